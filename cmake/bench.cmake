@@ -1,0 +1,13 @@
+# bench/<name>.cpp becomes bench_<name> (Google Benchmark). Built, not run by the tests.
+if(NOT benchmark_FOUND)
+  message(STATUS "Google Benchmark not found: no benchmarks")
+  return()
+endif()
+file(GLOB bench_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+foreach(f ${bench_files})
+  get_filename_component(stem ${f} NAME_WE)
+  add_executable(bench_${stem} ${f})
+  target_link_libraries(bench_${stem} PRIVATE qm_tools benchmark::benchmark benchmark::benchmark_main OpenSSL::Crypto)
+  target_compile_definitions(bench_${stem} PRIVATE QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  qm_warnings(bench_${stem})
+endforeach()

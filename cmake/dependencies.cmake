@@ -1,0 +1,35 @@
+# Every third-party library comes from the system (Debian packages).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+set(OpenGL_GL_PREFERENCE GLVND)
+find_package(OpenGL REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(glm REQUIRED)
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
+
+pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew)
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+pkg_check_modules(TINYGLTF REQUIRED IMPORTED_TARGET tinygltf)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
+
+add_library(qm::glfw ALIAS PkgConfig::GLFW)
+add_library(qm::glew ALIAS PkgConfig::GLEW)
+add_library(qm::stb ALIAS PkgConfig::STB)
+add_library(qm::tinygltf ALIAS PkgConfig::TINYGLTF)
+add_library(qm::curl ALIAS CURL::libcurl)
+
+# libimgui.a carries the GLFW and OpenGL 3 back ends; its headers sit under imgui/.
+add_library(qm_imgui INTERFACE)
+target_link_libraries(qm_imgui INTERFACE PkgConfig::IMGUI PkgConfig::GLFW OpenGL::GL ${CMAKE_DL_LIBS})
+target_include_directories(qm_imgui SYSTEM INTERFACE /usr/include/imgui/backends)
+add_library(qm::imgui ALIAS qm_imgui)
+
+add_library(qm_sdl INTERFACE)
+target_link_libraries(qm_sdl INTERFACE PkgConfig::SDL2_MIXER PkgConfig::SDL2)
+
+find_package(GTest)
+find_package(benchmark QUIET)

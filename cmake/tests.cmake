@@ -1,0 +1,49 @@
+include(GoogleTest)
+
+# Test support: fixtures, GL context, test peers. Everything below tests/support.
+qm_library(qm_test_support tests/support PUBLIC qm_tools GTest::gtest GTest::gmock OpenSSL::Crypto)
+
+# One test program per folder below tests/ (tests/engine/render -> test_engine_render).
+# Files named *_gl_test.cpp need a GL context: they go into a second program labelled gl.
+file(GLOB_RECURSE test_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
+list(FILTER test_files EXCLUDE REGEX "/tests/support/")
+set(test_dirs)
+foreach(f ${test_files})
+  get_filename_component(d ${f} DIRECTORY)
+  list(APPEND test_dirs ${d})
+endforeach()
+list(REMOVE_DUPLICATES test_dirs)
+
+foreach(d ${test_dirs})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${d})
+  string(REPLACE "/" "_" name "test_${rel}")
+  file(GLOB cpu CONFIGURE_DEPENDS ${d}/*_test.cpp)
+  file(GLOB gl CONFIGURE_DEPENDS ${d}/*_gl_test.cpp)
+  if(gl)
+    list(REMOVE_ITEM cpu ${gl})
+  endif()
+  file(GLOB helpers CONFIGURE_DEPENDS ${d}/*.cpp)
+  list(FILTER helpers EXCLUDE REGEX "_test\\.cpp$")
+  foreach(kind cpu gl)
+    if(NOT ${kind})
+      continue()
+    endif()
+    set(exe ${name})
+    if(kind STREQUAL "gl")
+      set(exe ${name}_gl)
+    endif()
+    add_executable(${exe} ${${kind}} ${helpers})
+    target_link_libraries(${exe} PRIVATE qm_test_support GTest::gtest_main)
+    target_compile_definitions(${exe} PRIVATE QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    qm_warnings(${exe})
+    set(labels cpu)
+    if(kind STREQUAL "gl")
+      set(labels gl)
+    endif()
+    gtest_discover_tests(${exe}
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${labels}" TIMEOUT 300)
+  endforeach()
+endforeach()
