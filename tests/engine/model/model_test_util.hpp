@@ -1,0 +1,60 @@
+#pragma once
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+namespace model_test {
+
+// Captures std::cout (where the console log writes) for the lifetime of the object.
+class capture_cout {
+public:
+    capture_cout() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
+    ~capture_cout() { std::cout.rdbuf(old_); }
+    capture_cout(const capture_cout&) = delete;
+    capture_cout& operator=(const capture_cout&) = delete;
+    std::string text() const { return buffer_.str(); }
+    size_t red_lines() const {
+        size_t count = 0;
+        const std::string s = text();
+        for (size_t at = s.find("\033[31m"); at != std::string::npos; at = s.find("\033[31m", at + 1)) ++count;
+        return count;
+    }
+
+private:
+    std::ostringstream buffer_;
+    std::streambuf* old_;
+};
+
+inline ::testing::AssertionResult near(const glm::vec4& a, const glm::vec4& b, float eps = 1e-5f) {
+    if (glm::all(glm::lessThanEqual(glm::abs(a - b), glm::vec4(eps)))) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") vs ("
+                                         << b.x << ", " << b.y << ", " << b.z << ", " << b.w << ")";
+}
+
+inline glm::vec4 as_vec4(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
+
+inline ::testing::AssertionResult near(const glm::quat& a, const glm::quat& b, float eps = 1e-5f) {
+    return near(as_vec4(a), as_vec4(b), eps);
+}
+
+// The same rotation: q and -q both count.
+inline ::testing::AssertionResult same_rotation(const glm::quat& a, const glm::quat& b, float eps = 1e-4f) {
+    if (std::abs(std::abs(glm::dot(glm::normalize(a), glm::normalize(b))) - 1.0f) <= eps) {
+        return ::testing::AssertionSuccess();
+    }
+    return near(a, b, 0.0f);
+}
+
+inline ::testing::AssertionResult near(const glm::mat4& a, const glm::mat4& b, float eps = 1e-4f) {
+    for (int c = 0; c < 4; ++c) {
+        auto r = near(a[c], b[c], eps);
+        if (!r) return r << " in column " << c;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace model_test
