@@ -1,0 +1,58 @@
+#pragma once
+// The one read path of the game: asset files through the installed asset source (or the disk),
+// and game data through the data pack first, then the asset road. Any thread may call these.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmere {
+
+// A provider of the game's files (the sealed bundles). Operations may run on several threads at
+// once, with no lock of this module held.
+class asset_source {
+public:
+    virtual ~asset_source() = default;
+    virtual std::optional<std::string> read(const std::string& path) = 0;
+    virtual bool exists(const std::string& path) = 0;
+    // Every file below the folder, sorted byte-wise, each as folder + "/" + relative path.
+    virtual std::vector<std::string> list(const std::string& folder) = 0;
+};
+
+// Installs the source (pass it with std::move); an empty pointer goes back to the disk.
+void set_asset_source(std::shared_ptr<asset_source> source);
+
+std::optional<std::string> read_asset(const std::string& path);
+bool asset_exists(const std::string& path);
+std::vector<std::string> list_asset_folder(const std::string& folder);
+
+// The pack entry for the name when a pack is loaded and holds it; else read_asset(name).
+std::optional<std::string> read_game_data(const std::string& name);
+bool data_pack_loaded();
+
+// The disk alone. Only regular files are read or listed.
+std::optional<std::string> read_disk_file(const std::string& path);
+std::vector<std::string> list_disk_folder(const std::string& folder);
+
+// The form in which names are stored in, and looked up in, the data pack: lexically normalised
+// with '/' and '\' both separating, '/' written, no leading "./".
+std::string pack_key(const std::string& name);
+
+// The pack table and its loaded flag, held while the object lives (the pack mutex). Do not call
+// read_game_data, data_pack_loaded or install_pack_table while holding one.
+class locked_pack {
+public:
+    locked_pack();
+    bool loaded() const;
+    const std::map<std::string, std::string>& table() const;
+
+private:
+    std::unique_lock<std::mutex> lock_;
+};
+
+// Replaces the pack table as a whole and marks the pack loaded.
+void install_pack_table(std::map<std::string, std::string> table);
+
+}  // namespace quillmere
