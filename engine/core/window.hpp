@@ -1,0 +1,82 @@
+#pragma once
+// The application frame: a window with its OpenGL 3.3 core context and the frame loop that
+// runs until the window closes.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/frame_limiter.hpp"
+#include "engine/core/input.hpp"
+
+struct GLFWwindow;
+struct GLFWmonitor;
+
+namespace orv {
+
+template <typename Handle>
+class window {
+public:
+    virtual ~window() = default;
+    virtual void run() = 0;
+    virtual void close() = 0;
+    virtual void set_fullscreen(bool on) = 0;
+    virtual bool fullscreen() const = 0;
+    virtual void set_cursor_visible(bool visible) = 0;
+    virtual bool cursor_visible() const = 0;
+};
+
+class window_glfw : public window<GLFWwindow*> {
+public:
+    // Throws std::runtime_error when GLFW, the window or GLEW cannot start.
+    window_glfw(int width, int height, const std::string& title);
+    ~window_glfw() override;
+    window_glfw(const window_glfw&) = delete;
+    window_glfw& operator=(const window_glfw&) = delete;
+
+    void run() override;
+    void close() override;
+    void set_fullscreen(bool on) override;
+    bool fullscreen() const override { return fullscreen_; }
+    void set_cursor_visible(bool visible) override;
+    bool cursor_visible() const override { return cursor_visible_; }
+
+    const std::shared_ptr<input_handler_glfw>& input() const { return input_; }
+    GLFWwindow* handle() const { return handle_; }
+
+    // Size in screen coordinates, refreshed at the start of every pass.
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // Frame caps while focused and while not; 0 means none, negative values are stored as 0.
+    void set_fps_limits(int focused, int unfocused);
+    int max_fps() const { return max_fps_; }
+    int background_max_fps() const { return background_max_fps_; }
+
+    void set_vsync(bool on);
+    GLFWmonitor* monitor() const;
+    GLFWmonitor* monitor_under_window() const;
+    int refresh_rate() const;
+
+    // Waits out the rest of the pass that began at `pass_start` (seconds of the frame clock).
+    void limit_frame_rate(double pass_start);
+    // Replaces the limiter's clock (tests); an empty pointer restores the system clock.
+    void set_frame_clock(std::shared_ptr<frame_clock> clock);
+
+    // Assigned by the application and the renderer; empty ones are skipped.
+    std::function<void()> on_render;
+    std::function<void()> on_frame;
+    std::function<void(float)> on_update;
+
+private:
+    GLFWwindow* handle_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    bool fullscreen_ = false;
+    bool cursor_visible_ = false;
+    std::shared_ptr<input_handler_glfw> input_;
+    int max_fps_ = 0;
+    int background_max_fps_ = 20;
+    std::shared_ptr<frame_clock> clock_;
+};
+
+}  // namespace orv

@@ -1,0 +1,189 @@
+#include "engine/core/window.hpp"
+
+#include <stdexcept>
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+#include "engine/core/log.hpp"
+
+namespace orv {
+
+namespace {
+
+std::string glfw_error_text() {
+    const char* description = nullptr;
+    const int code = glfwGetError(&description);
+    if (description && *description) {
+        return description;
+    }
+    return "glfw error " + std::to_string(code);
+}
+
+const char* gl_string(GLenum name) {
+    const auto* text = reinterpret_cast<const char*>(glGetString(name));
+    return text ? text : "";
+}
+
+}  // namespace
+
+window_glfw::window_glfw(int width, int height, const std::string& title) {
+    const int init = glfwInit();
+    if (init != GLFW_TRUE) {
+        throw std::runtime_error("fatal_error: could not initialize glfw. error code: " + std::to_string(init));
+    }
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+
+    handle_ = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
+    if (!handle_) {
+        const std::string reason = glfw_error_text();
+        glfwTerminate();
+        throw std::runtime_error("fatal_error: could not create window: " + reason);
+    }
+    glfwMakeContextCurrent(handle_);
+
+    // The core profile hides extension strings from GLEW's classic lookup.
+    glewExperimental = GL_TRUE;
+    const GLenum glew = glewInit();
+    if (glew != GLEW_OK) {
+        glfwDestroyWindow(handle_);
+        handle_ = nullptr;
+        glfwTerminate();
+        throw std::runtime_error("fatal_error: could not initialize glew. error code: " + std::to_string(glew));
+    }
+    // glewInit asks for GL_EXTENSIONS, which a core context refuses: drop that stray error.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+
+    input_ = std::make_shared<input_handler_glfw>(handle_);
+    clock_ = std::make_shared<system_frame_clock>();
+    log_success(gl_string(GL_VENDOR));
+    log_success(gl_string(GL_RENDERER));
+    glfwSetWindowUserPointer(handle_, this);
+}
+
+window_glfw::~window_glfw() {
+    // Callbacks may own GL objects: let them go while the context still exists.
+    on_render = nullptr;
+    on_frame = nullptr;
+    on_update = nullptr;
+    input_.reset();
+    if (handle_) {
+        glfwDestroyWindow(handle_);
+        glfwTerminate();
+    }
+}
+
+void window_glfw::run() {
+    double prev = glfwGetTime();
+    while (!glfwWindowShouldClose(handle_)) {
+        const double now = glfwGetTime();
+        glfwGetWindowSize(handle_, &width_, &height_);
+        if (on_update) {
+            on_update(static_cast<float>(now - prev));
+        }
+        if (on_render) {
+            on_render();
+        }
+        if (on_frame) {
+            on_frame();
+        }
+        input_->poll_keyboard();
+        input_->poll_mouse();
+        glfwSwapBuffers(handle_);
+        glfwPollEvents();
+        limit_frame_rate(now);
+        prev = now;
+    }
+}
+
+void window_glfw::close() { glfwSetWindowShouldClose(handle_, GLFW_TRUE); }
+
+void window_glfw::set_fps_limits(int focused, int unfocused) {
+    max_fps_ = focused < 0 ? 0 : focused;
+    background_max_fps_ = unfocused < 0 ? 0 : unfocused;
+}
+
+void window_glfw::set_frame_clock(std::shared_ptr<frame_clock> clock) {
+    clock_ = clock ? std::move(clock) : std::make_shared<system_frame_clock>();
+}
+
+void window_glfw::limit_frame_rate(double pass_start) {
+    const bool iconified = glfwGetWindowAttrib(handle_, GLFW_ICONIFIED) != 0;
+    const bool focused = glfwGetWindowAttrib(handle_, GLFW_FOCUSED) != 0;
+    wait_for_period(*clock_, frame_period(iconified, focused, max_fps_, background_max_fps_), pass_start);
+}
+
+void window_glfw::set_vsync(bool on) {
+    glfwMakeContextCurrent(handle_);
+    glfwSwapInterval(on ? 1 : 0);
+}
+
+GLFWmonitor* window_glfw::monitor_under_window() const {
+    int x = 0, y = 0, w = 0, h = 0;
+    glfwGetWindowPos(handle_, &x, &y);
+    glfwGetWindowSize(handle_, &w, &h);
+    const int cx = x + w / 2;
+    const int cy = y + h / 2;
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    for (int i = 0; monitors && i < count; ++i) {
+        const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+        if (!mode) {
+            continue;
+        }
+        int mx = 0, my = 0;
+        glfwGetMonitorPos(monitors[i], &mx, &my);
+        if (mx <= cx && cx < mx + mode->width && my <= cy && cy < my + mode->height) {
+            return monitors[i];
+        }
+    }
+    return glfwGetPrimaryMonitor();
+}
+
+GLFWmonitor* window_glfw::monitor() const {
+    GLFWmonitor* current = glfwGetWindowMonitor(handle_);
+    return current ? current : monitor_under_window();
+}
+
+int window_glfw::refresh_rate() const {
+    GLFWmonitor* m = monitor();
+    const GLFWvidmode* mode = m ? glfwGetVideoMode(m) : nullptr;
+    return mode ? mode->refreshRate : 60;
+}
+
+void window_glfw::set_fullscreen(bool on) {
+    GLFWmonitor* m = monitor();
+    const GLFWvidmode* mode = m ? glfwGetVideoMode(m) : nullptr;
+    if (on) {
+        if (!mode) {
+            // No monitor, or one without a mode: there is nothing to go full screen on.
+            log_warning("window: no monitor mode for full screen; staying windowed");
+            return;
+        }
+        fullscreen_ = true;
+        glfwSetWindowMonitor(handle_, m, 0, 0, mode->width, mode->height, mode->refreshRate);
+        return;
+    }
+    fullscreen_ = false;
+    int mx = 0, my = 0;
+    if (m) {
+        glfwGetMonitorPos(m, &mx, &my);
+    }
+    int x = mx, y = my;
+    if (mode) {
+        x = mx + (mode->width - 480) / 2;
+        y = my + (mode->height - 480) / 2;
+    }
+    glfwSetWindowMonitor(handle_, nullptr, x, y, 480, 480, 0);
+}
+
+void window_glfw::set_cursor_visible(bool visible) {
+    cursor_visible_ = visible;
+    glfwSetInputMode(handle_, GLFW_CURSOR, visible ? GLFW_CURSOR_NORMAL : GLFW_CURSOR_DISABLED);
+}
+
+}  // namespace orv

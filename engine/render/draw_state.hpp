@@ -1,0 +1,81 @@
+#pragma once
+// Where recorded command lists meet OpenGL: sends the per-frame uniforms once per program and
+// frame, and leaves out state changes that would change nothing.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/render/command_list.hpp"
+#include "engine/render/render_context.hpp"
+
+namespace orv {
+
+class shader;
+
+// Counters since the last begin_frame.
+struct draw_stats {
+    std::uint64_t commands = 0;
+    std::uint64_t draw_calls = 0;
+    std::uint64_t program_binds = 0;
+    std::uint64_t uniform_uploads = 0;
+    std::uint64_t redundant_changes = 0;
+};
+
+// Blend mode numbers: 0 and 2 alpha blending, 1 additive; others change no GL state.
+namespace blend_modes {
+constexpr std::int32_t alpha = 0;
+constexpr std::int32_t additive = 1;
+constexpr std::int32_t alpha_material = 2;
+}  // namespace blend_modes
+
+class draw_state {
+public:
+    // Most point lights the shaders receive.
+    static constexpr std::size_t max_point_lights = 8;
+
+    draw_state() = default;
+
+    // Starts a frame: copies the context, forgets which programs have their frame uniforms,
+    // zeroes the counters and puts blending and depth writes into their frame-start state.
+    void begin_frame(const render_context& context);
+    // Executes every command in order; the list is not changed.
+    void run(const command_list& list);
+    void execute(const render_command& command);
+
+    void bind_shader(const std::shared_ptr<shader>& program);
+    void upload_frame_uniforms(const std::shared_ptr<shader>& program);
+    std::int32_t uniform_location(std::string_view name) const;
+
+    // When set, every shader command binds this program instead of its own.
+    void set_shader_override(std::shared_ptr<shader> program) { shader_override_ = std::move(program); }
+    // Forgets the cached GL state, after other code changed it directly. No GL call.
+    void invalidate();
+
+    const draw_stats& stats() const { return stats_; }
+    const render_context& frame() const { return frame_; }
+    const std::shared_ptr<shader>& current_shader() const { return current_shader_; }
+    std::uint32_t current_program() const { return current_program_; }
+
+private:
+    void forget_state();
+    void draw(const draw_command& command, bool instanced);
+    void set_uniform(const uniform_command& command, std::int32_t kind);
+    void bind_texture(const texture_command& command);
+    void set_blend_mode(std::int32_t mode);
+
+    std::shared_ptr<shader> shader_override_;
+    render_context frame_;
+    std::shared_ptr<shader> current_shader_;
+    std::uint32_t current_program_ = 0;
+    std::uint32_t current_vertex_array_ = 0;
+    std::uint32_t current_element_buffer_ = 0;
+    std::int32_t current_polygon_mode_ = -1;
+    std::int32_t current_depth_mask_ = -1;
+    std::int32_t current_blend_mode_ = 0;
+    // A handful of programs per frame: a flat list keeps its storage from frame to frame.
+    std::vector<std::uint32_t> prepared_programs_;
+    draw_stats stats_;
+};
+
+}  // namespace orv

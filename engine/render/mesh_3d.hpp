@@ -1,0 +1,89 @@
+#pragma once
+// GPU meshes: indexed triangle lists in one interleaved vertex buffer, kept also on the CPU.
+// The 76-byte vertex record is a contract with the default and depth shader files.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+namespace orv {
+
+class material;
+class texture;
+
+// Attribute locations 0..5: vec3, vec3, vec3, vec2, vec4, vec4; stride 76, all floats.
+struct vertex {
+    glm::vec3 position{0.0f};
+    glm::vec3 normal{0.0f};
+    glm::vec3 colour{0.0f};
+    glm::vec2 uv{0.0f};
+    glm::vec4 joints{0.0f};  // joint indices as float values
+    glm::vec4 weights{0.0f};
+};
+static_assert(sizeof(vertex) == 76, "the vertex record is 19 packed floats");
+
+class mesh_3d {
+public:
+    // Uploads at once: needs the GL context current. Gets a material of its own.
+    mesh_3d(const std::vector<vertex>& vertices, const std::vector<std::uint32_t>& indices,
+            const std::shared_ptr<::orv::texture>& tex);
+    virtual ~mesh_3d();
+    mesh_3d(const mesh_3d&) = delete;
+    mesh_3d& operator=(const mesh_3d&) = delete;
+
+    std::vector<vertex>& vertices() { return vertices_; }
+    const std::vector<vertex>& vertices() const { return vertices_; }
+    std::vector<std::uint32_t>& indices() { return indices_; }
+    const std::vector<std::uint32_t>& indices() const { return indices_; }
+
+    std::shared_ptr<::orv::texture> texture() const { return texture_; }
+    void set_texture(std::shared_ptr<::orv::texture> tex) { texture_ = std::move(tex); }
+    // Null only when a caller stored null: the draws then treat the mesh as having none.
+    std::shared_ptr<::orv::material> material() const { return material_; }
+    void set_material(std::shared_ptr<::orv::material> mat) { material_ = std::move(mat); }
+
+    std::uint32_t vertex_array() const { return vertex_array_; }
+    std::uint32_t element_buffer() const { return element_buffer_; }
+    std::uint32_t vertex_buffer() const { return vertex_buffer_; }
+
+    // Largest distance of a vertex position from the mesh origin; computed once per change.
+    float bounding_radius() const;
+
+    // Overwrites `count` vertices from `first`, on the CPU and the GPU. False for an empty or
+    // out-of-range update (nothing changes) or when there is no GPU buffer.
+    bool update_vertices(std::size_t first, const vertex* data, std::size_t count);
+
+private:
+    std::vector<vertex> vertices_;
+    std::vector<std::uint32_t> indices_;
+    std::shared_ptr<::orv::texture> texture_;
+    std::uint32_t element_buffer_ = 0;
+    std::uint32_t vertex_buffer_ = 0;
+    std::uint32_t vertex_array_ = 0;
+    std::shared_ptr<::orv::material> material_;
+    mutable float bounding_radius_ = -1.0f;
+};
+
+// A unit box from -0.5 to +0.5 on every axis, laid out as a cross on a 4 x 3 texture.
+class boxmesh : public mesh_3d {
+public:
+    boxmesh();
+    ~boxmesh() override;
+};
+
+// The meshes that together form one model, each with its own material.
+class multimesh_3d {
+public:
+    multimesh_3d() = default;
+    virtual ~multimesh_3d() = default;
+
+    std::vector<std::shared_ptr<mesh_3d>>& parts() { return parts_; }
+    const std::vector<std::shared_ptr<mesh_3d>>& parts() const { return parts_; }
+
+private:
+    std::vector<std::shared_ptr<mesh_3d>> parts_;
+};
+
+}  // namespace orv

@@ -1,0 +1,48 @@
+#pragma once
+// One linked GL program (vertex and fragment stage) with a cache of uniform locations.
+// Programs are never deleted: they live until the GL context ends.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace orv {
+
+class shader {
+public:
+    // What the two strings of the constructor are.
+    static constexpr std::int32_t source_files = 0;  // paths, read through the engine file layer
+    static constexpr std::int32_t source_text = 1;   // the GLSL text itself
+
+    // Stores the sources only; call `compile` next, on the GL thread. A file that cannot be read
+    // leaves its stage empty, which makes the build fail with the driver's log.
+    shader(const std::string& vertex, const std::string& fragment, std::int32_t source_kind);
+
+    // Builds the program; failures are logged, never thrown.
+    void compile();
+    void use() const;
+    static void unuse();
+
+    std::uint32_t id() const { return program_; }
+    const std::string& vertex_source() const { return vertex_source_; }
+    const std::string& fragment_source() const { return fragment_source_; }
+
+    // Cached location; a name the program lacks is cached as -1 like any other.
+    std::int32_t uniform_location(std::string_view name);
+
+private:
+    struct name_hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+
+    void assign_sampler_units();
+
+    std::uint32_t program_ = 0;
+    std::unordered_map<std::string, std::int32_t, name_hash, std::equal_to<>> locations_;
+    std::string vertex_source_;
+    std::string fragment_source_;
+};
+
+}  // namespace orv

@@ -1,0 +1,80 @@
+#pragma once
+// GPU images: an immutable 2D texture, and an offscreen colour + depth-stencil target.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace orv {
+
+class texture {
+public:
+    // Filter mode 1 minifies through mipmaps; any other value picks the nearest pixel.
+    static constexpr std::int32_t filter_mipmapped = 1;
+    static constexpr std::int32_t filter_nearest = 0;
+
+    // From an image file read through the engine file layer.
+    explicit texture(const std::string& path, bool flip_vertically = false, std::int32_t filter_mode = filter_mipmapped);
+    // From an encoded image (PNG, JPEG, ...) in memory; nearest-pixel minification.
+    texture(const std::uint8_t* data, std::size_t size, bool flip_vertically = false);
+    // From raw 8-bit pixels with 1 to 4 channels, rows top to bottom unless flipped.
+    texture(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t channels,
+            bool flip_vertically = false, std::int32_t filter_mode = filter_mipmapped);
+    virtual ~texture();
+    texture(const texture&) = delete;
+    texture& operator=(const texture&) = delete;
+
+    // Each loader does nothing when the texture already holds an image.
+    void load_from_file(const std::string& path, bool flip_vertically);
+    void load_from_memory(const std::uint8_t* data, std::size_t size, bool flip_vertically);
+    void load_from_pixels(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t channels,
+                          bool flip_vertically);
+
+    void bind(std::uint8_t unit) const;
+    void unbind(std::uint8_t unit) const;
+
+    std::uint32_t id() const { return id_; }
+    std::int32_t width() const { return width_; }
+    std::int32_t height() const { return height_; }
+    std::int32_t channels() const { return channels_; }
+    std::int32_t filter_mode() const { return filter_mode_; }
+
+private:
+    bool decode(const std::uint8_t* data, std::size_t size, bool flip_vertically);
+    void upload(const void* pixels, std::uint32_t format);
+
+    std::uint32_t id_ = 0;
+    std::int32_t width_ = 0;
+    std::int32_t height_ = 0;
+    std::int32_t channels_ = 0;
+    std::int32_t filter_mode_ = filter_nearest;
+};
+
+// Colour texture plus depth-stencil buffer to draw into. Either all GL names exist with the size
+// they were made with, or everything is 0.
+class render_texture {
+public:
+    render_texture() = default;
+    ~render_texture();
+    render_texture(const render_texture&) = delete;
+    render_texture& operator=(const render_texture&) = delete;
+
+    // Makes the target exist at that size (each side at least 1); true when it is complete.
+    // Cheap when the size is unchanged. The framebuffer bound before the call stays bound.
+    bool resize(std::int32_t width, std::int32_t height);
+    void release();
+
+    std::uint32_t framebuffer() const { return framebuffer_; }
+    std::uint32_t texture() const { return colour_; }
+    std::uint32_t depth_stencil() const { return depth_stencil_; }
+    std::int32_t width() const { return width_; }
+    std::int32_t height() const { return height_; }
+
+private:
+    std::uint32_t framebuffer_ = 0;
+    std::uint32_t colour_ = 0;
+    std::uint32_t depth_stencil_ = 0;
+    std::int32_t width_ = 0;
+    std::int32_t height_ = 0;
+};
+
+}  // namespace orv

@@ -1,0 +1,206 @@
+#include "engine/core/window.hpp"
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Tests set both caps to 0: under a display without a window manager focus is never reported.
+std::shared_ptr<orv::window_glfw> open_window(int width = 320, int height = 200) {
+    auto window = std::make_shared<orv::window_glfw>(width, height, "window test");
+    window->set_fps_limits(0, 0);
+    return window;
+}
+
+std::vector<std::string>* trace = nullptr;
+int traced_key(GLFWwindow*, int key) {
+    if (key == GLFW_KEY_SPACE) trace->push_back("keys");
+    return GLFW_RELEASE;
+}
+int traced_button(GLFWwindow*, int) { return GLFW_RELEASE; }
+void traced_cursor(GLFWwindow*, double* x, double* y) {
+    trace->push_back("mouse");
+    *x = *y = 0;
+}
+
+TEST(window_glfw, opens_a_3_3_core_context_and_runs_callbacks_in_pass_order_until_closed) {
+    auto window = open_window();
+    GLint major = 0, minor = 0, profile = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    EXPECT_GE(major * 10 + minor, 33);
+    EXPECT_TRUE(profile & GL_CONTEXT_CORE_PROFILE_BIT);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());  // the stray error of glewInit is gone
+    EXPECT_EQ(window.get(), glfwGetWindowUserPointer(window->handle()));
+    EXPECT_EQ(0, window->width());  // not refreshed before the first pass
+
+    std::vector<std::string> events;
+    trace = &events;
+    window->input()->set_device({&traced_key, &traced_button, &traced_cursor});
+    int passes = 0;
+    std::vector<float> deltas;
+    window->on_update = [&](float dt) {
+        deltas.push_back(dt);
+        events.push_back("update");
+    };
+    window->on_render = [&] { events.push_back("render"); };
+    window->on_frame = [&] {
+        events.push_back("frame");
+        if (++passes == 3) window->close();
+    };
+    window->run();
+    trace = nullptr;
+
+    const std::vector<std::string> pass = {"update", "render", "frame", "keys", "mouse"};
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3; ++i) expected.insert(expected.end(), pass.begin(), pass.end());
+    EXPECT_EQ(expected, events);
+    ASSERT_EQ(3u, deltas.size());
+    for (const float dt : deltas) {
+        EXPECT_GE(dt, 0.0f);
+        EXPECT_LT(dt, 5.0f);
+    }
+    EXPECT_EQ(320, window->width());
+    EXPECT_EQ(200, window->height());
+}
+
+TEST(window_glfw, empty_callbacks_are_skipped) {
+    auto window = open_window();
+    int passes = 0;
+    window->on_update = [&](float) {
+        if (++passes == 2) window->close();
+    };
+    EXPECT_NO_THROW(window->run());
+    EXPECT_EQ(2, passes);
+}
+
+TEST(window_glfw, fps_limits_store_negative_caps_as_zero) {
+    auto window = open_window();
+    window->set_fps_limits(-5, -1);
+    EXPECT_EQ(0, window->max_fps());
+    EXPECT_EQ(0, window->background_max_fps());
+    window->set_fps_limits(144, 30);
+    EXPECT_EQ(144, window->max_fps());
+    EXPECT_EQ(30, window->background_max_fps());
+}
+
+class step_clock : public orv::frame_clock {
+public:
+    double time = 100.0;
+    double slept = 0;
+    double now() override { return time; }
+    void sleep(double s) override {
+        slept += s;
+        time += s;
+    }
+    void yield() override { time += 0.0001; }
+};
+
+TEST(window_glfw, limiter_paces_through_the_injected_clock) {
+    auto window = open_window();
+    auto clock = std::make_shared<step_clock>();
+    window->set_frame_clock(clock);
+    window->limit_frame_rate(100.0);  // caps 0 and 0: unpaced, focused or not
+    EXPECT_EQ(100.0, clock->time);
+
+    // Equal caps give 1/50 s whether the window has focus or not.
+    window->set_fps_limits(50, 50);
+    window->limit_frame_rate(100.0);
+    EXPECT_GE(clock->time, 100.02);
+    EXPECT_LT(clock->time, 100.0202);
+    EXPECT_GT(clock->slept, 0.018);
+    window->set_frame_clock(nullptr);  // the system clock again
+    window->set_fps_limits(0, 0);
+    window->limit_frame_rate(glfwGetTime());
+}
+
+TEST(window_glfw, leaving_full_screen_gives_a_480_square_centred_on_the_monitor) {
+    auto window = open_window();
+    GLFWmonitor* monitor = window->monitor();
+    ASSERT_NE(nullptr, monitor);
+    const GLFWvidmode* mode = glfwGetVideoMode(monitor);
+    ASSERT_NE(nullptr, mode);
+    EXPECT_EQ(mode->refreshRate, window->refresh_rate());
+
+    window->set_fullscreen(true);
+    EXPECT_TRUE(window->fullscreen());
+    EXPECT_EQ(monitor, glfwGetWindowMonitor(window->handle()));
+
+    window->set_fullscreen(false);
+    EXPECT_FALSE(window->fullscreen());
+    EXPECT_EQ(nullptr, glfwGetWindowMonitor(window->handle()));
+    int mx = 0, my = 0;
+    glfwGetMonitorPos(monitor, &mx, &my);
+    int x = 0, y = 0, w = 0, h = 0;
+    glfwGetWindowPos(window->handle(), &x, &y);
+    glfwGetWindowSize(window->handle(), &w, &h);
+    EXPECT_EQ(480, w);
+    EXPECT_EQ(480, h);
+    EXPECT_EQ(mx + (mode->width - 480) / 2, x);
+    EXPECT_EQ(my + (mode->height - 480) / 2, y);
+}
+
+TEST(window_glfw, cursor_flag_follows_the_last_call) {
+    auto window = open_window();
+    EXPECT_FALSE(window->cursor_visible());
+    window->set_cursor_visible(false);
+    EXPECT_EQ(GLFW_CURSOR_DISABLED, glfwGetInputMode(window->handle(), GLFW_CURSOR));
+    window->set_cursor_visible(true);
+    EXPECT_TRUE(window->cursor_visible());
+    EXPECT_EQ(GLFW_CURSOR_NORMAL, glfwGetInputMode(window->handle(), GLFW_CURSOR));
+}
+
+TEST(window_glfw, vsync_switch_keeps_the_context_current) {
+    auto window = open_window();
+    window->set_vsync(true);
+    window->set_vsync(false);
+    EXPECT_EQ(window->handle(), glfwGetCurrentContext());
+}
+
+TEST(window_glfw, no_display_is_a_fatal_start_up_error) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    setenv("DISPLAY", ":no-such-display", 1);
+    try {
+        orv::window_glfw window(64, 64, "nothing");
+        ADD_FAILURE() << "a window opened without a display";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ("fatal_error: could not initialize glfw. error code: 0", e.what());
+    }
+    if (display) {
+        setenv("DISPLAY", saved.c_str(), 1);
+    } else {
+        unsetenv("DISPLAY");
+    }
+    // GLFW starts again afterwards.
+    EXPECT_NO_THROW(open_window());
+}
+
+TEST(window_glfw, a_context_the_driver_refuses_is_reported_as_such_and_glfw_ends) {
+    // Mesa then offers no 3.3 core context, so the window cannot be made.
+    setenv("MESA_GL_VERSION_OVERRIDE", "3.0", 1);
+    std::string message;
+    try {
+        orv::window_glfw window(64, 64, "refused");
+    } catch (const std::runtime_error& e) {
+        message = e.what();
+    }
+    unsetenv("MESA_GL_VERSION_OVERRIDE");
+    EXPECT_EQ(0u, message.rfind("fatal_error: could not create window: ", 0)) << message;
+    EXPECT_GT(message.size(), std::string("fatal_error: could not create window: ").size());
+    // GLFW was terminated: its calls now report that it is not initialised.
+    glfwGetError(nullptr);
+    glfwGetPrimaryMonitor();
+    EXPECT_EQ(GLFW_NOT_INITIALIZED, glfwGetError(nullptr));
+    EXPECT_NO_THROW(open_window());
+}
+
+}  // namespace

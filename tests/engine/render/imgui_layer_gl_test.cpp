@@ -1,0 +1,129 @@
+#include "engine/render/imgui_layer.hpp"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "engine/core/window.hpp"
+
+namespace {
+
+// The layer needs the engine window itself (its GLFW handle), not the test context.
+class imgui_layer_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_shared<orv::window_glfw>(320, 240, "imgui test");
+        window->set_fps_limits(0, 0);
+        layer = std::make_shared<orv::imgui_layer>(window, 330);
+    }
+    void TearDown() override {
+        layer.reset();
+        window.reset();
+    }
+
+    // Fraction of the window's pixels that are not the clear colour.
+    double drawn_fraction() {
+        int w = 0, h = 0;
+        glfwGetFramebufferSize(window->handle(), &w, &h);
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w * h * 4));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        std::size_t drawn = 0;
+        for (std::size_t i = 0; i < pixels.size(); i += 4) {
+            if (pixels[i] != 0 || pixels[i + 1] != 0 || pixels[i + 2] != 255) ++drawn;
+        }
+        return double(drawn) / double(w * h);
+    }
+
+    void clear() {
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    void draw_window() {
+        ImGui::SetNextWindowPos(ImVec2(10, 10));
+        ImGui::SetNextWindowSize(ImVec2(200, 150));
+        ImGui::Begin("panel");
+        ImGui::Text("hello");
+        ImGui::End();
+    }
+
+    std::shared_ptr<orv::window_glfw> window;
+    std::shared_ptr<orv::imgui_layer> layer;
+};
+
+TEST_F(imgui_layer_test, draws_its_windows_into_the_current_framebuffer) {
+    EXPECT_NE(0, ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard);
+    EXPECT_EQ(nullptr, ImGui::GetIO().IniFilename);  // none until one is named
+    layer->set_ini_file("");
+    EXPECT_EQ(nullptr, ImGui::GetIO().IniFilename);
+    clear();
+    layer->begin_frame();
+    EXPECT_TRUE(layer->in_frame());
+    draw_window();
+    layer->end_frame();
+    EXPECT_FALSE(layer->in_frame());
+    const double drawn = drawn_fraction();
+    EXPECT_GT(drawn, 0.2);   // the 200 x 150 panel covers about 39% of the window
+    EXPECT_LT(drawn, 0.6);
+}
+
+TEST_F(imgui_layer_test, end_without_begin_does_nothing_and_a_second_begin_is_ignored) {
+    clear();
+    layer->end_frame();
+    EXPECT_EQ(0.0, drawn_fraction());
+    layer->begin_frame();
+    layer->begin_frame();
+    draw_window();
+    layer->end_frame();
+    EXPECT_EQ(1, ImGui::GetFrameCount());
+    EXPECT_GT(drawn_fraction(), 0.2);
+}
+
+TEST_F(imgui_layer_test, fonts_reach_the_gpu_again_after_dropping_device_objects) {
+    layer->begin_frame();
+    layer->end_frame();
+    layer->destroy_device_objects();
+    clear();
+    layer->begin_frame();
+    draw_window();
+    layer->end_frame();
+    EXPECT_GT(drawn_fraction(), 0.2);
+}
+
+TEST_F(imgui_layer_test, want_flags_are_false_without_a_context) {
+    layer->begin_frame();
+    EXPECT_FALSE(orv::imgui_layer::wants_text_input());
+    layer->end_frame();
+    layer.reset();
+    EXPECT_EQ(nullptr, ImGui::GetCurrentContext());
+    EXPECT_FALSE(orv::imgui_layer::wants_mouse());
+    EXPECT_FALSE(orv::imgui_layer::wants_keyboard());
+    EXPECT_FALSE(orv::imgui_layer::wants_text_input());
+}
+
+TEST_F(imgui_layer_test, a_named_ini_file_is_owned_by_the_layer_and_written) {
+    const auto path = std::filesystem::temp_directory_path() / ("orv_imgui_" + std::to_string(getpid()) + ".ini");
+    std::filesystem::remove(path);
+    {
+        std::string name = path.string();
+        layer->set_ini_file(name);
+        name.assign(name.size(), 'x');  // the caller's string changes; the layer kept its own
+    }
+    EXPECT_EQ(path.string(), ImGui::GetIO().IniFilename);
+    layer->begin_frame();
+    draw_window();
+    layer->end_frame();
+    layer.reset();  // ImGui saves its settings when the context ends
+    EXPECT_TRUE(std::filesystem::exists(path));
+    std::filesystem::remove(path);
+}
+
+}  // namespace
