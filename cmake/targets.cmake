@@ -53,7 +53,16 @@ function(qm_runtime_data)
       DEPENDS ${f})
     list(APPEND outputs ${CMAKE_BINARY_DIR}/${rel})
   endforeach()
+  # The start-up picture is drawn at build time by our own tool.
+  if(TARGET qm-splash)
+    set(splash ${CMAKE_BINARY_DIR}/orv-assets/orv-splash.png)
+    add_custom_command(OUTPUT ${splash} COMMAND qm-splash ${splash} DEPENDS qm-splash)
+    list(APPEND outputs ${splash})
+  endif()
   add_custom_target(qm_runtime_data ALL DEPENDS ${outputs})
+  if(TARGET quillmere-online)
+    add_dependencies(quillmere-online qm_runtime_data)
+  endif()
 endfunction()
 
 # Precompiled headers for the heavy library headers, on libraries that have sources.

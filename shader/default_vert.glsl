@@ -1,0 +1,81 @@
+#version 330 core
+// Default surface program, vertex stage: skinning, water waves and the light-space position.
+// The shadow pass draws with the same program, its projection being the light-space matrix
+// and its view the identity.
+
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec3 a_colour;
+layout(location = 3) in vec2 a_uv;
+layout(location = 4) in vec4 a_joints;
+layout(location = 5) in vec4 a_weights;
+
+uniform mat4 u_model;
+uniform mat4 u_view;
+uniform mat4 u_projection;
+uniform mat4 u_light_space;
+uniform float u_time;
+uniform float u_waves;
+uniform bool u_skinning_enabled;
+uniform mat4 u_joint_matrices[64];
+
+out vec3 v_world_position;
+out vec3 v_normal;
+out vec3 v_colour;
+out vec2 v_uv;
+out vec4 v_light_space_position;
+
+// The outline program repeats this computation word for word, so that an outline of width 0
+// covers exactly the pixels drawn here.
+invariant gl_Position;
+
+mat4 skin_matrix() {
+    if (!u_skinning_enabled) {
+        return mat4(1.0);
+    }
+    mat4 skin = mat4(0.0);
+    float total = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        int joint = int(a_joints[i] + 0.5);
+        float weight = a_weights[i];
+        // Joints beyond the shader's 64 were dropped when the model loaded.
+        if (weight > 0.0 && joint >= 0 && joint < 64) {
+            skin += weight * u_joint_matrices[joint];
+            total += weight;
+        }
+    }
+    if (total <= 0.0001) {
+        return mat4(1.0);
+    }
+    return skin / total;
+}
+
+vec3 wave_offset(vec3 world) {
+    if (u_waves <= 0.0) {
+        return vec3(0.0);
+    }
+    float height = sin(world.x * 0.35 + u_time * 1.3) * 0.5 + cos(world.z * 0.3 + u_time * 1.1) * 0.5;
+    return vec3(0.0, u_waves * height, 0.0);
+}
+
+void main() {
+    mat4 skin = skin_matrix();
+    vec4 world = u_model * (skin * vec4(a_position, 1.0));
+    world.xyz += wave_offset(world.xyz);
+
+    mat3 normal_matrix = mat3(u_model) * mat3(skin);
+    vec3 normal = normal_matrix * a_normal;
+    if (u_waves > 0.0) {
+        // Slope of the wave surface, so the water catches the light as it moves.
+        float dx = cos(world.x * 0.35 + u_time * 1.3) * 0.175 * u_waves;
+        float dz = -sin(world.z * 0.3 + u_time * 1.1) * 0.15 * u_waves;
+        normal = normalize(normal) + vec3(-dx, 0.0, -dz);
+    }
+
+    v_world_position = world.xyz;
+    v_normal = normal;
+    v_colour = a_colour;
+    v_uv = a_uv;
+    v_light_space_position = u_light_space * world;
+    gl_Position = u_projection * u_view * world;
+}
