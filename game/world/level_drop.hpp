@@ -1,0 +1,16 @@
+#pragma once
+// One entry of a monster slot's drop table, as the level reader fills it.
+#include <cstdint>
+#include <string>
+
+namespace quillmere {
+
+struct level_drop {
+    std::string item;      // an item id or a rarity tag such as "@rare"
+    float chance = 0.1f;   // 0..1
+    std::int32_t least = 1;
+    std::int32_t most = 1;
+    std::int32_t level = 0;  // upgrade level of the dropped stack
+};
+
+}  // namespace quillmere
