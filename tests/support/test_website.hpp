@@ -1,0 +1,118 @@
+#pragma once
+// A small website on loopback for network tests: its own HTTP/1.1 server on a thread, on a port
+// the system picks. Answers are scripted per path; every request is recorded.
+//
+//   qm_test::test_website site;
+//   site.on("/game/server.json", qm_test::website_answer::json(R"({"host":"127.0.0.1"})"));
+//   auto body = quillmere::net::http_get(site.url("/game/server.json"), 2000);
+//   EXPECT_EQ(site.last_request()->header("User-Agent"), "Quillmere/1");
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/socket.hpp"
+
+namespace qm_test {
+
+using header_list = std::vector<std::pair<std::string, std::string>>;
+
+// What the website does with one request.
+struct website_answer {
+    int status = 200;
+    std::string body;
+    // Extra header lines. Content-Length and "Connection: close" are added unless given here.
+    header_list headers;
+    // Wait before anything of the answer is sent.
+    std::chrono::milliseconds delay{0};
+    // Read the request and never answer (until the client leaves or the site stops).
+    bool silent = false;
+    // When not 0, the body goes out in pieces of this many bytes with `piece_gap` between them.
+    std::size_t piece_bytes = 0;
+    std::chrono::milliseconds piece_gap{0};
+    // Sent verbatim in place of a formatted answer (broken status lines, early closes).
+    std::optional<std::string> raw;
+
+    static website_answer with_status(int status, std::string body = {});
+    static website_answer json(std::string body, int status = 200);
+    static website_answer text(std::string body, int status = 200);
+    static website_answer never();
+    static website_answer bytes(std::string raw);
+    website_answer&& after(std::chrono::milliseconds wait) &&;
+    website_answer&& header(std::string name, std::string value) &&;
+    website_answer&& paced(std::size_t bytes, std::chrono::milliseconds gap) &&;
+};
+
+struct recorded_request {
+    std::string method;
+    std::string target;  // as sent: path and query
+    std::string path;    // target without its query
+    std::string query;   // after '?', empty when none
+    std::string version;
+    header_list headers;
+    std::string body;
+
+    // First header of that name (case-insensitive), absent when there is none.
+    std::optional<std::string> header(std::string_view name) const;
+    std::size_t header_count(std::string_view name) const;
+};
+
+class test_website {
+public:
+    test_website();
+    ~test_website();
+    test_website(const test_website&) = delete;
+    test_website& operator=(const test_website&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // "http://127.0.0.1:<port>" followed by `path`.
+    std::string url(std::string_view path = "") const;
+
+    // The answer for every request to `path` (query ignored), any method, until replaced.
+    void on(const std::string& path, website_answer answer);
+    // The answer for requests with that method only; takes precedence over `on(path, ...)`.
+    void on(const std::string& method, const std::string& path, website_answer answer);
+    // The answer for unscripted paths; a 404 with body "not found" until set.
+    void otherwise(website_answer answer);
+
+    std::vector<recorded_request> requests() const;
+    std::size_t request_count() const;
+    std::optional<recorded_request> last_request() const;
+    bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // Connections accepted so far (also those that never sent a whole request).
+    std::size_t connection_count() const { return connections_.load(); }
+
+    // Stops serving and joins every thread; also done by the destructor.
+    void stop();
+
+private:
+    void accept_loop();
+    void serve(quillmere::platform::tcp_socket client);
+    website_answer answer_for(const recorded_request& r) const;
+    // Waits up to `d` or until the site stops; true when the full time passed.
+    bool sleep_for(std::chrono::milliseconds d);
+
+    quillmere::platform::tcp_socket listener_;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<std::size_t> connections_{0};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::map<std::string, website_answer> by_path_;
+    std::map<std::pair<std::string, std::string>, website_answer> by_method_path_;
+    website_answer fallback_ = website_answer::text("not found", 404);
+    std::vector<recorded_request> requests_;
+    std::vector<std::thread> handlers_;
+    std::thread acceptor_;
+};
+
+}  // namespace qm_test
