@@ -1,0 +1,188 @@
+#include "game/assets/sealed_blob.hpp"
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <new>
+
+#include <nlohmann/json.hpp>
+
+#include "game/assets/data_pack.hpp"
+#include "game/assets/game_data.hpp"
+#include "game/assets/paths.hpp"
+
+namespace quillmere {
+
+namespace {
+
+constexpr seal_key built_in_key = {0x3a, 0xc5, 0x71, 0x0e, 0x98, 0x2d, 0xf4, 0x67, 0xb0, 0x1c, 0x5f,
+                                   0xe2, 0x86, 0x49, 0xd3, 0x2a, 0x7c, 0x05, 0xbe, 0x93, 0x41, 0xe8,
+                                   0x6f, 0x12, 0xa7, 0x58, 0xcb, 0x34, 0x9d, 0x60, 0xf1, 0x8e};
+
+constexpr std::uint64_t round_constants[24] = {
+    0x0000000000000001ULL, 0x0000000000008082ULL, 0x800000000000808AULL, 0x8000000080008000ULL,
+    0x000000000000808BULL, 0x0000000080000001ULL, 0x8000000080008081ULL, 0x8000000000008009ULL,
+    0x000000000000008AULL, 0x0000000000000088ULL, 0x0000000080008009ULL, 0x000000008000000AULL,
+    0x000000008000808BULL, 0x800000000000008BULL, 0x8000000000008089ULL, 0x8000000000008003ULL,
+    0x8000000000008002ULL, 0x8000000000000080ULL, 0x000000000000800AULL, 0x800000008000000AULL,
+    0x8000000080008081ULL, 0x8000000000008080ULL, 0x0000000080000001ULL, 0x8000000080008008ULL};
+
+// Rotation of lane x + 5y.
+constexpr unsigned rotations[25] = {0, 1, 62, 28, 27, 36, 44, 6, 55, 20, 3, 10, 43,
+                                    25, 39, 41, 45, 15, 21, 8, 18, 2, 61, 56, 14};
+
+constexpr std::uint64_t rotl(std::uint64_t v, unsigned n) { return n == 0 ? v : (v << n) | (v >> (64 - n)); }
+
+// Key material must not linger in memory the optimiser considers dead.
+void wipe(void* bytes, std::size_t size) {
+    volatile unsigned char* p = static_cast<volatile unsigned char*>(bytes);
+    while (size--) *p++ = 0;
+}
+
+std::uint64_t read_le64(const char* p) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    return v;
+}
+
+}  // namespace
+
+void keccak_f1600(std::uint64_t a[25]) {
+    for (std::uint64_t rc : round_constants) {
+        std::uint64_t c[5], b[25];
+        for (int x = 0; x < 5; ++x) c[x] = a[x] ^ a[x + 5] ^ a[x + 10] ^ a[x + 15] ^ a[x + 20];
+        for (int x = 0; x < 5; ++x) {
+            const std::uint64_t d = c[(x + 4) % 5] ^ rotl(c[(x + 1) % 5], 1);
+            for (int y = 0; y < 25; y += 5) a[x + y] ^= d;
+        }
+        for (int x = 0; x < 5; ++x) {
+            for (int y = 0; y < 5; ++y) b[y + 5 * ((2 * x + 3 * y) % 5)] = rotl(a[x + 5 * y], rotations[x + 5 * y]);
+        }
+        for (int y = 0; y < 25; y += 5) {
+            for (int x = 0; x < 5; ++x) a[x + y] = b[x + y] ^ (~b[(x + 1) % 5 + y] & b[(x + 2) % 5 + y]);
+        }
+        a[0] ^= rc;
+    }
+}
+
+void shake128::update(const void* data, std::size_t count) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < count; ++i) {
+        lanes_[position_ / 8] ^= static_cast<std::uint64_t>(bytes[i]) << (8 * (position_ % 8));
+        if (++position_ == rate) {
+            keccak_f1600(lanes_);
+            position_ = 0;
+        }
+    }
+}
+
+void shake128::squeeze(void* out, std::size_t count) {
+    if (!squeezing_) {
+        lanes_[position_ / 8] ^= std::uint64_t{0x1F} << (8 * (position_ % 8));
+        lanes_[(rate - 1) / 8] ^= std::uint64_t{0x80} << (8 * ((rate - 1) % 8));
+        squeezing_ = true;
+        position_ = rate;  // the first byte wanted permutes first
+    }
+    auto* bytes = static_cast<unsigned char*>(out);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (position_ == rate) {
+            keccak_f1600(lanes_);
+            position_ = 0;
+        }
+        bytes[i] = static_cast<unsigned char>(lanes_[position_ / 8] >> (8 * (position_ % 8)));
+        ++position_;
+    }
+}
+
+shake128::~shake128() { wipe(lanes_, sizeof lanes_); }
+
+const seal_key& default_seal_key() { return built_in_key; }
+
+std::optional<seal_key> read_seal_key(const std::string& path, std::string& error) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return built_in_key;
+    auto text = read_disk_file(path);
+    if (!text) {
+        error = path + ": cannot be read";
+        return std::nullopt;
+    }
+    try {
+        const auto settings = nlohmann::json::parse(*text);
+        if (!settings.is_object() || !settings.contains(seal_key_setting)) return built_in_key;
+        const auto& value = settings[seal_key_setting];
+        if (value.is_string()) {
+            if (auto key = parse_data_pack_key(value.get_ref<const std::string&>())) return *key;
+        }
+        error = path + ": " + seal_key_setting + " is not 64 hexadecimal digits";
+    } catch (const nlohmann::json::exception& e) {
+        error = path + ": " + e.what();
+    }
+    return std::nullopt;
+}
+
+const seal_key& configured_seal_key() {
+    static const seal_key key = [] {
+        std::string error;
+        if (auto found = read_seal_key(default_settings_file_path(), error)) return *found;
+        // The defaults file is the settings reader's to report; only an unusable key is ours.
+        if (error.find(seal_key_setting) != std::string::npos)
+            std::cerr << "assets: " << error << "; the built-in seal key is used\n";
+        return built_in_key;
+    }();
+    return key;
+}
+
+void seal_keystream(const seal_key& key, const seal_nonce& nonce, char* bytes, std::size_t size) {
+    unsigned char message[48];
+    std::copy(key.begin(), key.end(), message);
+    std::copy(nonce.begin(), nonce.end(), message + 32);
+    shake128 sponge;
+    sponge.update(message, sizeof message);
+    wipe(message, sizeof message);
+    unsigned char block[shake128::rate];
+    for (std::size_t done = 0; done < size;) {
+        const std::size_t n = std::min(shake128::rate, size - done);
+        sponge.squeeze(block, n);
+        for (std::size_t j = 0; j < n; ++j) bytes[done + j] = static_cast<char>(bytes[done + j] ^ block[j]);
+        done += n;
+    }
+    wipe(block, sizeof block);
+}
+
+bool is_sealed(const std::string& blob) {
+    return blob.size() > 32 && std::string_view(blob).substr(0, sealed_blob_magic.size()) == sealed_blob_magic;
+}
+
+std::optional<std::string> unseal(std::string blob) { return unseal(std::move(blob), configured_seal_key()); }
+
+std::optional<std::string> unseal(std::string blob, const seal_key& key) try {
+    if (!is_sealed(blob)) return blob;
+    const auto flags = static_cast<std::uint8_t>(blob[8]);
+    const std::uint64_t plain_length = read_le64(blob.data() + 9);
+    if (plain_length > sealed_max_plain_length) return std::nullopt;
+    seal_nonce nonce;
+    std::copy(blob.begin() + 17, blob.begin() + 33, reinterpret_cast<char*>(nonce.data()));
+
+    std::string payload = std::move(blob);
+    payload.erase(0, sealed_header_size);
+    if (!payload.empty()) seal_keystream(key, nonce, payload.data(), payload.size());
+
+    if (flags & sealed_flag_compressed) {
+        // The decoder counts in int: both lengths must fit.
+        constexpr std::uint64_t int_limit = std::uint64_t{1} << 31;
+        if (plain_length >= int_limit || payload.size() >= int_limit) return std::nullopt;
+        std::string plain(static_cast<std::size_t>(plain_length), '\0');
+        const int produced = stbi_zlib_decode_buffer(plain.data(), static_cast<int>(plain_length), payload.data(),
+                                                     static_cast<int>(payload.size()));
+        if (produced < 0 || static_cast<std::uint64_t>(produced) != plain_length) return std::nullopt;
+        return plain;
+    }
+    if (payload.size() != plain_length) return std::nullopt;
+    return payload;
+} catch (const std::bad_alloc&) {
+    return std::nullopt;
+}
+
+}  // namespace quillmere

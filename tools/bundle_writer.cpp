@@ -1,0 +1,186 @@
+#include "tools/bundle_writer.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "game/assets/bundles.hpp"
+#include "game/assets/game_data.hpp"
+
+// stb_image_write's deflate, exported by libstb but not declared by its header outside the
+// implementation section.
+extern "C" unsigned char* stbi_zlib_compress(unsigned char* data, int data_len, int* out_len, int quality);
+
+namespace quillmere::tools {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void append_le64(std::string& out, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+seal_nonce random_nonce() {
+    std::random_device rd;
+    seal_nonce nonce;
+    for (auto& b : nonce) b = static_cast<std::uint8_t>(rd());
+    return nonce;
+}
+
+std::uint32_t adler32(std::string_view bytes) {
+    std::uint32_t a = 1, b = 0;
+    for (unsigned char c : bytes) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    return (b << 16) | a;
+}
+
+// A zlib stream of stored (uncompressed) deflate blocks.
+std::string zlib_stored(std::string_view bytes) {
+    std::string out = "\x78\x01";
+    std::size_t done = 0;
+    do {
+        const std::size_t n = std::min<std::size_t>(65535, bytes.size() - done);
+        const bool last = done + n == bytes.size();
+        out += static_cast<char>(last ? 1 : 0);
+        out += static_cast<char>(n & 0xFF);
+        out += static_cast<char>(n >> 8);
+        out += static_cast<char>(~n & 0xFF);
+        out += static_cast<char>((~n >> 8) & 0xFF);
+        out.append(bytes.substr(done, n));
+        done += n;
+    } while (done < bytes.size());
+    const std::uint32_t sum = adler32(bytes);
+    for (int i = 3; i >= 0; --i) out += static_cast<char>((sum >> (8 * i)) & 0xFF);
+    return out;
+}
+
+}  // namespace
+
+std::string zlib_compress(std::string_view bytes) {
+    if (bytes.size() < static_cast<std::size_t>(INT_MAX) / 2) {
+        std::string copy(bytes);
+        int length = 0;
+        unsigned char* packed = stbi_zlib_compress(reinterpret_cast<unsigned char*>(copy.data()),
+                                                   static_cast<int>(copy.size()), &length, 8);
+        if (packed) {
+            std::string out(reinterpret_cast<const char*>(packed), static_cast<std::size_t>(length));
+            std::free(packed);
+            return out;
+        }
+    }
+    return zlib_stored(bytes);
+}
+
+std::string seal_raw(std::uint8_t flags, std::uint64_t plain_length, std::string_view payload, const seal_key& key,
+                     const seal_nonce& nonce) {
+    std::string out(sealed_blob_magic);
+    out += static_cast<char>(flags);
+    append_le64(out, plain_length);
+    out.append(reinterpret_cast<const char*>(nonce.data()), nonce.size());
+    const std::size_t start = out.size();
+    out.append(payload);
+    if (!payload.empty()) seal_keystream(key, nonce, out.data() + start, payload.size());
+    return out;
+}
+
+std::string seal_blob(std::string_view content, const seal_key& key, const seal_options& options) {
+    const seal_nonce nonce = options.nonce ? *options.nonce : random_nonce();
+    // The reader inflates only streams whose lengths fit an int.
+    if (options.compress && content.size() < (std::size_t{1} << 31)) {
+        std::string packed = zlib_compress(content);
+        if (packed.size() < content.size() && packed.size() < (std::size_t{1} << 31))
+            return seal_raw(sealed_flag_compressed, content.size(), packed, key, nonce);
+    }
+    return seal_raw(0, content.size(), content, key, nonce);
+}
+
+std::string bundle_from_parts(std::string_view stored_directory, std::string_view data_area) {
+    std::string out(bundle_magic);
+    append_le64(out, stored_directory.size());
+    out.append(stored_directory);
+    out.append(data_area);
+    return out;
+}
+
+std::string build_bundle(const std::vector<bundle_file>& files, const seal_key& key, const bundle_options& options) {
+    nlohmann::json list = nlohmann::json::array();
+    std::string data;
+    for (const auto& file : files) {
+        std::string stored =
+            options.seal_files ? seal_blob(file.content, key, seal_options{options.compress, std::nullopt}) : file.content;
+        list.push_back(nlohmann::json::array({file.path, data.size(), stored.size()}));
+        data += stored;
+    }
+    const std::string directory = nlohmann::json{{"files", list}}.dump();
+    const std::string stored_directory =
+        options.seal_directory ? seal_blob(directory, key, seal_options{options.compress, std::nullopt}) : directory;
+    if (stored_directory.size() > bundle_max_directory) throw std::invalid_argument("bundle directory too large");
+    return bundle_from_parts(stored_directory, data);
+}
+
+std::vector<bundle_file> collect_bundle_files(const fs::path& root, const std::vector<std::string>& paths) {
+    std::vector<std::pair<std::string, fs::path>> found;  // stored path, file on disk
+    for (const auto& given : paths) {
+        const fs::path full = root / given;
+        std::error_code ec;
+        const auto status = fs::status(full, ec);
+        if (fs::is_regular_file(status)) {
+            found.emplace_back(pack_key(given), full);
+        } else if (fs::is_directory(status)) {
+            for (const auto& listed : list_disk_folder(full.string())) {
+                const std::string rel = listed.substr(full.string().size() + 1);
+                found.emplace_back(pack_key(given + "/" + rel), listed);
+            }
+        } else {
+            throw std::runtime_error(given + ": no such file or folder");
+        }
+    }
+    std::vector<bundle_file> files;
+    files.reserve(found.size());
+    for (auto& [name, file] : found) {
+        // The game refuses bundles holding paths that could leave its folder.
+        if (!is_safe_bundle_path(name)) throw std::runtime_error(name + ": not a path inside the program folder");
+        auto content = read_disk_file(file.string());
+        if (!content) throw std::runtime_error(file.string() + ": cannot be read");
+        files.push_back({name, std::move(*content)});
+    }
+    std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+    files.erase(std::unique(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path == b.path; }),
+                files.end());
+    return files;
+}
+
+void write_bundle_file(const fs::path& target, const std::vector<bundle_file>& files, const seal_key& key,
+                       const bundle_options& options) {
+    const std::string bytes = build_bundle(files, key, options);
+    fs::path temporary = target;
+    temporary += ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(temporary, ec);
+            throw std::runtime_error(temporary.string() + ": cannot be written");
+        }
+    }
+    std::error_code ec;
+    fs::rename(temporary, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw std::runtime_error(target.string() + ": " + ec.message());
+    }
+}
+
+}  // namespace quillmere::tools
