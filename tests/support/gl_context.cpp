@@ -1,12 +1,24 @@
 #include "tests/support/gl_context.hpp"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace qm_test {
 
 gl_context::gl_context(int width, int height, bool visible) : width_(width), height_(height) {
-    if (!glfwInit()) {
-        std::fprintf(stderr, "gl_context: glfwInit failed\n");
+    // Under a loaded virtual display the X connection can be refused for a moment; try again.
+    bool initialised = false;
+    for (int attempt = 0; attempt < 20 && !initialised; ++attempt) {
+        initialised = glfwInit() == GLFW_TRUE;
+        if (!initialised) {
+            const char* description = nullptr;
+            glfwGetError(&description);
+            std::fprintf(stderr, "gl_context: glfwInit failed: %s\n", description ? description : "?");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100 * (attempt + 1)));
+        }
+    }
+    if (!initialised) {
         return;
     }
     glfwDefaultWindowHints();

@@ -1,0 +1,148 @@
+// Loading a generated mid-size model (about 50k triangles, 64 joints, 10 clips, one embedded
+// image) from JSON glTF with an external buffer and from binary glTF. The CPU parse (file
+// read, tinygltf, vertex assembly, image decode) and the GPU upload (meshes and textures on
+// Mesa's software renderer) are timed apart; bytes per second count the model's file bytes.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+#include "engine/model/gltf_reader.hpp"
+#include "engine/model/model_gltf.hpp"
+#include "engine/render/mesh_3d.hpp"
+#include "engine/render/texture.hpp"
+#include "tools/gltf_maker.hpp"
+
+namespace {
+
+void context() {
+    static GLFWwindow* window = [] {
+        if (!glfwInit()) throw std::runtime_error("no GLFW (is a display available?)");
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        GLFWwindow* w = glfwCreateWindow(64, 64, "bench", nullptr, nullptr);
+        if (!w) throw std::runtime_error("no OpenGL 3.3 window");
+        glfwMakeContextCurrent(w);
+        glewExperimental = GL_TRUE;
+        if (glewInit() != GLEW_OK) throw std::runtime_error("no GLEW");
+        return w;
+    }();
+    (void)window;
+}
+
+// The model files, written once per run into a temporary folder.
+struct model_files {
+    std::filesystem::path folder;
+    std::string gltf, glb;
+    std::int64_t gltf_bytes = 0, glb_bytes = 0;
+
+    model_files() {
+        folder = std::filesystem::temp_directory_path() / ("qm-bench-gltf-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        const auto model = quillmere::tools::make_busy_model(50000, 64, 10);
+        auto files = quillmere::tools::as_gltf_files(model, "busy");
+        files["busy.glb"] = model.glb();
+        quillmere::tools::write_files(folder.string(), files);
+        gltf = (folder / "busy.gltf").string();
+        glb = (folder / "busy.glb").string();
+        gltf_bytes = static_cast<std::int64_t>(files["busy.gltf"].size() + files["busy.bin"].size());
+        glb_bytes = static_cast<std::int64_t>(files["busy.glb"].size());
+    }
+    ~model_files() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
+const model_files& files() {
+    static model_files f;
+    return f;
+}
+
+// The loader's notices would flood the report.
+struct quiet_log {
+    std::ostringstream sink;
+    std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
+    ~quiet_log() { std::cout.rdbuf(old); }
+};
+
+const std::string& path_of(bool binary) { return binary ? files().glb : files().gltf; }
+std::int64_t bytes_of(bool binary) { return binary ? files().glb_bytes : files().gltf_bytes; }
+
+void report(benchmark::State& state, bool binary, std::size_t triangles) {
+    state.SetBytesProcessed(state.iterations() * bytes_of(binary));
+    state.counters["file_bytes"] = static_cast<double>(bytes_of(binary));
+    state.counters["triangles"] = static_cast<double>(triangles);
+}
+
+void cpu_parse(benchmark::State& state, bool binary) {
+    quiet_log quiet;
+    std::size_t triangles = 0;
+    for (auto _ : state) {
+        auto data = orv::read_gltf(path_of(binary));
+        triangles = data.primitives.at(0).indices.size() / 3;
+        benchmark::DoNotOptimize(data.primitives.data());
+    }
+    report(state, binary, triangles);
+}
+
+// Upload alone: the same mesh and texture construction the model does, from parsed data.
+void gpu_upload(benchmark::State& state, bool binary) {
+    context();
+    quiet_log quiet;
+    const auto data = orv::read_gltf(path_of(binary));
+    for (auto _ : state) {
+        std::vector<std::shared_ptr<orv::mesh_3d>> meshes;
+        std::map<int32_t, std::shared_ptr<orv::texture>> textures;
+        for (const auto& part : data.primitives) {
+            std::shared_ptr<orv::texture> tex;
+            if (part.image >= 0) {
+                auto& slot = textures[part.image];
+                const auto& image = data.images[static_cast<std::size_t>(part.image)];
+                if (!slot) {
+                    slot = std::make_shared<orv::texture>(image.pixels.data(), image.width, image.height,
+                                                          image.components, false, orv::texture::filter_nearest);
+                }
+                tex = slot;
+            }
+            meshes.push_back(std::make_shared<orv::mesh_3d>(part.vertices, part.indices, tex));
+        }
+        glFinish();
+        benchmark::DoNotOptimize(meshes.data());
+    }
+    report(state, binary, data.primitives.at(0).indices.size() / 3);
+}
+
+void whole_load(benchmark::State& state, bool binary) {
+    context();
+    quiet_log quiet;
+    std::size_t triangles = 0;
+    for (auto _ : state) {
+        auto model = std::make_shared<orv::model_gltf>(path_of(binary));
+        glFinish();
+        triangles = model->primitives().at(0).mesh->indices().size() / 3;
+        benchmark::DoNotOptimize(model.get());
+    }
+    report(state, binary, triangles);
+}
+
+BENCHMARK_CAPTURE(cpu_parse, gltf, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(cpu_parse, glb, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(gpu_upload, gltf, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(gpu_upload, glb, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(whole_load, gltf, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(whole_load, glb, true)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,757 @@
+#include "engine/model/gltf_reader.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/gtx/matrix_decompose.hpp>
+#include <stb_image.h>
+#include <tiny_gltf.h>
+
+#include "engine/core/files.hpp"
+#include "engine/core/log.hpp"
+#include "engine/render/material.hpp"
+
+namespace orv {
+
+namespace gltf_paths {
+
+namespace {
+
+// The part of a path that the parser joined onto the base folder, i.e. the URI; false when
+// the path does not lie below the base folder (the parser's second try, in the working folder).
+bool uri_part(const std::string& path, const std::string& base_dir, std::string_view& uri) {
+    std::string_view p(path);
+    if (base_dir.empty()) {
+        uri = p;
+        return true;
+    }
+    std::string prefix = base_dir;
+    if (prefix.back() != '/') prefix += '/';
+    if (p.substr(0, prefix.size()) != prefix) return false;
+    uri = p.substr(prefix.size());
+    return true;
+}
+
+// A URI names a file inside the model's folder: relative, without ".." and without a drive.
+bool stays_inside(std::string_view uri) {
+    if (uri.empty() || uri.front() == '/' || uri.front() == '\\') return false;
+    size_t start = 0;
+    bool first = true;
+    while (start <= uri.size()) {
+        size_t end = uri.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = uri.size();
+        const std::string_view segment = uri.substr(start, end - start);
+        if (segment == "..") return false;
+        if (first && segment.find(':') != std::string_view::npos) return false;
+        first = false;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool exists(const std::string& path, const std::string& base_dir) {
+    std::string_view uri;
+    if (!uri_part(path, base_dir, uri)) return false;
+    // An escaping URI "exists" so that the read below refuses it with a clear reason instead
+    // of the parser's "not found"; the disk is never asked about it.
+    if (!stays_inside(uri)) return true;
+    return files::exists(path);
+}
+
+bool read(std::vector<unsigned char>& out, std::string* error, const std::string& path,
+          const std::string& base_dir) {
+    std::string_view uri;
+    if (!uri_part(path, base_dir, uri)) {
+        if (error) *error += "could not read " + path + "\n";
+        return false;
+    }
+    if (!stays_inside(uri)) {
+        if (error) *error += "refused " + path + ": a model names only files inside its folder\n";
+        return false;
+    }
+    auto content = files::read(path);
+    if (!content) {
+        if (error) *error += "could not read " + path + "\n";
+        return false;
+    }
+    if (content->size() > max_model_file_bytes) {
+        if (error) {
+            *error += "refused " + path + ": larger than " + std::to_string(max_model_file_bytes) +
+                      " bytes\n";
+        }
+        return false;
+    }
+    out.assign(content->begin(), content->end());
+    return true;
+}
+
+}  // namespace gltf_paths
+
+namespace {
+
+struct callback_context {
+    std::string base_dir;
+};
+
+bool exists_callback(const std::string& path, void* user) {
+    return gltf_paths::exists(path, static_cast<callback_context*>(user)->base_dir);
+}
+
+bool read_callback(std::vector<unsigned char>* out, std::string* error, const std::string& path,
+                   void* user) {
+    if (!out) return false;
+    return gltf_paths::read(*out, error, path, static_cast<callback_context*>(user)->base_dir);
+}
+
+std::runtime_error load_failure(const std::string& path, const std::string& why) {
+    return std::runtime_error("model_gltf: failed to load '" + path + "': " + why);
+}
+
+// Accessor contents as floats, element after element.
+struct float_array {
+    std::vector<float> values;
+    int components = 0;
+    size_t count = 0;
+    bool empty() const { return count == 0 || components == 0; }
+    float at(size_t element, int component, float fallback) const {
+        if (element >= count || component >= components) return fallback;
+        return values[element * static_cast<size_t>(components) + static_cast<size_t>(component)];
+    }
+};
+
+int components_of(int type) {
+    switch (type) {
+        case TINYGLTF_TYPE_VEC2: return 2;
+        case TINYGLTF_TYPE_VEC3: return 3;
+        case TINYGLTF_TYPE_VEC4: return 4;
+        case TINYGLTF_TYPE_MAT2: return 4;
+        case TINYGLTF_TYPE_MAT3: return 9;
+        case TINYGLTF_TYPE_MAT4: return 16;
+        case TINYGLTF_TYPE_SCALAR: return 1;
+        default: return 0;
+    }
+}
+
+int component_bytes(int type) {
+    switch (type) {
+        case 5120: case 5121: return 1;
+        case 5122: case 5123: return 2;
+        case 5124: case 5125: case 5126: return 4;
+        case 5130: return 8;
+        default: return 0;
+    }
+}
+
+template <typename T>
+T load_as(const unsigned char* at) {
+    T v;
+    std::memcpy(&v, at, sizeof(T));
+    return v;
+}
+
+float component_value(const unsigned char* at, int type, bool normalized) {
+    switch (type) {
+        case 5120: {
+            const float c = static_cast<float>(load_as<std::int8_t>(at));
+            return normalized ? std::max(c / 127.0f, -1.0f) : c;
+        }
+        case 5121: {
+            const float c = static_cast<float>(load_as<std::uint8_t>(at));
+            return normalized ? c / 255.0f : c;
+        }
+        case 5122: {
+            const float c = static_cast<float>(load_as<std::int16_t>(at));
+            return normalized ? std::max(c / 32767.0f, -1.0f) : c;
+        }
+        case 5123: {
+            const float c = static_cast<float>(load_as<std::uint16_t>(at));
+            return normalized ? c / 65535.0f : c;
+        }
+        case 5125: return static_cast<float>(load_as<std::uint32_t>(at));
+        case 5126: return load_as<float>(at);
+        default: return 0.0f;  // signed int and double
+    }
+}
+
+// Accessors may share one buffer any number of times, so a small file could ask for
+// endless copies of a big buffer: one load reads at most this many values.
+struct value_budget {
+    const std::string* path = nullptr;
+    size_t limit = 0;
+    size_t left = 0;
+};
+thread_local value_budget* current_budget = nullptr;
+
+class budget_scope {
+public:
+    budget_scope(const std::string& path, size_t limit) : previous_(current_budget) {
+        budget_.path = &path;
+        budget_.limit = limit;
+        budget_.left = limit;
+        current_budget = &budget_;
+    }
+    ~budget_scope() { current_budget = previous_; }
+    budget_scope(const budget_scope&) = delete;
+    budget_scope& operator=(const budget_scope&) = delete;
+
+private:
+    value_budget budget_;
+    value_budget* previous_;
+};
+
+void charge(size_t values) {
+    if (!current_budget) return;
+    if (values > current_budget->left) {
+        throw load_failure(*current_budget->path,
+                           "it asks for more than " + std::to_string(current_budget->limit) + " values");
+    }
+    current_budget->left -= values;
+}
+
+// Where an accessor's elements lie, after every bounds check.
+struct accessor_view {
+    const unsigned char* data = nullptr;
+    size_t count = 0;
+    size_t stride = 0;
+    int components = 0;
+    int component_type = 0;
+    int component_size = 0;
+    bool normalized = false;
+};
+
+bool locate(const tinygltf::Model& file, int index, accessor_view& view) {
+    if (index < 0 || static_cast<size_t>(index) >= file.accessors.size()) return false;
+    const auto& accessor = file.accessors[static_cast<size_t>(index)];
+    if (accessor.bufferView < 0 || static_cast<size_t>(accessor.bufferView) >= file.bufferViews.size()) {
+        return false;
+    }
+    const auto& buffer_view = file.bufferViews[static_cast<size_t>(accessor.bufferView)];
+    if (buffer_view.buffer < 0 || static_cast<size_t>(buffer_view.buffer) >= file.buffers.size()) return false;
+    const auto& buffer = file.buffers[static_cast<size_t>(buffer_view.buffer)];
+    view.components = components_of(accessor.type);
+    view.component_size = component_bytes(accessor.componentType);
+    if (view.components == 0 || view.component_size == 0) return false;
+    const size_t element = static_cast<size_t>(view.components) * static_cast<size_t>(view.component_size);
+    view.stride = element;
+    if (buffer_view.byteStride != 0) {
+        if (buffer_view.byteStride % static_cast<size_t>(view.component_size) != 0) return false;
+        // Overlapping elements are no valid layout and would multiply the buffer's size.
+        if (buffer_view.byteStride < element) {
+            log_error("model_gltf: accessor elements overlap in their buffer view");
+            return false;
+        }
+        view.stride = buffer_view.byteStride;
+    }
+    // Checked in 128 bits: offsets and counts come from the file and may be anything.
+    __extension__ using wide = unsigned __int128;
+    const wide start = wide(buffer_view.byteOffset) + wide(accessor.byteOffset);
+    const bool fits = accessor.count >= 1 &&
+                      wide(view.stride) * wide(accessor.count - 1) + start + wide(element) <= wide(buffer.data.size());
+    if (!fits) {
+        log_error("model_gltf: accessor runs past the end of its buffer");
+        return false;
+    }
+    view.data = buffer.data.data() + static_cast<size_t>(start);
+    view.count = accessor.count;
+    view.component_type = accessor.componentType;
+    view.normalized = accessor.normalized;
+    return true;
+}
+
+float_array read_floats(const tinygltf::Model& file, int index) {
+    float_array out;
+    accessor_view view;
+    if (!locate(file, index, view)) return out;
+    charge(view.count * static_cast<size_t>(view.components));
+    out.components = view.components;
+    out.count = view.count;
+    out.values.resize(view.count * static_cast<size_t>(view.components));
+    float* dst = out.values.data();
+    for (size_t e = 0; e < view.count; ++e) {
+        const unsigned char* at = view.data + e * view.stride;
+        for (int c = 0; c < view.components; ++c) {
+            *dst++ = component_value(at + static_cast<size_t>(c * view.component_size), view.component_type,
+                                     view.normalized);
+        }
+    }
+    return out;
+}
+
+constexpr std::uint32_t bad_index = std::numeric_limits<std::uint32_t>::max();
+
+// Index values read as integers, so that no index is rounded; a value that cannot be an
+// index (negative, fractional beyond 2^32, NaN) becomes bad_index.
+bool read_indices(const tinygltf::Model& file, int index, std::vector<std::uint32_t>& out) {
+    accessor_view view;
+    if (!locate(file, index, view)) return false;
+    charge(view.count * static_cast<size_t>(view.components));
+    out.resize(view.count * static_cast<size_t>(view.components));
+    std::uint32_t* dst = out.data();
+    for (size_t e = 0; e < view.count; ++e) {
+        const unsigned char* at = view.data + e * view.stride;
+        for (int c = 0; c < view.components; ++c) {
+            const unsigned char* p = at + static_cast<size_t>(c * view.component_size);
+            if (!view.normalized && view.component_type == 5121) {
+                *dst++ = load_as<std::uint8_t>(p);
+            } else if (!view.normalized && view.component_type == 5123) {
+                *dst++ = load_as<std::uint16_t>(p);
+            } else if (view.component_type == 5125) {
+                *dst++ = load_as<std::uint32_t>(p);
+            } else {
+                const float f = component_value(p, view.component_type, view.normalized);
+                *dst++ = (f >= 0.0f && f < 4294967296.0f) ? static_cast<std::uint32_t>(f) : bad_index;
+            }
+        }
+    }
+    return true;
+}
+
+int attribute(const tinygltf::Primitive& primitive, const char* name) {
+    const auto it = primitive.attributes.find(name);
+    return it == primitive.attributes.end() ? -1 : it->second;
+}
+
+glm::mat4 to_mat4(const std::vector<double>& m) {
+    glm::mat4 out(1.0f);
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 4; ++r) out[c][r] = static_cast<float>(m[static_cast<size_t>(c * 4 + r)]);
+    }
+    return out;
+}
+
+void read_joints(const tinygltf::Model& file, const std::string& path, orv::skeleton& rig) {
+    const size_t n = file.nodes.size();
+    rig.joints.assign(n, joint{});
+    for (size_t k = 0; k < n; ++k) {
+        const auto& node = file.nodes[k];
+        joint& j = rig.joints[k];
+        j.name = node.name;
+        if (node.matrix.size() == 16) {
+            glm::vec3 scale, translation, skew;
+            glm::quat rotation;
+            glm::vec4 perspective;
+            if (glm::decompose(to_mat4(node.matrix), scale, rotation, translation, skew, perspective)) {
+                j.scale = scale;
+                j.rotation = glm::normalize(rotation);
+                j.translation = translation;
+            } else {
+                log_warning("model_gltf: node", k, "has a matrix that cannot be decomposed");
+            }
+        } else {
+            if (node.translation.size() == 3) {
+                j.translation = glm::vec3(static_cast<float>(node.translation[0]),
+                                          static_cast<float>(node.translation[1]),
+                                          static_cast<float>(node.translation[2]));
+            }
+            if (node.rotation.size() == 4) {
+                j.rotation = glm::quat(static_cast<float>(node.rotation[3]), static_cast<float>(node.rotation[0]),
+                                       static_cast<float>(node.rotation[1]), static_cast<float>(node.rotation[2]));
+            }
+            if (node.scale.size() == 3) {
+                j.scale = glm::vec3(static_cast<float>(node.scale[0]), static_cast<float>(node.scale[1]),
+                                    static_cast<float>(node.scale[2]));
+            }
+        }
+    }
+    // The hierarchy must be a forest: every later walk relies on it.
+    for (size_t k = 0; k < n; ++k) {
+        for (const int c : file.nodes[k].children) {
+            if (c < 0 || static_cast<size_t>(c) >= n) continue;
+            joint& child = rig.joints[static_cast<size_t>(c)];
+            if (static_cast<size_t>(c) == k) {
+                throw load_failure(path, "node " + std::to_string(k) + " lists itself as its child");
+            }
+            if (child.parent >= 0) {
+                throw load_failure(path, "node " + std::to_string(c) + " is a child of both node " +
+                                             std::to_string(child.parent) + " and node " + std::to_string(k));
+            }
+            child.parent = static_cast<int32_t>(k);
+            rig.joints[k].children.push_back(c);
+        }
+    }
+    for (size_t k = 0; k < n; ++k) {
+        if (rig.joints[k].parent < 0) rig.roots.push_back(static_cast<int32_t>(k));
+    }
+    // With one parent each, a node that no walk from the roots reaches sits on a loop.
+    size_t repeats = 0;
+    const auto reached = walk_joints(rig, rig.roots, true, "model_gltf:", &repeats);
+    if (reached.size() != n) {
+        std::vector<char> seen(n, 0);
+        for (const int32_t j : reached) seen[static_cast<size_t>(j)] = 1;
+        const size_t first = static_cast<size_t>(std::find(seen.begin(), seen.end(), 0) - seen.begin());
+        throw load_failure(path, "the nodes form a cycle through node " + std::to_string(first));
+    }
+}
+
+void read_skins(const tinygltf::Model& file, orv::skeleton& rig) {
+    rig.skins.resize(file.skins.size());
+    for (size_t i = 0; i < file.skins.size(); ++i) {
+        const auto& source = file.skins[i];
+        skin& s = rig.skins[i];
+        s.name = source.name;
+        s.joints.assign(source.joints.begin(), source.joints.end());
+        if (s.joints.size() > max_skin_joints) {
+            log_error("model_gltf: skin", s.name, "has", s.joints.size(), "joints; the shader supports",
+                      max_skin_joints, "- extra joints are dropped");
+            s.joints.resize(max_skin_joints);
+        }
+        s.inverse_bind_matrices.assign(s.joints.size(), glm::mat4(1.0f));
+        if (source.inverseBindMatrices < 0) continue;
+        const float_array m = read_floats(file, source.inverseBindMatrices);
+        if (m.components != 16) continue;
+        const size_t count = std::min(m.count, s.joints.size());
+        for (size_t e = 0; e < count; ++e) s.inverse_bind_matrices[e] = glm::make_mat4(&m.values[e * 16]);
+    }
+}
+
+std::shared_ptr<material> default_material() {
+    auto mat = std::make_shared<material>();
+    mat->set_ambient(glm::vec3(0.2f));
+    mat->set_diffuse(glm::vec3(0.8f));
+    mat->set_specular(glm::vec3(0.2f));
+    mat->set_shininess(16.0f);
+    mat->set_dissolve(1.0f);
+    return mat;
+}
+
+std::shared_ptr<material> make_material(const tinygltf::Model& file, int index) {
+    if (index < 0 || static_cast<size_t>(index) >= file.materials.size()) return default_material();
+    const auto& source = file.materials[static_cast<size_t>(index)];
+    const auto& pbr = source.pbrMetallicRoughness;
+    glm::vec4 base(1.0f);
+    if (pbr.baseColorFactor.size() == 4) {
+        base = glm::vec4(static_cast<float>(pbr.baseColorFactor[0]), static_cast<float>(pbr.baseColorFactor[1]),
+                         static_cast<float>(pbr.baseColorFactor[2]), static_cast<float>(pbr.baseColorFactor[3]));
+    }
+    const float metallic = static_cast<float>(pbr.metallicFactor);
+    const float roughness = static_cast<float>(pbr.roughnessFactor);
+    const glm::vec3 colour(base);
+    auto mat = std::make_shared<material>();
+    mat->set_name(source.name);
+    mat->set_diffuse(colour);
+    mat->set_ambient(0.2f * colour);
+    mat->set_specular(0.5f * (1.0f - roughness) * (glm::vec3(1.0f - metallic) + metallic * colour));
+    const float shine = 256.0f * (1.0f - roughness) * (1.0f - roughness);
+    mat->set_shininess(shine > 2.0f ? shine : 2.0f);
+    mat->set_dissolve(base.a);
+    return mat;
+}
+
+// glTF image index of a material's base-colour texture, -1 when there is none.
+int base_colour_image(const tinygltf::Model& file, int material_index) {
+    if (material_index < 0 || static_cast<size_t>(material_index) >= file.materials.size()) return -1;
+    const int t = file.materials[static_cast<size_t>(material_index)].pbrMetallicRoughness.baseColorTexture.index;
+    if (t < 0 || static_cast<size_t>(t) >= file.textures.size()) return -1;
+    const int source = file.textures[static_cast<size_t>(t)].source;
+    if (source < 0 || static_cast<size_t>(source) >= file.images.size()) return -1;
+    return source;
+}
+
+// Moves a decoded image out of the parser's record as 8-bit pixels; empty when there is
+// nothing whole to take.
+gltf_image take_image(tinygltf::Image& source) {
+    gltf_image out;
+    if (source.width <= 0 || source.height <= 0 || source.component < 1 || source.component > 4) return out;
+    const size_t texels = static_cast<size_t>(source.width) * static_cast<size_t>(source.height) *
+                          static_cast<size_t>(source.component);
+    if (source.bits == 16 && source.image.size() >= texels * 2) {
+        // 16-bit images keep their high bytes: the texture takes 8-bit channels.
+        out.pixels.resize(texels);
+        for (size_t i = 0; i < texels; ++i) {
+            std::uint16_t v;
+            std::memcpy(&v, source.image.data() + 2 * i, 2);
+            out.pixels[i] = static_cast<unsigned char>(v >> 8);
+        }
+    } else if (source.bits == 8 && source.image.size() >= texels) {
+        out.pixels = std::move(source.image);
+        out.pixels.resize(texels);
+    } else {
+        return out;
+    }
+    out.width = source.width;
+    out.height = source.height;
+    out.components = source.component;
+    return out;
+}
+
+struct primitive_reader {
+    tinygltf::Model& file;
+    gltf_data& data;
+    std::vector<char> image_checked;
+
+    void read(const tinygltf::Mesh& mesh, const tinygltf::Primitive& primitive, int32_t node, int32_t skin);
+};
+
+void primitive_reader::read(const tinygltf::Mesh& mesh, const tinygltf::Primitive& primitive, int32_t node,
+                            int32_t skin) {
+    if (primitive.mode != TINYGLTF_MODE_TRIANGLES) {
+        log_warning("model_gltf: skipping non-triangle primitive in mesh", mesh.name);
+        return;
+    }
+    const float_array position = read_floats(file, attribute(primitive, "POSITION"));
+    if (position.empty()) return;
+    const float_array normal = read_floats(file, attribute(primitive, "NORMAL"));
+    const float_array uv = read_floats(file, attribute(primitive, "TEXCOORD_0"));
+    const float_array colour = read_floats(file, attribute(primitive, "COLOR_0"));
+    const float_array joints = read_floats(file, attribute(primitive, "JOINTS_0"));
+    const float_array weights = read_floats(file, attribute(primitive, "WEIGHTS_0"));
+
+    // Joint numbers past the skin's kept joints would read matrices the shader was never
+    // given for this skin; such influences are dropped here.
+    size_t joint_limit = max_skin_joints;
+    if (skin >= 0) joint_limit = std::min(joint_limit, data.skeleton->skins[static_cast<size_t>(skin)].joints.size());
+    size_t dropped_influences = 0;
+
+    charge(position.count * (sizeof(vertex) / sizeof(float)));
+    gltf_primitive_data out;
+    out.node = node;
+    out.skin = skin;
+    out.vertices.resize(position.count);
+    for (size_t j = 0; j < position.count; ++j) {
+        vertex& v = out.vertices[j];
+        v.position = glm::vec3(position.at(j, 0, 0.0f), position.at(j, 1, 0.0f), position.at(j, 2, 0.0f));
+        if (j < normal.count) v.normal = glm::vec3(normal.at(j, 0, 0.0f), normal.at(j, 1, 0.0f), normal.at(j, 2, 0.0f));
+        v.colour = glm::vec3(1.0f);
+        if (j < colour.count) v.colour = glm::vec3(colour.at(j, 0, 1.0f), colour.at(j, 1, 1.0f), colour.at(j, 2, 1.0f));
+        if (j < uv.count) v.uv = glm::vec2(uv.at(j, 0, 0.0f), uv.at(j, 1, 0.0f));
+        if (j < joints.count) {
+            v.joints = glm::vec4(joints.at(j, 0, 0.0f), joints.at(j, 1, 0.0f), joints.at(j, 2, 0.0f), joints.at(j, 3, 0.0f));
+        }
+        if (j < weights.count) {
+            glm::vec4 w(weights.at(j, 0, 0.0f), weights.at(j, 1, 0.0f), weights.at(j, 2, 0.0f), weights.at(j, 3, 0.0f));
+            for (int i = 0; i < 4; ++i) {
+                if (w[i] != 0.0f && !(v.joints[i] >= 0.0f && v.joints[i] < static_cast<float>(joint_limit))) {
+                    w[i] = 0.0f;
+                    ++dropped_influences;
+                }
+            }
+            const float sum = w.x + w.y + w.z + w.w;
+            v.weights = sum > 0.0f ? w / sum : w;
+        }
+    }
+    if (dropped_influences > 0) {
+        log_warning("model_gltf: mesh", mesh.name, "has", dropped_influences,
+                    "vertex weights on joint numbers beyond its skin's", joint_limit, "joints; they are dropped");
+    }
+
+    const size_t vertex_count = out.vertices.size();
+    if (!read_indices(file, primitive.indices, out.indices) || out.indices.empty()) {
+        out.indices.resize(vertex_count);
+        for (size_t i = 0; i < vertex_count; ++i) out.indices[i] = static_cast<std::uint32_t>(i);
+    } else if (std::any_of(out.indices.begin(), out.indices.end(), [&](std::uint32_t i) { return i >= vertex_count; })) {
+        // The GPU would fetch vertices past the end of the buffer for these.
+        std::vector<std::uint32_t> kept;
+        kept.reserve(out.indices.size());
+        size_t dropped = 0;
+        for (size_t t = 0; t + 2 < out.indices.size(); t += 3) {
+            const std::uint32_t a = out.indices[t], b = out.indices[t + 1], c = out.indices[t + 2];
+            if (a < vertex_count && b < vertex_count && c < vertex_count) {
+                kept.insert(kept.end(), {a, b, c});
+            } else {
+                ++dropped;
+            }
+        }
+        log_warning("model_gltf: mesh", mesh.name, "has", dropped,
+                    "triangles with vertex indices out of range; they are dropped");
+        out.indices = std::move(kept);
+    }
+
+    if (normal.empty()) {
+        for (auto& v : out.vertices) v.normal = glm::vec3(0.0f);
+        for (size_t t = 0; t + 2 < out.indices.size(); t += 3) {
+            const std::uint32_t a = out.indices[t], b = out.indices[t + 1], c = out.indices[t + 2];
+            if (a >= vertex_count || b >= vertex_count || c >= vertex_count) continue;
+            const glm::vec3 n = glm::cross(out.vertices[b].position - out.vertices[a].position,
+                                           out.vertices[c].position - out.vertices[a].position);
+            out.vertices[a].normal += n;
+            out.vertices[b].normal += n;
+            out.vertices[c].normal += n;
+        }
+        for (auto& v : out.vertices) {
+            const float length = glm::length(v.normal);
+            v.normal = length > 0.0f ? v.normal / length : glm::vec3(0.0f, 1.0f, 0.0f);
+        }
+    }
+
+    out.material = make_material(file, primitive.material);
+    const int image = base_colour_image(file, primitive.material);
+    if (image >= 0) {
+        gltf_image& decoded = data.images[static_cast<size_t>(image)];
+        if (!image_checked[static_cast<size_t>(image)]) {
+            image_checked[static_cast<size_t>(image)] = 1;
+            decoded = take_image(file.images[static_cast<size_t>(image)]);
+            if (decoded.pixels.empty()) log_error("model_gltf: image", image, "could not be decoded");
+        }
+        if (!decoded.pixels.empty()) {
+            decoded.used = true;
+            out.image = image;
+        }
+    }
+    data.primitives.push_back(std::move(out));
+}
+
+void read_clips(const tinygltf::Model& file, gltf_data& data, size_t clips_before) {
+    for (const auto& animation : file.animations) {
+        std::string name = animation.name;
+        if (name.empty()) name = "animation_" + std::to_string(clips_before + data.clips.size());
+        auto clip = std::make_shared<animation_clip>(name);
+        clip->channels.resize(animation.samplers.size());
+        for (size_t s = 0; s < animation.samplers.size(); ++s) {
+            const auto& sampler = animation.samplers[s];
+            animation_channel& channel = clip->channels[s];
+            if (sampler.interpolation == "STEP") {
+                channel.interpolation = interpolation::step;
+            } else if (sampler.interpolation == "CUBICSPLINE") {
+                channel.interpolation = interpolation::cubic_spline;
+            } else {
+                channel.interpolation = interpolation::linear;
+            }
+            float_array times = read_floats(file, sampler.input);
+            channel.times = std::move(times.values);
+            const float_array values = read_floats(file, sampler.output);
+            channel.values.resize(values.count);
+            for (size_t e = 0; e < values.count; ++e) {
+                channel.values[e] = glm::vec4(values.at(e, 0, 0.0f), values.at(e, 1, 0.0f), values.at(e, 2, 0.0f),
+                                              values.at(e, 3, 0.0f));
+            }
+        }
+        for (const auto& source : animation.channels) {
+            animation_target target;
+            if (source.target_path == "translation") {
+                target.path = animation_path::translation;
+            } else if (source.target_path == "rotation") {
+                target.path = animation_path::rotation;
+            } else if (source.target_path == "scale") {
+                target.path = animation_path::scale;
+            } else {
+                log_warning("model_gltf: unsupported animation path", source.target_path);
+                continue;
+            }
+            target.joint = source.target_node;
+            target.channel = source.sampler;
+            clip->targets.push_back(target);
+        }
+        clip->update_duration();
+        data.clips.push_back(std::move(clip));
+    }
+}
+
+// The parser turns JSON into its own values recursively; deeper nesting than any real file
+// has would overflow the stack.
+constexpr size_t max_json_depth = 128;
+
+size_t json_depth(std::string_view text) {
+    size_t depth = 0;
+    size_t deepest = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// The JSON text of a file: all of it, or the first chunk of a binary one (as far as it goes).
+std::string_view json_text(const std::string& bytes, bool binary) {
+    if (!binary) return bytes;
+    if (bytes.size() < 20) return {};
+    std::uint32_t length = 0;
+    std::memcpy(&length, bytes.data() + 12, 4);
+    return std::string_view(bytes).substr(20, length);
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> read_gltf_indices(const tinygltf::Model& file, int accessor) {
+    std::vector<std::uint32_t> out;
+    if (!read_indices(file, accessor, out)) out.clear();
+    return out;
+}
+
+gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_values) {
+    callback_context context;
+    const std::u8string base = std::filesystem::path(path).parent_path().u8string();
+    context.base_dir.assign(reinterpret_cast<const char*>(base.data()), base.size());
+
+    tinygltf::TinyGLTF loader;
+    tinygltf::FsCallbacks callbacks{};
+    callbacks.FileExists = &exists_callback;
+    callbacks.ExpandFilePath = &tinygltf::ExpandFilePath;
+    callbacks.ReadWholeFile = &read_callback;
+    callbacks.WriteWholeFile = &tinygltf::WriteWholeFile;
+    callbacks.user_data = &context;
+    loader.SetFsCallbacks(callbacks);
+    stbi_set_flip_vertically_on_load(0);
+
+    const bool binary = path.size() > 3 && path.compare(path.size() - 4, 4, ".glb") == 0;
+    const auto bytes = files::read(path);
+    if (!bytes) throw load_failure(path, "could not read it");
+    if (bytes->size() > max_model_file_bytes) {
+        throw load_failure(path, "it is larger than " + std::to_string(max_model_file_bytes) + " bytes");
+    }
+
+    if (json_depth(json_text(*bytes, binary)) > max_json_depth) {
+        throw load_failure(path, "its JSON nests deeper than " + std::to_string(max_json_depth) + " levels");
+    }
+
+    budget_scope budget(path, max_values);
+    tinygltf::Model file;
+    std::string error;
+    std::string warning;
+    const auto length = static_cast<unsigned int>(bytes->size());
+    const bool parsed =
+        binary ? loader.LoadBinaryFromMemory(&file, &error, &warning,
+                                             reinterpret_cast<const unsigned char*>(bytes->data()), length,
+                                             context.base_dir)
+               : loader.LoadASCIIFromString(&file, &error, &warning, bytes->data(), length, context.base_dir);
+    if (!warning.empty()) log_warning("model_gltf:", path, "warning:", warning);
+    if (!parsed) throw load_failure(path, error.empty() ? std::string("unknown error") : error);
+
+    gltf_data data;
+    data.name = !file.scenes.empty() && !file.scenes.front().name.empty() ? file.scenes.front().name : path;
+    data.skeleton = std::make_shared<orv::skeleton>();
+    read_joints(file, path, *data.skeleton);
+    read_skins(file, *data.skeleton);
+
+    data.images.resize(file.images.size());
+    primitive_reader primitives{file, data, std::vector<char>(file.images.size(), 0)};
+    const size_t skin_count = data.skeleton->skins.size();
+    for (size_t k = 0; k < file.nodes.size(); ++k) {
+        const auto& node = file.nodes[k];
+        if (node.mesh < 0 || static_cast<size_t>(node.mesh) >= file.meshes.size()) continue;
+        const int32_t skin = node.skin >= 0 && static_cast<size_t>(node.skin) < skin_count ? node.skin : -1;
+        const auto& mesh = file.meshes[static_cast<size_t>(node.mesh)];
+        for (const auto& primitive : mesh.primitives) {
+            primitives.read(mesh, primitive, static_cast<int32_t>(k), skin);
+        }
+    }
+    read_clips(file, data, clips_before);
+    return data;
+}
+
+}  // namespace orv

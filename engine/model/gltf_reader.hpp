@@ -1,0 +1,80 @@
+#pragma once
+// The CPU half of loading a glTF model: the file (and the files it names) read through the
+// engine file layer and parsed, then turned into a skeleton, clips, per-primitive vertex and
+// index lists with their materials, and decoded images. No GL call happens here; the model
+// uploads the result (model_gltf.hpp).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/model/animation_clip.hpp"
+#include "engine/model/skeleton.hpp"
+#include "engine/render/mesh_3d.hpp"
+
+namespace tinygltf {
+class Model;
+}
+
+namespace orv {
+
+class material;
+
+// The most a model file, or any file it names, may hold; larger ones are refused unread by
+// the loader (the binary parser cannot even address 4 GiB).
+inline constexpr std::size_t max_model_file_bytes = std::size_t{1} << 30;
+
+// The most joints one skin keeps: the size of the shaders' joint-matrix array.
+inline constexpr std::size_t max_skin_joints = 64;
+
+struct gltf_image {
+    std::vector<unsigned char> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t components = 0;
+    bool used = false;  // some loaded primitive shows it
+};
+
+struct gltf_primitive_data {
+    std::vector<vertex> vertices;
+    std::vector<std::uint32_t> indices;
+    std::shared_ptr<orv::material> material;
+    int32_t image = -1;  // index into gltf_data::images of a decoded image, else -1
+    int32_t node = -1;
+    int32_t skin = -1;
+};
+
+struct gltf_data {
+    std::string name;
+    std::shared_ptr<orv::skeleton> skeleton;
+    std::vector<gltf_primitive_data> primitives;
+    std::vector<gltf_image> images;  // by glTF image index
+    std::vector<std::shared_ptr<animation_clip>> clips;
+};
+
+// Accessors may share one buffer any number of times, so a small file could ask for endless
+// copies of a big buffer: one load reads at most this many values (vertex fields count).
+inline constexpr std::size_t max_model_values = std::size_t{1} << 27;
+
+// Throws std::runtime_error "model_gltf: failed to load '<path>': <why>" when the file cannot
+// be read, parsed or trusted. Notices go to the console log as they arise. The clip names of
+// unnamed animations count from `clips_before`.
+gltf_data read_gltf(const std::string& path, std::size_t clips_before = 0,
+                    std::size_t max_values = max_model_values);
+
+// Index values of a parsed file's accessor, read as integers (exact up to 2^32 - 1); a value
+// that cannot be an index reads as 0xffffffff. Empty when the accessor is unusable.
+std::vector<std::uint32_t> read_gltf_indices(const tinygltf::Model& file, int accessor);
+
+// The tinygltf file callbacks over the engine file layer. A URI is resolved only inside the
+// model's folder `base_dir`: absolute URIs, ".." segments and the parser's fallback to the
+// working folder are refused, and so is a file over max_model_file_bytes.
+namespace gltf_paths {
+bool exists(const std::string& path, const std::string& base_dir);
+// On failure appends a line to `error` (when given) and returns false.
+bool read(std::vector<unsigned char>& out, std::string* error, const std::string& path,
+          const std::string& base_dir);
+}  // namespace gltf_paths
+
+}  // namespace orv

@@ -1,0 +1,597 @@
+#include "engine/model/gltf_reader.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <gtest/gtest.h>
+#include <tiny_gltf.h>
+
+#include "engine/render/material.hpp"
+#include "tests/engine/model/model_test_util.hpp"
+#include "tests/support/temp_folder.hpp"
+#include "tools/gltf_maker.hpp"
+
+namespace {
+
+using model_test::capture_cout;
+using quillmere::tools::gltf_builder;
+using quillmere::tools::gltf_mesh_data;
+
+size_t count_of(const std::string& text, const std::string& piece) {
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
+// A 16-bit RGBA PNG with every channel of every pixel set to `value`, stored uncompressed.
+std::string png16(int width, int height, std::uint16_t value) {
+    const auto crc = [](const std::string& bytes) {
+        std::uint32_t c = 0xffffffffu;
+        for (unsigned char b : bytes) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xffffffffu;
+    };
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+        return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc(type + data));
+    };
+    std::string raw;
+    for (int y = 0; y < height; ++y) {
+        raw += '\0';
+        for (int x = 0; x < width * 4; ++x) raw += std::string{static_cast<char>(value >> 8), static_cast<char>(value)};
+    }
+    std::uint32_t a = 1, b = 0;
+    for (unsigned char c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    const auto n = static_cast<std::uint16_t>(raw.size());
+    std::string zlib = std::string{'\x78', '\x01', '\x01'} + static_cast<char>(n & 0xff) + static_cast<char>(n >> 8) +
+                       static_cast<char>(~n & 0xff) + static_cast<char>((~n >> 8) & 0xff) + raw + be32((b << 16) | a);
+    const std::string header = be32(static_cast<std::uint32_t>(width)) + be32(static_cast<std::uint32_t>(height)) +
+                               std::string{16, 6, 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) + chunk("IEND", "");
+}
+
+class gltf_reader : public ::testing::Test {
+protected:
+    // Writes the builder as "<name>.gltf" + "<name>.bin" and reads it back.
+    orv::gltf_data read(const gltf_builder& b, const std::string& name = "model") {
+        quillmere::tools::write_files(folder.str(), quillmere::tools::as_gltf_files(b, name));
+        return orv::read_gltf(folder.str() + "/" + name + ".gltf");
+    }
+    orv::gltf_data read_glb(const gltf_builder& b, const std::string& name = "model") {
+        folder.write(name + ".glb", b.glb());
+        return orv::read_gltf(folder.str() + "/" + name + ".glb");
+    }
+    // The failure message of reading `bytes` stored as `name`.
+    std::string failure(const std::string& name, const std::string& bytes) {
+        folder.write(name, bytes);
+        try {
+            orv::read_gltf(folder.str() + "/" + name);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "(loaded)";
+    }
+
+    qm_test::temp_folder folder;
+};
+
+TEST_F(gltf_reader, json_and_binary_forms_give_the_same_model) {
+    const auto b = quillmere::tools::make_bending_strip();
+    const auto a = read(b);
+    const auto g = read_glb(b);
+    ASSERT_EQ(1u, a.primitives.size());
+    ASSERT_EQ(1u, g.primitives.size());
+    EXPECT_EQ("strip", a.name);
+    EXPECT_EQ(a.primitives[0].indices, g.primitives[0].indices);
+    ASSERT_EQ(a.primitives[0].vertices.size(), g.primitives[0].vertices.size());
+    EXPECT_EQ(0, std::memcmp(a.primitives[0].vertices.data(), g.primitives[0].vertices.data(),
+                             a.primitives[0].vertices.size() * sizeof(orv::vertex)));
+    EXPECT_EQ(2, a.primitives[0].node);
+    EXPECT_EQ(0, a.primitives[0].skin);
+    ASSERT_EQ(3u, a.skeleton->joints.size());
+    EXPECT_EQ((std::vector<int32_t>{0, 2}), a.skeleton->roots);
+    EXPECT_EQ(0, a.skeleton->joints[1].parent);
+    ASSERT_EQ(1u, a.clips.size());
+    EXPECT_EQ("bend", a.clips[0]->name);
+    EXPECT_FLOAT_EQ(1.0f, a.clips[0]->duration);
+    EXPECT_TRUE(model_test::near(glm::translate(glm::mat4(1.0f), glm::vec3(0, -1, 0)),
+                                 a.skeleton->skins[0].inverse_bind_matrices[1]));
+    // Vertex defaults: white colour when the file has none, weights as given.
+    EXPECT_EQ(glm::vec3(1.0f), a.primitives[0].vertices[0].colour);
+    EXPECT_EQ(glm::vec4(1, 0, 0, 0), a.primitives[0].vertices[0].weights);
+    EXPECT_EQ(glm::vec4(1, 0, 0, 0), a.primitives[0].vertices[5].joints);
+}
+
+TEST_F(gltf_reader, unreadable_and_unparsable_files_fail_with_the_path_in_the_message) {
+    const std::string missing = folder.str() + "/nothing.gltf";
+    try {
+        orv::read_gltf(missing);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ("model_gltf: failed to load '" + missing + "': could not read it", std::string(e.what()));
+    }
+    // The extension test is case-sensitive: binary bytes named .GLB are parsed as JSON.
+    const std::string glb = quillmere::tools::make_static_model().glb();
+    EXPECT_EQ(0u, failure("upper.GLB", glb).find("model_gltf: failed to load '" + folder.str() + "/upper.GLB': "));
+    EXPECT_NE("(loaded)", failure("noversion.gltf", R"({"asset":{}})"));
+    EXPECT_NE("(loaded)", failure("syntax.gltf", R"({"asset":{"version":"2.0"},)"));
+}
+
+TEST_F(gltf_reader, truncated_and_corrupted_files_fail_cleanly) {
+    auto b = quillmere::tools::make_bending_strip();
+    const std::string glb = b.glb();
+    const std::string json = b.gltf();
+    for (size_t cut : {size_t{0}, size_t{4}, size_t{12}, size_t{19}, size_t{20}, size_t{64}, glb.size() / 2,
+                       glb.size() - 4, glb.size() - 1}) {
+        EXPECT_NE("(loaded)", failure("cut.glb", glb.substr(0, cut))) << cut;
+    }
+    for (size_t cut : {size_t{1}, json.size() / 3, json.size() - 2}) {
+        EXPECT_NE("(loaded)", failure("cut.gltf", json.substr(0, cut))) << cut;
+    }
+    // Deep nesting must not exhaust the stack.
+    const std::string deep = R"({"asset":{"version":"2.0"},"extras":)" + std::string(200000, '[') +
+                             std::string(200000, ']') + "}";
+    EXPECT_NE(std::string::npos, failure("deep.gltf", deep).find("nests deeper than 128 levels"));
+    auto nested = quillmere::tools::make_static_model();
+    nlohmann::json value = "bottom [ { \" ]";
+    for (int i = 0; i < 126; ++i) value = nlohmann::json::array({value});
+    nested.json()["extras"] = value;  // deep but sane, with brackets inside a string
+    EXPECT_EQ(1u, read(nested, "nested").primitives.size());
+    nested.json()["extras"] = nlohmann::json::array({nlohmann::json::array({value, value})});
+    EXPECT_NE(std::string::npos, failure("nested.glb", nested.glb()).find("nests deeper"));
+    // Random byte damage either loads or fails with a message; it never crashes or hangs.
+    std::mt19937 random(7);
+    capture_cout quiet;
+    for (int round = 0; round < 300; ++round) {
+        std::string damaged = glb;
+        for (int k = 0; k < 4; ++k) damaged[random() % damaged.size()] = static_cast<char>(random());
+        folder.write("damaged.glb", damaged);
+        try {
+            orv::read_gltf(folder.str() + "/damaged.glb");
+        } catch (const std::runtime_error&) {
+        }
+    }
+}
+
+TEST_F(gltf_reader, hostile_accessor_numbers_read_as_empty) {
+    auto b = quillmere::tools::make_bending_strip();
+    auto& accessors = b.json()["accessors"];
+    const int normals = b.json()["meshes"][0]["primitives"][0]["attributes"]["NORMAL"];
+    const int indices = b.json()["meshes"][0]["primitives"][0]["indices"];
+    accessors[static_cast<size_t>(normals)]["count"] = 4611686018427387904ull;  // overflows any 64-bit sum
+    accessors[static_cast<size_t>(indices)]["byteOffset"] = 18446744073709551000ull;
+    capture_cout log;
+    const auto data = read(b);
+    EXPECT_EQ(2u, count_of(log.text(), "model_gltf: accessor runs past the end of its buffer"));
+    ASSERT_EQ(1u, data.primitives.size());
+    // Normals generated, indices 0..n-1.
+    EXPECT_NEAR(1.0f, data.primitives[0].vertices[0].normal.z, 1e-6f);
+    ASSERT_EQ(8u, data.primitives[0].indices.size());
+    EXPECT_EQ(7u, data.primitives[0].indices[7]);
+}
+
+TEST_F(gltf_reader, a_buffer_read_over_and_over_stops_the_load) {
+    auto b = quillmere::tools::make_bending_strip();
+    auto& primitives = b.json()["meshes"][0]["primitives"];
+    for (int i = 0; i < 40; ++i) primitives.push_back(primitives[0]);
+    quillmere::tools::write_files(folder.str(), quillmere::tools::as_gltf_files(b, "many"));
+    const std::string path = folder.str() + "/many.gltf";
+    EXPECT_EQ(41u, orv::read_gltf(path, 0, 100000).primitives.size());
+    try {
+        orv::read_gltf(path, 0, 5000);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ("model_gltf: failed to load '" + path + "': it asks for more than 5000 values", std::string(e.what()));
+    }
+    // Elements that overlap in their view are refused.
+    b.json()["bufferViews"][static_cast<size_t>(b.json()["accessors"][static_cast<size_t>(
+        primitives[0]["attributes"]["NORMAL"].get<int>())]["bufferView"].get<int>())]["byteStride"] = 8;
+    capture_cout log;
+    const auto data = read(b, "overlap");
+    EXPECT_NE(std::string::npos, log.text().find("model_gltf: accessor elements overlap in their buffer view"));
+    EXPECT_NEAR(1.0f, data.primitives[0].vertices[0].normal.z, 1e-6f);
+}
+
+TEST_F(gltf_reader, scene_name_or_path_names_the_model) {
+    auto named = quillmere::tools::make_static_model("shown");
+    EXPECT_EQ("shown", read(named, "a").name);
+    auto unnamed = quillmere::tools::make_static_model("");
+    EXPECT_EQ(folder.str() + "/b.gltf", read(unnamed, "b").name);
+    auto none = quillmere::tools::make_static_model("x");
+    none.json().erase("scenes");
+    none.json().erase("scene");
+    EXPECT_EQ(folder.str() + "/c.gltf", read(none, "c").name);
+}
+
+// A node matrix split into a joint and put together again is the same matrix, whichever branch
+// of the rotation extraction it takes; the rotation is the one the matrix was made from.
+TEST_F(gltf_reader, node_matrices_round_trip_through_joints) {
+    struct trs {
+        glm::vec3 t;
+        float degrees;
+        glm::vec3 axis;
+        glm::vec3 s;
+    };
+    const std::vector<trs> cases = {
+        {{1, 2, 3}, 30.0f, {0, 1, 0}, {1, 1, 1}},
+        {{0, 0, 0}, 170.0f, {1, 0, 0}, {2, 2, 2}},
+        {{-4, 0.5f, 2}, 180.0f, {0, 0, 1}, {1, 3, 0.5f}},
+        {{0, 1, 0}, 120.0f, {1, 1, 1}, {0.2f, 0.2f, 0.2f}},
+        {{5, 5, 5}, 250.0f, {0.3f, -1, 0.2f}, {1, 1, 1}},
+        {{1, 0, 0}, 45.0f, {0, 1, 0}, {-1, -1, -1}},
+    };
+    gltf_builder b;
+    std::vector<glm::mat4> matrices;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        const glm::quat q = glm::angleAxis(glm::radians(c.degrees), glm::normalize(c.axis));
+        const glm::mat4 m = glm::translate(glm::mat4(1.0f), c.t) * glm::mat4_cast(q) * glm::scale(glm::mat4(1.0f), c.s);
+        matrices.push_back(m);
+        std::vector<double> values(glm::value_ptr(m), glm::value_ptr(m) + 16);
+        b.add_node({{"name", "m" + std::to_string(i)}, {"matrix", values}});
+    }
+    // A matrix wins over translation, rotation and scale given beside it.
+    const glm::mat4 shifted = glm::translate(glm::mat4(1.0f), glm::vec3(7, 8, 9));
+    b.add_node({{"matrix", std::vector<double>(glm::value_ptr(shifted), glm::value_ptr(shifted) + 16)},
+                {"translation", {1, 1, 1}},
+                {"scale", {3, 3, 3}}});
+    b.add_node({{"matrix", std::vector<double>(16, 0.0)}});
+    b.add_node({{"translation", {1, 2}}, {"rotation", {0, 0, 0, 1, 0}}, {"scale", {2, 2, 2}}});
+    capture_cout log;
+    const auto data = read(b);
+    const auto& joints = data.skeleton->joints;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_TRUE(model_test::near(matrices[i], joints[i].local_matrix())) << "case " << i;
+        if (cases[i].s.x > 0.0f) {
+            const glm::quat q = glm::angleAxis(glm::radians(cases[i].degrees), glm::normalize(cases[i].axis));
+            EXPECT_TRUE(model_test::same_rotation(q, joints[i].rotation)) << "case " << i;
+        }
+    }
+    EXPECT_TRUE(model_test::near(shifted, joints[cases.size()].local_matrix()));
+    const auto& flat = joints[cases.size() + 1];
+    EXPECT_EQ(glm::vec3(1.0f), flat.scale);
+    EXPECT_EQ(glm::vec3(0.0f), flat.translation);
+    EXPECT_NE(std::string::npos,
+              log.text().find("model_gltf: node " + std::to_string(cases.size() + 1) +
+                              " has a matrix that cannot be decomposed"));
+    // Wrong counts keep the defaults field by field.
+    const auto& odd = joints[cases.size() + 2];
+    EXPECT_EQ(glm::vec3(0.0f), odd.translation);
+    EXPECT_TRUE(model_test::near(glm::quat(1, 0, 0, 0), odd.rotation));
+    EXPECT_EQ(glm::vec3(2.0f), odd.scale);
+}
+
+TEST_F(gltf_reader, node_graphs_that_are_not_forests_are_refused) {
+    struct graph {
+        std::vector<std::vector<int>> children;
+        std::string message;
+    };
+    const std::vector<graph> cases = {
+        {{{2}, {2}, {}}, "node 2 is a child of both node 0 and node 1"},
+        {{{1, 1}, {}}, "node 1 is a child of both node 0 and node 0"},
+        {{{1}, {2}, {0}}, "the nodes form a cycle through node 0"},
+        {{{}, {1}}, "node 1 lists itself as its child"},
+        {{{1}, {2}, {1}, {}}, "node 1 is a child of both node 0 and node 2"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        gltf_builder b;
+        for (size_t k = 0; k < cases[i].children.size(); ++k) {
+            b.add_node({{"name", "n" + std::to_string(k)}, {"children", cases[i].children[k]}});
+        }
+        const std::string name = "graph" + std::to_string(i) + ".gltf";
+        EXPECT_EQ("model_gltf: failed to load '" + folder.str() + "/" + name + "': " + cases[i].message,
+                  failure(name, b.gltf()));
+    }
+    // Out-of-range children are ignored.
+    gltf_builder fine;
+    fine.add_node({{"children", {1, 7, -1}}});
+    fine.add_node(nlohmann::json::object());
+    const auto data = read(fine);
+    EXPECT_EQ((std::vector<int32_t>{1}), data.skeleton->joints[0].children);
+    EXPECT_EQ((std::vector<int32_t>{0}), data.skeleton->roots);
+}
+
+TEST_F(gltf_reader, a_skin_of_70_joints_keeps_the_first_64_and_drops_weights_beyond) {
+    capture_cout log;
+    const auto data = read(quillmere::tools::make_chain_model(70));
+    EXPECT_EQ(1u, log.red_lines());
+    EXPECT_NE(std::string::npos,
+              log.text().find("model_gltf: skin chain has 70 joints; the shader supports 64 - extra joints are dropped"));
+    const auto& skin = data.skeleton->skins.at(0);
+    ASSERT_EQ(64u, skin.joints.size());
+    ASSERT_EQ(64u, skin.inverse_bind_matrices.size());
+    EXPECT_EQ(63, skin.joints[63]);
+    EXPECT_NEAR(-6.3f, skin.inverse_bind_matrices[63][3].y, 1e-5f);
+    // The strip's vertices on joints 64 to 69 lose their weight, with one notice.
+    EXPECT_EQ(1u, count_of(log.text(), "24 vertex weights on joint numbers beyond its skin's 64 joints"));
+    const auto& vertices = data.primitives.at(0).vertices;
+    EXPECT_EQ(glm::vec4(1, 0, 0, 0), vertices[63 * 4].weights);
+    EXPECT_EQ(glm::vec4(0.0f), vertices[64 * 4].weights);
+    EXPECT_EQ(glm::vec4(69, 0, 0, 0), vertices[69 * 4].joints);
+}
+
+TEST_F(gltf_reader, vertices_take_their_defaults_and_weights_are_normalised) {
+    gltf_builder b;
+    gltf_mesh_data m;
+    m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}};
+    m.weights = {{0.5f, 0.25f, 0.25f, 0.5f}, {0, 0, 0, 0}, {2, 0, 0, 0}};
+    m.colours = {{0.5f, 0.25f, 0.0f, 0.1f}};
+    const int mesh = b.add_mesh("loose", {m});
+    b.add_node({{"mesh", mesh}});
+    const auto data = read(b);
+    const auto& p = data.primitives.at(0);
+    ASSERT_EQ(7u, p.vertices.size());
+    EXPECT_EQ((std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 6}), p.indices);
+    EXPECT_TRUE(model_test::near(glm::vec4(1 / 3.0f, 1 / 6.0f, 1 / 6.0f, 1 / 3.0f), p.vertices[0].weights));
+    EXPECT_EQ(glm::vec4(0.0f), p.vertices[1].weights);
+    EXPECT_EQ(glm::vec4(1, 0, 0, 0), p.vertices[2].weights);
+    EXPECT_EQ(glm::vec4(0.0f), p.vertices[3].weights);
+    EXPECT_EQ(glm::vec3(0.5f, 0.25f, 0.0f), p.vertices[0].colour);
+    EXPECT_EQ(glm::vec3(1.0f), p.vertices[1].colour);
+    EXPECT_EQ(glm::vec2(0.0f), p.vertices[1].uv);
+    EXPECT_EQ(-1, p.skin);
+    // Triangle 0 faces +z; triangle 1 (3, 4, 5) is a real one too; vertex 6 sits in the
+    // trailing incomplete triangle and gets the fallback normal.
+    EXPECT_TRUE(model_test::near(glm::vec4(0, 0, 1, 0), glm::vec4(p.vertices[0].normal, 0)));
+    EXPECT_TRUE(model_test::near(glm::vec4(0, 1, 0, 0), glm::vec4(p.vertices[6].normal, 0)));
+}
+
+TEST_F(gltf_reader, generated_normals_are_area_weighted_and_degenerate_triangles_add_nothing) {
+    gltf_builder b;
+    gltf_mesh_data m;
+    // Vertex 0 is shared by a big triangle facing +z and a small one facing +x, and by a
+    // degenerate one; vertex 6 is used by no triangle.
+    m.positions = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {0, 0, -1}, {0, 1, 0}, {0, 2, 0}, {9, 9, 9}};
+    m.indices = {0, 1, 2, 0, 3, 4, 0, 4, 5};
+    const int mesh = b.add_mesh("fan", {m});
+    b.add_node({{"mesh", mesh}});
+    const auto p = read(b).primitives.at(0);
+    const glm::vec3 expected = glm::normalize(glm::vec3(1, 0, 16));
+    EXPECT_TRUE(model_test::near(glm::vec4(expected, 0), glm::vec4(p.vertices[0].normal, 0)));
+    EXPECT_TRUE(model_test::near(glm::vec4(0, 0, 1, 0), glm::vec4(p.vertices[1].normal, 0)));
+    EXPECT_TRUE(model_test::near(glm::vec4(1, 0, 0, 0), glm::vec4(p.vertices[3].normal, 0)));
+    EXPECT_TRUE(model_test::near(glm::vec4(0, 1, 0, 0), glm::vec4(p.vertices[6].normal, 0)));
+    // Vertex 5 only belongs to the degenerate triangle.
+    EXPECT_TRUE(model_test::near(glm::vec4(0, 1, 0, 0), glm::vec4(p.vertices[5].normal, 0)));
+}
+
+TEST_F(gltf_reader, indices_are_exact_integers_and_out_of_range_triangles_are_dropped) {
+    tinygltf::Model file;
+    tinygltf::Buffer buffer;
+    const std::vector<std::uint32_t> big = {16777217u, 16777219u, 4294967295u, 3u};
+    buffer.data.resize(big.size() * 4);
+    std::memcpy(buffer.data.data(), big.data(), buffer.data.size());
+    file.buffers.push_back(buffer);
+    tinygltf::BufferView view;
+    view.buffer = 0;
+    view.byteLength = buffer.data.size();
+    file.bufferViews.push_back(view);
+    tinygltf::Accessor accessor;
+    accessor.bufferView = 0;
+    accessor.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
+    accessor.type = TINYGLTF_TYPE_SCALAR;
+    accessor.count = big.size();
+    file.accessors.push_back(accessor);
+    EXPECT_EQ(big, orv::read_gltf_indices(file, 0));
+    EXPECT_TRUE(orv::read_gltf_indices(file, 1).empty());
+
+    gltf_builder b;
+    gltf_mesh_data m;
+    m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    m.indices = {0, 1, 2, 1, 3, 4, 2, 1, 3};
+    const int mesh = b.add_mesh("holes", {m});
+    b.add_node({{"mesh", mesh}});
+    capture_cout log;
+    const auto p = read(b).primitives.at(0);
+    EXPECT_EQ((std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3}), p.indices);
+    EXPECT_NE(std::string::npos, log.text().find("model_gltf: mesh holes has 1 triangles with vertex indices out of range"));
+}
+
+TEST_F(gltf_reader, accessor_components_convert_by_type_and_normalisation) {
+    gltf_builder b;
+    gltf_mesh_data m;
+    m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const int mesh = b.add_mesh("typed", {m});
+    b.add_node({{"mesh", mesh}});
+    // COLOR_0 as normalised unsigned bytes (3 components), TEXCOORD_0 as normalised signed
+    // shorts, NORMAL as plain signed bytes.
+    const std::uint8_t colours[] = {255, 0, 51, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::int16_t uvs[] = {32767, -32768, 0, 0, 0, 0};
+    const std::int8_t normals[] = {0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    auto& attributes = b.json()["meshes"][0]["primitives"][0]["attributes"];
+    b.json()["accessors"].push_back({{"bufferView", b.add_view(colours, 9)}, {"componentType", 5121},
+                                     {"normalized", true}, {"count", 3}, {"type", "VEC3"}});
+    attributes["COLOR_0"] = b.json()["accessors"].size() - 1;
+    b.json()["accessors"].push_back({{"bufferView", b.add_view(uvs, sizeof(uvs))}, {"componentType", 5122},
+                                     {"normalized", true}, {"count", 3}, {"type", "VEC2"}});
+    attributes["TEXCOORD_0"] = b.json()["accessors"].size() - 1;
+    b.json()["accessors"].push_back({{"bufferView", b.add_view(normals, 12)}, {"componentType", 5120},
+                                     {"count", 3}, {"type", "VEC3"}, {"byteOffset", 0}});
+    b.json()["bufferViews"].back()["byteStride"] = 4;
+    attributes["NORMAL"] = b.json()["accessors"].size() - 1;
+    const auto v = read(b).primitives.at(0).vertices;
+    EXPECT_TRUE(model_test::near(glm::vec4(1.0f, 0.0f, 0.2f, 0), glm::vec4(v[0].colour, 0)));
+    EXPECT_TRUE(model_test::near(glm::vec4(1.0f, -1.0f, 0, 0), glm::vec4(v[0].uv, 0, 0)));
+    EXPECT_EQ(glm::vec3(0, 0, -1), v[0].normal);
+}
+
+TEST_F(gltf_reader, materials_follow_the_metal_and_roughness_rules) {
+    gltf_builder b;
+    gltf_mesh_data m = quillmere::tools::quad_mesh();
+    std::vector<gltf_mesh_data> parts;
+    m.material = b.add_material("rough", glm::vec4(0.5f, 0.4f, 0.2f, 0.5f), 0.0f, 1.0f);
+    parts.push_back(m);
+    m.material = b.add_material("shiny", glm::vec4(1.0f, 0.5f, 0.0f, 1.0f), 0.5f, 0.25f);
+    parts.push_back(m);
+    m.material = 9;
+    parts.push_back(m);
+    const int mesh = b.add_mesh("quads", parts);
+    b.add_node({{"mesh", mesh}});
+    const auto data = read(b);
+    ASSERT_EQ(3u, data.primitives.size());
+    const auto& rough = *data.primitives[0].material;
+    EXPECT_EQ("rough", rough.name());
+    EXPECT_TRUE(model_test::near(glm::vec4(0.1f, 0.08f, 0.04f, 0), glm::vec4(rough.ambient(), 0)));
+    EXPECT_EQ(glm::vec3(0.0f), rough.specular());
+    EXPECT_FLOAT_EQ(2.0f, rough.shininess());
+    EXPECT_FLOAT_EQ(0.5f, rough.dissolve());
+    const auto& shiny = *data.primitives[1].material;
+    // 0.5 x 0.75 x (0.5 + 0.5 x base)
+    EXPECT_TRUE(model_test::near(glm::vec4(0.375f, 0.28125f, 0.1875f, 0), glm::vec4(shiny.specular(), 0)));
+    EXPECT_FLOAT_EQ(144.0f, shiny.shininess());
+    const auto& fallback = *data.primitives[2].material;
+    EXPECT_EQ(glm::vec3(0.8f), fallback.diffuse());
+    EXPECT_EQ(glm::vec3(0.2f), fallback.ambient());
+    EXPECT_FLOAT_EQ(16.0f, fallback.shininess());
+    EXPECT_NE(data.primitives[0].material, data.primitives[1].material);
+}
+
+TEST_F(gltf_reader, primitives_are_loaded_per_node_and_non_triangles_are_skipped) {
+    gltf_builder b;
+    gltf_mesh_data lines = quillmere::tools::quad_mesh();
+    lines.mode = 1;
+    const int mesh = b.add_mesh("mixed", {lines, quillmere::tools::quad_mesh()});
+    const int unused = b.add_mesh("unused", {quillmere::tools::quad_mesh()});
+    (void)unused;
+    b.add_node({{"mesh", mesh}});
+    b.add_node({{"mesh", mesh}, {"skin", 3}});
+    b.add_node({{"mesh", 12}});
+    capture_cout log;
+    const auto data = read(b);
+    ASSERT_EQ(2u, data.primitives.size());
+    EXPECT_EQ(0, data.primitives[0].node);
+    EXPECT_EQ(1, data.primitives[1].node);
+    EXPECT_EQ(-1, data.primitives[1].skin);
+    EXPECT_EQ(2u, count_of(log.text(), "model_gltf: skipping non-triangle primitive in mesh mixed"));
+}
+
+TEST_F(gltf_reader, animations_are_named_keyed_and_unsupported_paths_skipped) {
+    gltf_builder b;
+    b.add_node({{"name", "a"}});
+    b.add_node({{"name", "b"}});
+    orv::animation_clip clip;
+    orv::animation_channel step;
+    step.times = {0.0f, 0.5f, 2.5f};
+    step.values = {{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}};
+    step.interpolation = orv::interpolation::step;
+    clip.channels.push_back(step);
+    orv::animation_channel cubic;
+    cubic.times = {0.0f, 1.0f};
+    cubic.values = {{0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 0}};
+    cubic.interpolation = orv::interpolation::cubic_spline;
+    clip.channels.push_back(cubic);
+    clip.targets = {{0, orv::animation_path::translation, 0}, {1, orv::animation_path::rotation, 1},
+                    {1, orv::animation_path::scale, 0}};
+    b.add_animation(clip);
+    b.add_animation(clip);
+    // The second animation also drives morph weights, which the engine does not support.
+    b.json()["animations"][1]["channels"].push_back({{"sampler", 0}, {"target", {{"node", 0}, {"path", "weights"}}}});
+    capture_cout log;
+    const auto data = read(b);
+    ASSERT_EQ(2u, data.clips.size());
+    EXPECT_EQ("animation_0", data.clips[0]->name);
+    EXPECT_EQ("animation_1", data.clips[1]->name);
+    EXPECT_FLOAT_EQ(2.5f, data.clips[0]->duration);
+    EXPECT_EQ(1u, count_of(log.text(), "model_gltf: unsupported animation path weights"));
+    const auto& c = *data.clips[1];
+    ASSERT_EQ(3u, c.targets.size());
+    EXPECT_EQ(orv::interpolation::step, c.channels[0].interpolation);
+    EXPECT_EQ(orv::interpolation::cubic_spline, c.channels[1].interpolation);
+    EXPECT_EQ(glm::vec4(4, 5, 6, 0), c.channels[0].values[1]);
+    EXPECT_EQ(6u, c.channels[1].values.size());
+    EXPECT_EQ(orv::animation_path::scale, c.targets[2].path);
+    EXPECT_EQ(0, c.targets[2].channel);
+    // Unnamed animations count on from the clips a model already holds.
+    gltf_builder again = b;
+    quillmere::tools::write_files(folder.str(), quillmere::tools::as_gltf_files(again, "again"));
+    EXPECT_EQ("animation_3", orv::read_gltf(folder.str() + "/again.gltf", 2).clips[1]->name);
+}
+
+TEST_F(gltf_reader, uris_that_leave_the_model_folder_are_refused) {
+    folder.write("secret.bin", std::string(64, 'x'));
+    const auto strip = quillmere::tools::make_bending_strip();
+    const std::string inside = folder.str() + "/models";
+    std::filesystem::create_directories(inside);
+    for (const std::string& uri : std::vector<std::string>{"../secret.bin", "sub/../../secret.bin", folder.str() + "/secret.bin", "..\\secret.bin"}) {
+        auto b = strip;
+        auto doc = nlohmann::json::parse(b.gltf("x.bin"));
+        doc["buffers"][0]["uri"] = uri;
+        doc["buffers"][0]["byteLength"] = 64;
+        folder.write("models/m.gltf", doc.dump());
+        try {
+            orv::read_gltf(inside + "/m.gltf");
+            ADD_FAILURE() << uri << " was read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string::npos, std::string(e.what()).find("model_gltf: failed to load '" + inside + "/m.gltf': "))
+                << e.what();
+            if (uri.find("..") != std::string::npos && uri.find('\\') == std::string::npos) {
+                EXPECT_NE(std::string::npos, std::string(e.what()).find("inside its folder")) << e.what();
+            }
+        }
+    }
+    // A buffer missing beside the model is not looked for in the working folder either.
+    auto b = strip;
+    folder.write("models/m.gltf", b.gltf("only_here.bin"));
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    folder.write("only_here.bin", std::string(b.bin().begin(), b.bin().end()));
+    EXPECT_THROW(orv::read_gltf("models/m.gltf"), std::runtime_error);
+    folder.write("models/only_here.bin", std::string(b.bin().begin(), b.bin().end()));
+    EXPECT_NO_THROW(orv::read_gltf("models/m.gltf"));
+    std::filesystem::current_path(old);
+}
+
+TEST_F(gltf_reader, images_decode_once_and_missing_ones_are_reported_once) {
+    gltf_builder b;
+    const int shared = b.add_texture(b.add_image_uri("shared.png"));
+    const int missing = b.add_texture(b.add_image_uri("missing.png"));
+    const int embedded = b.add_texture(b.add_image_bytes(quillmere::tools::make_png(4, 2, {1, 2, 3, 255})));
+    const int deep = b.add_texture(b.add_image_bytes(png16(3, 2, 0xabcd)));
+    std::vector<gltf_mesh_data> parts;
+    for (int t : {shared, shared, missing, missing, embedded, deep}) {
+        gltf_mesh_data m = quillmere::tools::quad_mesh();
+        m.material = b.add_material("m", glm::vec4(1.0f), 0.0f, 1.0f, t);
+        parts.push_back(m);
+    }
+    const int mesh = b.add_mesh("pictures", parts);
+    b.add_node({{"mesh", mesh}});
+    folder.write("shared.png", quillmere::tools::make_png(8, 8, {255, 0, 0, 255}));
+    capture_cout log;
+    const auto data = read(b);
+    ASSERT_EQ(6u, data.primitives.size());
+    EXPECT_EQ(0, data.primitives[0].image);
+    EXPECT_EQ(0, data.primitives[1].image);
+    EXPECT_EQ(-1, data.primitives[2].image);
+    EXPECT_EQ(-1, data.primitives[3].image);
+    EXPECT_EQ(2, data.primitives[4].image);
+    EXPECT_EQ(1u, count_of(log.text(), "model_gltf: image 1 could not be decoded"));
+    EXPECT_EQ(1u, log.red_lines());
+    EXPECT_NE(std::string::npos, log.text().find("warning:"));  // the parser's own notice
+    EXPECT_EQ(8, data.images[0].width);
+    EXPECT_EQ(4, data.images[0].components);
+    ASSERT_EQ(8u * 8u * 4u, data.images[0].pixels.size());
+    EXPECT_EQ(255, data.images[0].pixels[0]);
+    EXPECT_EQ(4, data.images[2].width);
+    EXPECT_EQ(2, data.images[2].pixels[1]);
+    // 16-bit channels keep their high bytes.
+    ASSERT_EQ(3u * 2u * 4u, data.images[3].pixels.size());
+    EXPECT_EQ(0xab, data.images[3].pixels[0]);
+    EXPECT_EQ(0xab, data.images[3].pixels.back());
+}
+
+}  // namespace

@@ -1,0 +1,620 @@
+#include "tools/gltf_maker.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <stb_image_write.h>
+
+namespace quillmere::tools {
+
+namespace {
+
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+    static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const std::uint32_t v = (std::uint32_t(bytes[i]) << 16) | (std::uint32_t(bytes[i + 1]) << 8) | bytes[i + 2];
+        out += table[(v >> 18) & 63];
+        out += table[(v >> 12) & 63];
+        out += table[(v >> 6) & 63];
+        out += table[v & 63];
+    }
+    if (i + 1 == bytes.size()) {
+        const std::uint32_t v = std::uint32_t(bytes[i]) << 16;
+        out += table[(v >> 18) & 63];
+        out += table[(v >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == bytes.size()) {
+        const std::uint32_t v = (std::uint32_t(bytes[i]) << 16) | (std::uint32_t(bytes[i + 1]) << 8);
+        out += table[(v >> 18) & 63];
+        out += table[(v >> 12) & 63];
+        out += table[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+void put_u32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+std::vector<float> flatten(const std::vector<glm::vec2>& v) {
+    std::vector<float> out;
+    for (const auto& e : v) out.insert(out.end(), {e.x, e.y});
+    return out;
+}
+std::vector<float> flatten(const std::vector<glm::vec3>& v) {
+    std::vector<float> out;
+    for (const auto& e : v) out.insert(out.end(), {e.x, e.y, e.z});
+    return out;
+}
+std::vector<float> flatten(const std::vector<glm::vec4>& v) {
+    std::vector<float> out;
+    for (const auto& e : v) out.insert(out.end(), {e.x, e.y, e.z, e.w});
+    return out;
+}
+
+// World matrices of every joint in the bind pose.
+std::vector<glm::mat4> world_matrices(const orv::skeleton& rig) {
+    std::vector<glm::mat4> world(rig.joints.size(), glm::mat4(1.0f));
+    for (const int32_t j : orv::walk_joints(rig, rig.roots, true, "gltf_maker:")) {
+        const int32_t p = rig.joints[static_cast<size_t>(j)].parent;
+        const glm::mat4 parent = p >= 0 ? world[static_cast<size_t>(p)] : glm::mat4(1.0f);
+        world[static_cast<size_t>(j)] = parent * rig.joints[static_cast<size_t>(j)].local_matrix();
+    }
+    return world;
+}
+
+void add_quad(gltf_mesh_data& m, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, glm::vec3 n,
+              std::uint16_t joint) {
+    const auto base = static_cast<std::uint32_t>(m.positions.size());
+    for (const auto& p : {a, b, c, d}) {
+        m.positions.push_back(p);
+        m.normals.push_back(n);
+        m.joints.push_back(glm::u16vec4(joint, 0, 0, 0));
+        m.weights.push_back(glm::vec4(1.0f, 0.0f, 0.0f, 0.0f));
+    }
+    m.uvs.insert(m.uvs.end(), {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    m.indices.insert(m.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+}
+
+}  // namespace
+
+gltf_builder::gltf_builder() {
+    doc_ = nlohmann::json::object();
+    doc_["asset"] = {{"version", "2.0"}, {"generator", "quillmere gltf_maker"}};
+}
+
+int gltf_builder::append(const char* list, const nlohmann::json& value) {
+    auto& array = doc_[list];
+    if (!array.is_array()) array = nlohmann::json::array();
+    array.push_back(value);
+    return static_cast<int>(array.size() - 1);
+}
+
+int gltf_builder::add_view(const void* bytes, std::size_t size, int stride) {
+    while (bin_.size() % 4 != 0) bin_.push_back(0);
+    const size_t offset = bin_.size();
+    bin_.resize(offset + size);
+    if (size > 0) std::memcpy(bin_.data() + offset, bytes, size);
+    nlohmann::json view = {{"buffer", 0}, {"byteOffset", offset}, {"byteLength", size}};
+    if (stride > 0) view["byteStride"] = stride;
+    return append("bufferViews", view);
+}
+
+namespace {
+int type_components(const std::string& type) {
+    if (type == "SCALAR") return 1;
+    if (type == "VEC2") return 2;
+    if (type == "VEC3") return 3;
+    if (type == "VEC4" || type == "MAT2") return 4;
+    if (type == "MAT3") return 9;
+    if (type == "MAT4") return 16;
+    throw std::invalid_argument("gltf_maker: unknown accessor type " + type);
+}
+}  // namespace
+
+int gltf_builder::add_floats(const std::vector<float>& values, const std::string& type) {
+    const int components = type_components(type);
+    const int view = add_view(values.data(), values.size() * sizeof(float));
+    nlohmann::json accessor = {{"bufferView", view},
+                               {"componentType", 5126},
+                               {"count", values.size() / static_cast<size_t>(components)},
+                               {"type", type}};
+    if (type == "VEC3" && !values.empty()) {
+        glm::vec3 lo(values[0], values[1], values[2]), hi = lo;
+        for (size_t i = 0; i + 2 < values.size(); i += 3) {
+            lo = glm::min(lo, glm::vec3(values[i], values[i + 1], values[i + 2]));
+            hi = glm::max(hi, glm::vec3(values[i], values[i + 1], values[i + 2]));
+        }
+        accessor["min"] = {lo.x, lo.y, lo.z};
+        accessor["max"] = {hi.x, hi.y, hi.z};
+    }
+    if (type == "SCALAR" && !values.empty()) {
+        float lo = values[0], hi = values[0];
+        for (float v : values) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        accessor["min"] = {lo};
+        accessor["max"] = {hi};
+    }
+    return append("accessors", accessor);
+}
+
+int gltf_builder::add_unsigned(const std::vector<std::uint32_t>& values, const std::string& type, int component_type) {
+    const int components = type_components(type);
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t v : values) {
+        if (component_type == 5121) {
+            bytes.push_back(static_cast<std::uint8_t>(v));
+        } else if (component_type == 5123) {
+            bytes.push_back(static_cast<std::uint8_t>(v & 0xff));
+            bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+        } else {
+            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        }
+    }
+    const int view = add_view(bytes.data(), bytes.size());
+    return append("accessors", {{"bufferView", view},
+                                {"componentType", component_type},
+                                {"count", values.size() / static_cast<size_t>(components)},
+                                {"type", type}});
+}
+
+int gltf_builder::add_node(const nlohmann::json& node) { return append("nodes", node); }
+
+int gltf_builder::add_trs_node(const std::string& name, const glm::vec3& t, const glm::quat& r, const glm::vec3& s) {
+    return add_node({{"name", name},
+                     {"translation", {t.x, t.y, t.z}},
+                     {"rotation", {r.x, r.y, r.z, r.w}},
+                     {"scale", {s.x, s.y, s.z}}});
+}
+
+void gltf_builder::add_child(int parent, int child) {
+    auto& node = doc_["nodes"][static_cast<size_t>(parent)];
+    if (!node.contains("children")) node["children"] = nlohmann::json::array();
+    node["children"].push_back(child);
+}
+
+nlohmann::json gltf_builder::make_primitive(const gltf_mesh_data& m) {
+    nlohmann::json attributes = nlohmann::json::object();
+    if (!m.positions.empty()) attributes["POSITION"] = add_floats(flatten(m.positions), "VEC3");
+    if (!m.normals.empty()) attributes["NORMAL"] = add_floats(flatten(m.normals), "VEC3");
+    if (!m.uvs.empty()) attributes["TEXCOORD_0"] = add_floats(flatten(m.uvs), "VEC2");
+    if (!m.colours.empty()) attributes["COLOR_0"] = add_floats(flatten(m.colours), "VEC4");
+    if (!m.joints.empty()) {
+        std::vector<std::uint32_t> j;
+        for (const auto& e : m.joints) j.insert(j.end(), {e.x, e.y, e.z, e.w});
+        attributes["JOINTS_0"] = add_unsigned(j, "VEC4", 5123);
+    }
+    if (!m.weights.empty()) attributes["WEIGHTS_0"] = add_floats(flatten(m.weights), "VEC4");
+    nlohmann::json primitive = {{"attributes", attributes}, {"mode", m.mode}};
+    if (!m.indices.empty()) primitive["indices"] = add_unsigned(m.indices, "SCALAR", m.index_type);
+    if (m.material >= 0) primitive["material"] = m.material;
+    return primitive;
+}
+
+int gltf_builder::add_mesh(const std::string& name, const std::vector<gltf_mesh_data>& primitives) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& p : primitives) list.push_back(make_primitive(p));
+    return append("meshes", {{"name", name}, {"primitives", list}});
+}
+
+int gltf_builder::add_material(const std::string& name, const glm::vec4& base, float metallic, float roughness,
+                               int texture) {
+    nlohmann::json pbr = {{"baseColorFactor", {base.r, base.g, base.b, base.a}},
+                          {"metallicFactor", metallic},
+                          {"roughnessFactor", roughness}};
+    if (texture >= 0) pbr["baseColorTexture"] = {{"index", texture}};
+    return append("materials", {{"name", name}, {"pbrMetallicRoughness", pbr}});
+}
+
+int gltf_builder::add_image_uri(const std::string& uri) { return append("images", {{"uri", uri}}); }
+
+int gltf_builder::add_image_bytes(const std::string& bytes, const std::string& mime_type) {
+    const int view = add_view(bytes.data(), bytes.size());
+    return append("images", {{"bufferView", view}, {"mimeType", mime_type}});
+}
+
+int gltf_builder::add_texture(int image) { return append("textures", {{"source", image}}); }
+
+int gltf_builder::add_skin(const std::string& name, const std::vector<int>& joints,
+                           const std::vector<glm::mat4>& inverse_bind_matrices) {
+    nlohmann::json skin = {{"name", name}, {"joints", joints}};
+    if (!inverse_bind_matrices.empty()) {
+        std::vector<float> values;
+        for (const auto& m : inverse_bind_matrices) values.insert(values.end(), glm::value_ptr(m), glm::value_ptr(m) + 16);
+        skin["inverseBindMatrices"] = add_floats(values, "MAT4");
+    }
+    return append("skins", skin);
+}
+
+int gltf_builder::add_animation(const orv::animation_clip& clip) {
+    nlohmann::json samplers = nlohmann::json::array();
+    for (size_t c = 0; c < clip.channels.size(); ++c) {
+        const auto& channel = clip.channels[c];
+        int path = orv::animation_path::rotation;
+        for (const auto& t : clip.targets) {
+            if (t.channel == static_cast<int32_t>(c)) {
+                path = t.path;
+                break;
+            }
+        }
+        std::vector<float> values;
+        for (const auto& v : channel.values) {
+            if (path == orv::animation_path::rotation) {
+                values.insert(values.end(), {v.x, v.y, v.z, v.w});
+            } else {
+                values.insert(values.end(), {v.x, v.y, v.z});
+            }
+        }
+        const char* interpolation = channel.interpolation == orv::interpolation::step           ? "STEP"
+                                    : channel.interpolation == orv::interpolation::cubic_spline ? "CUBICSPLINE"
+                                                                                                : "LINEAR";
+        samplers.push_back({{"input", add_floats(channel.times, "SCALAR")},
+                            {"output", add_floats(values, path == orv::animation_path::rotation ? "VEC4" : "VEC3")},
+                            {"interpolation", interpolation}});
+    }
+    nlohmann::json channels = nlohmann::json::array();
+    for (const auto& t : clip.targets) {
+        const char* path = t.path == orv::animation_path::translation ? "translation"
+                           : t.path == orv::animation_path::scale     ? "scale"
+                                                                      : "rotation";
+        channels.push_back({{"sampler", t.channel}, {"target", {{"node", t.joint}, {"path", path}}}});
+    }
+    nlohmann::json animation = {{"samplers", samplers}, {"channels", channels}};
+    if (!clip.name.empty()) animation["name"] = clip.name;
+    return append("animations", animation);
+}
+
+int gltf_builder::add_scene(const std::string& name, const std::vector<int>& roots) {
+    nlohmann::json scene = {{"nodes", roots}};
+    if (!name.empty()) scene["name"] = name;
+    const int index = append("scenes", scene);
+    if (!doc_.contains("scene")) doc_["scene"] = index;
+    return index;
+}
+
+std::string gltf_builder::gltf(const std::string& bin_uri) const {
+    nlohmann::json doc = doc_;
+    if (!bin_.empty() || doc.contains("bufferViews")) {
+        const std::string uri = bin_uri.empty() ? "data:application/octet-stream;base64," + base64(bin_) : bin_uri;
+        doc["buffers"] = nlohmann::json::array({{{"byteLength", bin_.size()}, {"uri", uri}}});
+    }
+    return doc.dump(1);
+}
+
+std::string gltf_builder::glb() const {
+    nlohmann::json doc = doc_;
+    std::vector<std::uint8_t> bin = bin_;
+    while (bin.size() % 4 != 0) bin.push_back(0);
+    if (!bin_.empty() || doc.contains("bufferViews")) {
+        doc["buffers"] = nlohmann::json::array({{{"byteLength", bin_.size()}}});
+    }
+    std::string json = doc.dump();
+    while (json.size() % 4 != 0) json += ' ';
+    std::string out = "glTF";
+    put_u32(out, 2);
+    const size_t total = 12 + 8 + json.size() + (bin.empty() ? 0 : 8 + bin.size());
+    put_u32(out, static_cast<std::uint32_t>(total));
+    put_u32(out, static_cast<std::uint32_t>(json.size()));
+    put_u32(out, 0x4E4F534A);
+    out += json;
+    if (!bin.empty()) {
+        put_u32(out, static_cast<std::uint32_t>(bin.size()));
+        put_u32(out, 0x004E4942);
+        out.append(reinterpret_cast<const char*>(bin.data()), bin.size());
+    }
+    return out;
+}
+
+std::string make_png(int width, int height, const glm::u8vec4& colour) {
+    std::vector<std::uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = colour.r;
+        pixels[i + 1] = colour.g;
+        pixels[i + 2] = colour.b;
+        pixels[i + 3] = colour.a;
+    }
+    std::string out;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+        },
+        &out, width, height, 4, pixels.data(), width * 4);
+    return out;
+}
+
+void write_files(const std::string& folder, const gltf_files& files) {
+    for (const auto& [rel, bytes] : files) {
+        const auto full = std::filesystem::path(folder) / rel;
+        std::filesystem::create_directories(full.parent_path());
+        std::ofstream out(full, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) throw std::runtime_error("gltf_maker: could not write " + full.string());
+    }
+}
+
+gltf_files as_gltf_files(const gltf_builder& builder, const std::string& name) {
+    const std::string bin_name = std::filesystem::path(name).filename().string() + ".bin";
+    gltf_files files;
+    files[name + ".gltf"] = builder.gltf(bin_name);
+    files[name + ".bin"] = std::string(builder.bin().begin(), builder.bin().end());
+    return files;
+}
+
+gltf_mesh_data quad_mesh(float size) {
+    gltf_mesh_data m;
+    const float h = 0.5f * size;
+    add_quad(m, {-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}, {0, 0, 1}, 0);
+    m.joints.clear();
+    m.weights.clear();
+    return m;
+}
+
+gltf_mesh_data box_mesh(const glm::vec3& c, const glm::vec3& s, std::uint16_t joint) {
+    gltf_mesh_data m;
+    const auto p = [&](float x, float y, float z) { return c + glm::vec3(x * s.x, y * s.y, z * s.z); };
+    add_quad(m, p(-1, -1, 1), p(1, -1, 1), p(1, 1, 1), p(-1, 1, 1), {0, 0, 1}, joint);
+    add_quad(m, p(1, -1, -1), p(-1, -1, -1), p(-1, 1, -1), p(1, 1, -1), {0, 0, -1}, joint);
+    add_quad(m, p(1, -1, 1), p(1, -1, -1), p(1, 1, -1), p(1, 1, 1), {1, 0, 0}, joint);
+    add_quad(m, p(-1, -1, -1), p(-1, -1, 1), p(-1, 1, 1), p(-1, 1, -1), {-1, 0, 0}, joint);
+    add_quad(m, p(-1, 1, 1), p(1, 1, 1), p(1, 1, -1), p(-1, 1, -1), {0, 1, 0}, joint);
+    add_quad(m, p(-1, -1, -1), p(1, -1, -1), p(1, -1, 1), p(-1, -1, 1), {0, -1, 0}, joint);
+    return m;
+}
+
+gltf_builder make_static_model(const std::string& scene_name) {
+    gltf_builder b;
+    gltf_mesh_data quad = quad_mesh();
+    quad.material = b.add_material("plain", glm::vec4(0.8f, 0.6f, 0.4f, 1.0f), 0.0f, 0.5f);
+    const int mesh = b.add_mesh("quad", {quad});
+    const int node = b.add_node({{"name", "quad"}, {"mesh", mesh}});
+    b.add_scene(scene_name, {node});
+    return b;
+}
+
+std::vector<int> add_skeleton(gltf_builder& b, const orv::skeleton& rig) {
+    std::vector<int> nodes;
+    for (const auto& j : rig.joints) nodes.push_back(b.add_trs_node(j.name, j.translation, j.rotation, j.scale));
+    for (size_t k = 0; k < rig.joints.size(); ++k) {
+        for (const int32_t c : rig.joints[k].children) b.add_child(nodes[k], nodes[static_cast<size_t>(c)]);
+    }
+    const auto world = world_matrices(rig);
+    for (const auto& s : rig.skins) {
+        std::vector<int> joints;
+        std::vector<glm::mat4> inverse;
+        for (size_t p = 0; p < s.joints.size(); ++p) {
+            joints.push_back(nodes[static_cast<size_t>(s.joints[p])]);
+            inverse.push_back(p < s.inverse_bind_matrices.size() ? s.inverse_bind_matrices[p]
+                                                                 : glm::inverse(world[static_cast<size_t>(s.joints[p])]));
+        }
+        b.add_skin(s.name, joints, inverse);
+    }
+    return nodes;
+}
+
+gltf_builder make_humanoid_model(const made_rig& rig, const std::vector<std::shared_ptr<orv::animation_clip>>& clips,
+                                 bool with_mesh) {
+    gltf_builder b;
+    const orv::skeleton& skeleton = *rig.skeleton;
+    add_skeleton(b, skeleton);
+    std::vector<int> roots(skeleton.roots.begin(), skeleton.roots.end());
+    if (with_mesh && !skeleton.skins.empty()) {
+        const auto world = world_matrices(skeleton);
+        gltf_mesh_data body;
+        body.material = b.add_material("skin", glm::vec4(0.9f, 0.7f, 0.6f, 1.0f), 0.0f, 0.8f);
+        const auto& skin = skeleton.skins.front();
+        for (size_t p = 0; p < skin.joints.size(); ++p) {
+            const glm::vec3 at(world[static_cast<size_t>(skin.joints[p])][3]);
+            const gltf_mesh_data box = box_mesh(at, glm::vec3(0.03f), static_cast<std::uint16_t>(p));
+            const auto base = static_cast<std::uint32_t>(body.positions.size());
+            body.positions.insert(body.positions.end(), box.positions.begin(), box.positions.end());
+            body.normals.insert(body.normals.end(), box.normals.begin(), box.normals.end());
+            body.uvs.insert(body.uvs.end(), box.uvs.begin(), box.uvs.end());
+            body.joints.insert(body.joints.end(), box.joints.begin(), box.joints.end());
+            body.weights.insert(body.weights.end(), box.weights.begin(), box.weights.end());
+            for (std::uint32_t i : box.indices) body.indices.push_back(base + i);
+        }
+        const int mesh = b.add_mesh("body", {body});
+        roots.push_back(b.add_node({{"name", "body"}, {"mesh", mesh}, {"skin", 0}}));
+    }
+    for (const auto& clip : clips) {
+        if (clip) b.add_animation(*clip);
+    }
+    b.add_scene("humanoid", roots);
+    return b;
+}
+
+humanoid_pair make_humanoid_pair() {
+    rig_options tall;
+    tall.height = 1.9f;
+    tall.leg_share = 0.55f;
+    tall.spine_joints = 3;
+    tall.arm_down_degrees = 40.0f;
+    tall.prefix = "tall_";
+    rig_options small;
+    small.height = 1.1f;
+    small.leg_share = 0.38f;
+    small.arm_share = 0.34f;
+    small.spine_joints = 1;
+    small.clavicles = false;
+    small.armature_root = true;
+    small.prefix = "short_";
+    return {make_humanoid_rig(tall), make_humanoid_rig(small)};
+}
+
+gltf_builder make_chain_model(int count) {
+    gltf_builder b;
+    std::vector<int> joints;
+    std::vector<glm::mat4> inverse;
+    gltf_mesh_data strip;
+    for (int k = 0; k < count; ++k) {
+        const glm::vec3 t = k == 0 ? glm::vec3(0.0f) : glm::vec3(0.0f, 0.1f, 0.0f);
+        joints.push_back(b.add_trs_node("chain_" + std::to_string(k), t));
+        if (k > 0) b.add_child(joints[static_cast<size_t>(k - 1)], joints[static_cast<size_t>(k)]);
+        const float y = 0.1f * static_cast<float>(k);
+        inverse.push_back(glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, -y, 0.0f)));
+        add_quad(strip, {-0.05f, y, 0}, {0.05f, y, 0}, {0.05f, y + 0.1f, 0}, {-0.05f, y + 0.1f, 0}, {0, 0, 1},
+                 static_cast<std::uint16_t>(k));
+    }
+    b.add_skin("chain", joints, inverse);
+    const int mesh = b.add_mesh("strip", {strip});
+    const int body = b.add_node({{"name", "strip"}, {"mesh", mesh}, {"skin", 0}});
+    b.add_scene("chain", {joints.front(), body});
+    return b;
+}
+
+gltf_builder make_bending_strip() {
+    gltf_builder b;
+    const int lower = b.add_trs_node("lower", glm::vec3(0.0f));
+    const int upper = b.add_trs_node("upper", glm::vec3(0.0f, 1.0f, 0.0f));
+    b.add_child(lower, upper);
+    b.add_skin("strip", {lower, upper},
+               {glm::mat4(1.0f), glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, -1.0f, 0.0f))});
+    gltf_mesh_data strip;
+    add_quad(strip, {-0.1f, 0, 0}, {0.1f, 0, 0}, {0.1f, 1, 0}, {-0.1f, 1, 0}, {0, 0, 1}, 0);
+    add_quad(strip, {-0.1f, 1, 0}, {0.1f, 1, 0}, {0.1f, 2, 0}, {-0.1f, 2, 0}, {0, 0, 1}, 1);
+    strip.material = b.add_material("strip", glm::vec4(1.0f), 0.0f, 1.0f);
+    const int mesh = b.add_mesh("strip", {strip});
+    const int body = b.add_node({{"name", "strip"}, {"mesh", mesh}, {"skin", 0}});
+
+    orv::animation_clip bend("bend");
+    orv::animation_channel turn;
+    turn.times = {0.0f, 1.0f};
+    const glm::quat end = glm::angleAxis(-glm::half_pi<float>(), glm::vec3(0.0f, 0.0f, 1.0f));
+    turn.values = {glm::vec4(0, 0, 0, 1), glm::vec4(end.x, end.y, end.z, end.w)};
+    bend.channels.push_back(turn);
+    bend.targets.push_back({upper, orv::animation_path::rotation, 0});
+    b.add_animation(bend);
+    b.add_scene("strip", {lower, body});
+    return b;
+}
+
+gltf_files make_showcase_files(const std::string& name) {
+    gltf_builder b;
+    const int shared = b.add_texture(b.add_image_uri("shared.png"));
+    const int missing = b.add_texture(b.add_image_uri("missing.png"));
+    const int wide = b.add_texture(b.add_image_uri("wide.png"));
+    std::vector<gltf_mesh_data> parts;
+    for (int t : {shared, shared, missing, wide}) {
+        gltf_mesh_data quad = quad_mesh();
+        quad.material = b.add_material("picture", glm::vec4(1.0f), 0.0f, 1.0f, t);
+        parts.push_back(quad);
+    }
+    gltf_mesh_data lines = quad_mesh();
+    lines.mode = 1;
+    parts.push_back(lines);
+    const int mesh = b.add_mesh("pictures", parts);
+    const glm::mat4 m = glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3)) *
+                        glm::rotate(glm::mat4(1.0f), glm::half_pi<float>(), glm::vec3(0, 1, 0)) *
+                        glm::scale(glm::mat4(1.0f), glm::vec3(2.0f));
+    const glm::mat4 up = glm::translate(glm::mat4(1.0f), glm::vec3(0, 5, 0));
+    const int matrix = b.add_node({{"name", "matrix"},
+                                   {"mesh", mesh},
+                                   {"matrix", std::vector<float>(glm::value_ptr(m), glm::value_ptr(m) + 16)}});
+    const int both = b.add_node({{"name", "both"},
+                                 {"matrix", std::vector<float>(glm::value_ptr(up), glm::value_ptr(up) + 16)},
+                                 {"translation", {9, 9, 9}},
+                                 {"scale", {3, 3, 3}}});
+    orv::animation_clip sway("sway");
+    orv::animation_channel turn;
+    turn.times = {0.0f, 2.0f};
+    const glm::quat q = glm::angleAxis(0.5f, glm::vec3(0, 1, 0));
+    turn.values = {{0, 0, 0, 1}, {q.x, q.y, q.z, q.w}};
+    sway.channels.push_back(turn);
+    sway.targets.push_back({matrix, orv::animation_path::rotation, 0});
+    b.add_animation(sway);
+    b.json()["animations"][0]["channels"].push_back(
+        {{"sampler", 0}, {"target", {{"node", matrix}, {"path", "weights"}}}});
+    orv::animation_clip unnamed;
+    unnamed.channels.push_back(turn);
+    unnamed.targets.push_back({both, orv::animation_path::rotation, 0});
+    b.add_animation(unnamed);
+    b.add_scene("showcase", {matrix, both});
+
+    gltf_files files = as_gltf_files(b, name);
+    const std::string folder = std::filesystem::path(name).parent_path().string();
+    const std::string prefix = folder.empty() ? "" : folder + "/";
+    files[prefix + "shared.png"] = make_png(8, 8, {255, 0, 0, 255});
+    files[prefix + "wide.png"] = make_png(1024, 256, {0, 255, 0, 255});
+    return files;
+}
+
+gltf_builder make_busy_model(int triangles, int joint_count, int clip_count, int keys) {
+    gltf_builder b;
+    joint_count = std::max(joint_count, 1);
+    const float height = 2.0f;
+    const float step = height / static_cast<float>(joint_count);
+    std::vector<int> joints;
+    std::vector<glm::mat4> inverse;
+    for (int k = 0; k < joint_count; ++k) {
+        joints.push_back(b.add_trs_node("bone_" + std::to_string(k), glm::vec3(0.0f, k == 0 ? 0.0f : step, 0.0f)));
+        if (k > 0) b.add_child(joints[static_cast<size_t>(k - 1)], joints[static_cast<size_t>(k)]);
+        inverse.push_back(glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, -step * static_cast<float>(k), 0.0f)));
+    }
+    b.add_skin("busy", joints, inverse);
+
+    // A tube: rings up the chain, each weighted between its two nearest joints.
+    const int segments = 32;
+    const int rings = std::max(2, triangles / (2 * segments) + 1);
+    gltf_mesh_data tube;
+    for (int r = 0; r < rings; ++r) {
+        const float y = height * static_cast<float>(r) / static_cast<float>(rings - 1);
+        const float along = std::min(y / step, static_cast<float>(joint_count) - 1.0001f);
+        const auto j0 = static_cast<std::uint16_t>(std::floor(along));
+        const auto j1 = static_cast<std::uint16_t>(std::min<int>(j0 + 1, joint_count - 1));
+        const float f = along - static_cast<float>(j0);
+        for (int s = 0; s < segments; ++s) {
+            const float a = glm::two_pi<float>() * static_cast<float>(s) / static_cast<float>(segments);
+            const glm::vec3 n(std::cos(a), 0.0f, std::sin(a));
+            tube.positions.push_back(glm::vec3(0.0f, y, 0.0f) + 0.2f * n);
+            tube.normals.push_back(n);
+            tube.uvs.push_back({static_cast<float>(s) / segments, y / height});
+            tube.joints.push_back({j0, j1, 0, 0});
+            tube.weights.push_back({1.0f - f, f, 0.0f, 0.0f});
+        }
+    }
+    for (int r = 0; r + 1 < rings; ++r) {
+        for (int s = 0; s < segments; ++s) {
+            const auto a = static_cast<std::uint32_t>(r * segments + s);
+            const auto c = static_cast<std::uint32_t>(r * segments + (s + 1) % segments);
+            tube.indices.insert(tube.indices.end(), {a, c, a + segments, c, c + segments, a + segments});
+        }
+    }
+    tube.material = b.add_material("tube", glm::vec4(0.7f, 0.7f, 0.9f, 1.0f), 0.0f, 0.6f,
+                                   b.add_texture(b.add_image_bytes(make_png(64, 64, {200, 180, 160, 255}))));
+    const int mesh = b.add_mesh("tube", {tube});
+    const int body = b.add_node({{"name", "tube"}, {"mesh", mesh}, {"skin", 0}});
+
+    for (int c = 0; c < clip_count; ++c) {
+        orv::animation_clip clip("clip_" + std::to_string(c));
+        for (int k = 0; k < joint_count; ++k) {
+            orv::animation_channel channel;
+            for (int i = 0; i < keys; ++i) {
+                const float t = static_cast<float>(i) / 30.0f;
+                const float angle = 0.3f * std::sin(t * 3.0f + static_cast<float>(k + c));
+                const glm::quat q = glm::angleAxis(angle, glm::vec3(0.0f, 0.0f, 1.0f));
+                channel.times.push_back(t);
+                channel.values.push_back({q.x, q.y, q.z, q.w});
+            }
+            clip.channels.push_back(std::move(channel));
+            clip.targets.push_back({joints[static_cast<size_t>(k)], orv::animation_path::rotation, k});
+        }
+        b.add_animation(clip);
+    }
+    b.add_scene("busy", {joints.front(), body});
+    return b;
+}
+
+}  // namespace quillmere::tools
