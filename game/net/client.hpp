@@ -1,0 +1,330 @@
+#pragma once
+// The game program's one connection to the game server: the socket thread, the state it shares
+// with the main thread, every piece of server state the decoder files, the senders of the
+// client's requests and the accessors the frame update, front screen and panels read.
+//
+// Threads: the socket thread (`run`) shares with the main thread only the members under `mutex_`
+// marked "shared" below, plus the atomic state and stop flag. Everything else belongs to the main
+// thread; some of it is also read under the mutex so that panels always copy it whole.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "game/content/attributes.hpp"
+#include "game/net/client_records.hpp"
+#include "game/net/wire.hpp"
+#include "game/world/inventory.hpp"
+#include "game/world/status_list.hpp"
+
+namespace quillmere::net {
+
+enum class connection_state : std::int32_t {
+    offline = 0,
+    connecting = 1,
+    connected = 2,
+    logged_in = 3,
+    playing = 4,
+    failed = 5,
+};
+
+const char* connection_state_name(std::int32_t state);
+inline const char* connection_state_name(connection_state state) {
+    return connection_state_name(static_cast<std::int32_t>(state));
+}
+// 1 "officer", 2 "leader", anything else "member".
+const char* guild_rank_name(std::uint32_t rank);
+// The system's text for an error code, or "error " and the number; no trailing line break.
+std::string windows_error_text(std::int32_t code);
+
+using file_pair = std::pair<std::string, std::string>;
+
+// What a cast does, as the spell callback codes it: 1 healing, 2 a status, 3 dispel, 4 fetch,
+// 5 revive, 0 anything else. A status kind with a value of 0 means none.
+struct cast_effect {
+    std::uint8_t effect = 0;
+    std::uint8_t status_kind = 0;
+    float status_value = 0.0f;
+};
+
+// Bounds on what the server can make the client hold; a flood is dropped past them.
+inline constexpr std::size_t max_chat_lines = 512;
+inline constexpr std::size_t max_queued_events = 4096;
+inline constexpr std::size_t max_players = 1024;
+inline constexpr std::size_t max_text_lines = 512;
+// Received bytes waiting for the decoder; past this the socket thread stops reading and lets
+// TCP hold the server back.
+inline constexpr std::size_t max_inbound_bytes = 16u << 20;
+// Bytes one pass of the socket thread reads at most, so it always comes back to send and stop.
+inline constexpr std::size_t max_read_per_pass = 256u << 10;
+inline constexpr int connect_timeout_ms = 10000;
+inline constexpr int server_lookup_timeout_ms = 5000;
+inline constexpr std::uint32_t protocol_number = 44;
+inline constexpr std::size_t max_hello_files = 4096;
+
+class client {
+public:
+    client();
+    ~client();
+    client(const client&) = delete;
+    client& operator=(const client&) = delete;
+    client(client&&) = delete;
+    client& operator=(client&&) = delete;
+
+    // ---- connection
+    void connect(const std::string& host, std::uint16_t port);
+    void stop();
+    void set_server_lookup_url(const std::string& url);
+    void set_file_list(std::vector<file_pair> files);
+    // Once a frame: notice countdown, the hero's statuses, the party invitation, smoothing.
+    void tick(float dt);
+    // False (out untouched) until the welcome gave a clock; else the server's time in seconds.
+    bool server_time(std::int64_t& seconds) const;
+    std::vector<player_record>::iterator update_player(std::uint32_t unit_id, const glm::vec3& position, float facing,
+                                                       std::uint8_t movement);
+    // Frames the payload and queues it; the state is not consulted.
+    void send(const byte_vector& message);
+    // Decodes every frame received since the last call (main thread, once a frame).
+    void update_from_server();
+    // Hands one received payload (type byte first) to the decoder, as the socket thread does.
+    void push_inbound(byte_vector payload);
+
+    // ---- senders (client to server)
+    void send_login(const std::string& name, const std::string& password);
+    void send_create_account(const std::string& name, const std::string& password);
+    void send_login_or_create(bool create, const std::string& name, const std::string& password);
+    void send_create_character(const std::string& name, const std::string& side, const std::string& calling);
+    void send_enter_world(std::uint64_t character_id);
+    void send_move(const glm::vec3& position, float facing, std::uint8_t movement, float dt);
+    void send_leave_world();
+    void send_report_inventory(const quillmere::inventory& items);
+    void send_market_browse(std::uint8_t page);
+    void send_market_sell(const std::string& item_id, std::uint8_t level, std::int32_t count, std::int64_t price);
+    void send_market_buy(std::uint64_t listing_id);
+    void send_market_withdraw(std::uint64_t listing_id);
+    void send_travel(const std::string& level_name, const glm::vec3& position, float facing);
+    void send_cast_at_monster(const std::string& spell, std::uint32_t monster_id, float amount, const cast_effect& effect);
+    void send_cast_at_point(const std::string& spell, const glm::vec3& point, float radius, float amount,
+                            const cast_effect& effect);
+    void send_cast_at_self(const std::string& spell, float amount, const cast_effect& effect);
+    void send_cast_at_player(const std::string& spell, std::uint32_t player_id, float amount, const cast_effect& effect);
+    void send_take_loot(std::uint32_t loot_id);
+    void send_party_invite(std::uint32_t player_id);
+    void send_party_answer(std::uint8_t yes);
+    void send_party_leave();
+    void send_spend_attribute_point(std::int32_t index);
+    void send_spend_skill_point(const std::string& school);
+    void send_reset_stats();
+    void send_reset_skills();
+    void send_spend_point(std::uint8_t kind, const std::string& text);
+    void send_set_action_bar(const std::vector<std::string>& bar);
+    void send_respawn();
+    void send_casting(const std::string& spell, float seconds);
+    void send_buy(const std::string& merchant, const std::string& item_id, std::int32_t count);
+    void send_sell(const std::string& merchant, const std::string& item_id, std::uint8_t bag_slot, std::int32_t count);
+    void send_gm_command(std::uint8_t action, const std::string& target);
+    void send_use_item(const std::string& item_id);
+    void send_login_token(const std::string& token);
+    void send_token_refresh(const std::string& token);
+    void send_redeem_boost(const std::string& boost, std::uint64_t character_id);
+    void send_guild_create(const std::string& name);
+    void send_guild_invite(const std::string& player);
+    void send_guild_answer(std::uint8_t yes);
+    void send_guild_leave();
+    void send_guild_kick(const std::string& member);
+    void send_guild_promote(const std::string& member, std::uint8_t rank);
+    void send_wear_skin(const std::string& skin);
+    void send_cancel_status(const std::string& status);
+    void send_rest(std::uint8_t sitting);
+    void send_ask_board();
+    void send_chat(std::uint8_t channel, const std::string& text);
+
+    // ---- copies and takes under the lock
+    std::string error_text() const;
+    std::string login_token() const;
+    std::string worn_skin() const;
+    std::vector<std::string> skins_owned() const;
+    std::vector<boost_entry> boosts_owned() const;
+    std::vector<std::string> level_access() const;
+    guild_info guild() const;
+    net::guild_invitation guild_invitation() const;
+    std::vector<std::string> take_guild_news();
+    std::string notice_text() const;
+    float notice_time() const;
+    void clear_notice();
+    std::string take_announcement(float& value);
+
+    // ---- takes without the lock
+    std::vector<monster_event> take_monster_events() { return std::exchange(monster_events_, {}); }
+    std::vector<chat_line> take_chat() { return std::exchange(chat_, {}); }
+    std::vector<server_event> take_world_events() { return std::exchange(world_events_, {}); }
+    std::vector<area_effect> take_area_effects() { return std::exchange(area_effects_, {}); }
+    std::vector<loot_event> take_loot_events() { return std::exchange(loot_events_, {}); }
+    std::vector<std::string> take_gm_lines() { return std::exchange(gm_lines_, {}); }
+    std::string take_travel_target() { return std::exchange(travel_target_, {}); }
+    std::string take_market_result() { return std::exchange(market_result_, {}); }
+    void take_experience(std::uint64_t& gained, std::uint64_t& total);
+    bool take_start_position(glm::vec3& position);
+    bool take_entered_world() { return std::exchange(entered_world_, false); }
+    bool take_stats_changed() { return std::exchange(stats_changed_, false); }
+    bool take_party_changed() { return std::exchange(party_changed_, false); }
+    bool take_inventory_changed() { return std::exchange(inventory_changed_, false); }
+    bool take_market_page_changed() { return std::exchange(market_page_changed_, false); }
+
+    // ---- plain reads (main thread)
+    connection_state state() const { return static_cast<connection_state>(state_.load()); }
+    const std::vector<character_summary>& characters() const { return characters_; }
+    const std::vector<player_record>& players() const { return players_; }
+    std::vector<player_record>& players() { return players_; }
+    const character_summary& my_character() const { return my_character_; }
+    std::uint32_t my_unit_id() const { return my_unit_id_; }
+    const std::string& level_name() const { return level_name_; }
+    bool level_has_market() const { return level_has_market_; }
+    const quillmere::inventory& inventory() const { return inventory_; }
+    const std::vector<party_member>& party() const { return party_; }
+    const net::party_invitation& party_invitation() const { return party_invitation_; }
+    float my_health() const { return my_health_; }
+    float my_health_max() const { return my_health_max_; }
+    const status_list& my_statuses() const { return my_statuses_; }
+    std::int32_t level() const { return level_; }
+    std::uint64_t honour() const { return honour_; }
+    std::uint64_t level_experience_needed() const { return level_experience_needed_; }
+    std::uint64_t level_experience() const { return level_experience_; }
+    std::int32_t unspent_attribute_points() const { return unspent_attribute_points_; }
+    std::int32_t unspent_skill_points() const { return unspent_skill_points_; }
+    const quillmere::attributes& attributes() const { return attributes_; }
+    const std::map<std::string, std::int32_t>& school_points() const { return school_points_; }
+    const std::vector<std::string>& action_bar() const { return action_bar_; }
+    bool respawn_costs_experience() const { return respawn_costs_experience_; }
+    bool is_game_master() const { return is_game_master_; }
+    const std::vector<market_listing>& market_page() const { return market_page_; }
+    bool market_page_is_mine() const { return market_page_is_mine_; }
+    const std::vector<board_player>& board_players() const { return board_players_; }
+    std::uint64_t board_place() const { return board_place_; }
+    const std::vector<board_guild>& board_guilds() const { return board_guilds_; }
+    const std::string& board_guild_name() const { return board_guild_name_; }
+    std::uint64_t board_guild_place() const { return board_guild_place_; }
+    std::uint64_t board_guild_honour() const { return board_guild_honour_; }
+
+private:
+    // Socket thread body: lookup, connect, hello, then send and receive until stop or failure.
+    void run();
+    // Error text and state 5 in one locked step (socket thread).
+    void fail(const std::string& text);
+    // Moves the state unless the connection is offline or failed, which only connect may leave.
+    bool advance_state(connection_state to);
+    void reset_party_invitation();
+    bool playing() const { return state_.load() == static_cast<std::int32_t>(connection_state::playing); }
+    void send_cast(const std::string& spell, std::uint8_t target_kind, std::uint32_t target_id, const glm::vec3& point,
+                   float radius, float amount, const cast_effect& effect);
+    void decode(const byte_vector& payload);
+
+    // Connection, shared with the socket thread
+    std::thread socket_thread_;
+    std::atomic<bool> stop_requested_{false};
+    std::atomic<std::int32_t> state_{0};
+    mutable std::mutex mutex_;
+    std::string host_;                 // shared
+    std::string server_lookup_url_;    // shared
+    std::uint16_t port_ = 0;           // shared
+    std::string error_;                // shared
+    byte_vector outbound_;             // shared
+    std::vector<byte_vector> inbound_;  // shared
+    std::size_t inbound_bytes_ = 0;    // shared: payload bytes in inbound_
+
+    // Account and heroes
+    std::vector<character_summary> characters_;
+    std::vector<player_record> players_;
+    character_summary my_character_;
+    std::uint32_t my_unit_id_ = 0;
+    std::string level_name_;
+    bool level_has_market_ = false;
+    bool entered_world_ = false;
+    quillmere::inventory inventory_;
+    bool inventory_changed_ = false;
+
+    // Queues the frame update takes every frame
+    std::vector<monster_event> monster_events_;
+    std::vector<chat_line> chat_;
+    std::vector<server_event> world_events_;
+    std::vector<area_effect> area_effects_;
+    std::vector<loot_event> loot_events_;
+    std::uint64_t experience_gained_ = 0;
+    std::uint64_t experience_total_ = 0;
+
+    // The hero and the party
+    std::vector<party_member> party_;
+    bool party_changed_ = false;
+    net::party_invitation party_invitation_;
+    float my_health_ = 0.0f;
+    float my_health_max_ = 0.0f;
+    status_list my_statuses_;
+    std::int32_t level_ = 1;
+    std::uint64_t honour_ = 0;
+
+    // Bulletin board (written under the lock)
+    std::vector<board_player> board_players_;
+    std::uint64_t board_place_ = 0;
+    std::vector<board_guild> board_guilds_;
+    std::string board_guild_name_;
+    std::uint64_t board_guild_place_ = 0;
+    std::uint64_t board_guild_honour_ = 0;
+
+    // Guild, clock and store
+    std::string guild_name_;                  // locked
+    std::uint8_t guild_rank_ = 0;             // locked
+    std::vector<guild_member> guild_members_;  // locked
+    net::guild_invitation guild_invitation_;  // locked
+    std::vector<std::string> guild_news_;     // locked
+    bool respawn_costs_experience_ = true;
+    bool is_game_master_ = false;
+    bool has_clock_ = false;
+    std::int64_t clock_offset_ms_ = 0;
+    std::int64_t clock_minutes_ = 0;
+    std::vector<std::string> skins_owned_;    // locked
+    std::vector<file_pair> file_list_;        // shared
+    std::string worn_skin_;                   // locked
+    std::vector<boost_entry> boosts_owned_;   // locked
+    std::vector<std::string> level_access_;   // locked
+    std::string login_token_;                 // locked
+    std::vector<std::string> gm_lines_;
+    std::string travel_target_;
+
+    // The hero's figures
+    std::uint64_t level_experience_needed_ = 0;
+    std::uint64_t level_experience_ = 0;
+    std::int32_t unspent_attribute_points_ = 0;
+    std::int32_t unspent_skill_points_ = 0;
+    quillmere::attributes attributes_;
+    std::map<std::string, std::int32_t> school_points_;
+    std::vector<std::string> action_bar_;
+    bool stats_changed_ = false;
+
+    // Market, announcements and notices
+    std::vector<market_listing> market_page_;
+    bool market_page_is_mine_ = false;
+    bool market_page_changed_ = false;
+    std::string market_result_;
+    std::string announcement_;         // read under the lock
+    float announcement_value_ = 0.0f;  // read under the lock
+    std::string notice_;               // read under the lock
+    float notice_time_ = 0.0f;         // read under the lock
+
+    // Movement reporting
+    float move_report_timer_ = 0.0f;
+    glm::vec3 last_sent_position_{0.0f};
+    float last_sent_facing_ = 0.0f;
+    std::uint8_t last_sent_motion_ = 0;
+    bool move_sent_ = false;
+    glm::vec3 start_position_{0.0f};
+    bool start_position_pending_ = false;
+};
+
+}  // namespace quillmere::net
