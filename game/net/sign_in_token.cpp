@@ -1,0 +1,197 @@
+#include "game/net/sign_in_token.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "game/assets/paths.hpp"
+
+namespace quillmere::net {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// No website hands out a token longer than its own answer limit.
+constexpr std::size_t max_token_file_line = 65536;
+
+// A folder holding a credential is readable by its owner alone.
+void make_owner_only(const fs::path& folder) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return;
+    if ((st.st_mode & 077) != 0)
+        ::chmod(folder.c_str(), st.st_mode & 0700);
+}
+
+bool write_all(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int base64url_value(char c) {
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '-')
+        return 62;
+    if (c == '_')
+        return 63;
+    return -1;
+}
+
+}  // namespace
+
+std::string token_path() {
+    try {
+        return (settings_folder() / "token").string();
+    } catch (...) {
+        return {};
+    }
+}
+
+void save_token(const std::string& token) {
+    try {
+        const std::string path = token_path();
+        if (path.empty())
+            return;
+        const fs::path target(path);
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        make_owner_only(target.parent_path());
+
+        // A fresh file that only the owner may read, filled and then moved over the old token.
+        const std::string temporary = path + ".tmp";
+        ::unlink(temporary.c_str());
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        const bool written = ::fchmod(fd, 0600) == 0 && write_all(fd, token) && ::fsync(fd) == 0;
+        const bool closed = ::close(fd) == 0;
+        if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0)
+            ::unlink(temporary.c_str());
+    } catch (...) {
+    }
+}
+
+std::string load_token() {
+    try {
+        const std::string path = token_path();
+        if (path.empty())
+            return {};
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            return {};
+        struct stat st {};
+        std::string line;
+        bool ended = false;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            char buffer[4096];
+            while (!ended && line.size() <= max_token_file_line) {
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    ended = true;
+                    break;
+                }
+                const std::string_view chunk(buffer, static_cast<std::size_t>(n));
+                const std::size_t lf = chunk.find('\n');
+                line.append(chunk.substr(0, lf));
+                if (lf != std::string_view::npos)
+                    ended = true;
+            }
+        }
+        ::close(fd);
+        if (!ended || line.size() > max_token_file_line)
+            return {};
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        return line;
+    } catch (...) {
+        return {};
+    }
+}
+
+void forget_token() {
+    try {
+        const std::string path = token_path();
+        if (!path.empty())
+            ::unlink(path.c_str());
+    } catch (...) {
+    }
+}
+
+nlohmann::json token_payload(const std::string& token) {
+    try {
+        const std::size_t first = token.find('.');
+        if (first == std::string::npos || first + 1 >= token.size())
+            return nullptr;
+        const std::size_t second = token.find('.', first + 1);
+        if (second == std::string::npos)
+            return nullptr;
+        std::string decoded;
+        decoded.reserve((second - first) * 3 / 4 + 1);
+        std::uint32_t bits = 0;
+        int waiting = 0;
+        for (std::size_t i = first + 1; i < second; ++i) {
+            const int v = base64url_value(token[i]);
+            if (v < 0)
+                return nullptr;
+            bits = (bits << 6) | static_cast<std::uint32_t>(v);
+            waiting += 6;
+            if (waiting >= 8) {
+                waiting -= 8;
+                decoded.push_back(static_cast<char>((bits >> waiting) & 0xFF));
+            }
+        }
+        nlohmann::json claims = nlohmann::json::parse(decoded, nullptr, false);
+        if (claims.is_discarded())
+            return nullptr;
+        return claims;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::string token_subject(const std::string& token) {
+    const nlohmann::json claims = token_payload(token);
+    if (!claims.is_object())
+        return {};
+    const auto it = claims.find("sub");
+    if (it == claims.end() || !it->is_string())
+        return {};
+    return it->get_ref<const std::string&>();
+}
+
+std::int64_t token_expiry(const std::string& token) {
+    const nlohmann::json claims = token_payload(token);
+    if (!claims.is_object())
+        return 0;
+    const auto it = claims.find("exp");
+    if (it == claims.end())
+        return 0;
+    if (it->is_number_integer() && !it->is_number_unsigned())
+        return it->get<std::int64_t>();
+    if (it->is_number_unsigned())
+        return static_cast<std::int64_t>(it->get<std::uint64_t>());
+    return 0;
+}
+
+}  // namespace quillmere::net

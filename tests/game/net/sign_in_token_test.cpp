@@ -1,0 +1,171 @@
+#include "game/net/sign_in_token.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_folder.hpp"
+
+namespace {
+
+namespace net = quillmere::net;
+namespace fs = std::filesystem;
+
+// APPDATA pointed at a fresh folder for the test's length.
+class token_file : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* old = std::getenv("APPDATA"))
+            saved_ = old;
+        ::setenv("APPDATA", folder_.str().c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved_)
+            ::setenv("APPDATA", saved_->c_str(), 1);
+        else
+            ::unsetenv("APPDATA");
+    }
+    static std::string read_file(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static unsigned mode_of(const fs::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0);
+        return st.st_mode & 07777;
+    }
+
+    qm_test::temp_folder folder_;
+    std::optional<std::string> saved_;
+};
+
+TEST_F(token_file, round_trip_keeps_exact_bytes_in_an_owner_only_file) {
+    const fs::path expected = folder_.path() / "quillmere" / "token";
+    EXPECT_EQ(fs::path(net::token_path()), expected);
+
+    net::save_token("aaa.bbb.ccc");
+    EXPECT_EQ(read_file(expected), "aaa.bbb.ccc") << "no line end, no header";
+    EXPECT_EQ(net::load_token(), "aaa.bbb.ccc");
+    EXPECT_EQ(mode_of(expected), 0600u);
+    EXPECT_EQ(mode_of(expected.parent_path()) & 077, 0u) << "the folder holding the token is the owner's alone";
+    EXPECT_FALSE(fs::exists(expected.string() + ".tmp"));
+
+    net::save_token("second");
+    EXPECT_EQ(net::load_token(), "second") << "one token: writing replaces";
+    EXPECT_EQ(mode_of(expected), 0600u);
+
+    net::forget_token();
+    EXPECT_FALSE(fs::exists(expected));
+    EXPECT_EQ(net::load_token(), "");
+    net::forget_token();  // nothing to remove: nothing happens
+}
+
+TEST_F(token_file, an_open_folder_is_closed_and_a_loose_file_replaced) {
+    const fs::path dir = folder_.path() / "quillmere";
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::all);
+    folder_.write("quillmere/token", "old");
+    fs::permissions(dir / "token", fs::perms::all);
+
+    net::save_token("new");
+    EXPECT_EQ(mode_of(dir) & 077, 0u);
+    EXPECT_EQ(mode_of(dir / "token"), 0600u);
+    EXPECT_EQ(net::load_token(), "new");
+}
+
+TEST_F(token_file, only_the_first_line_is_read) {
+    struct row {
+        std::string content;
+        std::string loaded;
+    };
+    for (const row& r : {row{"first\r\nsecond", "first"}, row{"first\nsecond\n", "first"}, row{"", ""},
+                         row{"\n", ""}, row{"mid\rdle", "mid\rdle"}, row{"end\r", "end"},
+                         row{std::string(70000, 'x'), ""}, row{std::string(70000, 'x') + "\nshort", ""}}) {
+        SCOPED_TRACE(r.content.substr(0, 20));
+        folder_.write("quillmere/token", r.content);
+        EXPECT_EQ(net::load_token(), r.loaded);
+    }
+}
+
+TEST_F(token_file, a_folder_in_place_of_the_file_gives_nothing) {
+    fs::create_directories(folder_.path() / "quillmere" / "token");
+    EXPECT_EQ(net::load_token(), "");
+    net::save_token("t");  // cannot replace a folder; nothing thrown
+    EXPECT_TRUE(fs::is_directory(folder_.path() / "quillmere" / "token"));
+}
+
+std::string b64url(const std::string& bytes) {
+    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    std::uint32_t bits = 0;
+    int n = 0;
+    for (unsigned char c : bytes) {
+        bits = (bits << 8) | c;
+        n += 8;
+        while (n >= 6) {
+            n -= 6;
+            out.push_back(a[(bits >> n) & 63]);
+        }
+    }
+    if (n > 0)
+        out.push_back(a[(bits << (6 - n)) & 63]);
+    return out;
+}
+
+std::string jwt(const std::string& claims) { return "eyJhbGciOiJIUzI1NiJ9." + b64url(claims) + ".c2ln"; }
+
+TEST(token_claims, table) {
+    struct row {
+        std::string token;
+        std::string subject;
+        std::int64_t expiry;
+        bool null_claims;
+    };
+    const row rows[] = {
+        {jwt(R"({"sub":"ann","exp":1900000000})"), "ann", 1900000000, false},
+        {jwt(R"({"sub":"Åsa ☃","exp":-5})"), "Åsa ☃", -5, false},
+        {jwt(R"({"sub":"big","exp":9223372036854775807})"), "big", INT64_MAX, false},
+        {jwt(R"({"sub":12,"exp":"1900000000"})"), "", 0, false},
+        {jwt(R"({"exp":1.9e9})"), "", 0, false},
+        {jwt(R"({"exp":1900000000.5})"), "", 0, false},
+        {jwt(R"([1,2])"), "", 0, false},
+        {jwt("42"), "", 0, false},
+        {"nodots", "", 0, true},
+        {"one.dot", "", 0, true},
+        {"head..sig", "", 0, true},
+        {"trailing.", "", 0, true},
+        {jwt(R"({"sub":"ann"})") + ".more.dots", "ann", 0, false},
+        {"h." + b64url(R"({"sub":"ann"})") + "==.s", "", 0, true},
+        {"h." + b64url(R"({"sub":"ann"})").insert(3, "+") + ".s", "", 0, true},
+        {"h." + b64url(R"({"sub":"ann"})").insert(3, " ") + ".s", "", 0, true},
+        {"h." + b64url("{\"sub\":\"a") + ".s", "", 0, true},
+        {"h." + b64url("{\"sub\":\"\xff\"}") + ".s", "", 0, true},
+        {"h." + b64url(std::string(5000, '[')) + ".s", "", 0, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.token);
+        EXPECT_EQ(net::token_subject(r.token), r.subject);
+        EXPECT_EQ(net::token_expiry(r.token), r.expiry);
+        EXPECT_EQ(net::token_payload(r.token).is_null(), r.null_claims);
+    }
+}
+
+TEST(token_claims, expiry_decides_whether_a_saved_token_is_still_worth_using) {
+    // The front screen uses a saved token only while its expiry is more than 60 s ahead.
+    const std::int64_t now = 1'800'000'000;
+    auto usable = [&](std::int64_t exp) {
+        return net::token_expiry(jwt(R"({"exp":)" + std::to_string(exp) + "}")) > now + 60;
+    };
+    EXPECT_FALSE(usable(now + 60));
+    EXPECT_TRUE(usable(now + 61));
+}
+
+}  // namespace
