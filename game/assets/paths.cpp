@@ -50,7 +50,10 @@ void enter_program_directory() {
 fs::path settings_folder() {
     fs::path folder = user_base_folder() / "quillmere";
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    // The folder holds the saved sign-in token: only its owner may look inside.
+    if (fs::create_directories(folder, ec)) {
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+    }
     return folder;
 }
 

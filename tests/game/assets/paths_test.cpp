@@ -79,6 +79,7 @@ TEST(paths, the_user_folder_follows_appdata_then_xdg_then_home) {
         EXPECT_FALSE(fs::exists(r.expected)) << r.why;
         EXPECT_EQ(quillmere::settings_folder(), r.expected) << r.why;
         EXPECT_TRUE(fs::is_directory(r.expected)) << r.why << ": created on first use";
+        EXPECT_EQ(fs::status(r.expected).permissions() & fs::perms::all, fs::perms::owner_all) << r.why;
         // A second call leaves the folder and what is in it as they are.
         std::ofstream(r.expected / "keep.txt") << "x";
         EXPECT_EQ(quillmere::settings_file_path(), (r.expected / "settings.json").string()) << r.why;
