@@ -34,6 +34,8 @@ foreach(d ${test_dirs})
     endif()
     add_executable(${exe} ${${kind}} ${helpers})
     target_link_libraries(${exe} PRIVATE qm_test_support GTest::gtest_main)
+    # Tests read the shader files and the splash picture beside the programs.
+    add_dependencies(${exe} qm_runtime_data)
     target_compile_definitions(${exe} PRIVATE QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     qm_warnings(${exe})
     set(labels cpu)

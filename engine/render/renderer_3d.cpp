@@ -6,7 +6,9 @@
 #include <GL/glew.h>
 
 #include "engine/core/window.hpp"
+#include "engine/render/bloom.hpp"
 #include "engine/render/shader.hpp"
+#include "engine/render/shadow_map.hpp"
 #include "engine/render/texture.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/light.hpp"
@@ -15,7 +17,12 @@
 
 namespace orv {
 
-renderer_3d::renderer_3d(std::shared_ptr<window_glfw> window) : window_(std::move(window)) {
+renderer_3d::renderer_3d(std::shared_ptr<window_glfw> window)
+    : window_(std::move(window)),
+      bloom_(std::make_shared<::orv::bloom>()),
+      shadow_map_(std::make_shared<::orv::shadow_map>()),
+      post_stage_(bloom_),
+      shadow_stage_(shadow_map_) {
     glClearColor(clear_colour_.r, clear_colour_.g, clear_colour_.b, 1.0f);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);

@@ -24,6 +24,8 @@ class scene_3d;
 class shader;
 class render_texture;
 class render_object_3d;
+class bloom;
+class shadow_map;
 
 struct render_layer {
     bool visible = true;
@@ -54,7 +56,13 @@ public:
     void set_outline_shader(std::shared_ptr<shader> program) { outline_shader_ = std::move(program); }
     const std::shared_ptr<shader>& outline_shader() const { return outline_shader_; }
 
-    // The optional stages; empty means no shadows and no post-process.
+    // The renderer's own shadow map and bloom, for the application's settings. They are the
+    // installed stages unless other stages were set.
+    ::orv::bloom& bloom() { return *bloom_; }
+    ::orv::shadow_map& shadow_map() { return *shadow_map_; }
+
+    // The stages the frames use (by default the two above); empty means no shadows and no
+    // post-process.
     void set_shadow_stage(std::shared_ptr<shadow_stage> value) { shadow_stage_ = std::move(value); }
     const std::shared_ptr<shadow_stage>& shadow() const { return shadow_stage_; }
     void set_post_stage(std::shared_ptr<post_stage> value) { post_stage_ = std::move(value); }
@@ -94,6 +102,8 @@ private:
     std::unordered_map<std::int32_t, render_layer> layers_;
     command_list main_commands_;
     ::orv::draw_state draw_state_;
+    std::shared_ptr<::orv::bloom> bloom_;
+    std::shared_ptr<::orv::shadow_map> shadow_map_;
     std::shared_ptr<post_stage> post_stage_;
     std::shared_ptr<shadow_stage> shadow_stage_;
     std::shared_ptr<shader> depth_shader_;

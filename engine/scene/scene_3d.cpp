@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/render/sky.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/light.hpp"
 
@@ -68,6 +69,11 @@ void scene_3d::nearest_point_lights(const glm::vec3& eye, const orv::frustum& vi
     for (std::size_t i = 0; i < count; ++i) {
         out.push_back(light_candidates_[i].second);
     }
+}
+
+void scene_3d::set_sky(const std::shared_ptr<::orv::sky>& value) {
+    sky_ = value;
+    attach_sky(value);
 }
 
 void scene_3d::attach_sky(std::shared_ptr<render_object_3d> node) {

@@ -2,7 +2,6 @@
 // Root of a drawable world: the nodes to draw plus what a frame needs besides them (camera,
 // sun, point lights, sky, fog and the size of the target it is drawn into).
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -43,17 +42,7 @@ public:
     std::shared_ptr<::orv::sky> sky() const { return sky_; }
     // The sky is not a child: the renderer draws it first, placed at the eye. It receives the
     // scene link and the scene's shader. An empty pointer clears the sky.
-    template <typename Sky = ::orv::sky>
-    void set_sky(const std::shared_ptr<Sky>& value) {
-        static_assert(std::is_same_v<Sky, ::orv::sky>, "set_sky takes the sky type itself");
-        std::shared_ptr<render_object_3d> node;
-        if (value) {
-            // Needs the sky's full type, which the caller, having made a sky, has.
-            node = value;
-        }
-        sky_ = value;
-        attach_sky(std::move(node));
-    }
+    void set_sky(const std::shared_ptr<::orv::sky>& value);
     // The sky as a drawable node, which is all the renderer needs of it.
     const std::shared_ptr<render_object_3d>& sky_node() const { return sky_node_; }
 
