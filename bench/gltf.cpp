@@ -9,38 +9,19 @@
 #include <map>
 #include <memory>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <GL/glew.h>
-#include <GLFW/glfw3.h>
 
 #include "engine/model/gltf_reader.hpp"
 #include "engine/model/model_gltf.hpp"
 #include "engine/render/mesh_3d.hpp"
 #include "engine/render/texture.hpp"
 #include "tools/gltf_maker.hpp"
+#include "tools/hidden_gl_window.hpp"
 
 namespace {
-
-void context() {
-    static GLFWwindow* window = [] {
-        if (!glfwInit()) throw std::runtime_error("no GLFW (is a display available?)");
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        GLFWwindow* w = glfwCreateWindow(64, 64, "bench", nullptr, nullptr);
-        if (!w) throw std::runtime_error("no OpenGL 3.3 window");
-        glfwMakeContextCurrent(w);
-        glewExperimental = GL_TRUE;
-        if (glewInit() != GLEW_OK) throw std::runtime_error("no GLEW");
-        return w;
-    }();
-    (void)window;
-}
 
 // The model files, written once per run into a temporary folder.
 struct model_files {
@@ -100,7 +81,7 @@ void cpu_parse(benchmark::State& state, bool binary) {
 
 // Upload alone: the same mesh and texture construction the model does, from parsed data.
 void gpu_upload(benchmark::State& state, bool binary) {
-    context();
+    qm_tools::hidden_gl_window();
     quiet_log quiet;
     const auto data = orv::read_gltf(path_of(binary));
     for (auto _ : state) {
@@ -126,7 +107,7 @@ void gpu_upload(benchmark::State& state, bool binary) {
 }
 
 void whole_load(benchmark::State& state, bool binary) {
-    context();
+    qm_tools::hidden_gl_window();
     quiet_log quiet;
     std::size_t triangles = 0;
     for (auto _ : state) {

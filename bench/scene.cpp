@@ -4,16 +4,11 @@
 // heap allocations of one frame.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <GL/glew.h>
-#include <GLFW/glfw3.h>
 
 #include "engine/render/command_list.hpp"
 #include "engine/render/draw_state.hpp"
@@ -25,59 +20,18 @@
 #include "engine/render/texture.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/scene_3d.hpp"
+#include "tools/counting_new.hpp"
+#include "tools/hidden_gl_window.hpp"
 #include "tools/render_fixtures.hpp"
 
 namespace {
-std::atomic<long> allocations{0};
-}  // namespace
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
-namespace {
-
-// One hidden window and context for the whole run.
-GLFWwindow* context() {
-    static GLFWwindow* window = [] {
-        if (!glfwInit()) {
-            throw std::runtime_error("no GLFW (is a display available?)");
-        }
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        GLFWwindow* w = glfwCreateWindow(64, 64, "bench", nullptr, nullptr);
-        if (!w) {
-            throw std::runtime_error("no OpenGL 3.3 window");
-        }
-        glfwMakeContextCurrent(w);
-        glewExperimental = GL_TRUE;
-        if (glewInit() != GLEW_OK) {
-            throw std::runtime_error("no GLEW");
-        }
-        return w;
-    }();
-    return window;
-}
+using qm_tools::allocations;
 
 // A scene of n cubes on a grid in front of the default camera, all in view.
 struct world {
     explicit world(int n) {
-        context();
+        qm_tools::hidden_gl_window();
         program = qm_tools::load_shader_pair(std::string(QM_SOURCE_DIR) + "/shader/default_vert.glsl",
                                              std::string(QM_SOURCE_DIR) + "/shader/default_frag.glsl");
         scene = std::make_shared<orv::scene_3d>();

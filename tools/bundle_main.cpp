@@ -8,15 +8,11 @@
 // them. The seal key is the "seal_key" setting of FOLDER/settings.default.json (or of
 // --settings FILE), the built-in key when that is absent, or --key. --plain stores the files and
 // the directory unsealed; --no-compress seals without compressing.
-#include <filesystem>
 #include <iostream>
-#include <optional>
-#include <string>
-#include <vector>
 
-#include "game/assets/data_pack.hpp"
 #include "game/assets/sealed_blob.hpp"
 #include "tools/bundle_writer.hpp"
+#include "tools/packing.hpp"
 
 namespace {
 
@@ -29,57 +25,23 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    namespace fs = std::filesystem;
-    fs::path root = ".";
-    std::optional<std::string> settings, key_hex, output;
+    const auto line = quillmere::tools::parse_pack_command_line(argc, argv, {"--plain", "--no-compress"});
+    if (line && line->help) {
+        usage();
+        return 0;
+    }
+    if (!line || line->paths.empty()) return usage();
     quillmere::tools::bundle_options options;
-    std::vector<std::string> paths;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-C" || arg == "--settings" || arg == "--key" || arg == "-o") {
-            if (i + 1 >= argc) return usage();
-            const std::string v = argv[++i];
-            if (arg == "-C") root = v;
-            if (arg == "--settings") settings = v;
-            if (arg == "--key") key_hex = v;
-            if (arg == "-o") output = v;
-        } else if (arg == "--plain") {
-            options.seal_directory = options.seal_files = false;
-        } else if (arg == "--no-compress") {
-            options.compress = false;
-        } else if (arg == "-h" || arg == "--help") {
-            usage();
-            return 0;
-        } else if (!arg.empty() && arg[0] == '-') {
-            return usage();
-        } else {
-            paths.push_back(arg);
-        }
-    }
-    if (!output || (settings && key_hex) || paths.empty()) return usage();
+    if (has_switch(*line, "--plain")) options.seal_directory = options.seal_files = false;
+    if (has_switch(*line, "--no-compress")) options.compress = false;
 
-    quillmere::seal_key key{};
-    if (key_hex) {
-        auto k = quillmere::parse_data_pack_key(*key_hex);
-        if (!k) {
-            std::cerr << "qm-bundle: --key needs 64 hexadecimal digits\n";
-            return 1;
-        }
-        key = *k;
-    } else {
-        std::string error;
-        auto k = quillmere::read_seal_key(settings ? *settings : (root / "settings.default.json").string(), error);
-        if (!k) {
-            std::cerr << "qm-bundle: " << error << "\n";
-            return 1;
-        }
-        key = *k;
-    }
+    const auto key = quillmere::tools::key_of_command_line(*line, "qm-bundle", quillmere::read_seal_key);
+    if (!key) return 1;
 
     try {
-        const auto files = quillmere::tools::collect_bundle_files(root, paths);
-        quillmere::tools::write_bundle_file(*output, files, key, options);
-        std::cout << "qm-bundle: wrote " << files.size() << " files to " << *output << "\n";
+        const auto files = quillmere::tools::collect_bundle_files(line->root, line->paths);
+        quillmere::tools::write_bundle_file(*line->output, files, *key, options);
+        std::cout << "qm-bundle: wrote " << files.size() << " files to " << *line->output << "\n";
         for (const auto& f : files) std::cout << "  " << f.path << " (" << f.content.size() << " bytes)\n";
     } catch (const std::exception& e) {
         std::cerr << "qm-bundle: " << e.what() << "\n";

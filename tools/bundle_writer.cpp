@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <stdexcept>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "game/assets/bundles.hpp"
-#include "game/assets/game_data.hpp"
+#include "tools/packing.hpp"
 
 // stb_image_write's deflate, exported by libstb but not declared by its header outside the
 // implementation section.
@@ -128,59 +126,17 @@ std::string build_bundle(const std::vector<bundle_file>& files, const seal_key& 
 }
 
 std::vector<bundle_file> collect_bundle_files(const fs::path& root, const std::vector<std::string>& paths) {
-    std::vector<std::pair<std::string, fs::path>> found;  // stored path, file on disk
-    for (const auto& given : paths) {
-        const fs::path full = root / given;
-        std::error_code ec;
-        const auto status = fs::status(full, ec);
-        if (fs::is_regular_file(status)) {
-            found.emplace_back(pack_key(given), full);
-        } else if (fs::is_directory(status)) {
-            for (const auto& listed : list_disk_folder(full.string())) {
-                const std::string rel = listed.substr(full.string().size() + 1);
-                found.emplace_back(pack_key(given + "/" + rel), listed);
-            }
-        } else {
-            throw std::runtime_error(given + ": no such file or folder");
-        }
-    }
+    // The game refuses bundles holding paths that could leave its folder.
+    auto named = collect_named_files(root, paths, is_safe_bundle_path);
     std::vector<bundle_file> files;
-    files.reserve(found.size());
-    for (auto& [name, file] : found) {
-        // The game refuses bundles holding paths that could leave its folder.
-        if (!is_safe_bundle_path(name)) throw std::runtime_error(name + ": not a path inside the program folder");
-        auto content = read_disk_file(file.string());
-        if (!content) throw std::runtime_error(file.string() + ": cannot be read");
-        files.push_back({name, std::move(*content)});
-    }
-    std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
-    files.erase(std::unique(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path == b.path; }),
-                files.end());
+    files.reserve(named.size());
+    for (auto& [name, content] : named) files.push_back({std::move(name), std::move(content)});
     return files;
 }
 
 void write_bundle_file(const fs::path& target, const std::vector<bundle_file>& files, const seal_key& key,
                        const bundle_options& options) {
-    const std::string bytes = build_bundle(files, key, options);
-    fs::path temporary = target;
-    temporary += ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            throw std::runtime_error(temporary.string() + ": cannot be written");
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw std::runtime_error(target.string() + ": " + ec.message());
-    }
+    replace_file(target, build_bundle(files, key, options));
 }
 
 }  // namespace quillmere::tools

@@ -1,17 +1,21 @@
 #include "tools/data_pack_writer.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
-#include "game/assets/game_data.hpp"
+#include "tools/packing.hpp"
 
 namespace quillmere::tools {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The game looks names up relative to its folder: anything else could never be found.
+bool names_a_game_file(std::string_view name) {
+    return !(name.empty() || name == "." || name.front() == '/' || name.rfind("../", 0) == 0 || name == "..");
+}
 
 template <typename T>
 void put_le(std::string& out, T value) {
@@ -53,38 +57,10 @@ std::string build_data_pack(const std::vector<pack_entry>& entries, const data_p
 }
 
 std::vector<pack_entry> collect_pack_entries(const fs::path& root, const std::vector<std::string>& paths) {
-    std::vector<std::pair<std::string, fs::path>> files;  // entry name, file on disk
-    for (const auto& given : paths) {
-        const fs::path full = fs::path(given).is_absolute() ? fs::path(given) : root / given;
-        std::error_code ec;
-        const auto status = fs::status(full, ec);
-        if (fs::is_regular_file(status)) {
-            files.emplace_back(pack_key(given), full);
-        } else if (fs::is_directory(status)) {
-            for (const auto& listed : list_disk_folder(full.string())) {
-                // list_disk_folder gives full + "/" + relative path.
-                const std::string rel = listed.substr(full.string().size() + 1);
-                files.emplace_back(pack_key(given + "/" + rel), listed);
-            }
-        } else {
-            throw std::runtime_error(given + ": no such file or folder");
-        }
-    }
+    auto named = collect_named_files(root, paths, names_a_game_file);
     std::vector<pack_entry> entries;
-    entries.reserve(files.size());
-    for (auto& [name, file] : files) {
-        // The game looks names up relative to its folder: anything else could never be found.
-        if (name.empty() || name == "." || name.front() == '/' || name.rfind("../", 0) == 0 || name == "..")
-            throw std::runtime_error(name + ": not a path inside the program folder");
-        auto content = read_disk_file(file.string());
-        if (!content) throw std::runtime_error(file.string() + ": cannot be read");
-        entries.push_back({name, std::move(*content)});
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    // The same file named twice is stored once.
-    entries.erase(std::unique(entries.begin(), entries.end(),
-                              [](const auto& a, const auto& b) { return a.name == b.name; }),
-                  entries.end());
+    entries.reserve(named.size());
+    for (auto& [name, content] : named) entries.push_back({std::move(name), std::move(content)});
     return entries;
 }
 
@@ -109,25 +85,7 @@ std::vector<std::string> game_data_paths(const fs::path& root) {
 }
 
 void write_data_pack_file(const fs::path& target, const std::vector<pack_entry>& entries, const data_pack_key& key) {
-    const std::string bytes = build_data_pack(entries, key);
-    fs::path temp = target;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temp, ec);
-            throw std::runtime_error(temp.string() + ": cannot be written");
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        throw std::runtime_error(target.string() + ": cannot be replaced");
-    }
+    replace_file(target, build_data_pack(entries, key));
 }
 
 }  // namespace quillmere::tools

@@ -23,20 +23,6 @@ std::shared_ptr<source> current() {
     return current_source;
 }
 
-class descriptor {
-public:
-    explicit descriptor(int fd) : fd_(fd) {}
-    descriptor(const descriptor&) = delete;
-    descriptor& operator=(const descriptor&) = delete;
-    ~descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 void set_source(std::shared_ptr<source> src) {
@@ -61,24 +47,45 @@ std::optional<std::string> read(const std::string& path) {
     return read_from_disk(path);
 }
 
-std::optional<std::string> read_from_disk(const std::string& path) {
+std::optional<regular_file> regular_file::open(const std::string& path) {
     // A path with a zero byte would name a different, shorter file.
     if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
-    // Non-blocking so that opening a FIFO cannot hang; the type is checked on the open file
-    // itself, so a directory or device is refused even if the path changes meanwhile.
-    descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) return std::nullopt;
+    regular_file file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY), 0);
+    if (file.fd_ < 0) return std::nullopt;
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (::fstat(file.fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return std::nullopt;
+    file.length_ = static_cast<std::uint64_t>(info.st_size);
+    return file;
+}
+
+regular_file::regular_file(regular_file&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), length_(other.length_) {}
+
+regular_file& regular_file::operator=(regular_file&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        length_ = other.length_;
+    }
+    return *this;
+}
+
+regular_file::~regular_file() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::string> read_from_disk(const std::string& path) {
+    const auto file = regular_file::open(path);
+    if (!file) return std::nullopt;
 
     std::string content;
     // The size is a hint only: files may grow, shrink or report 0 (procfs).
-    std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
+    std::size_t capacity = file->length() > 0 ? static_cast<std::size_t>(file->length()) + 1 : 4096;
     content.resize(capacity);
     std::size_t used = 0;
     for (;;) {
         if (used == content.size()) content.resize(content.size() * 2);
-        ssize_t got = ::read(fd.get(), content.data() + used, content.size() - used);
+        ssize_t got = ::read(file->descriptor(), content.data() + used, content.size() - used);
         if (got < 0) {
             if (errno == EINTR) continue;
             return std::nullopt;  // never hand out part of a file

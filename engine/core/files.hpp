@@ -2,6 +2,7 @@
 // One process-wide file layer: every file the engine loads is read through it. By default it
 // reads the disk; an application may install a source of its own (the game's bundles).
 // Any thread may call it.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,5 +29,28 @@ std::optional<std::string> read(const std::string& path);
 // The disk alone, for sources that fall back to it. Only regular files (links followed) are
 // read; a missing, unreadable or non-regular path gives an empty optional.
 std::optional<std::string> read_from_disk(const std::string& path);
+
+// A regular file (links followed) open for reading, closed when destroyed. Opened without
+// blocking so that a FIFO cannot hang the caller; the type is checked on the open file itself,
+// so a directory or device is refused even if the path changes meanwhile.
+class regular_file {
+public:
+    // Empty for an empty path, one with a zero byte, or one that is not a readable regular file.
+    static std::optional<regular_file> open(const std::string& path);
+
+    regular_file(regular_file&& other) noexcept;
+    regular_file& operator=(regular_file&& other) noexcept;
+    ~regular_file();
+
+    int descriptor() const { return fd_; }
+    // The length when opened; files may change meanwhile (and procfs ones report 0).
+    std::uint64_t length() const { return length_; }
+
+private:
+    regular_file(int fd, std::uint64_t length) : fd_(fd), length_(length) {}
+
+    int fd_ = -1;
+    std::uint64_t length_ = 0;
+};
 
 }  // namespace orv::files

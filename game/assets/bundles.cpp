@@ -1,7 +1,5 @@
 #include "game/assets/bundles.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,38 +34,9 @@ struct bundle_entry {
 // Largest position a file can have; stored ranges must end at or before it.
 constexpr std::uint64_t max_position = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
 
-class descriptor {
-public:
-    explicit descriptor(int fd) : fd_(fd) {}
-    descriptor(const descriptor&) = delete;
-    descriptor& operator=(const descriptor&) = delete;
-    ~descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// An open regular file and its length. Opened without blocking so that a FIFO cannot hang us.
-struct open_file {
-    std::unique_ptr<descriptor> fd;
-    std::uint64_t length = 0;
-};
-
-std::optional<open_file> open_regular(const std::string& path) {
-    if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
-    auto fd = std::make_unique<descriptor>(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd->get() < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd->get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return std::nullopt;
-    return open_file{std::move(fd), static_cast<std::uint64_t>(info.st_size)};
-}
-
 // Exactly `size` bytes at `offset`, or nothing when the file does not hold them all.
-std::optional<std::string> read_range(const open_file& file, std::uint64_t offset, std::uint64_t size) {
-    if (offset > file.length || size > file.length - offset) return std::nullopt;
+std::optional<std::string> read_range(const orv::files::regular_file& file, std::uint64_t offset, std::uint64_t size) {
+    if (offset > file.length() || size > file.length() - offset) return std::nullopt;
     std::string bytes;
     try {
         bytes.resize(static_cast<std::size_t>(size));
@@ -78,7 +47,7 @@ std::optional<std::string> read_range(const open_file& file, std::uint64_t offse
     }
     std::uint64_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(file.fd->get(), bytes.data() + done, static_cast<std::size_t>(size - done),
+        const ssize_t n = ::pread(file.descriptor(), bytes.data() + done, static_cast<std::size_t>(size - done),
                                   static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return std::nullopt;  // an error, or the file shrank
@@ -162,7 +131,7 @@ bool bundled_assets::open_folder(const std::string& folder) {
 
 std::optional<std::vector<std::pair<std::string, bundle_entry>>> bundled_assets::read_directory(
     const std::string& bundle) const try {
-    const auto file = open_regular(bundle);
+    const auto file = orv::files::regular_file::open(bundle);
     if (!file) return std::nullopt;
     const auto header = read_range(*file, 0, bundle_header_size);
     if (!header || std::string_view(*header).substr(0, bundle_magic.size()) != bundle_magic) return std::nullopt;
@@ -212,7 +181,7 @@ const bundle_entry* bundled_assets::find(const std::string& path) const {
 std::optional<std::string> bundled_assets::read(const std::string& path) {
     const bundle_entry* entry = find(path);
     if (!entry) return orv::files::read_from_disk(path);
-    const auto file = open_regular(entry->bundle);
+    const auto file = orv::files::regular_file::open(entry->bundle);
     if (!file) return std::nullopt;
     auto stored = read_range(*file, entry->offset, entry->size);
     if (!stored) return std::nullopt;

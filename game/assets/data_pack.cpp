@@ -74,9 +74,10 @@ std::string data_pack_key_hex(const data_pack_key& key) {
     return out;
 }
 
-std::optional<data_pack_key> read_data_pack_key(const std::string& path, std::string& error) {
+std::optional<data_pack_key> read_key_setting(const std::string& path, const char* setting,
+                                              const data_pack_key& fallback, std::string& error) {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return built_in_key;
+    if (!std::filesystem::exists(path, ec)) return fallback;
     auto text = read_disk_file(path);
     if (!text) {
         error = path + ": cannot be read";
@@ -84,16 +85,20 @@ std::optional<data_pack_key> read_data_pack_key(const std::string& path, std::st
     }
     try {
         const auto settings = nlohmann::json::parse(*text);
-        if (!settings.is_object() || !settings.contains(data_pack_key_setting)) return built_in_key;
-        const auto& value = settings[data_pack_key_setting];
+        if (!settings.is_object() || !settings.contains(setting)) return fallback;
+        const auto& value = settings[setting];
         if (value.is_string()) {
             if (auto key = parse_data_pack_key(value.get_ref<const std::string&>())) return key;
         }
-        error = path + ": " + data_pack_key_setting + " is not 64 hexadecimal digits";
+        error = path + ": " + setting + " is not 64 hexadecimal digits";
     } catch (const nlohmann::json::exception& e) {
         error = path + ": " + e.what();
     }
     return std::nullopt;
+}
+
+std::optional<data_pack_key> read_data_pack_key(const std::string& path, std::string& error) {
+    return read_key_setting(path, data_pack_key_setting, built_in_key, error);
 }
 
 data_pack_key configured_data_pack_key() {

@@ -29,6 +29,12 @@ const data_pack_key& default_data_pack_key();
 std::optional<data_pack_key> parse_data_pack_key(std::string_view hex);
 std::string data_pack_key_hex(const data_pack_key& key);
 
+// A key held as 64 hexadecimal digits under `setting` in the settings file at `path`: `fallback`
+// when the file is absent or has no such setting. Empty, with `error` set, when the file cannot be
+// read or parsed, or the setting is not 64 hexadecimal digits.
+std::optional<data_pack_key> read_key_setting(const std::string& path, const char* setting,
+                                              const data_pack_key& fallback, std::string& error);
+
 // The key from the settings file at `path`: the default key when the file is absent or has no
 // such setting. Empty, with `error` set, when the file cannot be read or parsed, or the setting
 // is not 64 hexadecimal digits.

@@ -3,14 +3,10 @@
 #include <stb_image.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <iostream>
 #include <new>
 
-#include <nlohmann/json.hpp>
-
 #include "game/assets/data_pack.hpp"
-#include "game/assets/game_data.hpp"
 #include "game/assets/paths.hpp"
 
 namespace quillmere {
@@ -101,25 +97,7 @@ shake128::~shake128() { wipe(lanes_, sizeof lanes_); }
 const seal_key& default_seal_key() { return built_in_key; }
 
 std::optional<seal_key> read_seal_key(const std::string& path, std::string& error) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return built_in_key;
-    auto text = read_disk_file(path);
-    if (!text) {
-        error = path + ": cannot be read";
-        return std::nullopt;
-    }
-    try {
-        const auto settings = nlohmann::json::parse(*text);
-        if (!settings.is_object() || !settings.contains(seal_key_setting)) return built_in_key;
-        const auto& value = settings[seal_key_setting];
-        if (value.is_string()) {
-            if (auto key = parse_data_pack_key(value.get_ref<const std::string&>())) return *key;
-        }
-        error = path + ": " + seal_key_setting + " is not 64 hexadecimal digits";
-    } catch (const nlohmann::json::exception& e) {
-        error = path + ": " + e.what();
-    }
-    return std::nullopt;
+    return read_key_setting(path, seal_key_setting, built_in_key, error);
 }
 
 const seal_key& configured_seal_key() {

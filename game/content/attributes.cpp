@@ -110,24 +110,29 @@ attributes operator+(const attributes& a, const attributes& b) {
     return sum;
 }
 
-attributes parse_attributes(const std::string& text) {
-    attributes result;
+void for_each_named_int32(const std::string& text,
+                          const std::function<void(const std::string& name, std::int32_t value)>& each) {
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t comma = text.find(',', start);
         if (comma == std::string::npos) comma = text.size();
         const std::string piece = text.substr(start, comma - start);
         start = comma + 1;
-        if (piece.empty()) continue;
         const std::size_t colon = piece.find(':');
-        if (colon == std::string::npos || colon == 0) continue;
-        bool ok = false;
-        const int index = parse_attribute_name(piece.substr(0, colon), ok);
-        if (!ok) continue;
+        if (piece.empty() || colon == std::string::npos || colon == 0) continue;
         std::int32_t value = 0;
         if (!read_int32(piece.substr(colon + 1), value)) continue;
-        result.set(index, value);
+        each(piece.substr(0, colon), value);
     }
+}
+
+attributes parse_attributes(const std::string& text) {
+    attributes result;
+    for_each_named_int32(text, [&](const std::string& name, std::int32_t value) {
+        bool ok = false;
+        const int index = parse_attribute_name(name, ok);
+        if (ok) result.set(index, value);
+    });
     return result;
 }
 

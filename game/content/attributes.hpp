@@ -1,6 +1,7 @@
 #pragma once
 // The four attributes of a character, an item's requirements and its grants.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace quillmere {
@@ -46,5 +47,11 @@ attributes operator+(const attributes& a, const attributes& b);
 // List text form: "name:value" pairs joined by ",".
 attributes parse_attributes(const std::string& text);
 std::string format_attributes(const attributes& set);
+
+// Calls `each` for every "name:value" pair of list text (pairs joined by ",") that has a name and a
+// value reading as an int32 (leading white space and a sign allowed, the rest ignored); other
+// pairs are passed over.
+void for_each_named_int32(const std::string& text,
+                          const std::function<void(const std::string& name, std::int32_t value)>& each);
 
 }  // namespace quillmere

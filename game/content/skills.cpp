@@ -1,8 +1,6 @@
 #include "game/content/skills.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -10,6 +8,7 @@
 
 #include "engine/core/log.hpp"
 #include "game/assets/game_data.hpp"
+#include "game/content/attributes.hpp"
 #include "game/content/item_rules.hpp"
 
 namespace quillmere {
@@ -146,20 +145,6 @@ bool contains(const std::vector<std::string>& list, const std::string& id) {
     return std::find(list.begin(), list.end(), id) != list.end();
 }
 
-// Leading white space, a sign and digits; the rest is ignored.
-bool read_int32(const std::string& text, std::int32_t& out) {
-    const char* start = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(start, &end, 10);
-    if (end == start || errno == ERANGE) return false;
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
-        return false;
-    }
-    out = static_cast<std::int32_t>(value);
-    return true;
-}
-
 std::int32_t to_int32(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
                                                               std::numeric_limits<std::int32_t>::max()));
@@ -243,18 +228,9 @@ std::string school_of_skill(const skill& which) {
 
 school_points_map parse_school_points(const std::string& text) {
     school_points_map points;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t comma = text.find(',', start);
-        if (comma == std::string::npos) comma = text.size();
-        const std::string piece = text.substr(start, comma - start);
-        start = comma + 1;
-        const std::size_t colon = piece.find(':');
-        if (piece.empty() || colon == std::string::npos || colon == 0) continue;
-        std::int32_t count = 0;
-        if (!read_int32(piece.substr(colon + 1), count) || count <= 0) continue;
-        points[piece.substr(0, colon)] = count;
-    }
+    for_each_named_int32(text, [&](const std::string& id, std::int32_t count) {
+        if (count > 0) points[id] = count;
+    });
     return points;
 }
 

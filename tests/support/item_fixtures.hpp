@@ -1,10 +1,13 @@
 #pragma once
 // Small item catalogues for inventory, loot and snapshot tests, loaded from JSON made here.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "game/content/attributes.hpp"
 #include "game/content/items.hpp"
+#include "game/world/item_stack.hpp"
 
 namespace qm_test {
 
@@ -40,6 +43,19 @@ inline bool use_items(const std::string& json) {
         return true;
     }
     return quillmere::load_items_from_text(json);
+}
+
+inline quillmere::attributes attrs(int health, int strength, int dexterity, int intelligence) {
+    quillmere::attributes a;
+    a.health = health;
+    a.strength = strength;
+    a.dexterity = dexterity;
+    a.intelligence = intelligence;
+    return a;
+}
+
+inline quillmere::item_stack stack(const std::string& id, int count, int level = 0, int bound = 0) {
+    return quillmere::item_stack{id, count, static_cast<std::uint8_t>(level), static_cast<std::uint8_t>(bound)};
 }
 
 }  // namespace qm_test

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/blocking_source.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace {
@@ -96,18 +97,7 @@ TEST_F(files_layer, an_installed_source_answers_alone_until_removed) {
     EXPECT_FALSE(orv::files::exists("only/in/source"));
 }
 
-// A source whose read waits inside until the test lets it go.
-class blocking_source : public orv::files::source {
-public:
-    std::latch entered{1};
-    std::latch release{1};
-    std::optional<std::string> read(const std::string&) override {
-        entered.count_down();
-        release.wait();
-        return "old";
-    }
-    bool exists(const std::string&) override { return true; }
-};
+using blocking_source = qm_test::blocking_source<orv::files::source>;
 
 TEST_F(files_layer, a_read_in_progress_finishes_on_the_source_it_started_on) {
     auto old_source = std::make_shared<blocking_source>();

@@ -1,9 +1,6 @@
 // Counts heap allocations of whole frames with a replaced global operator new. This folder has
 // its own test program, so the replacement touches no other test.
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -20,40 +17,22 @@
 #include "engine/scene/light.hpp"
 #include "engine/scene/scene_3d.hpp"
 #include "tests/support/gl_context.hpp"
+#include "tools/counting_new.hpp"
 #include "tools/render_fixtures.hpp"
 
 namespace {
-std::atomic<long> allocations{0};
-}  // namespace
 
-// The replacements pair malloc with free; the compiler cannot see that they belong together.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
-namespace {
+using qm_tools::allocations;
 
 class steady_frame : public qm_test::gl_test {
 protected:
     void SetUp() override {
         gl_test::SetUp();
         renderer = std::make_shared<orv::renderer_3d>(nullptr);
-        program = qm_tools::load_shader_pair(std::string(QM_SOURCE_DIR) + "/shader/default_vert.glsl",
-                                             std::string(QM_SOURCE_DIR) + "/shader/default_frag.glsl");
-        renderer->set_outline_shader(qm_tools::load_shader_pair(std::string(QM_SOURCE_DIR) + "/shader/outline_vert.glsl",
-                                                                std::string(QM_SOURCE_DIR) + "/shader/outline_frag.glsl"));
+        program = qm_tools::load_shader_pair(QM_SOURCE_DIR "/shader/default_vert.glsl",
+                                             QM_SOURCE_DIR "/shader/default_frag.glsl");
+        renderer->set_outline_shader(qm_tools::load_shader_pair(QM_SOURCE_DIR "/shader/outline_vert.glsl",
+                                                                QM_SOURCE_DIR "/shader/outline_frag.glsl"));
         scene = std::make_shared<orv::scene_3d>();
         scene->set_shader(program);
         ASSERT_TRUE(target.resize(64, 64));

@@ -1,33 +1,15 @@
 #pragma once
-#include <iostream>
-#include <sstream>
-#include <string>
+#include <cmath>
 
 #include <gtest/gtest.h>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "tests/support/capture_cout.hpp"
+
 namespace model_test {
 
-// Captures std::cout (where the console log writes) for the lifetime of the object.
-class capture_cout {
-public:
-    capture_cout() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~capture_cout() { std::cout.rdbuf(old_); }
-    capture_cout(const capture_cout&) = delete;
-    capture_cout& operator=(const capture_cout&) = delete;
-    std::string text() const { return buffer_.str(); }
-    size_t red_lines() const {
-        size_t count = 0;
-        const std::string s = text();
-        for (size_t at = s.find("\033[31m"); at != std::string::npos; at = s.find("\033[31m", at + 1)) ++count;
-        return count;
-    }
-
-private:
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
+using qm_test::capture_cout;
 
 inline ::testing::AssertionResult near(const glm::vec4& a, const glm::vec4& b, float eps = 1e-5f) {
     if (glm::all(glm::lessThanEqual(glm::abs(a - b), glm::vec4(eps)))) return ::testing::AssertionSuccess();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/blocking_source.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace {
@@ -162,16 +163,8 @@ TEST_F(game_data, an_installed_source_answers_alone_until_removed) {
     EXPECT_EQ(quillmere::read_asset(on_disk), "disk");
 }
 
-class blocking_source : public asset_source {
+class blocking_source : public qm_test::blocking_source<asset_source> {
 public:
-    std::latch entered{1};
-    std::latch release{1};
-    std::optional<std::string> read(const std::string&) override {
-        entered.count_down();
-        release.wait();
-        return "old";
-    }
-    bool exists(const std::string&) override { return true; }
     std::vector<std::string> list(const std::string&) override { return {}; }
 };
 

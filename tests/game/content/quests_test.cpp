@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/game/content/load_log.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace {
@@ -62,12 +63,7 @@ TEST(quests, malformed_files_leave_the_list_empty) {
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_TRUE(quests().empty()) << c.what;
         EXPECT_EQ(find_quest("a"), nullptr) << c.what;
-        if (c.red_line) {
-            EXPECT_EQ(out.rfind("\033[31mquests: ", 0), 0u) << c.what << ": " << out;
-            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << c.what;
-        } else {
-            EXPECT_EQ(out, "") << c.what;
-        }
+        EXPECT_TRUE(qm_test::one_red_line_or_nothing(out, "quests", c.red_line)) << c.what;
     }
 }
 

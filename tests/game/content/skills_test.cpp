@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/game/content/load_log.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace {
@@ -150,12 +151,7 @@ TEST(skill_catalogue, malformed_files_leave_it_empty) {
         EXPECT_TRUE(all_skills().empty()) << c.what;
         EXPECT_TRUE(all_schools().empty()) << c.what;
         EXPECT_TRUE(basics_of_class("rogue").empty()) << c.what;
-        if (c.red_line) {
-            EXPECT_EQ(out.rfind("\033[31mskills: ", 0), 0u) << c.what << ": " << out;
-            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << c.what;
-        } else {
-            EXPECT_EQ(out, "") << c.what;
-        }
+        EXPECT_TRUE(qm_test::one_red_line_or_nothing(out, "skills", c.red_line)) << c.what;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/gear_items_test.hpp"
 #include "tests/support/item_fixtures.hpp"
 
 using namespace quillmere::net;
@@ -14,18 +15,8 @@ using quillmere::item_stack;
 
 namespace {
 
-attributes attrs(int health, int strength, int dexterity, int intelligence) {
-    attributes a;
-    a.health = health;
-    a.strength = strength;
-    a.dexterity = dexterity;
-    a.intelligence = intelligence;
-    return a;
-}
-
-item_stack stack(const std::string& id, int count, int level = 0, int bound = 0) {
-    return item_stack{id, count, static_cast<std::uint8_t>(level), static_cast<std::uint8_t>(bound)};
-}
+using qm_test::attrs;
+using qm_test::stack;
 
 std::string describe(const item_stack& s) {
     if (s.empty()) return "-";
@@ -90,10 +81,7 @@ inventory stocked() {
     return inv;
 }
 
-class snapshot_test : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(qm_test::use_items(qm_test::gear_items_json())); }
-};
+class snapshot_test : public qm_test::gear_items_test {};
 
 }  // namespace
 

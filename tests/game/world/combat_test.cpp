@@ -8,6 +8,7 @@
 
 #include "game/world/combat_random.hpp"
 #include "game/world/world.hpp"
+#include "tests/game/world/recorded_world.hpp"
 #include "tests/game/world/test_unit.hpp"
 
 namespace {
@@ -23,24 +24,9 @@ using quillmere::world_event;
 using quillmere::world_event_kind;
 using quillmere::world_events;
 using qm_test::make_unit;
+using qm_test::recorded_world;
 using qm_test::test_unit;
 using kinds = std::vector<world_event_kind>;
-
-struct recorded_world {
-    world place;
-    world_events bus;
-    std::vector<world_event> heard;
-
-    recorded_world() {
-        place.set_events(&bus);
-        bus.add_listener([this](const world_event& e) { heard.push_back(e); });
-    }
-
-    std::vector<world_event> take() {
-        bus.dispatch();
-        return std::exchange(heard, {});
-    }
-};
 
 kinds kinds_of(const std::vector<world_event>& events) {
     kinds out;

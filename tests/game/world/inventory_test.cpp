@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/gear_items_test.hpp"
 #include "tests/support/item_fixtures.hpp"
 
 using quillmere::attributes;
@@ -14,18 +15,8 @@ using quillmere::item_stack;
 
 namespace {
 
-attributes attrs(int health, int strength, int dexterity, int intelligence) {
-    attributes a;
-    a.health = health;
-    a.strength = strength;
-    a.dexterity = dexterity;
-    a.intelligence = intelligence;
-    return a;
-}
-
-item_stack stack(const std::string& id, int count, int level = 0, int bound = 0) {
-    return item_stack{id, count, static_cast<std::uint8_t>(level), static_cast<std::uint8_t>(bound)};
-}
+using qm_test::attrs;
+using qm_test::stack;
 
 // "id x count +level b" per bag slot, "-" for an empty one; trailing empties dropped.
 std::string describe(const std::vector<item_stack>& stacks) {
@@ -60,10 +51,7 @@ std::vector<item_stack> full_bag_with(std::vector<item_stack> first) {
     return first;
 }
 
-class inventory_test : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(qm_test::use_items(qm_test::gear_items_json())); }
-};
+class inventory_test : public qm_test::gear_items_test {};
 
 }  // namespace
 

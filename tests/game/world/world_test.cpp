@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/game/world/recorded_world.hpp"
 #include "tests/game/world/test_unit.hpp"
 
 namespace {
@@ -16,22 +17,7 @@ using quillmere::world_event;
 using quillmere::world_event_kind;
 using quillmere::world_events;
 using qm_test::make_unit;
-
-struct recorded_world {
-    world place;
-    world_events bus;
-    std::vector<world_event> heard;
-
-    recorded_world() {
-        place.set_events(&bus);
-        bus.add_listener([this](const world_event& e) { heard.push_back(e); });
-    }
-
-    std::vector<world_event> take() {
-        bus.dispatch();
-        return std::exchange(heard, {});
-    }
-};
+using qm_test::recorded_world;
 
 quillmere::status_effect effect(status_kind kind, float power, float time_left, const std::string& id,
                                 std::uint32_t source = 0) {

@@ -1,0 +1,116 @@
+#include "tools/packing.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <system_error>
+
+#include "game/assets/game_data.hpp"
+
+namespace quillmere::tools {
+
+namespace fs = std::filesystem;
+
+std::vector<std::pair<std::string, std::string>> collect_named_files(const fs::path& root,
+                                                                     const std::vector<std::string>& paths,
+                                                                     bool (*inside)(std::string_view name)) {
+    std::vector<std::pair<std::string, fs::path>> found;  // stored name, file on disk
+    for (const auto& given : paths) {
+        const fs::path full = root / given;  // an absolute path stands alone
+        std::error_code ec;
+        const auto status = fs::status(full, ec);
+        if (fs::is_regular_file(status)) {
+            found.emplace_back(pack_key(given), full);
+        } else if (fs::is_directory(status)) {
+            for (const auto& listed : list_disk_folder(full.string())) {
+                // list_disk_folder gives full + "/" + relative path.
+                const std::string rel = listed.substr(full.string().size() + 1);
+                found.emplace_back(pack_key(given + "/" + rel), listed);
+            }
+        } else {
+            throw std::runtime_error(given + ": no such file or folder");
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> files;
+    files.reserve(found.size());
+    for (auto& [name, file] : found) {
+        if (!inside(name)) throw std::runtime_error(name + ": not a path inside the program folder");
+        auto content = read_disk_file(file.string());
+        if (!content) throw std::runtime_error(file.string() + ": cannot be read");
+        files.emplace_back(name, std::move(*content));
+    }
+    std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The same file named twice is stored once.
+    files.erase(std::unique(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                files.end());
+    return files;
+}
+
+void replace_file(const fs::path& target, std::string_view bytes) {
+    fs::path temporary = target;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(temporary, ec);
+            throw std::runtime_error(temporary.string() + ": cannot be written");
+        }
+    }
+    std::error_code ec;
+    fs::rename(temporary, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw std::runtime_error(target.string() + ": " + ec.message());
+    }
+}
+
+std::optional<pack_command_line> parse_pack_command_line(int argc, const char* const* argv,
+                                                         std::initializer_list<std::string_view> switches) {
+    pack_command_line line;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-C" || arg == "--settings" || arg == "--key" || arg == "-o") {
+            if (i + 1 >= argc) return std::nullopt;
+            const std::string v = argv[++i];
+            if (arg == "-C") line.root = v;
+            if (arg == "--settings") line.settings = v;
+            if (arg == "--key") line.key_hex = v;
+            if (arg == "-o") line.output = v;
+        } else if (std::find(switches.begin(), switches.end(), arg) != switches.end()) {
+            line.switches.push_back(arg);
+        } else if (arg == "-h" || arg == "--help") {
+            line.help = true;
+            return line;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return std::nullopt;
+        } else {
+            line.paths.push_back(arg);
+        }
+    }
+    if (!line.output || (line.settings && line.key_hex)) return std::nullopt;
+    return line;
+}
+
+bool has_switch(const pack_command_line& line, std::string_view name) {
+    return std::find(line.switches.begin(), line.switches.end(), name) != line.switches.end();
+}
+
+std::optional<data_pack_key> key_of_command_line(const pack_command_line& line, std::string_view program,
+                                                 key_setting_reader read_setting) {
+    if (line.key_hex) {
+        auto key = parse_data_pack_key(*line.key_hex);
+        if (!key) std::cerr << program << ": --key needs 64 hexadecimal digits\n";
+        return key;
+    }
+    std::string error;
+    auto key = read_setting(line.settings ? *line.settings : (line.root / "settings.default.json").string(), error);
+    if (!key) std::cerr << program << ": " << error << "\n";
+    return key;
+}
+
+}  // namespace quillmere::tools

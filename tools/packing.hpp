@@ -1,0 +1,51 @@
+#pragma once
+// What the packing programs (qm-pack, qm-bundle) share: gathering the files to store, writing the
+// result in place, and their common command-line options.
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "game/assets/data_pack.hpp"
+
+namespace quillmere::tools {
+
+// The files named by `paths` (relative to `root`, or absolute) as {stored name, content}: a file
+// is one entry, a folder every regular file below it, each named by pack_key of the path as given.
+// Sorted by name, a name given twice kept once; throws std::runtime_error for a missing path, an
+// unreadable file or a name that `inside` refuses.
+std::vector<std::pair<std::string, std::string>> collect_named_files(const std::filesystem::path& root,
+                                                                     const std::vector<std::string>& paths,
+                                                                     bool (*inside)(std::string_view name));
+
+// Writes `bytes` beside `target` and moves them over it. Throws std::runtime_error on failure.
+void replace_file(const std::filesystem::path& target, std::string_view bytes);
+
+// The options both programs take: [-C FOLDER] [--settings FILE | --key HEX] -o OUTPUT, then
+// their own switches and PATHs.
+struct pack_command_line {
+    std::filesystem::path root = ".";
+    std::optional<std::string> settings;
+    std::optional<std::string> key_hex;
+    std::optional<std::string> output;
+    std::vector<std::string> switches;  // those of the program's own switches that were given
+    std::vector<std::string> paths;
+    bool help = false;  // -h or --help: nothing after it is read
+};
+
+// Empty for an unknown option, an option without its value, no -o, or both --settings and --key.
+std::optional<pack_command_line> parse_pack_command_line(int argc, const char* const* argv,
+                                                         std::initializer_list<std::string_view> switches);
+bool has_switch(const pack_command_line& line, std::string_view name);
+
+// The key given by --key, else the one `read_setting` finds in --settings FILE or
+// FOLDER/settings.default.json. Empty, with a "PROGRAM: " line on the error stream, when that
+// fails.
+using key_setting_reader = std::optional<data_pack_key> (*)(const std::string& path, std::string& error);
+std::optional<data_pack_key> key_of_command_line(const pack_command_line& line, std::string_view program,
+                                                 key_setting_reader read_setting);
+
+}  // namespace quillmere::tools
