@@ -38,17 +38,6 @@ foreach(d ${test_dirs})
     add_dependencies(${exe} qm_runtime_data)
     target_compile_definitions(${exe} PRIVATE QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     qm_warnings(${exe})
-    # GCC 12 reports false array bounds and overflows inside libstdc++'s string concatenation once the
-    # precompiled header is in play (std::string(dir) + "/file"); test code only.
-    target_compile_options(${exe} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
-    # One precompiled header for every test program: GoogleTest and the JSON library are heavy.
-    if(NOT qm_test_pch_owner)
-      set(qm_test_pch_owner ${exe})
-      target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>
-        <glm/glm.hpp> <memory> <string> <vector> <functional>)
-    else()
-      target_precompile_headers(${exe} REUSE_FROM ${qm_test_pch_owner})
-    endif()
     set(labels cpu)
     if(kind STREQUAL "gl")
       set(labels gl)
