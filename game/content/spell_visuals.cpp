@@ -11,9 +11,9 @@ namespace {
 
 using glm::vec3;
 
-// The numbers a named spell may take its shape from, beside the spec itself.
+// The numbers a named spell may take its shape from, beside the effect itself.
 struct effect_work {
-    cast_visual_spec spec;
+    cast_visual_spec effect;
     double count_base = 0.0;
     float size_base = 0.0f;
     float intensity_base = 2.4f;
@@ -50,229 +50,229 @@ const std::map<std::string_view, named_row>& named_rows() {
     static const std::map<std::string_view, named_row> rows{
         {"ice_age",
          [](effect_work& w) {
-             colours(w.spec, 1, {0.55f, 0.8f, 1.0f}, {0.85f, 0.95f, 1.0f});
-             motion(w.spec, 0.3f, w.wide_speed / 1.4f, 1.4f, w.slow_duration, -0.3f);
+             colours(w.effect, 1, {0.55f, 0.8f, 1.0f}, {0.85f, 0.95f, 1.0f});
+             motion(w.effect, 0.3f, w.wide_speed / 1.4f, 1.4f, w.slow_duration, -0.3f);
              strength(w, 2.0f, 420);
          }},
         {"blizzard",
          [](effect_work& w) {
-             w.spec.style = 3;
-             motion(w.spec, 0.2f, w.wide_speed / 1.7f, 1.7f, w.slow_duration, 0.0f);
+             w.effect.style = 3;
+             motion(w.effect, 0.2f, w.wide_speed / 1.7f, 1.7f, w.slow_duration, 0.0f);
              strength(w, 1.5f, 320);
          }},
         {"lightning_strike",
          [](effect_work& w) {
-             w.spec.style = 2;
-             motion(w.spec, 0.22f, 5.0f, 0.35f, 0.45f, w.spec.rise);
-             w.spec.radius = 0.7f;
+             w.effect.style = 2;
+             motion(w.effect, 0.22f, 5.0f, 0.35f, 0.45f, w.effect.rise);
+             w.effect.radius = 0.7f;
              strength(w, 1.6f, 160);
          }},
         {"synapse_surge",
          [](effect_work& w) {
-             w.spec.style = 2;
-             motion(w.spec, 0.22f, 5.0f, 0.35f, 0.45f, w.spec.rise);
-             w.spec.radius = 0.7f;
+             w.effect.style = 2;
+             motion(w.effect, 0.22f, 5.0f, 0.35f, 0.45f, w.effect.rise);
+             w.effect.radius = 0.7f;
              strength(w, 1.6f, 160);
          }},
         {"flash_heal",
          [](effect_work& w) {
-             colours(w.spec, 3, {1.0f, 0.97f, 0.75f}, {1.0f, 0.82f, 0.4f});
-             motion(w.spec, 0.2f, 1.6f, 0.8f, 0.8f, 0.6f);
-             w.spec.radius = 0.8f;
+             colours(w.effect, 3, {1.0f, 0.97f, 0.75f}, {1.0f, 0.82f, 0.4f});
+             motion(w.effect, 0.2f, 1.6f, 0.8f, 0.8f, 0.6f);
+             w.effect.radius = 0.8f;
              strength(w, 2.6f, 180);
          }},
         {"greater_heal",
          [](effect_work& w) {
-             colours(w.spec, 3, {1.0f, 0.95f, 0.7f}, {1.0f, 0.8f, 0.35f});
-             motion(w.spec, 0.22f, 1.375f, 1.2f, 1.3f, w.spec.rise);
-             w.spec.radius = 1.1f;
+             colours(w.effect, 3, {1.0f, 0.95f, 0.7f}, {1.0f, 0.8f, 0.35f});
+             motion(w.effect, 0.22f, 1.375f, 1.2f, 1.3f, w.effect.rise);
+             w.effect.radius = 1.1f;
              strength(w, 2.8f, 260);
          }},
         {"purify",
          [](effect_work& w) {
-             colours(w.spec, 3, {0.85f, 1.0f, 0.95f}, {0.5f, 0.85f, 1.0f});
-             motion(w.spec, 0.2f, 1.8f, 0.9f, 0.9f, 0.5f);
-             w.spec.radius = 0.9f;
+             colours(w.effect, 3, {0.85f, 1.0f, 0.95f}, {0.5f, 0.85f, 1.0f});
+             motion(w.effect, 0.2f, 1.8f, 0.9f, 0.9f, 0.5f);
+             w.effect.radius = 0.9f;
              strength(w, 2.4f, 200);
          }},
         {"resurrect",
          [](effect_work& w) {
-             colours(w.spec, 3, {1.0f, 0.95f, 0.7f}, {1.0f, 0.8f, 0.35f});
-             motion(w.spec, 0.26f, 1.2f, 1.8f, 2.4f, 1.2f);
-             w.spec.radius = 1.3f;
+             colours(w.effect, 3, {1.0f, 0.95f, 0.7f}, {1.0f, 0.8f, 0.35f});
+             motion(w.effect, 0.26f, 1.2f, 1.8f, 2.4f, 1.2f);
+             w.effect.radius = 1.3f;
              strength(w, 3.0f, 360);
          }},
         {"aegis_barrier",
          [](effect_work& w) {
-             colours(w.spec, 2, {1.0f, 0.95f, 0.65f}, {0.9f, 0.7f, 0.25f});
-             motion(w.spec, 0.24f, 0.8f, 1.0f, 1.2f, 0.0f);
-             w.spec.radius = 1.4f;
+             colours(w.effect, 2, {1.0f, 0.95f, 0.65f}, {0.9f, 0.7f, 0.25f});
+             motion(w.effect, 0.24f, 0.8f, 1.0f, 1.2f, 0.0f);
+             w.effect.radius = 1.4f;
              strength(w, 2.2f, 260);
          }},
         {"prayer_of_healing",
          [](effect_work& w) {
-             colours(w.spec, 3, {1.0f, 0.95f, 0.7f}, {1.0f, 0.78f, 0.3f});
-             motion(w.spec, 0.24f, w.wide_speed / 2.0f, 1.3f, w.storm_duration, 0.8f);
+             colours(w.effect, 3, {1.0f, 0.95f, 0.7f}, {1.0f, 0.78f, 0.3f});
+             motion(w.effect, 0.24f, w.wide_speed / 2.0f, 1.3f, w.storm_duration, 0.8f);
              strength(w, 2.2f, 380);
          }},
         {"circle_of_healing",
          [](effect_work& w) {
-             colours(w.spec, 3, {0.9f, 1.0f, 0.75f}, {0.95f, 0.8f, 0.3f});
-             motion(w.spec, 0.22f, w.wide_speed / 1.8f, 1.1f, w.storm_duration, 0.5f);
+             colours(w.effect, 3, {0.9f, 1.0f, 0.75f}, {0.95f, 0.8f, 0.3f});
+             motion(w.effect, 0.22f, w.wide_speed / 1.8f, 1.1f, w.storm_duration, 0.5f);
              strength(w, 2.2f, 340);
          }},
         {"holy_smite",
          [](effect_work& w) {
-             colours(w.spec, 0, {1.0f, 0.97f, 0.8f}, {1.0f, 0.78f, 0.28f});
-             motion(w.spec, 0.3f, 4.2f, 0.5f, 0.55f, w.spec.rise);
-             w.spec.radius = 0.8f;
+             colours(w.effect, 0, {1.0f, 0.97f, 0.8f}, {1.0f, 0.78f, 0.28f});
+             motion(w.effect, 0.3f, 4.2f, 0.5f, 0.55f, w.effect.rise);
+             w.effect.radius = 0.8f;
              strength(w, 2.8f, 220);
          }},
         {"word_of_pain",
          [](effect_work& w) {
-             colours(w.spec, 1, {0.7f, 0.3f, 0.9f}, {0.12f, 0.02f, 0.18f});
-             motion(w.spec, 0.26f, 2.2f, 0.9f, 0.9f, 0.3f);
-             w.spec.radius = 0.7f;
+             colours(w.effect, 1, {0.7f, 0.3f, 0.9f}, {0.12f, 0.02f, 0.18f});
+             motion(w.effect, 0.26f, 2.2f, 0.9f, 0.9f, 0.3f);
+             w.effect.radius = 0.7f;
              strength(w, 2.2f, 180);
          }},
         {"mind_flay",
          [](effect_work& w) {
-             colours(w.spec, 1, {0.85f, 0.55f, 1.0f}, {0.3f, 0.02f, 0.45f});
-             motion(w.spec, 0.18f, 1.6f, 0.7f, 0.9f, 0.0f);
-             w.spec.radius = 0.5f;
+             colours(w.effect, 1, {0.85f, 0.55f, 1.0f}, {0.3f, 0.02f, 0.45f});
+             motion(w.effect, 0.18f, 1.6f, 0.7f, 0.9f, 0.0f);
+             w.effect.radius = 0.5f;
              strength(w, 2.0f, 140);
          }},
         {"vampiric_touch",
          [](effect_work& w) {
-             colours(w.spec, 1, {1.0f, 0.35f, 0.45f}, {0.4f, 0.0f, 0.08f});
-             motion(w.spec, 0.18f, 1.6f, 0.7f, 0.9f, 0.0f);
-             w.spec.radius = 0.5f;
+             colours(w.effect, 1, {1.0f, 0.35f, 0.45f}, {0.4f, 0.0f, 0.08f});
+             motion(w.effect, 0.18f, 1.6f, 0.7f, 0.9f, 0.0f);
+             w.effect.radius = 0.5f;
              strength(w, 2.0f, 140);
          }},
         {"psychic_scream",
          [](effect_work& w) {
-             colours(w.spec, 2, {0.9f, 0.5f, 1.0f}, {0.25f, 0.02f, 0.4f});
-             motion(w.spec, 0.28f, 7.0f, 0.45f, 0.6f, 0.0f);
-             w.spec.radius = 1.0f;
+             colours(w.effect, 2, {0.9f, 0.5f, 1.0f}, {0.25f, 0.02f, 0.4f});
+             motion(w.effect, 0.28f, 7.0f, 0.45f, 0.6f, 0.0f);
+             w.effect.radius = 1.0f;
              strength(w, 2.6f, 360);
          }},
         {"void_tendrils",
          [](effect_work& w) {
-             colours(w.spec, 4, {0.55f, 0.2f, 0.85f}, {0.08f, 0.0f, 0.14f});
-             motion(w.spec, 0.3f, 1.2f, 1.4f, w.slow_duration, 0.4f);
+             colours(w.effect, 4, {0.55f, 0.2f, 0.85f}, {0.08f, 0.0f, 0.14f});
+             motion(w.effect, 0.3f, 1.2f, 1.4f, w.slow_duration, 0.4f);
              strength(w, 2.0f, 300);
          }},
         {"void_eruption",
          [](effect_work& w) {
-             colours(w.spec, 0, {0.75f, 0.35f, 1.0f}, {0.12f, 0.0f, 0.22f});
-             motion(w.spec, 0.42f, 5.5f, 0.7f, 0.9f, 0.6f);
+             colours(w.effect, 0, {0.75f, 0.35f, 1.0f}, {0.12f, 0.0f, 0.22f});
+             motion(w.effect, 0.42f, 5.5f, 0.7f, 0.9f, 0.6f);
              strength(w, 3.2f, 480);
          }},
         {"cleave",
          [](effect_work& w) {
-             colours(w.spec, 4, {1.0f, 0.4f, 0.18f}, {0.45f, 0.0f, 0.0f});
-             motion(w.spec, 0.22f, 6.0f, 0.32f, 0.42f, 0.0f);
-             w.spec.radius = 2.2f;
+             colours(w.effect, 4, {1.0f, 0.4f, 0.18f}, {0.45f, 0.0f, 0.0f});
+             motion(w.effect, 0.22f, 6.0f, 0.32f, 0.42f, 0.0f);
+             w.effect.radius = 2.2f;
              strength(w, 2.0f, 300);
          }},
         {"whirlwind",
          [](effect_work& w) {
-             colours(w.spec, 8, {1.0f, 0.9f, 0.8f}, {0.85f, 0.22f, 0.12f});
-             motion(w.spec, 0.3f, 9.0f, 0.75f, 0.7f, 0.0f);
-             w.spec.radius = 2.4f;
+             colours(w.effect, 8, {1.0f, 0.9f, 0.8f}, {0.85f, 0.22f, 0.12f});
+             motion(w.effect, 0.3f, 9.0f, 0.75f, 0.7f, 0.0f);
+             w.effect.radius = 2.4f;
              strength(w, 2.4f, 380);
          }},
         {"undying_rage",
          [](effect_work& w) {
-             colours(w.spec, 0, {1.0f, 0.48f, 0.12f}, {0.6f, 0.02f, 0.0f});
-             motion(w.spec, 0.42f, 2.4f, 0.8f, 0.7f, 0.4f);
-             w.spec.radius = 0.6f;
+             colours(w.effect, 0, {1.0f, 0.48f, 0.12f}, {0.6f, 0.02f, 0.0f});
+             motion(w.effect, 0.42f, 2.4f, 0.8f, 0.7f, 0.4f);
+             w.effect.radius = 0.6f;
              strength(w, 2.4f, 300);
          }},
         {"shadowform",
          [](effect_work& w) {
-             colours(w.spec, 1, {0.45f, 0.2f, 0.7f}, {0.05f, 0.0f, 0.1f});
-             motion(w.spec, 0.4f, 1.0f, 1.2f, 1.4f, 0.8f);
-             w.spec.radius = 1.0f;
+             colours(w.effect, 1, {0.45f, 0.2f, 0.7f}, {0.05f, 0.0f, 0.1f});
+             motion(w.effect, 0.4f, 1.0f, 1.2f, 1.4f, 0.8f);
+             w.effect.radius = 1.0f;
              strength(w, 1.8f, 260);
          }},
         {"shot",
          [](effect_work& w) {
-             colours(w.spec, 2, {1.0f, 0.95f, 0.85f}, {0.5f, 0.45f, 0.4f});
-             motion(w.spec, 0.16f, 4.0f, 0.3f, 0.35f, 0.0f);
-             w.spec.radius = 0.35f;
+             colours(w.effect, 2, {1.0f, 0.95f, 0.85f}, {0.5f, 0.45f, 0.4f});
+             motion(w.effect, 0.16f, 4.0f, 0.3f, 0.35f, 0.0f);
+             w.effect.radius = 0.35f;
              strength(w, 1.8f, 90);
          }},
         {"critical_strike",
          [](effect_work& w) {
-             colours(w.spec, 4, {1.0f, 0.35f, 0.25f}, {0.45f, 0.02f, 0.0f});
-             motion(w.spec, 0.2f, 5.5f, 0.35f, 0.4f, 0.0f);
-             w.spec.radius = 0.5f;
+             colours(w.effect, 4, {1.0f, 0.35f, 0.25f}, {0.45f, 0.02f, 0.0f});
+             motion(w.effect, 0.2f, 5.5f, 0.35f, 0.4f, 0.0f);
+             w.effect.radius = 0.5f;
              strength(w, 2.6f, 160);
          }},
         {"ice_shot",
          [](effect_work& w) {
-             colours(w.spec, 1, {0.55f, 0.85f, 1.0f}, {0.82f, 0.95f, 1.0f});
-             motion(w.spec, 0.2f, 3.0f, 0.6f, 0.6f, -0.3f);
-             w.spec.radius = 0.5f;
+             colours(w.effect, 1, {0.55f, 0.85f, 1.0f}, {0.82f, 0.95f, 1.0f});
+             motion(w.effect, 0.2f, 3.0f, 0.6f, 0.6f, -0.3f);
+             w.effect.radius = 0.5f;
              strength(w, 2.4f, 160);
          }},
         {"lightning_shot",
          [](effect_work& w) {
-             colours(w.spec, 2, {0.6f, 0.75f, 1.0f}, {0.06f, 0.14f, 0.7f});
-             motion(w.spec, 0.18f, 5.0f, 0.3f, 0.4f, 0.0f);
-             w.spec.radius = 0.5f;
+             colours(w.effect, 2, {0.6f, 0.75f, 1.0f}, {0.06f, 0.14f, 0.7f});
+             motion(w.effect, 0.18f, 5.0f, 0.3f, 0.4f, 0.0f);
+             w.effect.radius = 0.5f;
              strength(w, 1.8f, 150);
          }},
         {"ice_staff",
          [](effect_work& w) {
-             colours(w.spec, 1, {0.3f, 0.62f, 1.0f}, {0.78f, 0.92f, 1.0f});
-             motion(w.spec, 0.22f, w.frost_speed, 0.6f, 0.6f, -0.2f);
-             w.spec.radius = 0.6f;
+             colours(w.effect, 1, {0.3f, 0.62f, 1.0f}, {0.78f, 0.92f, 1.0f});
+             motion(w.effect, 0.22f, w.frost_speed, 0.6f, 0.6f, -0.2f);
+             w.effect.radius = 0.6f;
              strength(w, 2.6f, 180);
          }},
         {"fire_staff",
          [](effect_work& w) {
-             colours(w.spec, 0, {1.0f, 0.58f, 0.16f}, {0.45f, 0.07f, 0.0f});
-             motion(w.spec, 0.24f, 3.4f, 0.5f, 0.6f, 0.4f);
-             w.spec.radius = 0.6f;
+             colours(w.effect, 0, {1.0f, 0.58f, 0.16f}, {0.45f, 0.07f, 0.0f});
+             motion(w.effect, 0.24f, 3.4f, 0.5f, 0.6f, 0.4f);
+             w.effect.radius = 0.6f;
              strength(w, 2.6f, 180);
          }},
         {"lightning_staff",
          [](effect_work& w) {
-             colours(w.spec, 2, {0.55f, 0.68f, 1.0f}, {0.06f, 0.14f, 0.7f});
-             motion(w.spec, 0.2f, 5.0f, 0.3f, 0.45f, 0.0f);
-             w.spec.radius = 0.6f;
+             colours(w.effect, 2, {0.55f, 0.68f, 1.0f}, {0.06f, 0.14f, 0.7f});
+             motion(w.effect, 0.2f, 5.0f, 0.3f, 0.45f, 0.0f);
+             w.effect.radius = 0.6f;
              strength(w, 1.8f, 170);
          }},
         {"supernova",
          [](effect_work& w) {
-             colours(w.spec, 0, {1.0f, 0.85f, 0.45f}, {0.55f, 0.1f, 0.0f});
-             motion(w.spec, 0.5f, w.wide_speed * 1.2f, 1.1f, w.storm_duration, 0.5f);
+             colours(w.effect, 0, {1.0f, 0.85f, 0.45f}, {0.55f, 0.1f, 0.0f});
+             motion(w.effect, 0.5f, w.wide_speed * 1.2f, 1.1f, w.storm_duration, 0.5f);
              strength(w, 3.4f, 720);
          }},
         {"incineration",
          [](effect_work& w) {
-             colours(w.spec, 0, {1.0f, 0.5f, 0.12f}, {0.4f, 0.04f, 0.0f});
-             motion(w.spec, 0.46f, w.wide_speed / 1.5f, 1.2f, w.slow_duration, 0.9f);
+             colours(w.effect, 0, {1.0f, 0.5f, 0.12f}, {0.4f, 0.04f, 0.0f});
+             motion(w.effect, 0.46f, w.wide_speed / 1.5f, 1.2f, w.slow_duration, 0.9f);
              strength(w, 3.0f, 640);
          }},
         {"thunderstorm",
          [](effect_work& w) {
-             colours(w.spec, 2, {0.6f, 0.72f, 1.0f}, {0.08f, 0.16f, 0.7f});
-             motion(w.spec, 0.24f, w.wide_speed, 0.5f, w.storm_duration, 0.0f);
+             colours(w.effect, 2, {0.6f, 0.72f, 1.0f}, {0.08f, 0.16f, 0.7f});
+             motion(w.effect, 0.24f, w.wide_speed, 0.5f, w.storm_duration, 0.0f);
              strength(w, 2.0f, 480);
          }},
         {"plasma_field",
          [](effect_work& w) {
-             colours(w.spec, 5, {0.75f, 0.55f, 1.0f}, {0.2f, 0.1f, 0.75f});
-             motion(w.spec, 0.3f, w.wide_speed / 2.0f, 0.9f, w.slow_duration, 0.2f);
+             colours(w.effect, 5, {0.75f, 0.55f, 1.0f}, {0.2f, 0.1f, 0.75f});
+             motion(w.effect, 0.3f, w.wide_speed / 2.0f, 0.9f, w.slow_duration, 0.2f);
              strength(w, 2.4f, 520);
          }},
         {"abyssal_meteor",
          [](effect_work& w) {
-             colours(w.spec, 0, {0.8f, 0.3f, 1.0f}, {0.2f, 0.0f, 0.3f});
-             motion(w.spec, 0.56f, w.wide_speed * 1.1f, 1.3f, w.storm_duration, -0.4f);
+             colours(w.effect, 0, {0.8f, 0.3f, 1.0f}, {0.2f, 0.0f, 0.3f});
+             motion(w.effect, 0.56f, w.wide_speed * 1.1f, 1.3f, w.storm_duration, -0.4f);
              strength(w, 3.6f, 760);
          }},
     };
@@ -351,7 +351,7 @@ school_look look_of_school(const std::string& magic_school) {
 cast_visual_spec skill_effect_spec(const skill& which) {
     const skill_spell& spell = which.spell;
     effect_work w;
-    cast_visual_spec& s = w.spec;
+    cast_visual_spec& s = w.effect;
 
     const school_look magic = look_of_school(spell.school);
     colours(s, magic.style, magic.born, magic.dying);
