@@ -86,4 +86,11 @@ void animation_clip::update_duration() {
     }
 }
 
+std::vector<std::string> clip_names(const std::vector<std::shared_ptr<animation_clip>>& clips) {
+    std::vector<std::string> names;
+    names.reserve(clips.size());
+    for (const auto& c : clips) names.push_back(c ? c->name : std::string());
+    return names;
+}
+
 }  // namespace orv

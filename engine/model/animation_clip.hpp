@@ -2,6 +2,7 @@
 // Keyframe clips: curves of vec4 keys, their bindings to joints, and the sampling rules.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,5 +58,8 @@ struct animation_clip {
     // The largest last key time over all channels, 0 when there is none above 0.
     void update_duration();
 };
+
+// The names of a clip list in order; an empty name for an empty entry.
+std::vector<std::string> clip_names(const std::vector<std::shared_ptr<animation_clip>>& clips);
 
 }  // namespace orv

@@ -81,12 +81,7 @@ std::shared_ptr<animation_clip> animator::current_clip() const {
     return clips_[clip_index_];
 }
 
-std::vector<std::string> animator::clip_names() const {
-    std::vector<std::string> names;
-    names.reserve(clips_.size());
-    for (const auto& c : clips_) names.push_back(c ? c->name : std::string());
-    return names;
-}
+std::vector<std::string> animator::clip_names() const { return ::orv::clip_names(clips_); }
 
 void animator::stop() {
     playing_ = false;

@@ -50,8 +50,10 @@ public:
     // A value that is not above 0 is stored as 0.001.
     void set_lifetime(float value);
     float lifetime() const { return lifetime_; }
-    // Sets the particles' speed; the node's own move speed is left alone.
-    void set_move_speed(float value) override { speed_ = value; }
+    // The particles' speed factor. The node's move-speed slot stores it too; the node's own
+    // move speed is left alone.
+    virtual void set_speed(float value) { speed_ = value; }
+    void set_move_speed(float value) override { set_speed(value); }
     float speed() const { return speed_; }
     void set_size(float value) { size_ = value; }
     float size() const { return size_; }

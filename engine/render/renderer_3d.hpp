@@ -50,6 +50,7 @@ public:
     void set_scene(const std::shared_ptr<scene_3d>& value) { scene_ = value; }
     std::shared_ptr<scene_3d> scene() const { return scene_; }
     void set_clear_colour(const glm::vec3& colour);
+    void set_clear_colour(float red, float green, float blue) { set_clear_colour(glm::vec3(red, green, blue)); }
     const glm::vec3& clear_colour() const { return clear_colour_; }
     void set_depth_shader(std::shared_ptr<shader> program) { depth_shader_ = std::move(program); }
     const std::shared_ptr<shader>& depth_shader() const { return depth_shader_; }
@@ -82,6 +83,7 @@ public:
     // Both create a missing entry with the defaults first.
     render_layer layer(std::int32_t id);
     void set_layer(std::int32_t id, const render_layer& value);
+    void layer(std::int32_t id, const render_layer& value) { set_layer(id, value); }
 
     // The context of the last frame drawn (for tests and tools).
     const render_context& last_context() const { return context_; }

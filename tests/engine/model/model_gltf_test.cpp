@@ -57,6 +57,7 @@ TEST_F(model_gltf_rigs, a_loaded_rig_keeps_its_joints_skins_and_clips) {
     EXPECT_EQ(pair.tall.skeleton->roots, tall->skeleton()->roots);
     ASSERT_EQ(2u, tall->clips().size());
     EXPECT_EQ("wave", tall->clips()[1]->name);
+    EXPECT_EQ((std::vector<std::string>{"walk", "wave"}), tall->clip_names());
     for (size_t j = 0; j < pair.tall.skeleton->joints.size(); ++j) {
         EXPECT_TRUE(model_test::near(pair.tall.skeleton->joints[j].local_matrix(),
                                      tall->skeleton()->joints[j].local_matrix()))
@@ -94,6 +95,7 @@ TEST_F(model_gltf_rigs, clips_are_borrowed_between_rigs_of_different_proportions
     // Replacing keeps each clip's place in the list.
     EXPECT_EQ(2, small->borrow_clips(*tall, true));
     ASSERT_EQ(2u, small->clips().size());
+    EXPECT_EQ((std::vector<std::string>{"walk", "wave"}), small->clip_names());
     EXPECT_NE(own_walk, small->clips()[0]);
     EXPECT_EQ("walk", small->clips()[0]->name);
     EXPECT_EQ(0u, log.red_lines());

@@ -27,7 +27,10 @@ TEST(particle_emitter, defaults_and_setters) {
         EXPECT_FLOAT_EQ(0.001f, emitter.lifetime());
     }
     const float node_speed = emitter.move_speed();
-    emitter.set_move_speed(7.0f);
+    emitter.set_speed(2.5f);
+    EXPECT_FLOAT_EQ(2.5f, emitter.speed());
+    // The node's move-speed slot is the particle speed too.
+    static_cast<orv::object_3d&>(emitter).set_move_speed(7.0f);
     EXPECT_FLOAT_EQ(7.0f, emitter.speed());
     EXPECT_FLOAT_EQ(node_speed, emitter.move_speed());
 }

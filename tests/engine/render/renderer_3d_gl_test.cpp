@@ -474,6 +474,12 @@ TEST_F(renderer_3d_gl, layers_are_made_with_their_defaults_on_first_look) {
     renderer->set_layer(3, orv::render_layer{false, 12.0f});
     EXPECT_FALSE(renderer->layer(3).visible);
     EXPECT_FLOAT_EQ(12.0f, renderer->layer(3).max_distance);
+    // The storing form of `layer` that the game's settings use.
+    renderer->layer(3, orv::render_layer{true, 40.0f});
+    EXPECT_TRUE(renderer->layer(3).visible);
+    EXPECT_FLOAT_EQ(40.0f, renderer->layer(3).max_distance);
+    renderer->set_clear_colour(0.25f, 0.5f, 0.75f);
+    EXPECT_EQ(glm::vec3(0.25f, 0.5f, 0.75f), renderer->clear_colour());
 }
 
 TEST_F(renderer_3d_gl, shadow_casters_are_not_told_to_sample_the_map_they_draw_into) {
