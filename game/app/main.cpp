@@ -13,6 +13,8 @@
 #include "engine/scene/third_person_camera.hpp"
 #include "engine/terrain/terrain_3d.hpp"
 #include "game/app/frame_state.hpp"
+#include "game/app/frame_update.hpp"
+#include "game/app/game_context.hpp"
 #include "game/app/seams.hpp"
 #include "game/app/settings.hpp"
 #include "game/app/startup.hpp"
@@ -134,15 +136,18 @@ int run_game() {
     const auto input = window->input();
     window->set_cursor_visible(true);
 
+    game_context game{assets_root, settings, settings_path, steam,  engine, scene,  terrain, events, world,
+                      loot,        inventory, player,       client, camera, imgui, state,   seams};
     input->key_pressed.push_back([&seams](const int& key) {
         if (seams.on_key) seams.on_key(key);
     });
     input->mouse_button.push_back([&seams](int button, bool pressed, double x, double y) {
         if (seams.on_mouse_button) seams.on_mouse_button(button, pressed, x, y);
     });
-    window->on_update = [&window](float) {
+    window->on_update = [&game, &window](float dt) {
         // A terminating signal closes the window like its close button: everything goes in order.
         if (stop_requested.load()) window->close();
+        update_frame(game, dt);
     };
 
     engine.run();
