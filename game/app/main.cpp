@@ -13,6 +13,7 @@
 #include "engine/scene/third_person_camera.hpp"
 #include "engine/terrain/terrain_3d.hpp"
 #include "game/app/frame_state.hpp"
+#include "game/app/frame_ui.hpp"
 #include "game/app/frame_update.hpp"
 #include "game/app/game_context.hpp"
 #include "game/app/seams.hpp"
@@ -149,6 +150,7 @@ int run_game() {
         if (stop_requested.load()) window->close();
         update_frame(game, dt);
     };
+    window->on_frame = [&game] { draw_frame_ui(game); };
 
     engine.run();
     return 0;
