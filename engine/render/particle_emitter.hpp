@@ -52,6 +52,7 @@ public:
     float lifetime() const { return lifetime_; }
     // Sets the particles' speed; the node's own move speed is left alone.
     void set_move_speed(float value) override { speed_ = value; }
+    void set_speed(float value) { speed_ = value; }
     float speed() const { return speed_; }
     void set_size(float value) { size_ = value; }
     float size() const { return size_; }
