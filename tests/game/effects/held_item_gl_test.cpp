@@ -6,6 +6,8 @@
 #include <string>
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
 #include "engine/model/animator.hpp"
@@ -40,7 +42,15 @@ protected:
   {"id": "plain_stick", "type": "staff", "model": "items/stick.glb"},
   {"id": "storm_staff", "type": "staff", "rarity": "legendary", "element": "lightning", "model": "items/stick.glb", "hold": {"tip": 2.0}},
   {"id": "lost_stick", "type": "staff", "model": "items/missing.glb"},
-  {"id": "sly_stick", "type": "staff", "model": "../)" + outside.path().filename().string() + R"(/secret.glb"}
+  {"id": "sly_stick", "type": "staff", "model": "../)" + outside.path().filename().string() + R"(/secret.glb"},
+  {"id": "fire_axe", "type": "axe", "rarity": "rare", "element": "fire", "model": "items/blade.glb", "hold": {"tip": 1.0}},
+  {"id": "fire_hammer", "type": "hammer", "rarity": "rare", "element": "fire", "model": "items/blade.glb", "hold": {"tip": 1.0}},
+  {"id": "fire_dagger", "type": "dagger", "rarity": "rare", "element": "fire", "model": "items/blade.glb", "hold": {"tip": 1.0}},
+  {"id": "ice_staff", "type": "staff", "rarity": "rare", "element": "ice", "model": "items/stick.glb", "hold": {"tip": 1.0}},
+  {"id": "fire_staff", "type": "staff", "rarity": "rare", "element": "fire", "model": "items/stick.glb", "hold": {"tip": 1.0}},
+  {"id": "spark_staff", "type": "staff", "rarity": "rare", "element": "lightning", "model": "items/stick.glb", "hold": {"tip": 1.0}},
+  {"id": "holy_staff", "type": "staff", "rarity": "rare", "element": "holy", "model": "items/stick.glb", "hold": {"tip": 1.0}},
+  {"id": "dark_staff", "type": "staff", "rarity": "rare", "element": "shadow", "model": "items/stick.glb", "hold": {"tip": 1.0}}
 ])"));
         auto strip_file = assets.write("people/strip.glb", tools::make_bending_strip().glb());
         character_model = std::make_shared<orv::model_gltf>(strip_file.string());
@@ -104,6 +114,89 @@ TEST_F(held_item_test, a_sword_hangs_on_its_bone_with_particles_to_the_tip_and_a
     EXPECT_TRUE(hand->element_emitter());
     hand.reset();
     EXPECT_EQ(0u, scene->drawables().size());
+}
+
+TEST_F(held_item_test, each_kind_spreads_its_particles_and_light_along_the_reach) {
+    struct row {
+        const char* id;
+        float start;  // share of the reach where particles spawn
+        float span;
+        float light;  // share of the reach where the light stands
+        std::size_t count;
+        float size;
+    };
+    const row rows[] = {
+        {"fire_sword", 0.42f, 0.58f, 0.71f, 182, 0.22f * 0.8f},
+        {"fire_axe", 0.72f, 0.28f, 0.86f, 124, 0.22f * 1.55f},
+        {"fire_hammer", 0.72f, 0.28f, 0.86f, 124, 0.22f * 1.55f},
+        {"fire_dagger", 0.3f, 0.7f, 0.65f, 124, 0.22f * 0.65f},
+        {"fire_staff", 1.0f, 0.0f, 1.0f, 96, 0.22f},
+    };
+    auto hand = holder();
+    hand->attach_to_bone(character(), "", "upper", {});
+    hand->set_weapon_light(true);
+    for (const row& r : rows) {
+        hand->set_item(qm_test::stack(r.id, 1, 3));
+        hand->update(0.0f);
+        ASSERT_TRUE(hand->element_emitter()) << r.id;
+        expect_near({10, 1 + r.start, 0}, hand->element_emitter()->position());
+        expect_near({0, r.span, 0}, hand->element_emitter()->span());
+        expect_near({10, 1 + r.light, 0}, hand->weapon_light()->position());
+        EXPECT_EQ(r.count, hand->element_emitter()->count()) << r.id;
+        EXPECT_FLOAT_EQ(r.size, hand->element_emitter()->size()) << r.id;
+    }
+
+    // A grip's rest rotation turns the item: a quarter turn about z points the blade along -x.
+    quillmere::hand_grip grip;
+    grip.bone = "upper";
+    grip.correction = glm::angleAxis(glm::half_pi<float>(), glm::vec3(0, 0, 1));
+    hand->attach_with_grip(character(), grip);
+    hand->set_item(qm_test::stack("fire_sword", 1, 3));
+    hand->update(0.0f);
+    expect_near({10, 1, 0}, hand->item_object()->position());
+    expect_near({10 - 0.42f, 1, 0}, hand->element_emitter()->position());
+}
+
+TEST_F(held_item_test, each_element_has_its_particles) {
+    struct row {
+        const char* id;
+        std::int32_t style;
+        glm::vec3 born;
+        glm::vec3 dying;
+        float lifetime;
+        float speed;
+        float size;
+        float radius;
+        std::size_t count;
+        float intensity;
+    };
+    const row rows[] = {
+        {"ice_staff", 9, {0.5f, 0.8f, 1.0f}, {0.15f, 0.35f, 0.8f}, 2.6f, 0.7f, 0.11f, 0.11f, 48, 0.5f},
+        {"fire_staff", 0, {1.0f, 0.55f, 0.15f}, {0.55f, 0.1f, 0.02f}, 0.85f, 0.9f, 0.22f, 0.09f, 96, 1.6f},
+        {"spark_staff", 1, {0.34f, 0.4f, 0.72f}, {0.1f, 0.1f, 0.22f}, 1.6f, 0.15f, 0.2f, 0.09f, 24, 0.32f},
+        {"holy_staff", 0, {1.0f, 0.88f, 0.35f}, {1.0f, 0.98f, 0.85f}, 1.2f, 0.6f, 0.2f, 0.1f, 96, 1.6f},
+        {"dark_staff", 1, {0.72f, 0.32f, 1.0f}, {0.18f, 0.04f, 0.28f}, 1.6f, 0.3f, 0.28f, 0.12f, 96, 1.6f},
+    };
+    auto hand = holder();
+    for (const row& r : rows) {
+        hand->set_item(qm_test::stack(r.id, 1, 3));
+        ASSERT_TRUE(hand->element_emitter()) << r.id;
+        const auto& e = *hand->element_emitter();
+        EXPECT_EQ(r.style, e.style()) << r.id;
+        EXPECT_EQ(r.born, e.born()) << r.id;
+        EXPECT_EQ(r.dying, e.dying()) << r.id;
+        EXPECT_FLOAT_EQ(r.lifetime, e.lifetime()) << r.id;
+        EXPECT_FLOAT_EQ(r.speed, e.speed()) << r.id;
+        EXPECT_FLOAT_EQ(r.size, e.size()) << r.id;
+        EXPECT_FLOAT_EQ(r.radius, e.radius()) << r.id;
+        EXPECT_EQ(r.count, e.count()) << r.id;
+        EXPECT_NEAR(r.intensity, e.intensity(), 1e-5f) << r.id;
+        EXPECT_EQ(std::string(r.id) == "spark_staff", hand->spark_emitter() != nullptr) << r.id;
+        EXPECT_FALSE(hand->storm_emitter()) << r.id;  // only legendary lightning staves
+    }
+    // Below any upgrade there is no element glow, so no particles.
+    hand->set_item(qm_test::stack("fire_staff", 1, 0));
+    EXPECT_FALSE(hand->element_emitter());
 }
 
 TEST_F(held_item_test, an_ice_blade_straight_up_keeps_an_orthonormal_frame) {
