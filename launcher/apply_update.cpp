@@ -135,6 +135,7 @@ public:
         for (std::size_t i = 0; i < plan.to_fetch.size(); ++i) {
             const file_entry& e = plan.to_fetch[i];
             if (last[e.path] != i) continue;
+            if (!is_safe_path(e.path)) return "could not write " + e.path;
             target t;
             t.entry = &e;
             t.parent = open_parent(root_, e.path, &made_);
@@ -174,7 +175,8 @@ public:
     void finish(const update_plan& plan) {
         for (const auto& t : targets_)
             if (t.set_aside) remove_name(ops_, t.parent.get(), t.old_name.c_str());
-        for (const auto& path : plan.to_remove) climb(path);
+        for (const auto& path : plan.to_remove)
+            if (is_safe_path(path)) climb(path);
     }
 
     // After a failure before commit: drop the ".new" files and the folders made for them.
@@ -253,6 +255,7 @@ private:
     }
 
     void remove(const std::string& path, const std::string& stash) {
+        if (!is_safe_path(path)) return;
         removed_file r;
         r.parent = open_parent(root_, path, nullptr);
         if (!r.parent.valid()) return;  // gone already, or behind a link: nothing of ours to delete

@@ -128,7 +128,8 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
                                            const progress_function& received) {
         // Only a plain digest becomes part of an address.
         if (!is_digest(digest)) return false;
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // Never written through a link planted in the staging folder.
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
         bool good = fd >= 0;
         std::uint64_t written = 0;
         const chunk_sink file_sink = [&](const char* data, std::size_t n) {

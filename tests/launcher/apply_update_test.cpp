@@ -178,6 +178,24 @@ TEST_F(update_case, digest_that_is_not_hex_never_becomes_a_name) {
     EXPECT_TRUE(store.fetched.empty());
 }
 
+TEST_F(update_case, unsafe_paths_in_a_hand_made_plan_touch_nothing_outside) {
+    qm_test::temp_folder outside;
+    outside.write("victim.txt", "keep me");
+    const std::string escape = "../" + outside.path().filename().string() + "/victim.txt";
+    update_plan removal;
+    removal.to_remove = {escape};
+    ASSERT_TRUE(apply_update(removal, new_release.manifest, dir.path(), store.download(), [](auto&&...) {}).ok);
+    EXPECT_EQ(qm_test::file_text(outside.path() / "victim.txt"), "keep me");
+
+    qm_test::release_fixture evil;
+    evil.add(escape, "overwritten");
+    store.objects = evil.objects;
+    update_plan fetch;
+    fetch.to_fetch = evil.manifest.files;
+    EXPECT_EQ(apply_update(fetch, evil.manifest, dir.path(), store.download(), [](auto&&...) {}).error, "could not write " + escape);
+    EXPECT_EQ(qm_test::file_text(outside.path() / "victim.txt"), "keep me");
+}
+
 TEST_F(update_case, duplicate_digests_download_once_and_install_both) {
     new_release.add("copy/of/keep.txt", "k");
     const auto result = run();

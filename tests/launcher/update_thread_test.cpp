@@ -166,6 +166,16 @@ TEST_F(thread_case, failed_objects_stop_the_update_and_the_next_run_resumes) {
     EXPECT_EQ(later, (std::vector<std::string>{a_url, store + "/objects/" + b.sha256.substr(0, 2) + "/" + b.sha256}));
 }
 
+TEST_F(thread_case, staged_object_that_is_a_link_is_never_written_through) {
+    qm_test::temp_folder outside;
+    const auto victim = outside.write("victim.txt", "keep me");
+    const auto& a = release.manifest.files[1];
+    fs::create_directories(dir.path() / ".update");
+    fs::create_symlink(victim, dir.path() / ".update" / a.sha256);
+    EXPECT_EQ(run().status, "The update stopped: could not download data/a.json. It carries on from there next time.");
+    EXPECT_EQ(qm_test::file_text(victim), "keep me");
+}
+
 TEST_F(thread_case, release_that_only_drops_a_file) {
     ASSERT_EQ(run().phase, update_phase::updated);
     release.manifest.files.pop_back();
