@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/assets/sha256.hpp"
+#include "launcher/write_all.hpp"
 
 namespace quillmere::launcher {
 
@@ -80,17 +81,6 @@ fd_owner open_parent(int root, std::string_view path, std::vector<std::string>* 
         at = std::move(next);
     }
     return at;
-}
-
-bool write_all(int fd, const char* data, std::size_t n) {
-    while (n > 0) {
-        const ssize_t put = ::write(fd, data, n);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        data += put;
-        n -= static_cast<std::size_t>(put);
-    }
-    return true;
 }
 
 std::optional<std::uint64_t> regular_size(const fs::path& p) {

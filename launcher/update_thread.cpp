@@ -15,6 +15,7 @@
 #include "launcher/apply_update.hpp"
 #include "launcher/manifest.hpp"
 #include "launcher/update_plan.hpp"
+#include "launcher/write_all.hpp"
 #include "platform/http.hpp"
 
 namespace quillmere::launcher {
@@ -48,17 +49,6 @@ std::string site_url(const std::filesystem::path& dir) {
 std::string host_of(const std::string& url) {
     const auto address = platform::parse_http_address(url);
     return address ? address->host : std::string("the website");
-}
-
-bool write_all(int fd, const char* data, std::size_t n) {
-    while (n > 0) {
-        const ssize_t put = ::write(fd, data, n);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        data += put;
-        n -= static_cast<std::size_t>(put);
-    }
-    return true;
 }
 
 }  // namespace
