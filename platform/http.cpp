@@ -188,7 +188,7 @@ std::optional<http_response> http_request(const http_options& options) {
     // Redirects are followed, but never from https down to plain http.
     set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https"));
     set(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L));
-    set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L));
+    set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(std::max(options.max_redirects, 0))));
     set(curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L));
     set(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L));
     set(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
@@ -263,6 +263,36 @@ std::optional<http_response> http_request(const http_options& options) {
     if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status <= 0)
         return std::nullopt;
     return http_response{static_cast<std::uint32_t>(status), std::move(x.body)};
+}
+
+std::optional<http_address> parse_http_address(const std::string& url) {
+    http_address a;
+    auto parsed = checked_url(url, a.secure);
+    if (!parsed) return std::nullopt;
+    const curl_text host = url_part(parsed.get(), CURLUPART_HOST);
+    if (!host) return std::nullopt;
+    a.host = host.get();
+    if (a.host.size() >= 2 && a.host.front() == '[' && a.host.back() == ']') a.host = a.host.substr(1, a.host.size() - 2);
+    return a;
+}
+
+bool is_loopback_host(std::string_view host) {
+    if (host == "localhost" || host == "::1") return true;
+    // A dotted IPv4 address in 127.0.0.0/8.
+    if (!host.starts_with("127.")) return false;
+    int dots = 0, digits = 0;
+    for (char c : host) {
+        if (c == '.') {
+            if (digits == 0 || digits > 3) return false;
+            ++dots;
+            digits = 0;
+        } else if (c >= '0' && c <= '9') {
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    return dots == 3 && digits > 0 && digits <= 3;
 }
 
 std::optional<std::string> http_get(const std::string& url, int timeout_ms) {

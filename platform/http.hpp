@@ -34,6 +34,8 @@ struct http_options {
     std::function<bool(std::uint32_t status, std::string_view chunk)> sink;
     // When set and true, the exchange stops and fails (looked at every few milliseconds).
     const std::atomic<bool>* cancel = nullptr;
+    // Redirects followed at most (never from https to plain http); one more fails the exchange.
+    int max_redirects = 5;
 };
 
 struct http_response {
@@ -44,6 +46,16 @@ struct http_response {
 // Absent when the exchange did not complete: a bad or non-http(s) URL, no connection, a TLS
 // failure, a time-out, no readable status, a body over the limit, a refusing sink or a cancel.
 std::optional<http_response> http_request(const http_options& options);
+
+// The parts of an address that http_request would send to; absent for any other address.
+struct http_address {
+    bool secure = false;  // https
+    std::string host;     // without credentials, port or IPv6 brackets
+};
+std::optional<http_address> parse_http_address(const std::string& url);
+
+// "localhost", 127.0.0.0/8 and ::1.
+bool is_loopback_host(std::string_view host);
 
 // GET with the default user agent and `timeout_ms` for connecting and for silence; the body only
 // for status 200.

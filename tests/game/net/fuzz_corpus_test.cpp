@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/launcher_fuzz.hpp"
 #include "tests/fuzz/snapshot_fuzz.hpp"
 #include "tests/fuzz/wire_fuzz.hpp"
 
@@ -51,3 +52,7 @@ TEST(fuzz_corpus, snapshot) {
     ASSERT_TRUE(qm_fuzz::load_fuzz_items());
     replay("snapshot", qm_fuzz::snapshot_one);
 }
+
+TEST(fuzz_corpus, release_manifest) { replay("release_manifest", qm_fuzz::release_manifest_one); }
+
+TEST(fuzz_corpus, installed_record) { replay("installed_record", qm_fuzz::installed_record_one); }

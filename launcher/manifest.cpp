@@ -1,0 +1,150 @@
+#include "launcher/manifest.hpp"
+#include "launcher/manifest_document.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/files.hpp"
+
+namespace quillmere::launcher {
+
+namespace {
+
+using json = nlohmann::json;
+
+// A record is our own writing of a manifest of at most 16 MiB; anything far larger is broken.
+constexpr std::uint64_t max_record_bytes = std::uint64_t{64} << 20;
+
+// Converts any JSON number without undefined behaviour: negative gives 0, beyond range the
+// largest count, a fraction is cut.
+std::uint64_t saturating_size(const json& v) {
+    if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+    if (v.is_number_integer()) return 0;  // the library keeps non-negative integers unsigned
+    const double d = v.get<double>();
+    if (!(d > 0)) return 0;
+    if (d >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(d);
+}
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Keeps only what the reader looks at, so hostile nesting or bulk under ignored keys is never
+// built up in memory. Depth 1 holds the top-level members, depth 3 the members of a file object;
+// a container at depth 3 or deeper can only be a value the reader rejects anyway.
+bool keep_event(int depth, json::parse_event_t event, json& parsed) {
+    switch (event) {
+        case json::parse_event_t::key: {
+            if (depth != 1 && depth != 3) return true;
+            const auto& k = parsed.get_ref<const std::string&>();
+            if (depth == 1) return k == "version" || k == "files";
+            return k == "path" || k == "size" || k == "sha256";
+        }
+        case json::parse_event_t::object_start:
+        case json::parse_event_t::array_start: return depth < 3;
+        default: return true;
+    }
+}
+
+// A path that is another entry's ".new" or ".old" would be overwritten while that entry is put
+// in place.
+bool names_a_sibling_file(const std::vector<file_entry>& files) {
+    std::set<std::string_view> paths;
+    for (const auto& f : files) paths.insert(f.path);
+    for (const auto& f : files) {
+        const std::string_view p = f.path;
+        if (p.size() > 4 && (p.ends_with(".new") || p.ends_with(".old")) && paths.count(p.substr(0, p.size() - 4)))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool is_safe_path(std::string_view path) {
+    if (path.empty() || path.front() == '/' || path.front() == '\\' || path.back() == '/') return false;
+    if (path.find(':') != std::string_view::npos || path.find('\0') != std::string_view::npos) return false;
+    if (path == record_name || path == record_new_name) return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = path.find('/', start);
+        const std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (part.empty() || part == "." || part == ".." || part.find('\\') != std::string_view::npos) return false;
+        if (start == 0 && part == staging_name) return false;
+        if (end == std::string_view::npos) return true;
+        start = end + 1;
+    }
+}
+
+bool is_digest(std::string_view text) {
+    if (text.size() != 64) return false;
+    for (char c : text)
+        if (!is_hex(c)) return false;
+    return true;
+}
+
+std::optional<manifest> manifest_from_document(const nlohmann::json& doc) {
+    try {
+        if (!doc.is_object()) return std::nullopt;
+        manifest m;
+        if (const auto v = doc.find("version"); v != doc.end()) m.version = v->get<std::string>();
+        // Walking the elements: null gives none, an object its member values.
+        for (const json& element : doc.at("files")) {
+            if (!element.is_object()) return std::nullopt;
+            file_entry f;
+            f.path = element.at("path").get<std::string>();
+            const json& size = element.at("size");
+            if (!size.is_number()) return std::nullopt;
+            f.size = saturating_size(size);
+            f.sha256 = element.at("sha256").get<std::string>();
+            if (!is_safe_path(f.path) || f.sha256.size() != 64) return std::nullopt;
+            m.files.push_back(std::move(f));
+        }
+        if (names_a_sibling_file(m.files)) return std::nullopt;
+        return m;
+    } catch (const json::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<manifest> parse_manifest(std::string_view json_text) {
+    try {
+        return manifest_from_document(json::parse(json_text.begin(), json_text.end(), keep_event, true, false));
+    } catch (const json::exception&) {
+        return std::nullopt;
+    } catch (const std::length_error&) {
+        return std::nullopt;
+    }
+}
+
+manifest read_installed(const std::filesystem::path& dir) {
+    auto file = orv::files::regular_file::open((dir / record_name).string());
+    if (!file || file->length() > max_record_bytes) return {};
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(file->descriptor(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return {};
+        if (got == 0) break;
+        if (text.size() + static_cast<std::size_t>(got) > max_record_bytes) return {};
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    auto m = parse_manifest(text);
+    return m ? std::move(*m) : manifest{};
+}
+
+std::string manifest_to_json(const manifest& m) {
+    json files = json::array();
+    for (const auto& f : m.files) files.push_back({{"path", f.path}, {"sha256", f.sha256}, {"size", f.size}});
+    const json doc = {{"files", std::move(files)}, {"version", m.version}};
+    // Manifests come from the reader, so their texts are valid UTF-8; replace anything else rather
+    // than throw.
+    return doc.dump(1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace quillmere::launcher

@@ -1,0 +1,52 @@
+#pragma once
+// The release manifest and the installed-files record: one JSON format for both. Readers turn
+// every error into an empty result and never throw.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmere::launcher {
+
+struct file_entry {
+    std::string path;    // relative to the program folder, '/'-separated; passes is_safe_path
+    std::uint64_t size = 0;
+    std::string sha256;  // 64 characters
+
+    friend bool operator==(const file_entry&, const file_entry&) = default;
+};
+
+struct manifest {
+    std::string version;
+    std::vector<file_entry> files;
+
+    friend bool operator==(const manifest&, const manifest&) = default;
+};
+
+// Names the updater keeps for itself in the program folder.
+inline constexpr std::string_view record_name = "installed.json";
+inline constexpr std::string_view record_new_name = "installed.json.new";
+inline constexpr std::string_view staging_name = ".update";
+
+// Whether the text may name a file inside the program folder: not empty, relative, no ':',
+// no '\\', no NUL, no empty, "." or ".." component, no trailing '/', and not one of the
+// updater's own files (the record, its ".new", anything in the staging folder).
+bool is_safe_path(std::string_view path);
+
+// Exactly 64 hexadecimal characters (either case): only such a digest may name a staged object
+// or an address on the website.
+bool is_digest(std::string_view text);
+
+// Empty when the text is not a manifest, or one entry's path is unsafe, its digest is not 64
+// characters long, or it names another entry's ".new" or ".old" file.
+std::optional<manifest> parse_manifest(std::string_view json_text);
+
+// The record in `dir`, or an empty manifest when it is missing, unreadable or broken.
+manifest read_installed(const std::filesystem::path& dir);
+
+// Pretty-printed with one space per level, keys in order, UTF-8 unescaped, no final newline.
+std::string manifest_to_json(const manifest& m);
+
+}  // namespace quillmere::launcher

@@ -1,0 +1,15 @@
+#pragma once
+// The manifest reader's rules over an already parsed JSON document. parse_manifest parses
+// leaving out what the rules never look at; the fuzz target compares it with this over a plain
+// parse, so the pruning can never change a result.
+#include <optional>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "launcher/manifest.hpp"
+
+namespace quillmere::launcher {
+
+std::optional<manifest> manifest_from_document(const nlohmann::json& doc);
+
+}  // namespace quillmere::launcher

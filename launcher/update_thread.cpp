@@ -1,0 +1,153 @@
+#include "launcher/update_thread.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iomanip>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/files.hpp"
+#include "engine/core/log.hpp"
+#include "launcher/apply_update.hpp"
+#include "launcher/manifest.hpp"
+#include "launcher/update_plan.hpp"
+#include "launcher/write_all.hpp"
+#include "platform/http.hpp"
+
+namespace quillmere::launcher {
+
+namespace {
+
+void set_phase(progress& p, update_phase phase) { p.phase.exchange(static_cast<std::int32_t>(phase)); }
+
+void finish(progress& p, const std::string& status, update_phase phase) {
+    set_status(p, status);
+    set_phase(p, phase);
+}
+
+// The website address from the defaults file beside the program, every trailing '/' removed;
+// empty when the file is missing or broken or names none.
+std::string site_url(const std::filesystem::path& dir) {
+    std::string url;
+    try {
+        const auto text = orv::files::read_from_disk((dir / "settings.default.json").string());
+        const auto doc = nlohmann::json::parse(text.value_or(std::string()), nullptr, true, false);
+        if (!doc.is_object()) return {};
+        if (const auto it = doc.find("site_url"); it != doc.end()) url = it->get<std::string>();
+    } catch (const nlohmann::json::exception&) {
+        return {};
+    }
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    return url;
+}
+
+// The host alone for the player to read: never the credentials or path of the address.
+std::string host_of(const std::string& url) {
+    const auto address = platform::parse_http_address(url);
+    return address ? address->host : std::string("the website");
+}
+
+}  // namespace
+
+void set_status(progress& p, const std::string& text) {
+    std::lock_guard lock(p.mutex);
+    p.status = text;
+}
+
+std::string format_size(std::uint64_t bytes) {
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(bytes < 104857600 ? 1 : 0) << static_cast<double>(bytes) / 1048576.0 << " MB";
+    return out.str();
+}
+
+void check_and_update(std::filesystem::path dir, progress& p) { check_and_update(std::move(dir), p, update_timing{}); }
+
+void check_and_update(std::filesystem::path dir, progress& p, const update_timing& timing) {
+    {
+        std::lock_guard lock(p.mutex);
+        p.installed_version = read_installed(dir).version;
+    }
+    const std::string url = site_url(dir);
+    if (url.empty()) {
+        finish(p, "This copy of the game does not know where the website is.", update_phase::offline);
+        return;
+    }
+    const std::string host = host_of(url);
+    const std::string offline = "Could not reach " + host + ". You can still play this version.";
+    if (const auto address = platform::parse_http_address(url); address && !address->secure && !platform::is_loopback_host(address->host))
+        orv::log_warning("launcher: the website must be reached over https, not plain http:", host);
+
+    const std::string base = url + download_store_path;
+    std::string body;
+    const chunk_sink manifest_sink = [&](const char* data, std::size_t n) {
+        body.append(data, n);
+        return body.size() <= max_manifest_bytes;
+    };
+    if (!http_get(base + "/manifest.json", manifest_sink, &p.cancel, timing.http)) {
+        finish(p, offline, update_phase::offline);
+        return;
+    }
+    const auto release = parse_manifest(body);
+    body = std::string();
+    if (!release) {
+        finish(p, offline, update_phase::offline);
+        return;
+    }
+    {
+        std::lock_guard lock(p.mutex);
+        p.target_version = release->version;
+    }
+    const update_plan plan = make_plan(read_installed(dir), *release, dir);
+    if (plan.to_fetch.empty() && plan.to_remove.empty()) {
+        finish(p, "Up to date.", update_phase::up_to_date);
+        return;
+    }
+
+    p.total.exchange(plan.total_bytes);
+    set_phase(p, update_phase::updating);
+    set_status(p, "Getting ready...");
+    const auto deadline = std::chrono::steady_clock::now() + timing.stage_wait;
+    while (!p.stage_ready.load() && !p.cancel.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(timing.stage_poll);
+
+    const download_function download = [&](const std::string& digest, const std::filesystem::path& file,
+                                           const progress_function& received) {
+        // Only a plain digest becomes part of an address.
+        if (!is_digest(digest)) return false;
+        // Never written through a link planted in the staging folder.
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        bool good = fd >= 0;
+        std::uint64_t written = 0;
+        const chunk_sink file_sink = [&](const char* data, std::size_t n) {
+            good = good && write_all(fd, data, n);
+            written += n;
+            return good && received(written);
+        };
+        const bool fetched = http_get(base + "/objects/" + digest.substr(0, 2) + "/" + digest, file_sink, &p.cancel, timing.http);
+        if (fd >= 0 && ::close(fd) != 0) good = false;
+        return fetched && good;
+    };
+    const report_function report = [&](const std::string&, std::uint64_t done, std::uint64_t total) {
+        p.done.exchange(done);
+        p.total.exchange(total);
+        set_status(p, format_size(done) + " of " + format_size(total));
+    };
+    const update_result result = apply_update(plan, *release, dir, download, report);
+
+    if (p.cancel.load()) return;
+    if (result.ok) {
+        {
+            std::lock_guard lock(p.mutex);
+            p.installed_version = release->version;
+        }
+        finish(p, "Updated. Ready to play.", update_phase::updated);
+    } else {
+        finish(p, "The update stopped: " + result.error + ". It carries on from there next time.", update_phase::failed);
+    }
+}
+
+}  // namespace quillmere::launcher

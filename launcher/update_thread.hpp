@@ -1,0 +1,65 @@
+#pragma once
+// The launcher's update thread: finds the website, fetches the release manifest, compares it with
+// the installed-files record and, when something must change, installs the release. Everything
+// it finds is reported through a `progress` record that the screen reads every frame; whatever
+// happens, it ends in a phase in which the game can be played.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "launcher/http_download.hpp"
+
+namespace quillmere::launcher {
+
+enum class update_phase : std::int32_t {
+    checking = 0,
+    up_to_date = 1,
+    updating = 2,
+    updated = 3,
+    offline = 4,
+    failed = 5,
+};
+
+struct progress {
+    std::mutex mutex;  // guards the three texts
+    std::string installed_version;
+    std::string target_version;
+    std::string status;
+    std::atomic<std::int32_t> phase{static_cast<std::int32_t>(update_phase::checking)};
+    std::atomic<std::uint64_t> done{0};
+    std::atomic<std::uint64_t> total{0};
+    std::atomic<bool> cancel{false};       // set by the main thread at shutdown
+    std::atomic<bool> stage_ready{false};  // set by the main thread once the stage is shown (or failed)
+
+    update_phase current_phase() const { return static_cast<update_phase>(phase.load()); }
+};
+
+// This build's folder of the website's download store.
+#ifdef _WIN32
+inline constexpr const char* download_store_path = "/downloads/windows";
+#else
+inline constexpr const char* download_store_path = "/downloads/linux";
+#endif
+
+// The largest manifest held in memory: one byte short of 16 MiB.
+inline constexpr std::size_t max_manifest_bytes = (std::size_t{16} << 20) - 1;
+
+// Waits and time-outs, shorter in tests.
+struct update_timing {
+    http_timeouts http;
+    std::chrono::milliseconds stage_wait{20000};
+    std::chrono::milliseconds stage_poll{50};
+};
+
+void check_and_update(std::filesystem::path dir, progress& p);
+void check_and_update(std::filesystem::path dir, progress& p, const update_timing& timing);
+
+void set_status(progress& p, const std::string& text);
+
+// Megabytes with one decimal below 100 MiB, none from there on: "1.5 MB", "100 MB".
+std::string format_size(std::uint64_t bytes);
+
+}  // namespace quillmere::launcher

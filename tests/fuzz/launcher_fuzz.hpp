@@ -1,0 +1,70 @@
+#pragma once
+// Fuzz entry points for the launcher's release manifest and installed-files record readers,
+// shared by the libFuzzer targets (scripts/fuzz) and the corpus replay test. Each returns null
+// when every check held, else a text naming the broken one.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "launcher/manifest.hpp"
+#include "launcher/manifest_document.hpp"
+#include "launcher/update_plan.hpp"
+
+namespace qm_fuzz {
+
+// The reader must match the rules applied to a plain parse of the same text, and what it accepts
+// must be safe to use and read back the same after writing.
+inline const char* release_manifest_one(const std::uint8_t* data, std::size_t size) {
+    using namespace quillmere::launcher;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto ours = parse_manifest(text);
+    const auto doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false, false);
+    const auto plain = doc.is_discarded() ? std::nullopt : manifest_from_document(doc);
+    if (ours != plain) return "pruned reading differs from the plain one";
+    if (!ours) return nullptr;
+    for (const auto& f : ours->files) {
+        if (!is_safe_path(f.path)) return "unsafe path accepted";
+        if (f.sha256.size() != 64) return "digest of the wrong length accepted";
+    }
+    if (parse_manifest(manifest_to_json(*ours)) != ours) return "written manifest reads back differently";
+    return nullptr;
+}
+
+// One folder per process holding only the record under test.
+inline const std::filesystem::path& record_folder() {
+    static const std::filesystem::path folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qm-fuzz-record-XXXXXX").string();
+        return std::filesystem::path(::mkdtemp(pattern.data()) ? pattern : std::string("."));
+    }();
+    return folder;
+}
+
+// The record reads as the manifest reader reads its text (or empty), and a plan made from it only
+// ever removes safe paths.
+inline const char* installed_record_one(const std::uint8_t* data, std::size_t size) {
+    using namespace quillmere::launcher;
+    const auto& dir = record_folder();
+    {
+        std::ofstream out(dir / "installed.json", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    const manifest record = read_installed(dir);
+    const auto direct = parse_manifest(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (record != direct.value_or(manifest{})) return "record differs from the manifest reader";
+    manifest release;
+    release.files = {{"keep", 1, std::string(64, 'a')}, {"data/new", 2, std::string(64, 'b')}};
+    const update_plan plan = make_plan(record, release, dir);
+    for (const auto& p : plan.to_remove)
+        if (!is_safe_path(p)) return "plan removes an unsafe path";
+    if (plan.to_fetch.size() != 2 || plan.total_bytes != 3) return "plan fetch differs for files that are not on disk";
+    return nullptr;
+}
+
+}  // namespace qm_fuzz

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "launcher/update_thread.hpp"
+#include "tests/support/release_fixture.hpp"
+#include "tests/support/temp_folder.hpp"
+#include "tests/support/test_website.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quillmere::launcher;
+using qm_test::website_answer;
+
+const std::string store = "/downloads/linux";
+
+struct seen {
+    std::string installed, target, status;
+    update_phase phase;
+};
+
+seen look(progress& p) {
+    std::lock_guard lock(p.mutex);
+    return {p.installed_version, p.target_version, p.status, p.current_phase()};
+}
+
+struct thread_case : ::testing::Test {
+    qm_test::temp_folder dir;
+    qm_test::test_website site;
+    qm_test::release_fixture release;
+    update_timing timing;
+
+    void SetUp() override {
+        release.add("quillmere-online", "game program").add("data/a.json", std::string(70000, 'a')).add("data/b.json", "{}");
+        release.manifest.version = "2.0";
+        release.serve(site, store);
+        set_site(site.url("//"));  // trailing '/' are dropped
+        timing.http.connect_ms = 5000;
+        timing.http.idle_ms = 5000;
+        timing.stage_wait = std::chrono::milliseconds(0);
+    }
+    void set_site(const std::string& url) { dir.write("settings.default.json", R"({"site_url": ")" + url + R"("})"); }
+
+    seen run() {
+        progress p;
+        p.stage_ready = true;
+        check_and_update(dir.path(), p, timing);
+        last_done = p.done.load();
+        last_total = p.total.load();
+        return look(p);
+    }
+    std::vector<std::string> object_requests() const {
+        std::vector<std::string> out;
+        for (const auto& r : site.requests())
+            if (r.path.find("/objects/") != std::string::npos) out.push_back(r.path);
+        return out;
+    }
+    std::uint64_t last_done = 0, last_total = 0;
+};
+
+TEST_F(thread_case, fresh_folder_is_updated_then_up_to_date) {
+    const auto first = run();
+    EXPECT_EQ(first.status, "Updated. Ready to play.");
+    EXPECT_EQ(first.phase, update_phase::updated);
+    EXPECT_EQ(first.installed, "2.0");
+    EXPECT_EQ(first.target, "2.0");
+    EXPECT_EQ(last_total, 12u + 70000u + 2u);
+    EXPECT_EQ(last_done, last_total);
+    EXPECT_EQ(qm_test::file_text(dir.path() / "data/a.json"), std::string(70000, 'a'));
+    for (const auto& r : site.requests()) {
+        EXPECT_EQ(r.header("User-Agent"), "QuillmereLauncher/2");
+        EXPECT_EQ(r.method, "GET");
+    }
+    const auto& digest = release.manifest.files[1].sha256;
+    const auto objects = object_requests();
+    EXPECT_NE(std::find(objects.begin(), objects.end(), store + "/objects/" + digest.substr(0, 2) + "/" + digest), objects.end());
+    EXPECT_EQ(site.requests().front().path, store + "/manifest.json");
+
+    // Same release, another version text on the website: nothing to do, the installed one stays.
+    release.manifest.version = "2.0-renamed";
+    release.serve(site, store);
+    const auto second = run();
+    EXPECT_EQ(second.status, "Up to date.");
+    EXPECT_EQ(second.phase, update_phase::up_to_date);
+    EXPECT_EQ(second.installed, "2.0");
+    EXPECT_EQ(second.target, "2.0-renamed");
+}
+
+TEST_F(thread_case, no_website_address) {
+    const std::string texts[] = {"", "{}", R"({"site_url": 5})", R"({"site_url": "/"})", R"({"site_url": "//"})", "{\"site_url\": \"x\"} // c", "[]"};
+    for (const auto& text : texts) {
+        dir.write("settings.default.json", text);
+        const auto s = run();
+        EXPECT_EQ(s.status, "This copy of the game does not know where the website is.") << text;
+        EXPECT_EQ(s.phase, update_phase::offline) << text;
+    }
+    fs::remove(dir.path() / "settings.default.json");
+    EXPECT_EQ(run().status, "This copy of the game does not know where the website is.");
+    EXPECT_EQ(site.request_count(), 0u);
+}
+
+TEST_F(thread_case, website_unreachable_or_manifest_unusable) {
+    const std::string offline = "Could not reach 127.0.0.1. You can still play this version.";
+    const website_answer answers[] = {
+        website_answer::text("no", 404), website_answer::text("oops", 500), website_answer::json(R"({"version":"3"})"),
+        website_answer::json("not json"), website_answer::bytes("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"files\":"),
+    };
+    for (const auto& a : answers) {
+        site.on(store + "/manifest.json", a);
+        const auto s = run();
+        EXPECT_EQ(s.status, offline);
+        EXPECT_EQ(s.phase, update_phase::offline);
+    }
+    // Credentials in the address never reach the screen.
+    set_site("http://player:secret@127.0.0.1:" + std::to_string(site.port()));
+    EXPECT_EQ(run().status, offline);
+    set_site("127.0.0.1");
+    EXPECT_EQ(run().status, "Could not reach the website. You can still play this version.");
+    // Plain http away from this machine is refused before any traffic.
+    set_site("http://example.invalid");
+    EXPECT_EQ(run().status, "Could not reach example.invalid. You can still play this version.");
+}
+
+TEST_F(thread_case, manifest_size_limit) {
+    const std::string base = R"({"files":[]})";
+    site.on(store + "/manifest.json", website_answer::json(base + std::string(max_manifest_bytes - base.size(), ' ')));
+    const auto fits = run();
+    EXPECT_EQ(fits.phase, update_phase::up_to_date) << fits.status;
+    site.on(store + "/manifest.json", website_answer::json(base + std::string(max_manifest_bytes + 1 - base.size(), ' ')));
+    EXPECT_EQ(run().status, "Could not reach 127.0.0.1. You can still play this version.");
+}
+
+TEST_F(thread_case, failed_objects_stop_the_update_and_the_next_run_resumes) {
+    const auto& a = release.manifest.files[1];
+    const std::string a_url = store + "/objects/" + a.sha256.substr(0, 2) + "/" + a.sha256;
+    // The server closes halfway through the body.
+    site.on(a_url, website_answer::bytes("HTTP/1.1 200 OK\r\nContent-Length: 70000\r\n\r\n" + std::string(30000, 'a')));
+    const auto broken = run();
+    EXPECT_EQ(broken.status, "The update stopped: could not download data/a.json. It carries on from there next time.");
+    EXPECT_EQ(broken.phase, update_phase::failed);
+    EXPECT_EQ(broken.installed, "");
+    EXPECT_FALSE(fs::exists(dir.path() / "quillmere-online"));
+
+    // Wrong bytes of the right length.
+    site.on(a_url, website_answer::with_status(200, std::string(70000, 'b')));
+    EXPECT_EQ(run().status, "The update stopped: data/a.json did not arrive intact. It carries on from there next time.");
+
+    // A missing object.
+    site.on(a_url, website_answer::text("gone", 404));
+    EXPECT_EQ(run().status, "The update stopped: could not download data/a.json. It carries on from there next time.");
+
+    // Repaired: only the objects not yet staged are fetched (the program's arrived in the first run).
+    release.serve(site, store);
+    const std::size_t before = site.request_count();
+    const auto fixed = run();
+    EXPECT_EQ(fixed.status, "Updated. Ready to play.");
+    const auto requests = site.requests();
+    std::vector<std::string> later;
+    for (std::size_t i = before; i < requests.size(); ++i)
+        if (requests[i].path.find("/objects/") != std::string::npos) later.push_back(requests[i].path);
+    const auto& b = release.manifest.files[2];
+    EXPECT_EQ(later, (std::vector<std::string>{a_url, store + "/objects/" + b.sha256.substr(0, 2) + "/" + b.sha256}));
+}
+
+TEST_F(thread_case, staged_object_that_is_a_link_is_never_written_through) {
+    qm_test::temp_folder outside;
+    const auto victim = outside.write("victim.txt", "keep me");
+    const auto& a = release.manifest.files[1];
+    fs::create_directories(dir.path() / ".update");
+    fs::create_symlink(victim, dir.path() / ".update" / a.sha256);
+    EXPECT_EQ(run().status, "The update stopped: could not download data/a.json. It carries on from there next time.");
+    EXPECT_EQ(qm_test::file_text(victim), "keep me");
+}
+
+TEST_F(thread_case, release_that_only_drops_a_file) {
+    ASSERT_EQ(run().phase, update_phase::updated);
+    release.manifest.files.pop_back();
+    release.serve(site, store);
+    progress p;
+    p.stage_ready = true;
+    check_and_update(dir.path(), p, timing);
+    EXPECT_EQ(look(p).status, "Updated. Ready to play.");
+    EXPECT_EQ(p.total.load(), 0u);
+    EXPECT_FALSE(fs::exists(dir.path() / "data/b.json"));
+}
+
+TEST_F(thread_case, stage_that_never_gets_ready_delays_the_update_only_so_long) {
+    timing.stage_wait = std::chrono::milliseconds(300);
+    progress p;
+    const auto start = std::chrono::steady_clock::now();
+    check_and_update(dir.path(), p, timing);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_EQ(look(p).status, "Updated. Ready to play.");
+}
+
+TEST_F(thread_case, closing_during_the_stage_wait_installs_nothing_and_leaves_the_status) {
+    timing.stage_wait = std::chrono::seconds(60);
+    progress p;
+    std::thread worker([&] { check_and_update(dir.path(), p, timing); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (look(p).status != "Getting ready..." && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(p.current_phase(), update_phase::updating);
+    p.cancel = true;
+    const auto cancelled = std::chrono::steady_clock::now();
+    worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(20));
+    EXPECT_EQ(look(p).status, "Getting ready...");
+    EXPECT_EQ(p.current_phase(), update_phase::updating);
+    EXPECT_FALSE(fs::exists(dir.path() / "quillmere-online"));
+    EXPECT_TRUE(object_requests().empty());
+}
+
+}  // namespace
