@@ -61,6 +61,13 @@ std::shared_ptr<gltf_instance_3d> model_gltf::make_gltf_instance() {
     return std::make_shared<gltf_instance_3d>(self);
 }
 
+std::vector<std::string> model_gltf::clip_names() const {
+    std::vector<std::string> names;
+    names.reserve(clips_.size());
+    for (const auto& clip : clips_) names.push_back(clip ? clip->name : std::string());
+    return names;
+}
+
 bool model_gltf::has_skin() const {
     return std::any_of(skeleton_->skins.begin(), skeleton_->skins.end(),
                        [](const skin& s) { return !s.joints.empty(); });

@@ -39,6 +39,8 @@ public:
     // Borrowing appends to and replaces entries of this list.
     std::vector<std::shared_ptr<animation_clip>>& clips() { return clips_; }
     const std::vector<std::shared_ptr<animation_clip>>& clips() const { return clips_; }
+    // The clips' names in clip order.
+    std::vector<std::string> clip_names() const;
     std::shared_ptr<orv::skeleton> skeleton() const { return skeleton_; }
     // True when some skin has at least one joint.
     bool has_skin() const;
