@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "game/assets/game_data.hpp"
+#include "game/world/level/level_gate_cache.hpp"
 #include "game/world/level/level_paths.hpp"
+#include "tests/support/capture_cout.hpp"
 
 namespace {
 
@@ -125,6 +127,30 @@ TEST(level_names, asset_paths_must_stay_under_the_root) {
     for (const char* bad : {"../x.glb", "a/../../x.glb", "/abs.glb", "C:/x.glb", "..\\x.glb", "a/b/../../../x"}) {
         EXPECT_FALSE(quillmere::stays_under_asset_root(bad)) << bad;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(level_gate_cache, reads_each_name_once_and_tells_a_bad_gate_once) {
+    quillmere::install_pack_table({{"levels/keep.json", R"({"min_level": 9, "factions": ["smorcs"]})"},
+                                   {"levels/odd.json", "[1]"}});
+    quillmere::level_gate_cache cache;
+    qm_test::capture_cout out;
+    EXPECT_EQ(cache.gate("keep").min_level, 9);
+    quillmere::install_pack_table({});  // the cache answers without reading again
+    EXPECT_EQ(cache.gate("keep").factions, std::vector<std::string>{"smorcs"});
+    EXPECT_TRUE(cache.gate("keep").found);
+    quillmere::install_pack_table({{"levels/odd.json", "[1]"}});
+    for (int i = 0; i < 3; ++i) {
+        const auto& gate = cache.gate("odd");
+        EXPECT_FALSE(gate.found);
+        EXPECT_EQ(gate.min_level, 1);
+    }
+    EXPECT_FALSE(cache.gate("../odd").found);
+    EXPECT_EQ(out.red_lines(), 1u) << out.text();
+    EXPECT_NE(out.text().find("level: odd has a gate that cannot be read: [json.exception.type_error.306]"), std::string::npos);
 }
 
 }  // namespace
