@@ -20,6 +20,7 @@
 #include "game/world/builder/horizon_wall.hpp"
 #include "tests/support/capture_cout.hpp"
 #include "tests/support/gl_context.hpp"
+#include "tests/support/world_pixel.hpp"
 #include "tools/gltf_maker.hpp"
 #include "tools/render_fixtures.hpp"
 
@@ -256,6 +257,22 @@ TEST_F(level_scene_gl, levelling_bands_under_the_wall) {
     EXPECT_EQ(builder->terrain()->heights(), std::vector<float>(81, 0.0f));
 }
 
+TEST_F(level_scene_gl, the_wall_foot_is_the_70th_percentile_along_the_ring) {
+    // 48 wide, ground height = x: the ring (inset 0) is sampled every 4, 13 samples a side; of the
+    // 52 sorted samples, index 36 is 20.
+    level_terrain t = flat_terrain(48.0f, 12);
+    for (int row = 0; row <= 12; ++row) {
+        for (int column = 0; column <= 12; ++column) t.heights.push_back(static_cast<float>(column * 4 - 24));
+    }
+    builder->build_terrain(t, nullptr);
+    quillmere::level_horizon_wall wall;
+    wall.inset = 0.0f;
+    EXPECT_FLOAT_EQ(quillmere::horizon_wall_base_height(wall, *builder->terrain()), 20.0f);
+    wall.auto_ground = false;
+    wall.ground = -7.0f;
+    EXPECT_EQ(quillmere::horizon_wall_base_height(wall, *builder->terrain()), -7.0f);
+}
+
 // Vertices of a mesh with exactly this colour.
 std::size_t coloured(const orv::mesh_3d& mesh, const glm::vec3& colour) {
     return static_cast<std::size_t>(std::count_if(mesh.vertices().begin(), mesh.vertices().end(), [&](const orv::vertex& v) {
@@ -396,16 +413,7 @@ TEST_F(level_scene_gl, a_walled_level_shows_its_ring_and_the_north_gate) {
     for (const auto& piece : builder->horizon_wall_pieces()) piece->set_material(flat);
 
     auto eye = scene->camera();
-    const auto read = [&](const glm::vec3& world) {
-        glm::vec2 at(0.0f);
-        EXPECT_TRUE(eye->world_to_screen(world, glm::vec2(256.0f), at));
-        qm_test::rgba out;
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer());
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(static_cast<int>(at.x), 255 - static_cast<int>(at.y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &out);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        return out;
-    };
+    const auto read = [&](const glm::vec3& world) { return qm_test::world_pixel(*eye, target, 256, world); };
     const qm_test::rgba green{0, 255, 0, 255};
 
     // From above: ground inside and outside, wall on the line 82 from the centre.
