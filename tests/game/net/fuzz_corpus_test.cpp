@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/fuzz/launcher_fuzz.hpp"
+#include "tests/fuzz/level_fuzz.hpp"
 #include "tests/fuzz/snapshot_fuzz.hpp"
 #include "tests/fuzz/wire_fuzz.hpp"
 
@@ -52,6 +53,8 @@ TEST(fuzz_corpus, snapshot) {
     ASSERT_TRUE(qm_fuzz::load_fuzz_items());
     replay("snapshot", qm_fuzz::snapshot_one);
 }
+
+TEST(fuzz_corpus, level_reader) { replay("level_reader", qm_fuzz::level_reader_one); }
 
 TEST(fuzz_corpus, release_manifest) { replay("release_manifest", qm_fuzz::release_manifest_one); }
 
