@@ -16,6 +16,7 @@
 #include "engine/core/printable.hpp"
 #include "engine/render/texture.hpp"
 #include "game/assets/game_data.hpp"
+#include "game/ui/icon_cache.hpp"
 #include "game/ui/imgui_compat.hpp"
 #include "game/ui/theme.hpp"
 #include "game/ui/widgets.hpp"
@@ -92,9 +93,7 @@ void ui_image::load(const std::string& path) {
 
 bool ui_image::ok() const { return texture_ && texture_->id() != 0 && width_ > 0 && height_ > 0; }
 
-ImTextureID ui_image::texture_id() const {
-    return ok() ? reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture_->id())) : ImTextureID{};
-}
+ImTextureID ui_image::texture_id() const { return ok() ? imgui_texture(texture_.get()) : ImTextureID{}; }
 
 void ui_image::draw(ImVec2 min, ImVec2 max, const cover_crop& crop, float darkness, float alpha) const {
     if (!ok() || std::isnan(alpha) || alpha <= 0.0f) {
