@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/log.hpp"
+#include "engine/core/printable.hpp"
 
 namespace quillmere {
 
@@ -15,14 +16,6 @@ bool steam_named() {
     if (!app)
         app = std::getenv("SteamGameId");
     return app != nullptr;
-}
-
-// Texts from Steam reach the console without control characters (no terminal escapes).
-std::string printable(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return text;
 }
 
 }  // namespace
@@ -46,7 +39,7 @@ bool steam_session::start() {
     if (api_->init_flat(message.data()) != 0) {
         message.back() = '\0';
         start_error_ = message.data();
-        orv::log_error("quillmere-online: Steam did not start:", printable(start_error_));
+        orv::log_error("quillmere-online: Steam did not start:", orv::printable(start_error_));
         return false;
     }
     start_error_.clear();
@@ -54,7 +47,7 @@ bool steam_session::start() {
     pipe_ = api_->steam_pipe();
     running_ = true;
     const std::uint32_t app = app_id();
-    orv::log_success("quillmere-online: running through Steam as", printable(persona_name()), "in app",
+    orv::log_success("quillmere-online: running through Steam as", orv::printable(persona_name()), "in app",
                      std::to_string(app));
     return true;
 }

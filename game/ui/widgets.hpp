@@ -1,0 +1,64 @@
+#pragma once
+// The toolkit's widgets and ornaments, drawn with Dear ImGui over the theme. Layout widgets take
+// part in ImGui's layout on the current window; drawing routines only add shapes and text to the
+// draw list they are given, at screen coordinates. A null font means ImGui's current font.
+// Labels and titles may carry an ImGui "##" suffix, which identifies but is not shown.
+#include <cstddef>
+
+#include <imgui.h>
+
+namespace quillmere::ui {
+
+enum class button_style : int {
+    primary = 0,    // gold-brown, the main action
+    secondary = 1,  // dark
+    link = 2,       // text only
+};
+
+// Sizes <= 0 pick the style's default (available width, or the caption's width for links).
+bool button(const char* label, float width = 0.0f, button_style style = button_style::primary, float height = 0.0f);
+// A pill; tint 0 means the theme's own colours.
+bool tab_button(const char* label, bool selected, float width = 0.0f, ImU32 tint = 0);
+void section_label(const char* text);
+void separator();
+// Label and hint may be null. Returns ImGui's text-input result.
+bool input_field(const char* label, const char* id, char* buffer, std::size_t buffer_size,
+                 ImGuiInputTextFlags flags = 0, const char* hint = nullptr);
+void panel_title(const char* text);
+// Colour 0 means the body text colour.
+void text(const char* text, ImU32 colour = 0);
+void text_centered(const char* text, ImFont* font = nullptr, ImU32 colour = 0);
+// ImGui::Begin with the themed frame; call ImGui::End() afterwards in every case.
+bool begin_window(const char* title, bool* open = nullptr, ImGuiWindowFlags flags = 0);
+
+// Builds the path of a front-screen panel (arched top) without drawing it.
+void path_panel_outline(ImDrawList* draw_list, ImVec2 min, ImVec2 max, float rounding);
+void draw_panel(ImDrawList* draw_list, ImVec2 min, ImVec2 max, float alpha);
+void draw_divider(ImDrawList* draw_list, ImVec2 centre, float width, float alpha);
+void draw_diamond(ImDrawList* draw_list, ImVec2 centre, float size, ImU32 colour);
+void draw_skull(ImDrawList* draw_list, ImVec2 centre, float size);
+void draw_vignette(ImDrawList* draw_list, ImVec2 display_size, float strength);
+void draw_progress_bar(ImDrawList* draw_list, ImVec2 min, ImVec2 max, float fraction, ImU32 colour,
+                       const char* label = nullptr);
+void draw_heading_text(ImDrawList* draw_list, ImVec2 centre, const char* text);
+// The position is the text's top centre.
+void draw_text_shadowed_centered(ImDrawList* draw_list, ImFont* font, ImVec2 position, const char* text,
+                                 ImU32 colour);
+// Font size <= 0 means the font's own size; outline alpha is taken within 0..1.
+void draw_text_outlined(ImDrawList* draw_list, ImFont* font, float font_size, ImVec2 position, ImU32 colour,
+                        const char* text, float outline_alpha);
+
+// Fills the shape that `add_shape` adds in opaque white, then shades its vertices from `top` at
+// p0 to `bottom` at p1 keeping each vertex's alpha (anti-aliased fringes stay soft).
+template <typename AddShape>
+void gradient_fill(ImDrawList* draw_list, ImVec2 p0, ImVec2 p1, ImU32 top, ImU32 bottom, AddShape&& add_shape);
+void shade_vertices(ImDrawList* draw_list, int first_vertex, ImVec2 p0, ImVec2 p1, ImU32 top, ImU32 bottom);
+
+template <typename AddShape>
+void gradient_fill(ImDrawList* draw_list, ImVec2 p0, ImVec2 p1, ImU32 top, ImU32 bottom, AddShape&& add_shape) {
+    const int first = draw_list->VtxBuffer.Size;
+    add_shape(IM_COL32_WHITE);
+    shade_vertices(draw_list, first, p0, p1, top, bottom);
+}
+
+}  // namespace quillmere::ui

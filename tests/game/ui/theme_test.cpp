@@ -1,0 +1,178 @@
+#include "game/ui/theme.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/imgui_harness.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace {
+
+using quillmere::ui::fonts;
+
+std::uint8_t alpha_byte(ImU32 colour) { return static_cast<std::uint8_t>(colour >> IM_COL32_A_SHIFT); }
+
+TEST(palette, alpha_is_scaled_by_the_style_alpha_clamped_and_truncated) {
+    qm_test::imgui_harness ui;
+    struct row {
+        float style_alpha, alpha;
+        int expected;
+    };
+    for (const row& r : {row{1.0f, 1.5f, 255}, row{1.0f, -0.2f, 0}, row{0.5f, 1.0f, 127}, row{1.0f, 0.5f, 127},
+                         row{1.0f, 1.0f, 255}, row{0.25f, 0.9f, 57}, row{1.0f, 0.0f, 0}}) {
+        ImGui::GetStyle().Alpha = r.style_alpha;
+        EXPECT_EQ(r.expected, alpha_byte(quillmere::ui::gold(r.alpha))) << r.style_alpha << " x " << r.alpha;
+    }
+}
+
+TEST(palette, six_colours_keep_their_rgb_whatever_the_alpha) {
+    qm_test::imgui_harness ui;
+    struct row {
+        ImU32 (*colour)(float);
+        int r, g, b;
+    };
+    for (const row& c : {row{quillmere::ui::gold, 214, 178, 98}, row{quillmere::ui::gold_bright, 250, 222, 150},
+                         row{quillmere::ui::gold_dim, 128, 102, 58}, row{quillmere::ui::text_color, 244, 232, 208},
+                         row{quillmere::ui::text_muted, 172, 156, 128}, row{quillmere::ui::warning_color, 236, 128, 104}}) {
+        for (float alpha : {0.0f, 0.3f, 1.0f}) {
+            const ImU32 packed = c.colour(alpha);
+            EXPECT_EQ(IM_COL32(c.r, c.g, c.b, 0), packed & ~IM_COL32_A_MASK);
+        }
+    }
+}
+
+TEST(theme, sets_every_style_size_and_all_53_colours) {
+    qm_test::imgui_harness ui;
+    quillmere::ui::apply_theme();
+    const ImGuiStyle& s = ImGui::GetStyle();
+    const auto v = [](ImVec2 a) { return std::pair<float, float>(a.x, a.y); };
+    EXPECT_EQ(v(ImVec2(14, 10)), v(s.WindowPadding));
+    EXPECT_EQ(v(ImVec2(0.5f, 0.5f)), v(s.WindowTitleAlign));
+    EXPECT_EQ(v(ImVec2(10, 4)), v(s.FramePadding));
+    EXPECT_EQ(v(ImVec2(8, 6)), v(s.ItemSpacing));
+    EXPECT_EQ(v(ImVec2(6, 4)), v(s.ItemInnerSpacing));
+    EXPECT_EQ(v(ImVec2(6, 4)), v(s.CellPadding));
+    const float sizes[] = {s.WindowRounding, s.WindowBorderSize, s.ChildRounding, s.ChildBorderSize,
+                           s.PopupRounding,  s.PopupBorderSize,  s.FrameRounding, s.FrameBorderSize,
+                           s.ScrollbarSize,  s.ScrollbarRounding, s.GrabMinSize,  s.GrabRounding,
+                           s.TabRounding};
+    const float expected[] = {12, 1, 8, 1, 8, 1, 10, 1, 9, 9, 10, 10, 8};
+    for (std::size_t i = 0; i < std::size(sizes); ++i) EXPECT_EQ(expected[i], sizes[i]) << "size " << i;
+
+    // R, G, B bytes and alpha, in ImGui's colour order.
+    const int table[53][3] = {
+        {244, 232, 208}, {160, 144, 116}, {19, 15, 12},   {0, 0, 0},       {18, 14, 11},   {214, 178, 98},
+        {0, 0, 0},       {8, 7, 6},       {32, 25, 18},   {46, 36, 23},    {26, 20, 15},   {38, 28, 18},
+        {18, 14, 11},    {26, 20, 15},    {0, 0, 0},      {128, 102, 58},  {178, 148, 82}, {214, 178, 98},
+        {250, 222, 150}, {184, 142, 72},  {250, 222, 150}, {44, 35, 27},   {92, 64, 34},   {132, 90, 40},
+        {78, 55, 31},    {108, 74, 36},   {140, 97, 42},  {214, 178, 98},  {214, 178, 98}, {214, 178, 98},
+        {214, 178, 98},  {214, 178, 98},  {214, 178, 98}, {30, 24, 18},    {108, 74, 36},  {78, 55, 31},
+        {22, 18, 14},    {44, 33, 22},    {214, 178, 98}, {250, 222, 150}, {214, 178, 98}, {250, 222, 150},
+        {38, 28, 18},    {214, 178, 98},  {214, 178, 98}, {0, 0, 0},       {255, 255, 255}, {214, 178, 98},
+        {250, 222, 150}, {214, 178, 98},  {250, 222, 150}, {0, 0, 0},      {0, 0, 0}};
+    const float alphas[53] = {1,   1,   0.94f, 0,   0.97f, 0.55f, 0,    0.85f, 1,    1,    1,   1,   0.8f, 1,
+                              0.2f, 0.8f, 0.9f, 1,   1,     1,     1,    1,     1,    1,    0.8f, 0.9f, 1, 0.35f,
+                              0.7f, 1,   0.15f, 0.45f, 0.75f, 1, 1,    1,     1,    1,    1,   1,   1,    1,
+                              1,   0.45f, 0.2f, 0,   0.03f, 0.3f, 0.9f, 1,    0.7f, 0.4f, 0.5f};
+    ASSERT_EQ(53, ImGuiCol_COUNT);
+    for (int i = 0; i < ImGuiCol_COUNT; ++i) {
+        const ImVec4& c = s.Colors[i];
+        EXPECT_FLOAT_EQ(table[i][0] / 255.0f, c.x) << ImGui::GetStyleColorName(i);
+        EXPECT_FLOAT_EQ(table[i][1] / 255.0f, c.y) << ImGui::GetStyleColorName(i);
+        EXPECT_FLOAT_EQ(table[i][2] / 255.0f, c.z) << ImGui::GetStyleColorName(i);
+        EXPECT_FLOAT_EQ(alphas[i], c.w) << ImGui::GetStyleColorName(i);
+    }
+}
+
+// A folder of fonts made from the system's DejaVu under the names the toolkit asks for.
+class font_loading : public ::testing::Test {
+protected:
+    void SetUp() override { fonts() = {}; }
+    void TearDown() override { fonts() = {}; }
+
+    void install(const std::string& name) {
+        std::ifstream in(qm_test::system_test_font(), std::ios::binary);
+        ASSERT_TRUE(in) << "the DejaVu fonts are a test dependency";
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        folder.write("ui/fonts/" + name, bytes);
+    }
+    void install_all() {
+        for (const char* name : {"CinzelDecorative-Bold.ttf", "Cinzel-SemiBold.ttf", "Cinzel-Regular.ttf",
+                                 "CrimsonPro-Regular.ttf"}) {
+            install(name);
+        }
+    }
+
+    qm_test::temp_folder folder;
+};
+
+TEST_F(font_loading, a_first_call_adds_the_built_in_font_then_eight_fonts_in_order) {
+    qm_test::imgui_harness ui;
+    install_all();
+    EXPECT_FALSE(quillmere::ui::load_fonts(folder.str()));
+    EXPECT_EQ(folder.str(), quillmere::ui::assets_root());
+    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    ASSERT_EQ(9, atlas.Fonts.Size);
+    const auto& f = fonts();
+    // Load order: title, heading, button, label, body, small, default, window title.
+    ImFont* order[] = {f.title, f.heading, f.button, f.label, f.body, f.small, f.default_, f.window_title};
+    const float sizes[] = {60, 22, 15, 13, 18, 16, 17, 15};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(atlas.Fonts[i + 1], order[i]) << i;
+        const ImFontConfig& config = atlas.ConfigData[i + 1];
+        EXPECT_EQ(sizes[i], config.SizePixels) << i;
+        EXPECT_EQ(2, config.OversampleH);
+        EXPECT_EQ(2, config.OversampleV);
+    }
+    EXPECT_NE(f.button, f.window_title);  // two atlas entries of one file and size
+
+    quillmere::ui::apply_theme();
+    EXPECT_EQ(f.default_, ImGui::GetIO().FontDefault);
+    ui.frame([] { EXPECT_EQ(fonts().default_, ImGui::GetFont()); });
+}
+
+TEST_F(font_loading, a_call_after_the_atlas_was_built_asks_for_a_rebuild) {
+    qm_test::imgui_harness ui;
+    install_all();
+    ui.frame([] {});  // builds the atlas with the built-in font
+    ASSERT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
+    EXPECT_TRUE(quillmere::ui::load_fonts(folder.str()));
+    EXPECT_NE(nullptr, fonts().title);
+    ui.frame([] { ImGui::PushFont(fonts().title); ImGui::PopFont(); });  // the new fonts draw once rebuilt
+    EXPECT_TRUE(fonts().title->IsLoaded());
+}
+
+TEST_F(font_loading, missing_and_broken_files_leave_their_slots_empty) {
+    qm_test::imgui_harness ui;
+    install("CinzelDecorative-Bold.ttf");
+    install("Cinzel-SemiBold.ttf");
+    folder.write("ui/fonts/Cinzel-Regular.ttf", std::string(4096, 'x'));  // not a font
+    folder.write("ui/fonts/CrimsonPro-Regular.ttf", "");
+    ImFont* before = ImGui::GetIO().FontDefault;
+
+    EXPECT_FALSE(quillmere::ui::load_fonts(folder.str()));
+    const auto& f = fonts();
+    EXPECT_NE(nullptr, f.title);
+    EXPECT_NE(nullptr, f.heading);
+    EXPECT_EQ(nullptr, f.label);
+    EXPECT_EQ(nullptr, f.body);
+    EXPECT_EQ(nullptr, f.small);
+    EXPECT_EQ(nullptr, f.default_);
+    quillmere::ui::apply_theme();
+    EXPECT_EQ(before, ImGui::GetIO().FontDefault);
+    // The atlas still builds and the built-in font draws body text.
+    ui.frame([] { EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0], quillmere::ui::font_or_current(fonts().body)); });
+}
+
+TEST_F(font_loading, without_any_font_file_text_is_still_drawable) {
+    qm_test::imgui_harness ui;
+    EXPECT_FALSE(quillmere::ui::load_fonts(folder.str()));
+    EXPECT_EQ(1, ImGui::GetIO().Fonts->Fonts.Size);
+    ui.frame([] { ImGui::TextUnformatted("still here"); });
+    EXPECT_GT(ui.draw_data()->TotalVtxCount, 0);
+}
+
+}  // namespace
