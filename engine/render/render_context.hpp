@@ -46,6 +46,8 @@ struct render_context {
     glm::vec3 eye_position{0.0f};
     glm::vec2 viewport_size{1.0f, 1.0f};
     float time = 0.0f;
+    // The same seconds unrounded, for clocks that must stay precise in long sessions.
+    double clock = 0.0;
     float delta_time = 0.0f;
     directional_light_data light{};  // light.enabled is the lighting flag
     glm::mat4 light_space{1.0f};
