@@ -78,20 +78,20 @@ bool read(std::vector<unsigned char>& out, std::string* error, const std::string
         if (error) *error += "refused " + path + ": a model names only files inside its folder\n";
         return false;
     }
-    auto content = files::read(path);
-    if (!content) {
-        if (error) *error += "could not read " + path + "\n";
-        return false;
-    }
-    if (content->size() > max_model_file_bytes) {
+    // Straight into the parser's buffer: a big .bin is read once, not copied again.
+    switch (files::read_bytes(path, out, max_model_file_bytes)) {
+    case files::read_result::ok:
+        return true;
+    case files::read_result::too_large:
         if (error) {
-            *error += "refused " + path + ": larger than " + std::to_string(max_model_file_bytes) +
-                      " bytes\n";
+            *error += "refused " + path + ": larger than " + std::to_string(max_model_file_bytes) + " bytes\n";
         }
         return false;
+    case files::read_result::unreadable:
+        break;
     }
-    out.assign(content->begin(), content->end());
-    return true;
+    if (error) *error += "could not read " + path + "\n";
+    return false;
 }
 
 }  // namespace gltf_paths

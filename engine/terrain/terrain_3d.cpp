@@ -353,7 +353,7 @@ void terrain_3d::rebuild_mesh() {
         smooth_mesh_ = true;
         build_smooth(vertices, indices);
     }
-    auto built = std::make_shared<mesh_3d>(vertices, indices, nullptr);
+    auto built = std::make_shared<mesh_3d>(std::move(vertices), std::move(indices), nullptr);
     auto surface = std::make_shared<::orv::material>();
     surface->set_ambient(glm::vec3(0.3f));
     surface->set_diffuse(glm::vec3(0.85f));
