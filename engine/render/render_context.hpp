@@ -46,8 +46,6 @@ struct render_context {
     glm::vec3 eye_position{0.0f};
     glm::vec2 viewport_size{1.0f, 1.0f};
     float time = 0.0f;
-    // The same seconds unrounded, for clocks that must stay precise in long sessions.
-    double clock = 0.0;
     float delta_time = 0.0f;
     directional_light_data light{};  // light.enabled is the lighting flag
     glm::mat4 light_space{1.0f};
@@ -57,6 +55,9 @@ struct render_context {
     std::vector<point_light_data> point_lights;  // at most eight, nearest first
     scene_fog fog{};
     orv::frustum frustum{};
+    // `time` unrounded, for clocks that must stay precise in long sessions. Last, so brace
+    // initialisers written for the fields above keep their meaning.
+    double clock = 0.0;
 };
 
 }  // namespace orv
