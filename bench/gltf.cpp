@@ -4,6 +4,7 @@
 // Mesa's software renderer) are timed apart; bytes per second count the model's file bytes.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <GL/glew.h>
+#include <tiny_gltf.h>
 
 #include "engine/model/gltf_reader.hpp"
 #include "engine/model/model_gltf.hpp"
@@ -68,15 +70,36 @@ void report(benchmark::State& state, bool binary, std::size_t triangles) {
     state.counters["triangles"] = static_cast<double>(triangles);
 }
 
+// Reported time: the reader's. Each iteration also times tinygltf's bare parse of the same
+// files (no vertex assembly, no image decode) as the reference; "vs_tinygltf" is the ratio.
 void cpu_parse(benchmark::State& state, bool binary) {
+    using clock = std::chrono::steady_clock;
     quiet_log quiet;
     std::size_t triangles = 0;
+    double ours = 0.0, reference = 0.0;
     for (auto _ : state) {
+        const auto start = clock::now();
         auto data = orv::read_gltf(path_of(binary));
+        const auto middle = clock::now();
+        tinygltf::TinyGLTF parser;
+        parser.SetImageLoader([](tinygltf::Image*, const int, std::string*, std::string*, int, int,
+                                 const unsigned char*, int, void*) { return true; },
+                              nullptr);
+        tinygltf::Model bare;
+        std::string error, warning;
+        const bool parsed = binary ? parser.LoadBinaryFromFile(&bare, &error, &warning, path_of(binary))
+                                   : parser.LoadASCIIFromFile(&bare, &error, &warning, path_of(binary));
+        const auto end = clock::now();
+        benchmark::DoNotOptimize(parsed);
         triangles = data.primitives.at(0).indices.size() / 3;
         benchmark::DoNotOptimize(data.primitives.data());
+        const double mine = std::chrono::duration<double>(middle - start).count();
+        ours += mine;
+        reference += std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(mine);
     }
     report(state, binary, triangles);
+    state.counters["vs_tinygltf"] = reference > 0.0 ? ours / reference : 0.0;
 }
 
 // Upload alone: the same mesh and texture construction the model does, from parsed data.
@@ -119,8 +142,8 @@ void whole_load(benchmark::State& state, bool binary) {
     report(state, binary, triangles);
 }
 
-BENCHMARK_CAPTURE(cpu_parse, gltf, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(cpu_parse, glb, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(cpu_parse, gltf, false)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(cpu_parse, glb, true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(gpu_upload, gltf, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(gpu_upload, glb, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(whole_load, gltf, false)->Unit(benchmark::kMillisecond);

@@ -74,27 +74,58 @@ regular_file::~regular_file() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<std::string> read_from_disk(const std::string& path) {
-    const auto file = regular_file::open(path);
-    if (!file) return std::nullopt;
+namespace {
 
-    std::string content;
+// Reads the open file to its end into `content`; false on a read error or beyond `max_bytes`.
+template <typename Bytes>
+bool read_to_end(const regular_file& file, Bytes& content, std::size_t max_bytes) {
     // The size is a hint only: files may grow, shrink or report 0 (procfs).
-    std::size_t capacity = file->length() > 0 ? static_cast<std::size_t>(file->length()) + 1 : 4096;
-    content.resize(capacity);
+    const std::size_t hint = file.length() > 0 && file.length() < max_bytes ? static_cast<std::size_t>(file.length()) + 1 : 4096;
+    content.resize(hint);
     std::size_t used = 0;
     for (;;) {
-        if (used == content.size()) content.resize(content.size() * 2);
-        ssize_t got = ::read(file->descriptor(), content.data() + used, content.size() - used);
+        if (used == content.size()) {
+            if (used > max_bytes) return false;
+            content.resize(content.size() * 2);
+        }
+        ssize_t got = ::read(file.descriptor(), content.data() + used, content.size() - used);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return std::nullopt;  // never hand out part of a file
+            return false;  // never hand out part of a file
         }
         if (got == 0) break;
         used += static_cast<std::size_t>(got);
     }
+    if (used > max_bytes) return false;
     content.resize(used);
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> read_from_disk(const std::string& path) {
+    const auto file = regular_file::open(path);
+    if (!file) return std::nullopt;
+    std::string content;
+    if (!read_to_end(*file, content, content.max_size() / 2)) return std::nullopt;
     return content;
+}
+
+read_result read_bytes(const std::string& path, std::vector<unsigned char>& out, std::size_t max_bytes) {
+    if (auto src = current()) {
+        const auto content = src->read(path);
+        if (!content) return read_result::unreadable;
+        if (content->size() > max_bytes) return read_result::too_large;
+        out.assign(content->begin(), content->end());
+        return read_result::ok;
+    }
+    const auto file = regular_file::open(path);
+    if (!file) return read_result::unreadable;
+    if (file->length() > max_bytes) return read_result::too_large;
+    if (!read_to_end(*file, out, max_bytes)) {
+        return out.size() > max_bytes ? read_result::too_large : read_result::unreadable;
+    }
+    return read_result::ok;
 }
 
 }  // namespace orv::files

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orv::files {
 
@@ -25,6 +26,13 @@ void set_source(std::shared_ptr<source> src);
 
 bool exists(const std::string& path);
 std::optional<std::string> read(const std::string& path);
+
+enum class read_result { ok, unreadable, too_large };
+
+// The whole file into `out` (its old content replaced), read straight into it from the disk or
+// copied once from the installed source. A file of more than `max_bytes` is refused, on disk
+// without reading past the limit.
+read_result read_bytes(const std::string& path, std::vector<unsigned char>& out, std::size_t max_bytes);
 
 // The disk alone, for sources that fall back to it. Only regular files (links followed) are
 // read; a missing, unreadable or non-regular path gives an empty optional.

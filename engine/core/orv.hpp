@@ -30,6 +30,7 @@
 #include "engine/render/mesh_3d.hpp"
 #include "engine/render/mesh_instance_3d.hpp"
 #include "engine/render/render_context.hpp"
+#include "engine/render/render_resources.hpp"
 #include "engine/render/render_stages.hpp"
 #include "engine/render/renderer_2d.hpp"
 #include "engine/render/renderer_3d.hpp"

@@ -78,20 +78,20 @@ bool read(std::vector<unsigned char>& out, std::string* error, const std::string
         if (error) *error += "refused " + path + ": a model names only files inside its folder\n";
         return false;
     }
-    auto content = files::read(path);
-    if (!content) {
-        if (error) *error += "could not read " + path + "\n";
-        return false;
-    }
-    if (content->size() > max_model_file_bytes) {
+    // Straight into the parser's buffer: a big .bin is read once, not copied again.
+    switch (files::read_bytes(path, out, max_model_file_bytes)) {
+    case files::read_result::ok:
+        return true;
+    case files::read_result::too_large:
         if (error) {
-            *error += "refused " + path + ": larger than " + std::to_string(max_model_file_bytes) +
-                      " bytes\n";
+            *error += "refused " + path + ": larger than " + std::to_string(max_model_file_bytes) + " bytes\n";
         }
         return false;
+    case files::read_result::unreadable:
+        break;
     }
-    out.assign(content->begin(), content->end());
-    return true;
+    if (error) *error += "could not read " + path + "\n";
+    return false;
 }
 
 }  // namespace gltf_paths
@@ -362,7 +362,9 @@ void read_joints(const tinygltf::Model& file, const std::string& path, orv::skel
             }
         }
     }
-    // The hierarchy must be a forest: every later walk relies on it.
+    // A node listed by two parents belongs to the higher-numbered one (the later in the
+    // list) and stays in both children lists; walks follow parent links only, so it is posed
+    // once, under that parent. Loops can never be posed and are refused below.
     for (size_t k = 0; k < n; ++k) {
         for (const int c : file.nodes[k].children) {
             if (c < 0 || static_cast<size_t>(c) >= n) continue;
@@ -370,9 +372,10 @@ void read_joints(const tinygltf::Model& file, const std::string& path, orv::skel
             if (static_cast<size_t>(c) == k) {
                 throw load_failure(path, "node " + std::to_string(k) + " lists itself as its child");
             }
+            if (child.parent == static_cast<int32_t>(k)) continue;  // listed twice by one parent
             if (child.parent >= 0) {
-                throw load_failure(path, "node " + std::to_string(c) + " is a child of both node " +
-                                             std::to_string(child.parent) + " and node " + std::to_string(k));
+                log_warning("model_gltf: node", c, "is a child of both node", child.parent, "and node", k,
+                            "- it follows node", k);
             }
             child.parent = static_cast<int32_t>(k);
             rig.joints[k].children.push_back(c);
@@ -381,14 +384,20 @@ void read_joints(const tinygltf::Model& file, const std::string& path, orv::skel
     for (size_t k = 0; k < n; ++k) {
         if (rig.joints[k].parent < 0) rig.roots.push_back(static_cast<int32_t>(k));
     }
-    // With one parent each, a node that no walk from the roots reaches sits on a loop.
-    size_t repeats = 0;
-    const auto reached = walk_joints(rig, rig.roots, true, "model_gltf:", &repeats);
-    if (reached.size() != n) {
-        std::vector<char> seen(n, 0);
-        for (const int32_t j : reached) seen[static_cast<size_t>(j)] = 1;
-        const size_t first = static_cast<size_t>(std::find(seen.begin(), seen.end(), 0) - seen.begin());
-        throw load_failure(path, "the nodes form a cycle through node " + std::to_string(first));
+    // Every chain of parents must end at a root: a loop could never be posed. Each node is
+    // followed up only until it meets a node already known to be fine.
+    std::vector<char> rooted(n, 0);
+    std::vector<int32_t> chain;
+    for (size_t k = 0; k < n; ++k) {
+        chain.clear();
+        for (int32_t a = static_cast<int32_t>(k); a >= 0 && !rooted[static_cast<size_t>(a)];
+             a = rig.joints[static_cast<size_t>(a)].parent) {
+            if (chain.size() >= n) {
+                throw load_failure(path, "the nodes form a cycle through node " + std::to_string(k));
+            }
+            chain.push_back(a);
+        }
+        for (const int32_t a : chain) rooted[static_cast<size_t>(a)] = 1;
     }
 }
 

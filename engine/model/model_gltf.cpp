@@ -43,7 +43,7 @@ void model_gltf::load(const std::string& path) {
             }
             tex = slot;
         }
-        auto mesh = std::make_shared<mesh_3d>(part.vertices, part.indices, tex);
+        auto mesh = std::make_shared<mesh_3d>(std::move(part.vertices), std::move(part.indices), tex);
         mesh->set_material(part.material);
         multimesh_->parts().push_back(mesh);
         primitives_.push_back(primitive{mesh, part.node, part.skin});

@@ -1,5 +1,7 @@
 #include "engine/model/skeleton.hpp"
 
+#include <algorithm>
+
 #include "engine/core/log.hpp"
 
 namespace orv {
@@ -37,7 +39,38 @@ std::vector<int32_t> walk_joints(const skeleton& rig, std::span<const int32_t> s
             stack.insert(stack.end(), list.begin(), list.end());
         }
     };
-
+    // A joint listed by several parents is walked from the one its parent link names, when
+    // that link leads up to a root; in a loop of parent links any first visit has to do.
+    std::vector<signed char> rooted(n, -1);
+    std::vector<int32_t> path;
+    auto is_rooted = [&](int32_t j) {
+        path.clear();
+        signed char result = 0;
+        for (int32_t a = j;; a = rig.joints[static_cast<size_t>(a)].parent) {
+            if (a < 0 || static_cast<size_t>(a) >= n) {
+                result = 1;
+                break;
+            }
+            if (rooted[static_cast<size_t>(a)] != -1) {
+                result = rooted[static_cast<size_t>(a)];
+                break;
+            }
+            if (path.size() > n) break;  // a loop
+            path.push_back(a);
+        }
+        for (const int32_t a : path) rooted[static_cast<size_t>(a)] = result;
+        return result == 1;
+    };
+    auto push_children = [&](int32_t j) {
+        const std::size_t before = stack.size();
+        push_all(rig.joints[static_cast<size_t>(j)].children);
+        stack.erase(std::remove_if(stack.begin() + static_cast<std::ptrdiff_t>(before), stack.end(),
+                                   [&](int32_t c) {
+                                       return c >= 0 && static_cast<size_t>(c) < n &&
+                                              rig.joints[static_cast<size_t>(c)].parent != j && is_rooted(c);
+                                   }),
+                    stack.end());
+    };
     size_t repeats = 0;
     int32_t first_repeat = -1;
     push_all(starts);
@@ -51,7 +84,7 @@ std::vector<int32_t> walk_joints(const skeleton& rig, std::span<const int32_t> s
         }
         seen[j] = 1;
         order.push_back(j);
-        push_all(rig.joints[j].children);
+        push_children(j);
     }
     if (repeats_out) {
         *repeats_out = repeats;

@@ -213,6 +213,8 @@ void bloom::end() {
     active_ = false;
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
+    // A wireframe drawable recorded last would otherwise leave only the triangles' edges.
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 
     // Bright parts at half size.
     glBindFramebuffer(GL_FRAMEBUFFER, half_a_.framebuffer);

@@ -65,6 +65,9 @@ void draw_state::begin_frame(const render_context& context) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_TRUE);
     current_depth_mask_ = 1;
+    // The last frame's last drawable may have left lines or points behind.
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    current_polygon_mode_ = GL_FILL;
 }
 
 void draw_state::invalidate() { forget_state(); }
@@ -232,6 +235,9 @@ void draw_state::draw(const draw_command& command, bool instanced) {
         glDrawElements(command.mode, count, GL_UNSIGNED_INT, nullptr);
     }
     ++stats_.draw_calls;
+    if (draw_probe_) {
+        draw_probe_();
+    }
 }
 
 void draw_state::set_blend_mode(std::int32_t mode) {

@@ -2,6 +2,7 @@
 // Where recorded command lists meet OpenGL: sends the per-frame uniforms once per program and
 // frame, and leaves out state changes that would change nothing.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,8 @@ public:
 
     // When set, every shader command binds this program instead of its own.
     void set_shader_override(std::shared_ptr<shader> program) { shader_override_ = std::move(program); }
+    // Called after every draw call, for tests that look at GL state in the middle of a frame.
+    void set_draw_probe(std::function<void()> probe) { draw_probe_ = std::move(probe); }
     // Forgets the cached GL state, after other code changed it directly. No GL call.
     void invalidate();
 
@@ -76,6 +79,7 @@ private:
     // A handful of programs per frame: a flat list keeps its storage from frame to frame.
     std::vector<std::uint32_t> prepared_programs_;
     draw_stats stats_;
+    std::function<void()> draw_probe_;
 };
 
 }  // namespace orv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include <GL/glew.h>
 
@@ -60,9 +61,9 @@ const std::vector<std::uint32_t> box_indices = make_box_indices();
 
 }  // namespace
 
-mesh_3d::mesh_3d(const std::vector<vertex>& vertices, const std::vector<std::uint32_t>& indices,
+mesh_3d::mesh_3d(std::vector<vertex> vertices, std::vector<std::uint32_t> indices,
                  const std::shared_ptr<::orv::texture>& tex)
-    : vertices_(vertices), indices_(indices), texture_(tex), material_(std::make_shared<::orv::material>()) {
+    : vertices_(std::move(vertices)), indices_(std::move(indices)), texture_(tex), material_(std::make_shared<::orv::material>()) {
     glGenVertexArrays(1, &vertex_array_);
     glGenBuffers(1, &vertex_buffer_);
     glGenBuffers(1, &element_buffer_);

@@ -26,9 +26,9 @@ static_assert(sizeof(vertex) == 76, "the vertex record is 19 packed floats");
 
 class mesh_3d {
 public:
-    // Uploads at once: needs the GL context current. Gets a material of its own.
-    mesh_3d(const std::vector<vertex>& vertices, const std::vector<std::uint32_t>& indices,
-            const std::shared_ptr<::orv::texture>& tex);
+    // Uploads at once: needs the GL context current. Gets a material of its own. Lists passed
+    // as temporaries are moved in, not copied.
+    mesh_3d(std::vector<vertex> vertices, std::vector<std::uint32_t> indices, const std::shared_ptr<::orv::texture>& tex);
     virtual ~mesh_3d();
     mesh_3d(const mesh_3d&) = delete;
     mesh_3d& operator=(const mesh_3d&) = delete;

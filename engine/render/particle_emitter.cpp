@@ -6,11 +6,11 @@
 #include <string>
 
 #include <GL/glew.h>
-#include <GLFW/glfw3.h>
 
 #include "engine/render/command_list.hpp"
 #include "engine/render/draw_state.hpp"
 #include "engine/render/render_context.hpp"
+#include "engine/render/render_resources.hpp"
 #include "engine/render/shader.hpp"
 
 namespace orv {
@@ -22,7 +22,10 @@ layout(location = 0) in vec2 a_corner;
 uniform mat4 u_model;
 uniform mat4 u_view;
 uniform mat4 u_projection;
-uniform float u_time;
+uniform float u_cycle;   // fraction of a lifetime the clock has run
+uniform float u_strike;  // lifetimes run, counted modulo 4096
+uniform vec4 u_waves;    // 3.1 t, 3 t, 7 t and 6 t, each modulo 2 pi
+uniform float u_spin;    // speed x t, modulo 2 pi
 uniform float u_lifetime;
 uniform float u_speed;
 uniform float u_size;
@@ -42,17 +45,16 @@ void main() {
     float i = float(gl_InstanceID);
     float R = u_radius;
     float S = u_speed;
-    float T = u_time;
     vec3 r = hash3(i);
     float phase = i / float(max(u_count, 1));
-    float age = fract(T / u_lifetime + phase);
+    float age = fract(u_cycle + phase);
     float seconds = age * u_lifetime;
     float angle = r.x * 6.2831853;
     vec2 around = vec2(cos(angle), sin(angle));
     float size = u_size;
     vec3 L;
     if (u_style == 0) {
-        float wobble = sin(T * 3.1 + i) * 0.12 * age;
+        float wobble = sin(u_waves.x + i) * 0.12 * age;
         float spread = R * (0.35 + 0.65 * r.y);
         L = vec3(around.x * spread + wobble, seconds * S, around.y * spread);
         size *= (0.45 + 0.55 * r.z) * (1.0 - 0.75 * age);
@@ -78,8 +80,8 @@ void main() {
         size *= (0.4 + 0.5 * r.z) * (0.35 + 0.65 * age);
     } else if (u_style == 6) {
         // One crooked six-leg strike, whole at once; the ends wander less than the middle.
-        age = fract(T / u_lifetime);
-        float strike = floor(T / u_lifetime);
+        age = u_cycle;
+        float strike = u_strike;
         float t = fract(7.31 * r.z + r.y);
         float k = floor(6.0 * t);
         float along = fract(6.0 * t);
@@ -91,14 +93,14 @@ void main() {
         size *= (0.55 + 0.45 * r.x) * strikes;
     } else if (u_style == 7) {
         float slot = i / float(max(u_count, 1)) * 6.2831853;
-        float turn = T * S + slot;
-        float bob = sin(3.0 * T + 2.0 * slot) * R * 0.15;
+        float turn = u_spin + slot;
+        float bob = sin(u_waves.y + 2.0 * slot) * R * 0.15;
         L = vec3(cos(turn) * R, bob, sin(turn) * R);
-        age = 0.1 + 0.1 * sin(7.0 * T + 2.3 * i);
-        size *= 0.85 + 0.25 * sin(6.0 * T + 1.7 * i);
+        age = 0.1 + 0.1 * sin(u_waves.z + 2.3 * i);
+        size *= 0.85 + 0.25 * sin(u_waves.w + 1.7 * i);
     } else if (u_style == 8) {
         float ring = R * (0.45 + 0.55 * age) * (0.8 + 0.4 * r.y);
-        float turn = angle + T * S + 3.5 * age;
+        float turn = angle + u_spin + 3.5 * age;
         L = vec3(cos(turn) * ring, age * R * 1.1 + 0.15 * r.z, sin(turn) * ring);
         size *= (0.5 + 0.6 * r.z) * (1.0 - 0.45 * age);
     } else if (u_style == 9) {
@@ -167,7 +169,10 @@ void main() {
 const std::string u_model = "u_model";
 const std::string u_view = "u_view";
 const std::string u_projection = "u_projection";
-const std::string u_time = "u_time";
+const std::string u_cycle = "u_cycle";
+const std::string u_strike = "u_strike";
+const std::string u_waves = "u_waves";
+const std::string u_spin = "u_spin";
 const std::string u_lifetime = "u_lifetime";
 const std::string u_speed = "u_speed";
 const std::string u_size = "u_size";
@@ -180,42 +185,6 @@ const std::string u_dying = "u_dying";
 const std::string u_intensity = "u_intensity";
 const std::string u_dark = "u_dark";
 
-struct shared_state {
-    std::shared_ptr<shader> program;
-    GLuint vertex_array = 0;
-    GLuint vertex_buffer = 0;
-    GLuint index_buffer = 0;
-    GLFWwindow* context = nullptr;  // the context they were made in
-};
-
-shared_state& shared() {
-    static shared_state state;
-    return state;
-}
-
-void make_shared_resources(shared_state& state) {
-    const float corners[8] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
-    const std::uint32_t indices[6] = {0, 1, 2, 2, 3, 0};
-    GLint previous_array = 0;
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous_array);
-    glGenVertexArrays(1, &state.vertex_array);
-    glBindVertexArray(state.vertex_array);
-    glGenBuffers(1, &state.vertex_buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, state.vertex_buffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
-    glGenBuffers(1, &state.index_buffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, state.index_buffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
-    glBindVertexArray(static_cast<GLuint>(previous_array));
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-
-    state.program = std::make_shared<shader>(vertex_text, fragment_text, shader::source_text);
-    state.program->compile();
-    state.context = glfwGetCurrentContext();
-}
-
 }  // namespace
 
 particle_emitter::particle_emitter() : render_object_3d("") {}
@@ -225,9 +194,13 @@ particle_emitter::~particle_emitter() = default;
 const char* particle_emitter::vertex_source() { return vertex_text; }
 const char* particle_emitter::fragment_source() { return fragment_text; }
 
-std::shared_ptr<::orv::shader> particle_emitter::shared_program() { return shared().program; }
-
-void particle_emitter::release_shared() { shared() = shared_state{}; }
+void particle_emitter::prepare(render_resources& resources) {
+    if (!program_) {
+        program_ = resources.particle_program();
+        quad_ = resources.particle_quad();
+    }
+    render_object_3d::prepare(resources);
+}
 
 void particle_emitter::set_colours(const glm::vec3& born, const glm::vec3& dying) {
     born_ = born;
@@ -236,10 +209,19 @@ void particle_emitter::set_colours(const glm::vec3& born, const glm::vec3& dying
 
 void particle_emitter::set_lifetime(float value) { lifetime_ = value > 0.0f ? value : 0.001f; }
 
-float particle_emitter::shader_time() const {
-    const double lifetime = static_cast<double>(lifetime_);
-    const double period = lifetime * std::max(1.0, std::floor(clock_span / lifetime));
-    return static_cast<float>(std::fmod(time_, period));
+particle_emitter::clock_phases particle_emitter::phases() const {
+    // Worked out in double from the unbounded clock: every value the shader sees is periodic in
+    // it, so the clock never has to start again and nothing jumps however long a session runs.
+    constexpr double turn = 6.283185307179586;
+    const auto angle = [&](double rate) { return static_cast<float>(std::fmod(rate * time_, turn)); };
+    const double lifetimes = time_ / static_cast<double>(lifetime_);
+    const double whole = std::floor(lifetimes);
+    clock_phases out;
+    out.cycle = static_cast<float>(lifetimes - whole);
+    out.strike = static_cast<float>(std::fmod(whole, 4096.0));
+    out.waves = glm::vec4(angle(3.1), angle(3.0), angle(7.0), angle(6.0));
+    out.spin = angle(static_cast<double>(speed_));
+    return out;
 }
 
 std::size_t particle_emitter::faded_count(std::size_t count, float distance) {
@@ -256,9 +238,8 @@ void particle_emitter::draw(command_list& list, const render_context& context) {
     if (count_ == 0 || !visible()) {
         return;
     }
-    shared_state& state = shared();
-    if (state.vertex_array == 0 || state.context != glfwGetCurrentContext()) {
-        make_shared_resources(state);
+    if (!program_ || !quad_) {
+        return;  // not prepared: nothing to draw with
     }
     if (!advanced_ || context.time != advanced_time_ || context.delta_time != advanced_delta_) {
         time_ += static_cast<double>(context.delta_time);
@@ -276,11 +257,15 @@ void particle_emitter::draw(command_list& list, const render_context& context) {
         }
     }
 
-    list.push_shader(state.program);
+    list.push_shader(program_);
     list.push_mat4(u_model, model);
     list.push_mat4(u_view, context.view);
     list.push_mat4(u_projection, context.projection);
-    list.push_float(u_time, shader_time());
+    const clock_phases clock = phases();
+    list.push_float(u_cycle, clock.cycle);
+    list.push_float(u_strike, clock.strike);
+    list.push_vec4(u_waves, clock.waves);
+    list.push_float(u_spin, clock.spin);
     list.push_float(u_lifetime, lifetime_);
     list.push_float(u_speed, speed_);
     list.push_float(u_size, size_);
@@ -294,7 +279,7 @@ void particle_emitter::draw(command_list& list, const render_context& context) {
     list.push_int(u_dark, dark_ ? 1 : 0);
     list.push_blend_mode(dark_ ? blend_modes::alpha_material : blend_modes::additive);
     list.push_depth_mask(false);
-    list.push_draw_instanced(GL_TRIANGLES, state.vertex_array, state.index_buffer, 6, n);
+    list.push_draw_instanced(GL_TRIANGLES, quad_->vertex_array(), quad_->element_buffer(), 6, n);
     list.push_depth_mask(true);
     list.push_blend_mode(blend_modes::alpha);
 }

@@ -12,6 +12,7 @@
 
 namespace orv {
 
+class gl_quad;
 class shader;
 
 class particle_emitter : public render_object_3d {
@@ -33,9 +34,13 @@ public:
     // Distance fading: every particle up to the first, none beyond the second.
     static constexpr float fade_start = 15.0f;
     static constexpr float fade_end = 60.0f;
-    // The shader's clock starts again after a whole number of lifetimes near this many seconds,
-    // so its float arithmetic stays precise in long sessions while births stay in step.
-    static constexpr double clock_span = 4096.0;
+    // What the shader receives of the clock: phases small enough for float arithmetic.
+    struct clock_phases {
+        float cycle = 0.0f;        // fraction of the current lifetime, 0..1
+        float strike = 0.0f;       // whole lifetimes run, modulo 4096 (picks each arc strike)
+        glm::vec4 waves{0.0f};     // 3.1 t, 3 t, 7 t, 6 t, each modulo 2 pi
+        float spin = 0.0f;         // speed x t, modulo 2 pi
+    };
 
     // Most particles one emitter is asked to draw; callers bound counts from data files by it.
     static constexpr std::size_t max_count = 4096;
@@ -74,8 +79,12 @@ public:
     // The emitter's own clock, in seconds.
     double time() const { return time_; }
     void set_time(double value) { time_ = value; }
-    // The clock as the shader receives it.
-    float shader_time() const;
+    clock_phases phases() const;
+
+    // Takes the shared quad and program from the renderer's resources.
+    void prepare(render_resources& resources) override;
+    // Empty until prepared.
+    const std::shared_ptr<::orv::shader>& program() const { return program_; }
 
     void draw(command_list& list, const render_context& context) override;
     bool is_transparent() const override { return true; }
@@ -83,11 +92,6 @@ public:
 
     // Particles drawn at a distance from the eye (fading on): 0 beyond the fade end.
     static std::size_t faded_count(std::size_t count, float distance);
-
-    // The program shared by all emitters (made by the first draw); empty before.
-    static std::shared_ptr<::orv::shader> shared_program();
-    // Forgets the shared quad and program, for a run that ends its GL context and starts another.
-    static void release_shared();
 
     static const char* vertex_source();
     static const char* fragment_source();
@@ -112,6 +116,8 @@ private:
     bool advanced_ = false;
     float advanced_time_ = 0.0f;
     float advanced_delta_ = 0.0f;
+    std::shared_ptr<::orv::shader> program_;
+    std::shared_ptr<gl_quad> quad_;
 };
 
 }  // namespace orv

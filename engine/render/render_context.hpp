@@ -55,6 +55,9 @@ struct render_context {
     std::vector<point_light_data> point_lights;  // at most eight, nearest first
     scene_fog fog{};
     orv::frustum frustum{};
+    // `time` unrounded, for clocks that must stay precise in long sessions. Last, so brace
+    // initialisers written for the fields above keep their meaning.
+    double clock = 0.0;
 };
 
 }  // namespace orv

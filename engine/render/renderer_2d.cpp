@@ -79,6 +79,7 @@ void renderer_2d::begin(const glm::vec2& frame_size) {
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 
     if (!shader_) {
         return;

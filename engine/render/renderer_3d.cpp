@@ -86,6 +86,12 @@ void renderer_3d::render() {
 void renderer_3d::collect(const scene_3d& scene) {
     const auto& drawables = scene.drawables();
     pass_.assign(drawables.begin(), drawables.end());
+    if (const auto& sky = scene.sky_node()) {
+        sky->prepare(resources_);
+    }
+    for (const auto& drawable : pass_) {
+        drawable->prepare(resources_);
+    }
 }
 
 void renderer_3d::make_render_context(const scene_3d& scene) {
@@ -111,6 +117,7 @@ void renderer_3d::make_render_context(const scene_3d& scene) {
     ctx.view = cam->view_matrix();
     ctx.eye_position = cam->position();
     ctx.time = time_;
+    ctx.clock = static_cast<double>(last_frame_us_) / 1'000'000.0;
     ctx.delta_time = delta_time_;
     ctx.frustum = orv::frustum(ctx.projection * ctx.view);
     ctx.light = scene.light()->directional_data();
@@ -137,7 +144,7 @@ bool renderer_3d::in_view(const render_object_3d& drawable, const glm::vec3& eye
     return view.sphere_visible(position, radius);
 }
 
-void renderer_3d::shadow_pass(const scene_3d& scene) {
+void renderer_3d::shadow_pass() {
     render_context& ctx = context_;
     shadow_stage& shadows = *shadow_stage_;
     ctx.light_space = shadows.light_space_matrix(ctx.eye_position, ctx.light.direction);
@@ -154,7 +161,6 @@ void renderer_3d::shadow_pass(const scene_3d& scene) {
 
     shadow_commands_.clear();
     const float reach = shadows.distance();
-    collect(scene);
     for (const auto& drawable : pass_) {
         if (!drawable->visible() || !drawable->casts_shadow()) {
             continue;
@@ -174,9 +180,10 @@ void renderer_3d::draw_scene(const std::shared_ptr<scene_3d>& scene_ptr, bool wi
     const scene_3d& scene = *scene_ptr;
     make_render_context(scene);
     render_context& ctx = context_;
+    collect(scene);
 
     if (with_shadows && shadow_stage_ && shadow_stage_->enabled() && depth_shader_ && ctx.light.enabled) {
-        shadow_pass(scene);
+        shadow_pass();
     }
     if (ctx.shadows_enabled) {
         shadow_stage_->bind(ctx.shadow_map_unit);
@@ -190,7 +197,6 @@ void renderer_3d::draw_scene(const std::shared_ptr<scene_3d>& scene_ptr, bool wi
         sky->draw(main_commands_, ctx);
     }
 
-    collect(scene);
     transparent_.clear();
     for (const auto& drawable : pass_) {
         if (!in_view(*drawable, ctx.eye_position, ctx.frustum)) {

@@ -15,6 +15,7 @@
 #include "engine/render/command_list.hpp"
 #include "engine/render/draw_state.hpp"
 #include "engine/render/render_context.hpp"
+#include "engine/render/render_resources.hpp"
 #include "engine/render/render_stages.hpp"
 
 namespace orv {
@@ -79,6 +80,9 @@ public:
 
     std::shared_ptr<window_glfw> window() const { return window_; }
     const draw_stats& stats() const { return draw_state_.stats(); }
+    ::orv::draw_state& draw_state() { return draw_state_; }
+    // The GL objects the built-in drawables share, owned here.
+    render_resources& resources() { return resources_; }
 
     // Both create a missing entry with the defaults first.
     render_layer layer(std::int32_t id);
@@ -91,15 +95,17 @@ public:
 private:
     void draw_scene(const std::shared_ptr<scene_3d>& scene, bool with_shadows);
     void make_render_context(const scene_3d& scene);
-    void shadow_pass(const scene_3d& scene);
+    void shadow_pass();
     bool in_view(const render_object_3d& drawable, const glm::vec3& eye, const ::orv::frustum& view);
     void draw_glow_outlines();
     void draw_stencil_outlines();
     void set_outline_uniforms(float width, const glm::vec3& colour);
-    // Copies the scene's drawables into the reused pass storage.
+    // Copies the scene's drawables into the reused pass storage and prepares them (and the
+    // sky) for drawing: every GL object a frame needs exists before its first pass.
     void collect(const scene_3d& scene);
 
     std::shared_ptr<window_glfw> window_;
+    render_resources resources_;
     std::shared_ptr<scene_3d> scene_;
     std::unordered_map<std::int32_t, render_layer> layers_;
     command_list main_commands_;

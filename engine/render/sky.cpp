@@ -5,11 +5,11 @@
 #include <string>
 
 #include <GL/glew.h>
-#include <GLFW/glfw3.h>
 
 #include "engine/render/command_list.hpp"
 #include "engine/render/mesh_3d.hpp"
 #include "engine/render/render_context.hpp"
+#include "engine/render/render_resources.hpp"
 #include "engine/render/shader.hpp"
 
 namespace orv {
@@ -40,7 +40,8 @@ uniform float u_sun_cos_outer;
 uniform float u_sun_cos_inner;
 uniform float u_sun_glow;
 uniform float u_stars;
-uniform float u_time;
+uniform float u_twinkle;  // 4 t modulo 2 pi
+uniform vec4 u_drift;     // fog noise offsets, each wrapped at the noise period
 uniform vec3 u_eye_position;
 uniform int u_fog_bank_enabled;
 uniform vec3 u_fog_bank_centre;
@@ -56,7 +57,11 @@ float star_hash(vec3 p) {
     return fract(p.x * p.y * p.z * (p.x + p.y + p.z));
 }
 
+const float noise_period = 256.0;
+
 float fog_hash(vec2 p) {
+    // Repeats every noise_period cells, so the wrapped drift continues the pattern seamlessly.
+    p = mod(p, noise_period);
     vec3 p3 = fract(vec3(p.x, p.y, p.x) * 0.1031);
     p3 += dot(p3, p3.yzx + 33.33);
     return fract((p3.x + p3.y) * p3.z);
@@ -112,7 +117,6 @@ float cover(vec3 d) {
     }
     float thickness = max(u_fog_bank_top - u_fog_bank_bottom, 0.001);
     float step_length = (t1 - t0) * reach / 10.0;
-    vec2 drift = vec2(0.6, 0.25) * u_time;
     float depth = 0.0;
     for (int i = 0; i < 10; ++i) {
         vec3 p = from + ray * mix(t0, t1, (float(i) + 0.5) / 10.0);
@@ -120,7 +124,7 @@ float cover(vec3 d) {
         float body = smoothstep(0.0, 0.3, h) * (1.0 - smoothstep(0.5, 1.0, h));
         float edge = 1.0 - smoothstep(0.65, 1.0, length(p.xz - u_fog_bank_centre.xz) / radius);
         vec2 q = p.xz + vec2(0.8 * p.y, -0.5 * p.y);
-        float billows = 0.6 * noise((q + drift) / 38.0) + 0.4 * noise((q - 1.5 * drift) / 14.0);
+        float billows = 0.6 * noise(q / 38.0 + u_drift.xy) + 0.4 * noise(q / 14.0 - u_drift.zw);
         depth += u_fog_bank_density * body * edge * smoothstep(0.42, 0.72, billows) * 2.4 * step_length;
     }
     return 1.0 - exp(-depth);
@@ -139,7 +143,7 @@ void main() {
         vec3 cell = floor(d * 300.0);
         float h = star_hash(cell);
         if (h > 0.9975) {
-            float twinkle = 0.75 + 0.25 * sin(u_time * (1.0 + 3.0 * h) + 40.0 * h);
+            float twinkle = 0.75 + 0.25 * sin(u_twinkle + 40.0 * h);
             colour += vec3(u_stars * twinkle * smoothstep(0.0, 0.2, up));
         }
     }
@@ -171,7 +175,8 @@ const std::string u_sun_cos_outer = "u_sun_cos_outer";
 const std::string u_sun_cos_inner = "u_sun_cos_inner";
 const std::string u_sun_glow = "u_sun_glow";
 const std::string u_stars = "u_stars";
-const std::string u_time = "u_time";
+const std::string u_twinkle = "u_twinkle";
+const std::string u_drift = "u_drift";
 const std::string u_eye_position = "u_eye_position";
 const std::string u_fog_bank_enabled = "u_fog_bank_enabled";
 const std::string u_fog_bank_centre = "u_fog_bank_centre";
@@ -180,16 +185,6 @@ const std::string u_fog_bank_bottom = "u_fog_bank_bottom";
 const std::string u_fog_bank_top = "u_fog_bank_top";
 const std::string u_fog_bank_density = "u_fog_bank_density";
 const std::string u_fog_bank_color = "u_fog_bank_color";
-
-struct shared_state {
-    std::shared_ptr<shader> program;
-    GLFWwindow* context = nullptr;  // the context the program was made in
-};
-
-shared_state& shared() {
-    static shared_state state;
-    return state;
-}
 
 }  // namespace
 
@@ -200,23 +195,34 @@ sky::~sky() = default;
 const char* sky::vertex_source() { return vertex_text; }
 const char* sky::fragment_source() { return fragment_text; }
 
-std::shared_ptr<::orv::shader> sky::shared_program() { return shared().program; }
+void sky::prepare(render_resources& resources) {
+    if (!program_) {
+        program_ = resources.sky_program();
+    }
+    mesh_instance_3d::prepare(resources);
+}
 
-void sky::release_shared() { shared() = shared_state{}; }
+float sky::twinkle_phase(double seconds) {
+    return static_cast<float>(std::fmod(4.0 * seconds, 6.283185307179586));
+}
+
+glm::vec4 sky::fog_drift(double seconds) {
+    // The drift moves (0.6, 0.25) units a second; the two noise layers are 38 and 14 units
+    // wide, the second drifting 1.5 times as fast the other way.
+    const auto wrap = [](double cells) { return static_cast<float>(std::fmod(cells, fog_noise_period)); };
+    return glm::vec4(wrap(0.6 * seconds / 38.0), wrap(0.25 * seconds / 38.0), wrap(0.9 * seconds / 14.0),
+                     wrap(0.375 * seconds / 14.0));
+}
 
 void sky::draw(command_list& list, const render_context& context) {
     const auto box = mesh();
     if (!box) {
         return;
     }
-    shared_state& state = shared();
-    GLFWwindow* current = glfwGetCurrentContext();
-    if (!state.program || state.context != current) {
-        state.program = std::make_shared<::orv::shader>(vertex_text, fragment_text, ::orv::shader::source_text);
-        state.program->compile();
-        state.context = current;
+    if (!program_) {
+        return;  // not prepared
     }
-    list.push_shader(state.program);
+    list.push_shader(program_);
 
     glm::mat4 rotation = context.view;
     rotation[3] = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
@@ -243,9 +249,8 @@ void sky::draw(command_list& list, const render_context& context) {
     list.push_float(u_sun_glow, std::max(0.0f, s.sun_glow));
     list.push_float(u_stars, std::max(0.0f, s.stars));
 
-    // Twinkles and fog drift only need a clock that moves; a bounded one keeps them precise.
-    const double wrapped = std::fmod(static_cast<double>(context.time), clock_period);
-    list.push_float(u_time, static_cast<float>(wrapped));
+    list.push_float(u_twinkle, twinkle_phase(context.clock));
+    list.push_vec4(u_drift, fog_drift(context.clock));
     list.push_vec3(u_eye_position, context.eye_position);
 
     const scene_fog& fog = context.fog;

@@ -25,10 +25,6 @@ struct sky_settings {
 
 class sky : public mesh_instance_3d {
 public:
-    // Seconds after which the clock the sky's shader sees starts again; keeps the shader's
-    // float arithmetic precise in long sessions.
-    static constexpr double clock_period = 16384.0;
-
     explicit sky(const std::shared_ptr<mesh_3d>& mesh);
     ~sky() override;
 
@@ -39,16 +35,25 @@ public:
     // Ignores the node's shader, material, model matrix and modes.
     void draw(command_list& list, const render_context& context) override;
 
-    // The program shared by all skies (made by the first draw); empty before.
-    static std::shared_ptr<::orv::shader> shared_program();
-    // Forgets the shared program, for a run that ends its GL context and starts another.
-    static void release_shared();
+    // Takes the program shared by all skies from the renderer's resources.
+    void prepare(render_resources& resources) override;
+    // Empty until prepared.
+    const std::shared_ptr<::orv::shader>& program() const { return program_; }
+
+    // Lattice cells after which the fog bank's noise repeats; its drift wraps there.
+    static constexpr double fog_noise_period = 256.0;
+    // What the shader receives of a clock in seconds: the stars' twinkle angle and the two
+    // drift offsets of the fog-bank noise, each kept small and wrapped where the shader's
+    // pattern repeats, so no session is long enough to make them jump.
+    static float twinkle_phase(double seconds);
+    static glm::vec4 fog_drift(double seconds);
 
     static const char* vertex_source();
     static const char* fragment_source();
 
 private:
     sky_settings settings_;
+    std::shared_ptr<::orv::shader> program_;
 };
 
 }  // namespace orv

@@ -88,7 +88,11 @@ void render_object_3d::set_scene(std::shared_ptr<scene_3d> value) {
 
 std::shared_ptr<scene_3d> render_object_3d::scene() const { return scene_.lock(); }
 
-render_object_3d::render_child_set render_object_3d::render_children() const { return render_children_; }
+void render_object_3d::prepare(render_resources& resources) {
+    for (const auto& child : render_children_) {
+        child->prepare(resources);
+    }
+}
 
 void render_object_3d::add_child(std::shared_ptr<object_3d> child) {
     object_3d::add_child(child);

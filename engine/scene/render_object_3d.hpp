@@ -15,6 +15,7 @@ struct render_context;
 class shader;
 class material;
 class scene_3d;
+class render_resources;
 
 class render_object_3d : public object_3d {
 public:
@@ -25,6 +26,10 @@ public:
     ~render_object_3d() override;
 
     virtual void draw(command_list& list, const render_context& context) = 0;
+    // Makes and uploads the GL objects the next draws need; the renderer calls it for every
+    // drawable of the scene before the passes begin, so `draw` only records. The base
+    // prepares the drawable children.
+    virtual void prepare(render_resources& resources);
     virtual bool is_transparent() const;
     virtual bool casts_shadow() const;
     // Radius of the culling sphere around the position; 0 = never culled.
@@ -53,7 +58,8 @@ public:
 
     // Empty when the node is in no scene or its scene is gone.
     std::shared_ptr<scene_3d> scene() const;
-    render_child_set render_children() const;
+    // The set itself: copy it before adding or removing children while walking it.
+    const render_child_set& render_children() const { return render_children_; }
 
     void set_sheen(float amount, const glm::vec3& colour, float tint);
     float sheen_amount() const { return sheen_amount_; }

@@ -21,8 +21,9 @@ scene_3d::scene_3d()
 
 scene_3d::~scene_3d() {
     // The drawables' links are weak, but they are emptied here all the same so a drawable that
-    // outlives its scene never finds a stale one.
-    for (const auto& child : render_children()) {
+    // outlives its scene never finds a stale one. A copy: removing changes the set.
+    const render_child_set children = render_children();
+    for (const auto& child : children) {
         remove_child(child);
     }
 }

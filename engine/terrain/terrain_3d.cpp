@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "engine/core/log.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh_3d.hpp"
 #include "engine/scene/camera.hpp"
@@ -62,11 +63,20 @@ terrain_height_function make_noise_height(const terrain_noise& settings, float h
     };
 }
 
+std::int32_t terrain_3d::clamp_resolution(std::int32_t resolution) {
+    if (resolution > max_resolution) {
+        log_warning("terrain: a resolution of", resolution, "cells is more than", max_resolution,
+                    "- the terrain uses", max_resolution);
+        return max_resolution;
+    }
+    return resolution > 0 ? resolution : 1;
+}
+
 terrain_3d::terrain_3d(float size, std::int32_t resolution)
     : mesh_instance_3d(nullptr),
       // NaN also becomes 1.
       size_(size >= 1.0f ? size : 1.0f),
-      resolution_(resolution > 0 ? resolution : 1) {
+      resolution_(clamp_resolution(resolution)) {
     rebuild_mesh();
 }
 
@@ -343,7 +353,7 @@ void terrain_3d::rebuild_mesh() {
         smooth_mesh_ = true;
         build_smooth(vertices, indices);
     }
-    auto built = std::make_shared<mesh_3d>(vertices, indices, nullptr);
+    auto built = std::make_shared<mesh_3d>(std::move(vertices), std::move(indices), nullptr);
     auto surface = std::make_shared<::orv::material>();
     surface->set_ambient(glm::vec3(0.3f));
     surface->set_diffuse(glm::vec3(0.85f));

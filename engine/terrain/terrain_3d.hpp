@@ -77,11 +77,18 @@ public:
     static constexpr std::int32_t sculpt_smooth = 2;
     static constexpr std::int32_t sculpt_flatten = 3;
 
-    // Needs the GL context: the constructor already builds the (flat checker) mesh.
+    // Grid cells per side at most: (4096 + 1)^2 samples already make a mesh of over a gigabyte.
+    static constexpr std::int32_t max_resolution = 4096;
+    // The resolution a terrain keeps: at least 1, at most max_resolution (with a yellow line).
+    static std::int32_t clamp_resolution(std::int32_t resolution);
+
+    // Needs the GL context: the constructor already builds the (flat checker) mesh. The
+    // resolution is clamped as clamp_resolution says.
     terrain_3d(float size, std::int32_t resolution);
     ~terrain_3d() override;
 
-    void draw(command_list& list, const render_context& context) override;
+    // Uploads the splat maps when the paint changed; drawing then only records.
+    void prepare(render_resources& resources) override;
     void set_scene(std::shared_ptr<scene_3d> value) override;
     void push_extra_uniforms(command_list& list, const render_context& context) override;
 

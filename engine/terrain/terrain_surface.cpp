@@ -270,11 +270,11 @@ std::shared_ptr<texture> terrain_3d::splat_texture(std::uint32_t index) {
     return index < 2 ? splat_textures_[index] : nullptr;
 }
 
-void terrain_3d::draw(command_list& list, const render_context& context) {
+void terrain_3d::prepare(render_resources& resources) {
     if (splats_dirty_) {
         rebuild_splats();
     }
-    mesh_instance_3d::draw(list, context);
+    mesh_instance_3d::prepare(resources);
 }
 
 void terrain_3d::push_extra_uniforms(command_list& list, const render_context&) {

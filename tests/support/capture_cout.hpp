@@ -15,15 +15,18 @@ public:
     capture_cout& operator=(const capture_cout&) = delete;
 
     std::string text() const { return buffer_.str(); }
-    // How many red (error) lines were written.
-    std::size_t red_lines() const {
-        std::size_t count = 0;
-        const std::string s = text();
-        for (std::size_t at = s.find("\033[31m"); at != std::string::npos; at = s.find("\033[31m", at + 1)) ++count;
-        return count;
-    }
+    // How many red (error) and yellow (notice) lines were written.
+    std::size_t red_lines() const { return count("\033[31m"); }
+    std::size_t yellow_lines() const { return count("\033[33m"); }
 
 private:
+    std::size_t count(const char* colour) const {
+        std::size_t n = 0;
+        const std::string s = text();
+        for (std::size_t at = s.find(colour); at != std::string::npos; at = s.find(colour, at + 1)) ++n;
+        return n;
+    }
+
     std::ostringstream buffer_;
     std::streambuf* old_;
 };

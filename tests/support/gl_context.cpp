@@ -1,8 +1,5 @@
 #include "tests/support/gl_context.hpp"
 
-#include "engine/render/particle_emitter.hpp"
-#include "engine/render/sky.hpp"
-
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -89,9 +86,6 @@ void gl_test::SetUp() {
 }
 
 void gl_test::TearDown() {
-    // Built-in programs are shared for the run and belong to the context that made them.
-    orv::sky::release_shared();
-    orv::particle_emitter::release_shared();
     delete context_;
     context_ = nullptr;
 }

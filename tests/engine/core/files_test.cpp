@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,36 @@ TEST_F(files_layer, disk_reads_whole_files_byte_for_byte) {
         EXPECT_EQ(*got, r.content) << r.name;
         EXPECT_EQ(orv::files::read_from_disk(path), got) << r.name;
     }
+}
+
+TEST_F(files_layer, bytes_are_read_into_the_callers_buffer_within_a_limit) {
+    using orv::files::read_result;
+    const std::string content = std::string(300000, '\x5a') + "end\0"s;
+    const auto path = dir.write("model.bin", content).string();
+    const auto fifo = (dir.path() / "pipe").string();
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    struct row {
+        std::string path;
+        std::size_t limit;
+        read_result result;
+    };
+    for (const bool from_source : {false, true}) {
+        if (from_source) {
+            orv::files::set_source(std::make_shared<map_source>(std::map<std::string, std::string>{{path, content}}));
+        }
+        for (const row& r : {row{path, content.size(), read_result::ok}, row{path, content.size() - 1, read_result::too_large},
+                             row{path + ".missing", 1u << 20, read_result::unreadable},
+                             row{dir.str(), 1u << 20, read_result::unreadable}}) {
+            std::vector<unsigned char> out{1, 2, 3};
+            EXPECT_EQ(r.result, orv::files::read_bytes(r.path, out, r.limit)) << r.path << " " << from_source;
+            if (r.result == read_result::ok) {
+                EXPECT_EQ(content, std::string(out.begin(), out.end()));
+            }
+        }
+    }
+    orv::files::set_source(nullptr);
+    std::vector<unsigned char> out;
+    EXPECT_EQ(read_result::unreadable, orv::files::read_bytes(fifo, out, 1u << 20));  // never blocks
 }
 
 TEST_F(files_layer, missing_directories_and_odd_paths_give_nothing) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <tiny_gltf.h>
 
+#include "engine/model/animator.hpp"
 #include "engine/render/material.hpp"
 #include "tests/engine/model/model_test_util.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -276,17 +277,16 @@ TEST_F(gltf_reader, node_matrices_round_trip_through_joints) {
     EXPECT_EQ(glm::vec3(2.0f), odd.scale);
 }
 
-TEST_F(gltf_reader, node_graphs_that_are_not_forests_are_refused) {
+TEST_F(gltf_reader, node_loops_are_refused) {
     struct graph {
         std::vector<std::vector<int>> children;
         std::string message;
     };
     const std::vector<graph> cases = {
-        {{{2}, {2}, {}}, "node 2 is a child of both node 0 and node 1"},
-        {{{1, 1}, {}}, "node 1 is a child of both node 0 and node 0"},
         {{{1}, {2}, {0}}, "the nodes form a cycle through node 0"},
         {{{}, {1}}, "node 1 lists itself as its child"},
-        {{{1}, {2}, {1}, {}}, "node 1 is a child of both node 0 and node 2"},
+        // Node 1 follows its higher-numbered parent 2, which is its own child.
+        {{{1}, {2}, {1}, {}}, "the nodes form a cycle through node 1"},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         gltf_builder b;
@@ -304,6 +304,35 @@ TEST_F(gltf_reader, node_graphs_that_are_not_forests_are_refused) {
     const auto data = read(fine);
     EXPECT_EQ((std::vector<int32_t>{1}), data.skeleton->joints[0].children);
     EXPECT_EQ((std::vector<int32_t>{0}), data.skeleton->roots);
+}
+
+TEST_F(gltf_reader, a_node_listed_by_two_parents_follows_the_higher_numbered_one) {
+    gltf_builder b;
+    b.add_trs_node("left", glm::vec3(-5.0f, 0.0f, 0.0f));
+    b.add_trs_node("right", glm::vec3(5.0f, 0.0f, 0.0f));
+    b.add_trs_node("shared", glm::vec3(0.0f, 1.0f, 0.0f));
+    b.add_trs_node("below", glm::vec3(0.0f, 2.0f, 0.0f));
+    b.add_child(0, 2);
+    b.add_child(1, 2);
+    b.add_child(0, 2);  // the same parent twice changes nothing
+    b.add_child(2, 3);
+    capture_cout log;
+    const auto data = read(b);
+    EXPECT_EQ(1u, log.yellow_lines());
+    EXPECT_NE(std::string::npos,
+              log.text().find("model_gltf: node 2 is a child of both node 0 and node 1 - it follows node 1"));
+    const auto& joints = data.skeleton->joints;
+    EXPECT_EQ(1, joints[2].parent);
+    EXPECT_EQ((std::vector<int32_t>{2}), joints[0].children);
+    EXPECT_EQ((std::vector<int32_t>{2}), joints[1].children);
+    EXPECT_EQ((std::vector<int32_t>{0, 1}), data.skeleton->roots);
+    // Posed once, under that parent, and so is everything below it.
+    orv::animator pose(data.skeleton, {});
+    pose.update(0.0f);
+    EXPECT_TRUE(model_test::near(glm::vec4(5.0f, 1.0f, 0.0f, 1.0f), pose.joint_matrix(2)[3]));
+    EXPECT_TRUE(model_test::near(glm::vec4(5.0f, 3.0f, 0.0f, 1.0f), pose.joint_matrix(3)[3]));
+    EXPECT_EQ(1u, log.yellow_lines());  // and the walk itself finds nothing to complain about
+    EXPECT_EQ(0u, log.red_lines());
 }
 
 TEST_F(gltf_reader, a_skin_of_70_joints_keeps_the_first_64_and_drops_weights_beyond) {

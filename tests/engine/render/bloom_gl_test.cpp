@@ -142,4 +142,23 @@ TEST_F(bloom_frames, light_at_the_threshold_does_not_glow) {
     EXPECT_EQ(0, at(image, static_cast<int>(edge.x) + 4, y).r);
 }
 
+TEST_F(bloom_frames, a_wireframe_drawable_drawn_last_leaves_the_composite_filled) {
+    add_square(0.5f);
+    const auto without = frame();
+    // See-through, so it is recorded after everything opaque, in the left quarter of the view.
+    auto wire = std::make_shared<orv::mesh_instance_3d>(qm_tools::make_cube_mesh());
+    wire->set_material(qm_tools::make_flat_material(glm::vec3(1.0f), 0.5f));
+    wire->set_render_mode(GL_LINE);
+    wire->set_position(glm::vec3(-6.0f, 0.0f, -10.0f));
+    scene->add_child(wire);
+    for (int pass = 0; pass < 2; ++pass) {  // the frame it is drawn in and the next
+        const auto with = frame();
+        for (const int x : {width / 2, width / 2 + 8, width - 3}) {
+            for (const int y : {3, height / 2, height - 3}) {
+                EXPECT_EQ(at(without, x, y).r, at(with, x, y).r) << x << "," << y << " pass " << pass;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -2,10 +2,12 @@
 // Looking into recorded command lists and drawing scenes offscreen, for the tests of the
 // drawables with built-in programs (sky, particles).
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <GL/glew.h>
 
@@ -79,6 +81,25 @@ protected:
         glReadPixels(x, size - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &out);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         return out;
+    }
+
+    // The whole target, RGBA rows bottom to top.
+    std::vector<std::uint8_t> pixels() {
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(size * size * 4));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return rgba;
+    }
+
+    // Sum of the absolute differences of every channel of two pictures.
+    static long difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+        long sum = 0;
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            sum += std::abs(int(a[i]) - int(b[i]));
+        }
+        return sum;
     }
 
     // Sum of one channel over the whole target.

@@ -224,16 +224,22 @@ TEST_F(draw_state_test, blend_depth_and_polygon_changes_are_made_only_when_they_
     glGetIntegerv(GL_POLYGON_MODE, modes);
     EXPECT_EQ(GL_LINE, modes[0]);
     EXPECT_EQ(4u, state.stats().redundant_changes);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 
-    // begin_frame puts blending back to alpha and forgets the polygon mode.
+    // begin_frame puts blending back to alpha and the polygon mode back to filled, so
+    // nothing drawn after a frame inherits the last drawable's lines.
     state.begin_frame(orv::render_context{});
     blend();
     EXPECT_EQ(GL_ONE_MINUS_SRC_ALPHA, dst);
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    EXPECT_EQ(GL_FILL, modes[0]);
     list.clear();
     list.push_polygon_mode(GL_FRONT_AND_BACK, GL_FILL);
+    list.push_polygon_mode(GL_FRONT_AND_BACK, GL_LINE);
     state.run(list);
-    EXPECT_EQ(0u, state.stats().redundant_changes);
+    EXPECT_EQ(1u, state.stats().redundant_changes);
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    EXPECT_EQ(GL_LINE, modes[0]);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
 
 TEST_F(draw_state_test, uniform_commands_reach_the_bound_program_by_type) {

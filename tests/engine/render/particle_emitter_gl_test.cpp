@@ -47,29 +47,40 @@ TEST(particle_emitter, distance_thins_the_stream) {
     }
 }
 
-TEST(particle_emitter, the_shader_clock_stays_small_and_in_step_with_the_births) {
+TEST(particle_emitter, the_shader_sees_small_phases_that_follow_the_clock_in_any_session) {
     orv::particle_emitter emitter;
     emitter.set_lifetime(1.1f);
-    const double hours = 10.0 * 3600.0 + 0.3;
-    emitter.set_time(hours);
-    const double sent = emitter.shader_time();
-    EXPECT_LT(sent, 4096.0);
-    const double lifetime = static_cast<double>(emitter.lifetime());
-    const double age_sent = std::fmod(sent / lifetime, 1.0);
-    const double age_true = std::fmod(hours / lifetime, 1.0);
-    EXPECT_NEAR(age_true, age_sent, 1e-3);
+    emitter.set_speed(1.7f);
+    constexpr double turn = 6.283185307179586;
+    const double dt = 0.016;
+    // At the start, across the old restarts of the clock and after days.
+    for (const double t : {10.0, 4094.9, 4095.1, 16383.99, 36000.3, 3.0e6}) {
+        emitter.set_time(t);
+        const auto a = emitter.phases();
+        emitter.set_time(t + dt);
+        const auto b = emitter.phases();
+        const double lifetime = static_cast<double>(emitter.lifetime());
+        EXPECT_NEAR(std::fmod(t / lifetime, 1.0), a.cycle, 1e-4) << t;
+        const auto step = [&](float from, float to) { return std::remainder(double(to) - double(from), turn); };
+        EXPECT_NEAR(3.1 * dt, step(a.waves.x, b.waves.x), 1e-4) << t;
+        EXPECT_NEAR(7.0 * dt, step(a.waves.z, b.waves.z), 1e-4) << t;
+        EXPECT_NEAR(1.7 * dt, step(a.spin, b.spin), 1e-4) << t;
+        EXPECT_NEAR(dt / lifetime, std::remainder(double(b.cycle) - double(a.cycle), 1.0), 1e-4) << t;
+        for (const float v : {a.waves.x, a.waves.y, a.waves.z, a.waves.w, a.spin}) {
+            EXPECT_LT(std::fabs(v), 6.3f) << t;
+        }
+    }
 }
 
 class particle_emitter_gl : public builtin_test::offscreen {
 protected:
-    void SetUp() override {
-        offscreen::SetUp();
-        orv::particle_emitter::release_shared();
+    // Draws straight into a list, as the renderer does after preparing.
+    void record(orv::particle_emitter& emitter, orv::command_list& list, const orv::render_context& context) {
+        emitter.prepare(resources);
+        emitter.draw(list, context);
     }
-    void TearDown() override {
-        offscreen::TearDown();
-        orv::particle_emitter::release_shared();
-    }
+
+    orv::render_resources resources;
 };
 
 TEST_F(particle_emitter_gl, a_draw_records_one_instanced_quad_with_its_blend_mode) {
@@ -78,9 +89,14 @@ TEST_F(particle_emitter_gl, a_draw_records_one_instanced_quad_with_its_blend_mod
     context.delta_time = 0.5f;
     context.time = 1.0f;
     orv::command_list list;
+    // Unprepared, it has nothing to draw with and records nothing.
     emitter.draw(list, context);
-    ASSERT_TRUE(orv::particle_emitter::shared_program());
-    EXPECT_NE(0u, orv::particle_emitter::shared_program()->id());
+    EXPECT_TRUE(list.commands().empty());
+    EXPECT_DOUBLE_EQ(0.0, emitter.time());
+    record(emitter, list, context);
+    ASSERT_TRUE(emitter.program());
+    EXPECT_EQ(resources.particle_program(), emitter.program());
+    EXPECT_NE(0u, emitter.program()->id());
     EXPECT_EQ(1, count_kind(list, orv::command_kind::draw_elements_instanced));
     EXPECT_EQ(48, *uniform<std::int32_t>(list, "u_count"));
     EXPECT_EQ(0, *uniform<std::int32_t>(list, "u_dark"));
@@ -98,7 +114,7 @@ TEST_F(particle_emitter_gl, a_draw_records_one_instanced_quad_with_its_blend_mod
 
     emitter.set_dark(true);
     list.clear();
-    emitter.draw(list, context);
+    record(emitter, list, context);
     blends.clear();
     for (const auto& command : list.commands()) {
         if (command.kind == orv::command_kind::blend_mode) {
@@ -115,7 +131,7 @@ TEST_F(particle_emitter_gl, the_clock_advances_once_per_frame_however_often_it_i
     context.time = 2.0f;
     context.delta_time = 0.25f;
     orv::command_list list;
-    emitter.draw(list, context);
+    record(emitter, list, context);
     emitter.draw(list, context);  // an outline pass or a preview in the same frame
     EXPECT_DOUBLE_EQ(0.25, emitter.time());
     context.time = 2.25f;
@@ -161,7 +177,7 @@ TEST_F(particle_emitter_gl, every_style_draws_with_a_working_program) {
         EXPECT_GT(channel_sum(0), 0) << style;
     }
     GLint linked = GL_FALSE;
-    glGetProgramiv(orv::particle_emitter::shared_program()->id(), GL_LINK_STATUS, &linked);
+    glGetProgramiv(renderer->resources().particle_program()->id(), GL_LINK_STATUS, &linked);
     EXPECT_EQ(GL_TRUE, linked);
 }
 
@@ -183,6 +199,31 @@ TEST_F(particle_emitter_gl, additive_emitters_brighten_and_dark_ones_darken) {
     emitter->set_colours(glm::vec3(0.0f), glm::vec3(0.0f));
     draw(grey);
     EXPECT_LT(channel_sum(0), plain - 1000);
+}
+
+TEST_F(particle_emitter_gl, after_hours_the_particles_move_as_smoothly_as_in_the_first_minute) {
+    renderer->set_frame_clock([] { return std::int64_t{0}; });  // the emitter's own clock alone
+    auto emitter = std::make_shared<orv::particle_emitter>();
+    emitter->set_style(orv::particle_emitter::orbit);
+    emitter->set_position(glm::vec3(0.0f, 0.0f, -4.0f));
+    emitter->set_radius(1.2f);
+    emitter->set_size(0.5f);
+    emitter->set_count(12);
+    scene->add_child(emitter);
+    const auto picture = [&](double t) {
+        emitter->set_time(t);
+        draw();
+        return pixels();
+    };
+    // How much one 20 ms step changes the picture.
+    const auto step_change = [&](double t) { return difference(picture(t), picture(t + 0.02)); };
+    const long first_minute = step_change(10.0);
+    ASSERT_GT(first_minute, 0);
+    const double lifetime = static_cast<double>(emitter->lifetime());
+    // Across the moments a restarting clock would choose (whole lifetimes near 4096 s) and later.
+    for (const double t : {lifetime * std::floor(4096.0 / lifetime) - 0.01, 40000.0, 400000.0}) {
+        EXPECT_LT(step_change(t), 3 * first_minute + 2000) << t;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <GL/glew.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -11,8 +12,10 @@
 #include "engine/render/bloom.hpp"
 #include "engine/render/mesh_3d.hpp"
 #include "engine/render/mesh_instance_3d.hpp"
+#include "engine/render/texture.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/light.hpp"
+#include "engine/terrain/terrain_3d.hpp"
 #include "tests/engine/render/frame_test_util.hpp"
 #include "tests/support/gl_context.hpp"
 
@@ -182,6 +185,62 @@ TEST_F(shadow_frames, ground_under_a_box_is_darker_with_shadows_on) {
     const int open_on = brightness(at(on, int(open.x), int(open.y)));
     EXPECT_NEAR(open_off, open_on, 6);
     EXPECT_LT(shaded_on, open_on - 100) << shaded_on << " vs " << open_on;
+}
+
+TEST_F(shadow_frames, the_shadow_map_stays_on_its_unit_at_every_draw_while_painted_ground_uploads) {
+    renderer->set_depth_shader(depth_program);
+    auto& shadows = renderer->shadow_map();
+    shadows.set_enabled(true);
+    shadows.set_distance(10.0f);
+    auto camera = scene->camera();
+    camera->set_position(glm::vec3(0.0f, 30.0f, 60.0f));
+    camera->set_rotation(glm::vec3(-25.0f, 0.0f, 0.0f));
+    // A box near the eye casts; the ground's centre is beyond the shadow distance, so the
+    // ground is recorded only in the main pass, after the shadow map is bound.
+    auto box = std::make_shared<orv::mesh_instance_3d>(qm_tools::make_cube_mesh());
+    box->set_position(glm::vec3(0.0f, 27.0f, 52.0f));
+    scene->add_child(box);
+    auto ground = std::make_shared<orv::terrain_3d>(200.0f, 8);
+    orv::terrain_paint_layer layer;
+    layer.name = "grass";
+    ground->set_paint_layers({layer});
+    ASSERT_TRUE(ground->set_paint_weights(std::vector<std::uint8_t>(81, 255)));
+    const std::uint8_t green[4] = {0, 200, 0, 255};
+    ground->set_paint_texture(0, std::make_shared<orv::texture>(green, 1, 1, 4));
+    scene->add_child(ground);
+
+    std::vector<GLint> bound;
+    renderer->draw_state().set_draw_probe([&] {
+        GLint framebuffer = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+        if (framebuffer == static_cast<GLint>(shadows.framebuffer())) {
+            return;  // the depth pass itself
+        }
+        GLint active = 0;
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+        glActiveTexture(GL_TEXTURE0 + 12);
+        GLint texture = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        glActiveTexture(static_cast<GLenum>(active));
+        bound.push_back(texture);
+    });
+    const auto expect_shadow_map_bound = [&](const char* when) {
+        ASSERT_FALSE(bound.empty()) << when;
+        for (std::size_t i = 0; i < bound.size(); ++i) {
+            EXPECT_EQ(static_cast<GLint>(shadows.depth_texture()), bound[i]) << when << ", draw " << i;
+        }
+    };
+    frame();
+    ASSERT_TRUE(renderer->last_context().shadows_enabled);
+    ASSERT_TRUE(ground->splat_texture(0));
+    expect_shadow_map_bound("first frame");
+
+    bound.clear();
+    ASSERT_TRUE(ground->paint(glm::vec3(0.0f), 30.0f, 0, 0.5f, 1.0f, true));
+    ASSERT_TRUE(ground->splats_dirty());
+    frame();
+    expect_shadow_map_bound("frame after a brush stroke");
+    renderer->draw_state().set_draw_probe(nullptr);
 }
 
 }  // namespace

@@ -21,7 +21,6 @@ class sky_gl : public builtin_test::offscreen {
 protected:
     void SetUp() override {
         offscreen::SetUp();
-        orv::sky::release_shared();
         sky = std::make_shared<orv::sky>(std::make_shared<orv::boxmesh>());
         scene->set_sky(sky);
         // The sun behind and below the eye, out of every view below.
@@ -30,7 +29,6 @@ protected:
     void TearDown() override {
         sky.reset();
         offscreen::TearDown();
-        orv::sky::release_shared();
     }
 
     static void expect_colour(const glm::vec3& expected, const qm_test::rgba& got, int tolerance) {
@@ -107,8 +105,13 @@ TEST_F(sky_gl, settings_are_sent_clamped) {
 
     orv::command_list list;
     orv::sky bare(nullptr);
+    bare.prepare(renderer->resources());
     bare.draw(list, context);
     EXPECT_TRUE(list.commands().empty());
+    // Unprepared: no program, nothing recorded.
+    sky->draw(list, context);
+    EXPECT_TRUE(list.commands().empty());
+    sky->prepare(renderer->resources());
 
     orv::sky_settings s;
     s.sun_size = 0.0f;
@@ -117,8 +120,9 @@ TEST_F(sky_gl, settings_are_sent_clamped) {
     s.stars = -1.0f;
     sky->set_settings(s);
     sky->draw(list, context);
-    ASSERT_TRUE(orv::sky::shared_program());
-    EXPECT_NE(0u, orv::sky::shared_program()->id());
+    ASSERT_TRUE(sky->program());
+    EXPECT_EQ(renderer->resources().sky_program(), sky->program());
+    EXPECT_NE(0u, sky->program()->id());
     EXPECT_FLOAT_EQ(std::cos(0.0008726646f), *uniform<float>(list, "u_sun_cos_outer"));
     EXPECT_FLOAT_EQ(std::cos(0.75f * 0.0008726646f), *uniform<float>(list, "u_sun_cos_inner"));
     EXPECT_FLOAT_EQ(0.01f, *uniform<float>(list, "u_horizon_falloff"));
@@ -126,8 +130,6 @@ TEST_F(sky_gl, settings_are_sent_clamped) {
     EXPECT_FLOAT_EQ(0.0f, *uniform<float>(list, "u_stars"));
     EXPECT_FLOAT_EQ(1.0f, *uniform<float>(list, "u_fog_bank_radius"));
     EXPECT_EQ(glm::vec3(0.0f, 1.0f, 0.0f), *uniform<glm::vec3>(list, "u_sun_direction"));
-    // A long session's clock comes back small instead of losing its fraction.
-    EXPECT_FLOAT_EQ(20000.0f - 16384.0f, *uniform<float>(list, "u_time"));
     const glm::mat4 rotation = *uniform<glm::mat4>(list, "u_view_rotation");
     EXPECT_EQ(glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), rotation[3]);
 
@@ -137,6 +139,45 @@ TEST_F(sky_gl, settings_are_sent_clamped) {
     sky->draw(list, context);
     EXPECT_FLOAT_EQ(std::cos(0.027925268f), *uniform<float>(list, "u_sun_cos_outer"));
     EXPECT_FLOAT_EQ(std::cos(0.020943951f), *uniform<float>(list, "u_sun_cos_inner"));
+}
+
+TEST_F(sky_gl, fog_bank_and_stars_move_on_without_a_jump_however_long_the_session) {
+    std::int64_t now = 0;
+    renderer->set_frame_clock([&] { return now; });
+    orv::scene_fog fog;
+    fog.fog_bank_enabled = true;
+    fog.fog_bank_radius = 60.0f;
+    fog.fog_bank_bottom = -20.0f;
+    fog.fog_bank_top = 20.0f;
+    fog.fog_bank_density = 0.4f;
+    fog.fog_bank_color = glm::vec3(1.0f);
+    scene->set_fog(fog);
+    orv::sky_settings settings;
+    settings.stars = 1.0f;
+    sky->set_settings(settings);
+    scene->camera()->set_rotation(glm::vec3(20.0f, 0.0f, 0.0f));
+    draw();  // the renderer's clock starts at its first frame
+    const auto picture = [&](double seconds) {
+        now = static_cast<std::int64_t>(seconds * 1'000'000.0);
+        draw();
+        return pixels();
+    };
+    const auto step_change = [&](double t) { return difference(picture(t), picture(t + 0.05)); };
+    const long first_minute = step_change(10.0);
+    // Where a restarting clock would have started again, and days later.
+    for (const double t : {16384.0 - 0.02, 500000.0}) {
+        EXPECT_LT(step_change(t), 3 * first_minute + 2000) << t;
+    }
+    // The phases themselves stay small and advance at their rates.
+    for (const double t : {10.0, 16384.0, 3.0e6}) {
+        const double a = orv::sky::twinkle_phase(t);
+        const double b = orv::sky::twinkle_phase(t + 0.01);
+        EXPECT_NEAR(0.04, std::remainder(b - a, 6.283185307179586), 1e-4) << t;
+        const glm::vec4 d0 = orv::sky::fog_drift(t);
+        const glm::vec4 d1 = orv::sky::fog_drift(t + 100.0);
+        EXPECT_NEAR(0.6 * 100.0 / 38.0, std::remainder(double(d1.x) - d0.x, orv::sky::fog_noise_period), 1e-3) << t;
+        EXPECT_NEAR(0.9 * 100.0 / 14.0, std::remainder(double(d1.z) - d0.z, orv::sky::fog_noise_period), 1e-3) << t;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <GL/glew.h>
@@ -11,6 +12,7 @@
 #include "engine/render/material.hpp"
 #include "engine/render/mesh_3d.hpp"
 #include "engine/scene/camera.hpp"
+#include "tests/support/capture_cout.hpp"
 #include "tests/support/gl_context.hpp"
 
 namespace {
@@ -84,6 +86,27 @@ TEST_F(terrain_gl, the_constructor_clamps_size_and_resolution) {
         EXPECT_EQ(r.expected_resolution, terrain.resolution());
         EXPECT_TRUE(terrain.mesh());
     }
+}
+
+TEST(terrain, resolution_is_bounded_so_the_grid_sizes_cannot_overflow) {
+    struct row {
+        std::int32_t asked;
+        std::int32_t kept;
+        std::size_t notices;
+    };
+    for (const row& r : {row{0, 1, 0}, row{-7, 1, 0}, row{96, 96, 0}, row{4096, 4096, 0}, row{4097, 4096, 1},
+                         row{std::numeric_limits<std::int32_t>::max(), 4096, 1}}) {
+        qm_test::capture_cout log;
+        EXPECT_EQ(r.kept, orv::terrain_3d::clamp_resolution(r.asked)) << r.asked;
+        EXPECT_EQ(r.notices, log.yellow_lines()) << r.asked;
+        if (r.notices) {
+            EXPECT_NE(std::string::npos, log.text().find("terrain: a resolution of " + std::to_string(r.asked) +
+                                                         " cells is more than 4096 - the terrain uses 4096"));
+        }
+    }
+    // The largest grid's sample count squared still fits the 32-bit indices the mesh uses.
+    const auto samples = static_cast<std::uint64_t>(orv::terrain_3d::max_resolution) + 1;
+    EXPECT_LE(samples * samples, std::uint64_t{std::numeric_limits<std::uint32_t>::max()});
 }
 
 TEST_F(terrain_gl, heights_are_taken_only_at_the_grid_size) {

@@ -235,9 +235,12 @@ TEST_F(surface_gl, the_draw_hands_the_textures_and_tilings_to_the_shader) {
     ASSERT_TRUE(terrain->set_paint_weights(std::vector<std::uint8_t>(7 * 25, 0)));
     terrain->set_paint_texture(5, solid_texture(1, 1, 1));
     terrain->set_paint_texture(6, solid_texture(2, 2, 2));
-    // The draw makes the maps first.
+    // Drawing only records; the prepare step before the passes makes the maps.
     orv::command_list list;
     terrain->draw(list, orv::render_context{});
+    EXPECT_TRUE(terrain->splats_dirty());
+    orv::render_resources resources;
+    terrain->prepare(resources);
     EXPECT_FALSE(terrain->splats_dirty());
     EXPECT_EQ((std::vector<std::string>{
                   "u_terrain_extent=4.000000", "texture 1", "u_terrain_base=1", "u_terrain_base_enabled=1",
