@@ -179,6 +179,13 @@ public:
     std::vector<area_effect> take_area_effects() { return std::exchange(area_effects_, {}); }
     std::vector<loot_event> take_loot_events() { return std::exchange(loot_events_, {}); }
     std::vector<std::string> take_gm_lines() { return std::exchange(gm_lines_, {}); }
+    // The same takes, handing the queue over without losing room: `into` receives the queue and
+    // its old storage, emptied, becomes the client's next queue, so a steady frame allocates nothing.
+    void take_monster_events(std::vector<monster_event>& into) { hand_over(monster_events_, into); }
+    void take_chat(std::vector<chat_line>& into) { hand_over(chat_, into); }
+    void take_world_events(std::vector<server_event>& into) { hand_over(world_events_, into); }
+    void take_area_effects(std::vector<area_effect>& into) { hand_over(area_effects_, into); }
+    void take_loot_events(std::vector<loot_event>& into) { hand_over(loot_events_, into); }
     std::string take_travel_target() { return std::exchange(travel_target_, {}); }
     std::string take_market_result() { return std::exchange(market_result_, {}); }
     void take_experience(std::uint64_t& gained, std::uint64_t& total);
@@ -226,6 +233,12 @@ public:
 
 private:
     friend struct decoder_table;
+
+    template <typename T>
+    static void hand_over(std::vector<T>& queue, std::vector<T>& into) {
+        into.clear();
+        into.swap(queue);
+    }
 
     // Socket thread body: lookup, connect, hello, then send and receive until stop or failure.
     void run();
@@ -365,6 +378,13 @@ private:
     std::map<std::string, std::int32_t> school_points_;
     std::vector<std::string> action_bar_;
     bool stats_changed_ = false;
+    // The texts the figures above were last parsed from.
+    struct {
+        bool known = false;
+        std::string attributes;
+        std::string schools;
+        std::string bar;
+    } experience_texts_;
 
     // Market, announcements and notices
     std::vector<market_listing> market_page_;

@@ -537,16 +537,27 @@ void client::on_experience_gained(field_reader& in) {
     const std::uint64_t within = in.u64();
     const std::uint8_t attribute_points = in.u8();
     const std::uint8_t skill_points = in.u8();
-    const std::string attribute_text = in.text();
-    const std::string school_text = in.text();
-    const std::string bar_text = in.text();
+    const std::string_view attribute_text = in.raw().get_string_view();
+    const std::string_view school_text = in.raw().get_string_view();
+    const std::string_view bar_text = in.raw().get_string_view();
     const std::uint64_t new_honour = in.u64();
     if (!in.ok())
         return;
     honour_ = new_honour;
-    attributes_ = parse_attributes(attribute_text);
-    school_points_ = parse_school_points(school_text);
-    action_bar_ = split_bar_slots(bar_text);
+    // The server repeats these texts with every gain; only a changed one is parsed again.
+    if (!experience_texts_.known || attribute_text != experience_texts_.attributes) {
+        experience_texts_.attributes.assign(attribute_text);
+        attributes_ = parse_attributes(experience_texts_.attributes);
+    }
+    if (!experience_texts_.known || school_text != experience_texts_.schools) {
+        experience_texts_.schools.assign(school_text);
+        school_points_ = parse_school_points(experience_texts_.schools);
+    }
+    if (!experience_texts_.known || bar_text != experience_texts_.bar) {
+        experience_texts_.bar.assign(bar_text);
+        action_bar_ = split_bar_slots(experience_texts_.bar);
+    }
+    experience_texts_.known = true;
     // Many gains between two takes stop at the top instead of wrapping round.
     experience_gained_ = gained > std::numeric_limits<std::uint64_t>::max() - experience_gained_
                              ? std::numeric_limits<std::uint64_t>::max()

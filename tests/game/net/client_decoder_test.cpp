@@ -499,6 +499,34 @@ TEST_F(client_decoder, world_events_and_area_effects) {
     EXPECT_EQ(areas[0].radius, 4.0f);
 }
 
+// Taking a queue into a vector hands the storage round: two buffers take turns, so a steady frame
+// update allocates nothing for its events.
+TEST_F(client_decoder, queues_are_handed_over_with_their_room) {
+    enter_world();
+    std::vector<net::server_event> world;
+    std::vector<net::monster_event> monsters;
+    const void* world_buffers[4] = {};
+    const void* monster_buffers[4] = {};
+    for (int frame = 0; frame < 4; ++frame) {
+        for (int i = 0; i < 50; ++i) {
+            client.push_inbound(payload(72).u8(1).u32(5).u32(6).f32(1).str("bolt").vec3(1, 2, 3).f32(0));
+            client.push_inbound(payload(82).u32(11).u32(7));
+        }
+        client.update_from_server();
+        client.take_world_events(world);
+        client.take_monster_events(monsters);
+        ASSERT_EQ(world.size(), 50u);
+        ASSERT_EQ(monsters.size(), 50u);
+        world_buffers[frame] = world.data();
+        monster_buffers[frame] = monsters.data();
+    }
+    EXPECT_EQ(world_buffers[2], world_buffers[0]);
+    EXPECT_EQ(world_buffers[3], world_buffers[1]);
+    EXPECT_EQ(monster_buffers[2], monster_buffers[0]);
+    EXPECT_EQ(monster_buffers[3], monster_buffers[1]);
+    EXPECT_TRUE(client.take_world_events().empty());
+}
+
 TEST_F(client_decoder, loot_dropped_and_taken) {
     enter_world();
     feed(payload(83).u32(5).vec3(1, 2, 3).str("ore").u32(4).u8(2).u64(50).u32(7));
