@@ -296,6 +296,8 @@ private:
     void on_guild_invited(field_reader& in);
     void on_guild_news(field_reader& in);
     void read_player_move(field_reader& in);
+    void read_monster_move(field_reader& in);
+    void read_text_list(field_reader& in, std::uint32_t n, std::vector<std::string>& into);
 
     // Connection, shared with the socket thread
     std::thread socket_thread_;

@@ -429,7 +429,15 @@ void client::on_monster_spawned(field_reader& in) {
         push_bounded(monster_events_, std::move(e), max_queued_events);
 }
 
-void client::on_monster_moved(field_reader& in) {
+void client::on_monster_moved(field_reader& in) { read_monster_move(in); }
+
+void client::on_monsters_moved(field_reader& in) {
+    const std::uint16_t n = in.u16();
+    for (std::uint32_t i = 0; i < n && in.ok(); ++i)
+        read_monster_move(in);
+}
+
+void client::read_monster_move(field_reader& in) {
     monster_event e;
     e.kind = monster_moved;
     e.monster_id = in.u32();
@@ -437,19 +445,6 @@ void client::on_monster_moved(field_reader& in) {
     e.facing = in.f32();
     if (in.ok())
         push_bounded(monster_events_, std::move(e), max_queued_events);
-}
-
-void client::on_monsters_moved(field_reader& in) {
-    const std::uint16_t n = in.u16();
-    for (std::uint32_t i = 0; i < n && in.ok(); ++i) {
-        monster_event e;
-        e.kind = monster_moved;
-        e.monster_id = in.u32();
-        e.position = in.vec3();
-        e.facing = in.f32();
-        if (in.ok())
-            push_bounded(monster_events_, std::move(e), max_queued_events);
-    }
 }
 
 void client::on_monster_hurt(field_reader& in) {
@@ -628,25 +623,18 @@ void client::on_notice(field_reader& in) {
     }
 }
 
-void client::on_skins_owned(field_reader& in) {
-    std::vector<std::string> list;
-    const std::uint8_t n = in.u8();
-    for (std::uint32_t i = 0; i < n && in.ok(); ++i)
-        list.push_back(in.text());
-    if (in.ok()) {
-        std::lock_guard lock(mutex_);
-        skins_owned_ = std::move(list);
-    }
-}
+void client::on_skins_owned(field_reader& in) { read_text_list(in, in.u8(), skins_owned_); }
 
-void client::on_level_access(field_reader& in) {
+void client::on_level_access(field_reader& in) { read_text_list(in, in.u16(), level_access_); }
+
+// n texts, read while ok; the whole list replaces `into` (locked) only when complete.
+void client::read_text_list(field_reader& in, std::uint32_t n, std::vector<std::string>& into) {
     std::vector<std::string> list;
-    const std::uint16_t n = in.u16();
     for (std::uint32_t i = 0; i < n && in.ok(); ++i)
         list.push_back(in.text());
     if (in.ok()) {
         std::lock_guard lock(mutex_);
-        level_access_ = std::move(list);
+        into = std::move(list);
     }
 }
 
