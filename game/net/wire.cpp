@@ -73,44 +73,6 @@ message_reader::message_reader(const std::uint8_t* data, std::size_t size) : dat
     position_ = 1;
 }
 
-const std::uint8_t* message_reader::take(std::uint64_t n) {
-    if (!require(n)) return nullptr;
-    const std::uint8_t* p = data_ + position_;
-    position_ += n;
-    return p;
-}
-
-bool message_reader::require(std::uint64_t n) {
-    if (ok_ && remaining() >= n) return true;
-    ok_ = false;
-    return false;
-}
-
-std::uint8_t message_reader::get_u8() {
-    const auto* p = take(1);
-    return p ? *p : 0;
-}
-
-std::uint16_t message_reader::get_u16() {
-    const auto* p = take(2);
-    return p ? read_le<std::uint16_t>(p) : 0;
-}
-
-std::uint32_t message_reader::get_u32() {
-    const auto* p = take(4);
-    return p ? read_le<std::uint32_t>(p) : 0;
-}
-
-std::uint64_t message_reader::get_u64() {
-    const auto* p = take(8);
-    return p ? read_le<std::uint64_t>(p) : 0;
-}
-
-float message_reader::get_f32() {
-    const auto* p = take(4);
-    return p ? std::bit_cast<float>(read_le<std::uint32_t>(p)) : 0.0f;
-}
-
 std::string_view message_reader::get_string_view() {
     const auto* count = take(4);
     if (!count) return {};
