@@ -36,6 +36,10 @@ struct http_options {
     const std::atomic<bool>* cancel = nullptr;
     // Redirects followed at most (never from https to plain http); one more fails the exchange.
     int max_redirects = 5;
+    // Follow up to 5 redirects (never from https down to http). Off for a request that carries a
+    // password, token or ticket: a redirect could take it to another host or scheme, and a 307
+    // or 308 re-sends the body. A 3xx is then the answer.
+    bool follow_redirects = true;
 };
 
 struct http_response {
@@ -61,7 +65,7 @@ bool is_loopback_host(std::string_view host);
 // for status 200.
 std::optional<std::string> http_get(const std::string& url, int timeout_ms);
 
-// POST of `json` as "application/json"; the answer whatever its status.
+// POST of `json` as "application/json", following no redirect; the answer whatever its status.
 std::optional<http_response> http_post_json(const std::string& url, const std::string& json, int timeout_ms);
 
 }  // namespace quillmere::platform

@@ -1,13 +1,17 @@
 #pragma once
 // Codec of the game-server protocol: length-prefixed frames, little-endian primitives,
 // a bounds-checked reader and the assembler that cuts the received stream into frames.
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <glm/vec3.hpp>
+
+#include "game/net/message_ids.hpp"
 
 namespace quillmere::net {
 
@@ -20,6 +24,7 @@ inline constexpr std::uint32_t max_payload_bytes = 0x10000;
 
 // Writing: each put appends to the end of a message buffer.
 byte_vector start_message(std::uint8_t type);
+inline byte_vector start_message(message_id type) { return start_message(id_of(type)); }
 void put_u8(byte_vector& buffer, std::uint32_t value);
 void put_u16(byte_vector& buffer, std::uint32_t value);
 void put_u32(byte_vector& buffer, std::uint32_t value);
@@ -42,13 +47,19 @@ public:
     bool ok() const { return ok_; }
     std::uint64_t position() const { return position_; }
     std::uint64_t remaining() const { return position_ < size_ ? size_ - position_ : 0; }
-    bool require(std::uint64_t n);
+    bool require(std::uint64_t n) {
+        if (ok_ && remaining() >= n) return true;
+        ok_ = false;
+        return false;
+    }
 
-    std::uint8_t get_u8();
-    std::uint16_t get_u16();
-    std::uint32_t get_u32();
-    std::uint64_t get_u64();
-    float get_f32();
+    // The fixed-width getters are inline: a decoder reads many of them in a row, and the
+    // compiler then keeps the position in a register and folds the bounds checks.
+    std::uint8_t get_u8() { return get_le<std::uint8_t>(); }
+    std::uint16_t get_u16() { return get_le<std::uint16_t>(); }
+    std::uint32_t get_u32() { return get_le<std::uint32_t>(); }
+    std::uint64_t get_u64() { return get_le<std::uint64_t>(); }
+    float get_f32() { return std::bit_cast<float>(get_le<std::uint32_t>()); }
     std::string get_string();
     // Same rules as get_string, but the text stays in the payload: no copy, no allocation.
     std::string_view get_string_view();
@@ -56,7 +67,26 @@ public:
 
 private:
     // Advances over n bytes and returns where they start, or null (and ok false) when they are not there.
-    const std::uint8_t* take(std::uint64_t n);
+    const std::uint8_t* take(std::uint64_t n) {
+        if (!require(n)) return nullptr;
+        const std::uint8_t* p = data_ + position_;
+        position_ += n;
+        return p;
+    }
+
+    // The next sizeof(T) bytes, low byte first; 0 when they are not there.
+    template <typename T>
+    T get_le() {
+        const std::uint8_t* p = take(sizeof(T));
+        if (p == nullptr) return 0;
+        T value = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&value, p, sizeof(T));
+        } else {
+            for (std::size_t i = 0; i < sizeof(T); ++i) value |= static_cast<T>(static_cast<T>(p[i]) << (8 * i));
+        }
+        return value;
+    }
 
     const std::uint8_t* data_ = nullptr;
     std::uint64_t size_ = 0;
@@ -70,11 +100,16 @@ class frame_assembler {
 public:
     void append(const std::uint8_t* bytes, std::size_t count);
     bool pop(byte_vector& out);
+    // Appends every whole frame buffered, length prefixes included, to `out` in one copy and
+    // returns how many; stops at a bad length (and breaks) or at an incomplete frame.
+    std::size_t pop_all(byte_vector& out);
     bool broken() const { return broken_; }
     // Bytes received and not yet taken out as frames.
     std::size_t buffered() const { return buffer_.size() - head_; }
 
 private:
+    void drop_front(std::size_t n);
+
     byte_vector buffer_;
     // Start of the unread bytes; taken frames are dropped from the front when the next chunk
     // arrives, so a chunk of many small frames is not moved once per frame.
