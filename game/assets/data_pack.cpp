@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_depth.hpp"
 #include "game/assets/game_data.hpp"
 #include "game/assets/paths.hpp"
 #include "game/assets/sha256.hpp"
@@ -84,7 +85,7 @@ std::optional<data_pack_key> read_key_setting(const std::string& path, const cha
         return std::nullopt;
     }
     try {
-        const auto settings = nlohmann::json::parse(*text);
+        const auto settings = orv::parse_json(*text);
         if (!settings.is_object() || !settings.contains(setting)) return fallback;
         const auto& value = settings[setting];
         if (value.is_string()) {
