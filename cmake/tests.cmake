@@ -13,6 +13,10 @@ foreach(f ${test_files})
   list(APPEND test_dirs ${d})
 endforeach()
 list(REMOVE_DUPLICATES test_dirs)
+# Under the sanitizers (scripts/asan) the allocation-counting programs would count their allocator.
+if(QM_SANITIZE)
+  list(FILTER test_dirs EXCLUDE REGEX "_alloc$")
+endif()
 
 foreach(d ${test_dirs})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${d})

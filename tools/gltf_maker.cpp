@@ -335,6 +335,85 @@ std::string make_png(int width, int height, const glm::u8vec4& colour) {
     return out;
 }
 
+namespace {
+
+void put_be32(std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+void put_png_chunk(std::string& out, const char* type, const std::string& data) {
+    put_be32(out, static_cast<std::uint32_t>(data.size()));
+    const std::string body = type + data;
+    out += body;
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : body) {
+        crc ^= static_cast<std::uint8_t>(c);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    put_be32(out, ~crc);
+}
+
+// Deflate's bit order: values from the lowest bit up, Huffman codes from their highest bit down.
+struct bit_writer {
+    std::string bytes;
+    std::uint32_t pending = 0;
+    int count = 0;
+
+    void bit(std::uint32_t b) {
+        pending |= (b & 1u) << count;
+        if (++count == 8) {
+            bytes += static_cast<char>(pending);
+            pending = 0;
+            count = 0;
+        }
+    }
+    void code(std::uint32_t value, int length) {
+        for (int i = length - 1; i >= 0; --i) bit(value >> i);
+    }
+    void flush() {
+        if (count > 0) bytes += static_cast<char>(pending);
+        pending = 0;
+        count = 0;
+    }
+};
+
+}  // namespace
+
+std::string make_black_png(std::uint32_t width, std::uint32_t height) {
+    // Every row is filter byte 0 then `width` zero samples.
+    const std::uint64_t raw = std::uint64_t{height} * (std::uint64_t{width} + 1);
+    bit_writer w;
+    w.bit(1);  // final block
+    w.bit(1);  // block type 1 (fixed Huffman codes), low bit first
+    w.bit(0);
+    std::uint64_t left = raw;
+    if (left > 0) {
+        w.code(0x30, 8);  // literal 0
+        --left;
+    }
+    for (; left >= 258; left -= 258) {
+        w.code(0xC5, 8);  // length 258 (symbol 285)
+        w.code(0, 5);     // distance 1
+    }
+    for (; left > 0; --left) w.code(0x30, 8);
+    w.code(0, 7);  // end of block
+    w.flush();
+
+    std::string zlib = "\x78\x01" + w.bytes;
+    // Adler-32 of zeros: a stays 1, b adds 1 per byte.
+    put_be32(zlib, static_cast<std::uint32_t>((raw % 65521) << 16 | 1));
+
+    std::string header;
+    put_be32(header, width);
+    put_be32(header, height);
+    header += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, no interlace
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    put_png_chunk(out, "IHDR", header);
+    put_png_chunk(out, "IDAT", zlib);
+    put_png_chunk(out, "IEND", "");
+    return out;
+}
+
 void write_files(const std::string& folder, const gltf_files& files) {
     for (const auto& [rel, bytes] : files) {
         const auto full = std::filesystem::path(folder) / rel;

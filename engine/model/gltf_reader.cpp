@@ -15,6 +15,7 @@
 #include <tiny_gltf.h>
 
 #include "engine/core/files.hpp"
+#include "engine/core/json_depth.hpp"
 #include "engine/core/log.hpp"
 #include "engine/render/material.hpp"
 
@@ -652,37 +653,6 @@ void read_clips(const tinygltf::Model& file, gltf_data& data, size_t clips_befor
         clip->update_duration();
         data.clips.push_back(std::move(clip));
     }
-}
-
-// The parser turns JSON into its own values recursively; deeper nesting than any real file
-// has would overflow the stack.
-constexpr size_t max_json_depth = 128;
-
-size_t json_depth(std::string_view text) {
-    size_t depth = 0;
-    size_t deepest = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-        } else if (c == '{' || c == '[') {
-            deepest = std::max(deepest, ++depth);
-        } else if ((c == '}' || c == ']') && depth > 0) {
-            --depth;
-        }
-    }
-    return deepest;
 }
 
 // The JSON text of a file: all of it, or the first chunk of a binary one (as far as it goes).

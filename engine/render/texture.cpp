@@ -76,6 +76,12 @@ bool texture::decode(const std::uint8_t* data, std::size_t size, bool flip_verti
         return false;
     }
     int w = 0, h = 0, n = 0;
+    // A few bytes can claim a huge image and stb would allocate all of it before inflating:
+    // judge the size from the header first.
+    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &n) || w <= 0 || h <= 0 ||
+        std::int64_t{w} * h > max_image_pixels || !fits_gl(w, h)) {
+        return false;
+    }
     stbi_set_flip_vertically_on_load(flip_vertically ? 1 : 0);
     stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &n, 4);
     stbi_set_flip_vertically_on_load(0);

@@ -11,6 +11,8 @@ public:
     // Filter mode 1 minifies through mipmaps; any other value picks the nearest pixel.
     static constexpr std::int32_t filter_mipmapped = 1;
     static constexpr std::int32_t filter_nearest = 0;
+    // Encoded images with more pixels than this (8192 x 8192) are refused before decoding.
+    static constexpr std::int64_t max_image_pixels = std::int64_t{1} << 26;
 
     // From an image file read through the engine file layer.
     explicit texture(const std::string& path, bool flip_vertically = false, std::int32_t filter_mode = filter_mipmapped);

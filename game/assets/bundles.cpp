@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/files.hpp"
+#include "engine/core/json_depth.hpp"
 #include "game/assets/game_data.hpp"
 
 namespace quillmere {
@@ -142,7 +143,7 @@ std::optional<std::vector<std::pair<std::string, bundle_entry>>> bundled_assets:
     auto text = unseal(std::move(*directory), key_);
     if (!text) return std::nullopt;
 
-    const auto json = nlohmann::json::parse(*text, nullptr, false);
+    const auto json = orv::parse_json(*text, false);
     if (!json.is_object() || json.empty() || !json.contains("files")) return std::nullopt;
     const auto& files = json["files"];
     if (!files.is_array()) return std::nullopt;

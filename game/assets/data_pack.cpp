@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_depth.hpp"
 #include "game/assets/game_data.hpp"
 #include "game/assets/paths.hpp"
 #include "game/assets/sha256.hpp"
@@ -84,7 +85,7 @@ std::optional<data_pack_key> read_key_setting(const std::string& path, const cha
         return std::nullopt;
     }
     try {
-        const auto settings = nlohmann::json::parse(*text);
+        const auto settings = orv::parse_json(*text);
         if (!settings.is_object() || !settings.contains(setting)) return fallback;
         const auto& value = settings[setting];
         if (value.is_string()) {
@@ -145,6 +146,8 @@ bool load_data_pack(const std::string& path, const data_pack_key& key) try {
     if (!in.read(magic, sizeof magic) || std::string_view(magic, sizeof magic) != data_pack_magic) return false;
     std::uint32_t count = 0;
     if (!read_le(in, count) || count > data_pack_max_entries) return false;
+    // Each directory entry takes at least 18 bytes of the file.
+    if (count > (file_length - 12) / 18) return false;
 
     // Every length is checked against what is left of the file before anything is made for it,
     // so a damaged or hostile directory cannot make the program allocate more than the file holds.

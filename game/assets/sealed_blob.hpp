@@ -43,6 +43,9 @@ inline constexpr std::string_view sealed_blob_magic{"\x8bQMSEAL\x01", 8};
 inline constexpr std::size_t sealed_header_size = 33;
 inline constexpr std::uint8_t sealed_flag_compressed = 0x01;
 inline constexpr std::uint64_t sealed_max_plain_length = std::uint64_t{1} << 31;
+// Deflate turns one byte into at most ~1032 (258-byte matches in under two bits each), so a
+// compressed payload of `n` bytes cannot honestly claim more than this.
+constexpr std::uint64_t sealed_max_inflated_length(std::uint64_t n) { return (n + 1) * 1032; }
 // The setting in the defaults file beside the program (and given to the bundler) that holds the
 // seal key as 64 hexadecimal digits.
 inline constexpr const char* seal_key_setting = "seal_key";
@@ -64,8 +67,9 @@ void seal_keystream(const seal_key& key, const seal_nonce& nonce, char* bytes, s
 bool is_sealed(const std::string& blob);
 
 // The content of a sealed blob; anything that is not sealed comes back unchanged. Empty on a
-// plain length above 2^31, a payload that does not match it, a bad zlib stream, or when memory
-// runs out. The one-argument form uses configured_seal_key().
+// plain length above 2^31 (or, compressed, above what the payload can inflate to), a payload
+// that does not match it, a bad zlib stream, or when memory runs out. The one-argument form uses
+// configured_seal_key().
 std::optional<std::string> unseal(std::string blob);
 std::optional<std::string> unseal(std::string blob, const seal_key& key);
 

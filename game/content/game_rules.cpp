@@ -82,7 +82,9 @@ std::int64_t experience_after_death(std::int64_t total, bool lighter) {
     if (level >= level_cap) return total;
     const std::int64_t q = experience_to_next_level(level) / 20;
     const std::int64_t loss = lighter ? q - (4 * q) / 5 : q;
-    return std::max({total - loss, experience_for_level(level), std::int64_t{0}});
+    // The loss is never negative; a total below it ends at the floor (and cannot wrap).
+    const std::int64_t after = total > loss ? total - loss : 0;
+    return std::max({after, experience_for_level(level), std::int64_t{0}});
 }
 
 std::int32_t level_difference_band(std::int32_t first_level, std::int32_t second_level) {

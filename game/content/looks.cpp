@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_depth.hpp"
 #include "engine/core/log.hpp"
 #include "game/assets/game_data.hpp"
 #include "game/content/item_rules.hpp"
@@ -185,7 +186,7 @@ void load_looks(const std::string& data_root) {
     const auto text = read_game_data(path);
     if (!text) return;
     try {
-        const json document = json::parse(*text);
+        const json document = orv::parse_json(*text);
         if (!document.is_object()) return;
         const auto classes = document.find("classes");
         if (classes == document.end() || !classes->is_object()) return;

@@ -17,6 +17,8 @@
 #include "launcher/manifest_document.hpp"
 #include "launcher/update_plan.hpp"
 
+#include "tests/fuzz/fuzz_target.hpp"
+
 namespace qm_fuzz {
 
 // The reader must match the rules applied to a plain parse of the same text, and what it accepts
@@ -66,5 +68,8 @@ inline const char* installed_record_one(const std::uint8_t* data, std::size_t si
     if (plan.to_fetch.size() != 2 || plan.total_bytes != 3) return "plan fetch differs for files that are not on disk";
     return nullptr;
 }
+
+inline const target release_manifest_target{"release_manifest", release_manifest_one};
+inline const target installed_record_target{"installed_record", installed_record_one};
 
 }  // namespace qm_fuzz

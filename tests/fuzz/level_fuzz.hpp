@@ -13,6 +13,8 @@
 #include "game/world/level/level_reader.hpp"
 #include "game/world/level/level_writer.hpp"
 
+#include "tests/fuzz/fuzz_target.hpp"
+
 namespace qm_fuzz {
 
 inline bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -77,5 +79,7 @@ inline const char* level_reader_one(const std::uint8_t* data, std::size_t size) 
     if (comparable(back) != comparable(lv)) return "a written level reads back different";
     return nullptr;
 }
+
+inline const target level_reader_target{"level_reader", level_reader_one};
 
 }  // namespace qm_fuzz

@@ -2,6 +2,7 @@
 // Fuzz entry point for the inventory snapshot reader, shared by the libFuzzer target and the
 // corpus replay test. The item catalogue must hold qm_test::gear_items_json() (load_fuzz_items).
 #include "game/net/inventory_snapshot.hpp"
+#include "tests/fuzz/fuzz_target.hpp"
 #include "tests/support/item_fixtures.hpp"
 
 #include <cstddef>
@@ -53,5 +54,7 @@ inline const char* snapshot_one(const std::uint8_t* data, std::size_t size) {
     if (snapshot_bytes(again) != once) return "snapshot does not survive a round trip";
     return nullptr;
 }
+
+inline const target snapshot_target{"snapshot", snapshot_one, nullptr, load_fuzz_items};
 
 }  // namespace qm_fuzz

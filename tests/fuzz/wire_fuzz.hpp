@@ -2,6 +2,7 @@
 // Fuzz entry points for the wire codec, shared by the libFuzzer targets (scripts/fuzz) and the
 // corpus replay test. Each returns null when every check held, else a text naming the broken one.
 #include "game/net/wire.hpp"
+#include "tests/fuzz/fuzz_target.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -148,5 +149,8 @@ inline const char* frame_assembler_one(const std::uint8_t* data, std::size_t siz
     if (!bad && a.buffered() != stream.size() - at) return "buffered bytes disagree with the stream";
     return nullptr;
 }
+
+inline const target wire_reader_target{"wire_reader", wire_reader_one};
+inline const target frame_assembler_target{"frame_assembler", frame_assembler_one};
 
 }  // namespace qm_fuzz

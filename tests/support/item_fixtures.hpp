@@ -32,7 +32,8 @@ inline const char* gear_items_json() {
   {"id": "gold_ring", "type": "ring", "grants": {"intelligence": 4}},
   {"id": "silver_ring", "type": "ring"},
   {"id": "amulet", "type": "necklace", "defence": 1},
-  {"id": "oath_blade", "type": "sword", "bound": true}
+  {"id": "oath_blade", "type": "sword", "bound": true},
+  {"id": "twin_charm", "type": "material", "stack_max": 2}
 ])";
 }
 

@@ -68,6 +68,7 @@ TEST(clip_clock, rule_table) {
         {"once runs past the end", 0.0f, 3.0f, 2.0f, false, true, 2.0f, false},
         {"once runs back past the start", 1.0f, -2.0f, 2.0f, false, true, 0.0f, false},
         {"once inside", 0.5f, 1.0f, 2.0f, false, true, 1.5f, true},
+        {"once landing exactly on the end stops", 1.5f, 0.5f, 2.0f, false, true, 2.0f, false},
         {"once paused, set beyond the end", 5.0f, 0.0f, 2.0f, false, false, 2.0f, false},
         {"once paused keeps its time", 1.0f, 3.0f, 2.0f, false, false, 1.0f, false},
         {"no duration stays at 0 and playing", 0.0f, 5.0f, 0.0f, false, true, 0.0f, true},

@@ -14,6 +14,7 @@
 
 #include "tests/engine/render/draw_test_util.hpp"
 #include "tests/support/gl_context.hpp"
+#include "tools/gltf_maker.hpp"
 
 namespace {
 
@@ -163,6 +164,33 @@ TEST_F(texture_upload, broken_encoded_bytes_are_reported_not_uploaded) {
     orv::texture null_bytes(nullptr, 10);
     orv::texture no_bytes(reinterpret_cast<const std::uint8_t*>(png.data()), 0);
     EXPECT_EQ("", log.text());
+}
+
+TEST_F(texture_upload, images_too_large_are_refused_from_their_header) {
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    ASSERT_GT(max_size, 0);
+    const std::string fine = quillmere::tools::make_black_png(64, 32);
+    orv::texture small(reinterpret_cast<const std::uint8_t*>(fine.data()), fine.size());
+    EXPECT_EQ(64, small.width());
+    EXPECT_EQ(1, small.channels());
+
+    struct row {
+        const char* what;
+        std::uint32_t width, height;
+    };
+    // Each PNG is under 1 MB; decoded, the first would take 256 MiB.
+    const row rows[] = {
+        {"one row over the pixel ceiling", 8192, 8193},
+        {"wider than the GL limit", static_cast<std::uint32_t>(max_size) + 1, 1},
+    };
+    for (const auto& r : rows) {
+        const std::string png = quillmere::tools::make_black_png(r.width, r.height);
+        draw_test::captured_log log;
+        orv::texture tex(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
+        EXPECT_EQ("\033[31mTexture::load_from_memory(): error loading from memory\033[0m\n", log.text()) << r.what;
+        EXPECT_EQ(0u, tex.id()) << r.what;
+    }
 }
 
 TEST_F(texture_upload, files_load_through_the_file_layer_and_missing_ones_are_reported) {

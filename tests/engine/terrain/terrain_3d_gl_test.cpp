@@ -152,6 +152,8 @@ TEST_F(terrain_gl, grid_queries_interpolate_and_continue_the_edges) {
     for (const row& r : {
              row{80.0f, -20.0f, 10.0f},    // sample (0, 0)
              row{120.0f, 20.0f, 26.0f},    // sample (2, 2)
+             row{110.0f, 20.0f, 25.0f},    // along the far z edge: reads no row past it
+             row{120.0f, 10.0f, 23.0f},    // along the far x edge: reads no column past it
              row{90.0f, -20.0f, 11.0f},    // half-way along x
              row{80.0f, -10.0f, 13.0f},    // half-way along z
              row{90.0f, -10.0f, 14.0f},    // cell centre

@@ -12,6 +12,7 @@
 
 #include "engine/core/files.hpp"
 #include "game/assets/game_data.hpp"
+#include "tests/support/memory_cap.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/bundle_writer.hpp"
 
@@ -218,6 +219,27 @@ TEST_F(bundles, damaged_stored_files_read_as_nothing_without_falling_back_to_dis
     EXPECT_EQ(read("assets/fine.png"), "fine");
     fs::resize_file(dir.path() / "assets/d.qma", fs::file_size(dir.path() / "assets/d.qma") - 2);
     EXPECT_EQ(quillmere::read_asset("assets/fine.png"), std::nullopt);
+}
+
+TEST_F(bundles, claims_the_file_cannot_back_are_refused_before_allocating) {
+    if (!qm_test::address_space_capped_runs) GTEST_SKIP() << "no address-space cap under AddressSanitizer";
+    constexpr std::size_t cap = std::size_t{64} << 20;
+    const std::string directory = R"({"files": [["assets/huge.png", 0, 1099511627776], ["assets/fine.png", 0, 4]]})";
+    dir.write("assets/d.qma", bundle_from_parts(directory, "fine"));
+    ASSERT_TRUE(mount());
+    EXPECT_EQ(qm_test::run_with_memory_cap(cap, [] { return quillmere::read_asset("assets/huge.png") ? 1 : 0; }), 0);
+    EXPECT_EQ(qm_test::run_with_memory_cap(cap, [] { return quillmere::read_asset("assets/fine.png") ? 1 : 0; }), 1);
+    quillmere::unmount_bundles();
+
+    // A directory length past the end, and a 52-byte bundle whose sealed directory claims 2 GiB.
+    std::string long_directory = bundle_from_parts("{}", "");
+    long_directory[8 + 3] = 1;  // 16 MiB
+    const std::string packed = quillmere::tools::zlib_compress("{}");
+    const std::string bomb = bundle_from_parts(quillmere::tools::seal_raw(1, (std::uint64_t{1} << 31) - 1, packed, key, {}), "");
+    for (const std::string& bytes : {long_directory, bomb}) {
+        dir.write("assets/d.qma", bytes);
+        EXPECT_EQ(qm_test::run_with_memory_cap(cap, [this] { return mount() ? 1 : 0; }), 0) << bytes.size();
+    }
 }
 
 TEST_F(bundles, paths_outside_the_mounted_tree_come_from_the_disk) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "game/assets/game_data.hpp"
+#include "tests/support/memory_cap.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/data_pack_writer.hpp"
 
@@ -167,6 +168,34 @@ TEST_F(data_pack, a_damaged_pack_loads_nothing_and_keeps_the_earlier_table) {
     EXPECT_EQ(current_table().size(), 3u);
 }
 
+TEST_F(data_pack, claims_the_file_cannot_back_are_refused_before_allocating) {
+    if (!qm_test::address_space_capped_runs) GTEST_SKIP() << "no address-space cap under AddressSanitizer";
+    const auto key = key_of(8);
+    const std::string data(std::size_t{1} << 20, 'd');
+    auto pack_of = [&](std::uint32_t count, std::uint64_t size) {
+        std::string out = quillmere::tools::data_pack_header(count);
+        for (std::uint32_t i = 0; i < count; ++i) quillmere::tools::append_directory_entry(out, "e" + std::to_string(i), 0, size);
+        return out + data;
+    };
+    struct row {
+        const char* why;
+        std::string bytes;
+        bool loads;
+    };
+    const row rows[] = {
+        {"one entry claiming 1 GiB of a 1 MiB data area", pack_of(1, std::uint64_t{1} << 30), false},
+        // Each range is in the file, but together they are more than the program may hold.
+        {"5,000 entries sharing the whole 1 MiB", pack_of(5000, data.size()), false},
+        {"40 entries sharing it", pack_of(40, data.size()), true},
+    };
+    for (const auto& r : rows) {
+        const std::string path = write("claims.pak", r.bytes);
+        const int status = qm_test::run_with_memory_cap(std::size_t{256} << 20,
+                                                       [&] { return quillmere::load_data_pack(path, key) ? 1 : 0; });
+        EXPECT_EQ(status, r.loads ? 1 : 0) << r.why;
+    }
+}
+
 TEST_F(data_pack, the_key_setting) {
     std::string error;
     EXPECT_EQ(quillmere::read_data_pack_key(dir.str() + "/missing.json", error), quillmere::default_data_pack_key());
@@ -184,6 +213,11 @@ TEST_F(data_pack, the_key_setting) {
         {R"({"data_pack_key": ")" + upper + R"("})", custom},
         {R"({"data_pack_key": ")" + hex.substr(1) + R"("})", std::nullopt},
         {R"({"data_pack_key": ")" + hex.substr(2) + "zz" + R"("})", std::nullopt},
+        {R"({"data_pack_key": ")" + hex.substr(0, 63) + "z" + R"("})", std::nullopt},
+        {R"({"data_pack_key": ")" + hex + "0" + R"("})", std::nullopt},
+        {R"({"data_pack_key": ")" + hex + "00" + R"("})", std::nullopt},
+        {R"({"data_pack_key": ")" + hex + R"(", "deep": )" + std::string(129, '[') + std::string(129, ']') + "}",
+         std::nullopt},
         {R"({"data_pack_key": 12})", std::nullopt},
         {R"([1, 2])", quillmere::default_data_pack_key()},
         {R"({"data_pack_key": )", std::nullopt},

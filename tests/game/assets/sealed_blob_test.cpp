@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/memory_cap.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/bundle_writer.hpp"
 
@@ -161,6 +162,27 @@ TEST(sealed_blob, compressed_blobs_round_trip_and_damage_fails) {
     EXPECT_EQ(unseal(seal_raw(1, text.size(), packed.substr(0, packed.size() / 2), key, nonce), key), std::nullopt)
         << "truncated stream";
     EXPECT_EQ(unseal(seal_raw(1, 5, "hello", key, nonce), key), std::nullopt) << "not a zlib stream";
+}
+
+TEST(sealed_blob, a_declared_length_the_payload_cannot_back_allocates_nothing) {
+    if (!qm_test::address_space_capped_runs) GTEST_SKIP() << "no address-space cap under AddressSanitizer";
+    const std::string packed = quillmere::tools::zlib_compress("hello");
+    const std::uint64_t backed = quillmere::sealed_max_inflated_length(packed.size());
+    // 36 bytes claiming nearly 2 GiB, and a claim just past what deflate could make of them.
+    for (const std::uint64_t claim : {(std::uint64_t{1} << 31) - 1, backed + 1}) {
+        const std::string bomb = seal_raw(1, claim, packed, key, nonce);
+        const int status = qm_test::run_with_memory_cap(std::size_t{64} << 20, [&] { return unseal(bomb, key) ? 1 : 0; });
+        EXPECT_EQ(status, 0) << claim;
+    }
+    // A claim within reach that the stream does not make is refused after inflating what it holds.
+    const std::string short_stream = seal_raw(1, backed, packed, key, nonce);
+    EXPECT_EQ(qm_test::run_with_memory_cap(std::size_t{64} << 20, [&] { return unseal(short_stream, key) ? 1 : 0; }), 0);
+
+    // An honest stream near deflate's best ratio still unseals, growing as it inflates.
+    const std::string zeros(std::size_t{8} << 20, '\0');
+    const std::string sealed = quillmere::tools::seal_blob(zeros, key, {true, nonce});
+    ASSERT_TRUE(sealed[8] & 1);
+    EXPECT_EQ(unseal(sealed, key), zeros);
 }
 
 TEST(sealed_blob, every_cut_of_a_compressed_blob_is_survived) {

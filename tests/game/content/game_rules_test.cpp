@@ -16,6 +16,7 @@ struct rule_case {
 
 TEST(game_rules, numbers) {
     const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
     const rule_case cases[] = {
         {"kills_for_level(0)", double(kills_for_level(0)), 0},
         {"kills_for_level(40)", double(kills_for_level(40)), 0},
@@ -60,6 +61,12 @@ TEST(game_rules, numbers) {
         {"lighter death with 100", double(experience_after_death(100, true)), 98},
         {"death with 50", double(experience_after_death(50, false)), 46},
         {"death near a level start", double(experience_after_death(702, false)), 700},
+        {"death with 1000 (q 21)", double(experience_after_death(1000, false)), 979},
+        {"lighter death with 1000 (q 21)", double(experience_after_death(1000, true)), 995},
+        {"death with the lowest total", double(experience_after_death(lowest, false)), 0},
+        {"lighter death with the lowest total", double(experience_after_death(lowest, true)), 0},
+        {"death with a negative total", double(experience_after_death(-5, false)), 0},
+        {"level_difference_band(14, 10)", double(level_difference_band(14, 10)), 3},
         {"level_difference_band(15, 10)", double(level_difference_band(15, 10)), 4},
         {"level_difference_band(13, 10)", double(level_difference_band(13, 10)), 3},
         {"level_difference_band(8, 10)", double(level_difference_band(8, 10)), 2},

@@ -132,9 +132,12 @@ TEST(item_catalogue, folder_scan_runs_when_the_file_yields_nothing) {
         const char* json;  // null: no file
         bool red_line;
     };
+    const std::string deep = std::string(R"({"items": [{"id": "good"}], "deep": )") +
+                             std::string(129, '[') + std::string(129, ']') + "}";
     const scan_case cases[] = {
         {"missing file", nullptr, false},
         {"not JSON", "{\"items\": [", false},
+        {"nested deeper than the JSON limit", deep.c_str(), false},
         {"empty array", "[]", false},
         {"empty object", "{}", false},
         {"items is a number", "{\"items\": 4}", false},

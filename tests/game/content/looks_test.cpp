@@ -101,13 +101,6 @@ TEST_F(looks_file, reads_entries_with_their_defaults) {
     EXPECT_TRUE(the_look("magician").weapon_grips.empty());
     EXPECT_EQ(the_look("magician").weapon_bone, "mixamorig:RightHand");
     EXPECT_TRUE(the_look("priest").animations.empty());
-
-    // Deep nesting where a class entry goes is skipped like any other entry that is no object.
-    const std::string deep = R"({"classes": {"priest": {}, "rogue": )" + std::string(100000, '[') +
-                             std::string(100000, ']') + "}}";
-    EXPECT_EQ(load_looks_text(deep.c_str()), "");
-    ASSERT_EQ(class_looks().size(), 1u);
-    EXPECT_EQ(class_looks()[0].name, "priest");
 }
 
 TEST_F(looks_file, files_that_give_no_looks) {
@@ -116,10 +109,13 @@ TEST_F(looks_file, files_that_give_no_looks) {
         const char* text;  // null: no file
         bool red_line;
     };
+    const std::string deep = std::string(R"({"classes": {"a": {}}, "deep": )") +
+                             std::string(129, '[') + std::string(129, ']') + "}";
     const case_ cases[] = {
         {"no file", nullptr, false},
         {"empty file", "", true},
         {"not JSON", "{\"classes\": {", true},
+        {"nested deeper than the JSON limit", deep.c_str(), true},
         {"top level an array", "[1, 2]", false},
         {"no classes", R"({"_note": "x"})", false},
         {"classes not an object", R"({"classes": ["warrior"]})", false},

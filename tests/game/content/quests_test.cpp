@@ -42,9 +42,12 @@ TEST(quests, malformed_files_leave_the_list_empty) {
         const char* text;
         bool red_line;
     };
+    const std::string deep = std::string(R"({"quests": [{"id": "a"}], "deep": )") +
+                             std::string(129, '[') + std::string(129, ']') + "}";
     const file_case cases[] = {
         {"missing", nullptr, false},
         {"not JSON", "{\"quests\": [", false},
+        {"nested deeper than the JSON limit", deep.c_str(), false},
         {"no quests key", "{\"other\": []}", false},
         {"empty quests", "{\"quests\": []}", false},
         {"quests not an array", "{\"quests\": {}}", false},

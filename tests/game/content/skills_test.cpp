@@ -133,9 +133,12 @@ TEST(skill_catalogue, malformed_files_leave_it_empty) {
         const char* text;
         bool red_line;
     };
+    const std::string deep = std::string(R"({"skills": [{"id": "a"}], "deep": )") +
+                             std::string(129, '[') + std::string(129, ']') + "}";
     const file_case cases[] = {
         {"missing", nullptr, false},
         {"not JSON", "{\"skills\": [", false},
+        {"nested deeper than the JSON limit", deep.c_str(), false},
         {"a root that is an array", "[{\"id\": \"a\"}]", false},
         {"a flag that is a number", R"({"skills": [{"id": "a"}, {"id": "b", "spell": {"scales": 1}}]})", true},
         {"strikes as text", R"({"skills": [{"id": "a"}, {"id": "b", "spell": {"strikes": "3"}}]})", true},

@@ -222,12 +222,21 @@ TEST(skin_catalogue, one_bad_value_empties_the_whole_catalogue) {
     }
 }
 
-TEST(skin_catalogue, survives_deep_nesting) {
+TEST(skin_catalogue, refuses_text_nested_deeper_than_the_json_limit) {
     skin_catalogue catalogue;
-    const std::string deep = R"({"skins": [{"id": "a"}, )" + std::string(100000, '[') + std::string(100000, ']') + "]}";
-    const std::string out = load_catalogue(catalogue, deep.c_str());
-    EXPECT_TRUE(catalogue.skins().empty());
-    EXPECT_NE(out.find("cannot use value() with array"), std::string::npos) << out.substr(0, 200);
+    for (const std::size_t depth : {std::size_t{127}, std::size_t{100000}}) {
+        const std::string deep = R"({"skins": [{"id": "a"}], "deep": )" + std::string(depth, '[') +
+                                 std::string(depth, ']') + "}";
+        const std::string out = load_catalogue(catalogue, deep.c_str());
+        if (depth < 128) {
+            EXPECT_EQ(catalogue.skins().size(), 1u);
+            EXPECT_EQ(out, "");
+        } else {
+            EXPECT_TRUE(catalogue.skins().empty());
+            EXPECT_NE(out.find("cannot be read: JSON nests deeper than 128 levels"), std::string::npos)
+                << out.substr(0, 200);
+        }
+    }
 }
 
 TEST(skin_catalogue, values_left_at_their_defaults_quietly) {

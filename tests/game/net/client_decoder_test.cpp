@@ -491,6 +491,11 @@ TEST_F(client_decoder, world_events_and_area_effects) {
     EXPECT_EQ(events[0].text, "fireball");
     EXPECT_EQ(events[0].position, glm::vec3(1, 2, 3));
     EXPECT_EQ(events[0].value, 4.0f);
+    // Kind 5 is the last one the game knows.
+    feed(payload(72).u8(5).u32(5).u32(6).f32(1).str("healed").vec3(1, 2, 3).f32(0));
+    events = client.take_world_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, 5);
 
     feed(payload(90).vec3(1, 2, 3).f32(4));
     feed(payload(90).vec3(1, 2, 3).f32(4).cut(1));

@@ -313,6 +313,12 @@ TEST(apply_spell, single_targets_statuses_dispels_and_drains) {
     place.apply_spell(drain, at(foe), *caster);
     EXPECT_FLOAT_EQ(foe->health(), 35.0f);
     EXPECT_FLOAT_EQ(caster->health(), 100.0f);
+    // Far below full the whole share is kept: 50 of 100 ends at 70.
+    caster->set_health(50);
+    foe->set_health(100);
+    place.apply_spell(drain, at(foe), *caster);
+    EXPECT_FLOAT_EQ(foe->health(), 60.0f);
+    EXPECT_FLOAT_EQ(caster->health(), 70.0f);
 
     // A scaling status spell; a second cast on the same friend is refused by the list.
     caster->set_attack(3);

@@ -85,6 +85,7 @@ TEST_F(inventory_test, add) {
         {"tops up before using empty slots", {stack("potion", 20), stack("potion", 10)}, "potion", 15, 0, 0, 15,
          "potionx20 potionx20 potionx5"},
         {"unknown id stacks one to a slot", {}, "mystery", 3, 0, 0, 3, "mysteryx1 mysteryx1 mysteryx1"},
+        {"stacks of two", {stack("twin_charm", 1)}, "twin_charm", 4, 0, 0, 4, "twin_charmx2 twin_charmx2 twin_charmx1"},
         {"single items one per slot", {}, "iron_sword", 2, 1, 0, 2, "iron_swordx1+1 iron_swordx1+1"},
         {"level keeps stacks apart", {stack("potion", 5, 1)}, "potion", 5, 0, 0, 5, "potionx5+1 potionx5"},
         {"bound by definition stores bound 1", {}, "soul_gem", 4, 0, 0, 4, "soul_gemx4b"},
@@ -129,6 +130,9 @@ TEST_F(inventory_test, has_room_for) {
     EXPECT_FALSE(inv.has_room_for("soul_gem", 22));
     EXPECT_TRUE(inv.has_room_for("iron_sword", 1));
     EXPECT_FALSE(inv.has_room_for("iron_sword", 2));
+    inv.set_bag(full_bag_with({stack("twin_charm", 1), {}}));
+    EXPECT_TRUE(inv.has_room_for("twin_charm", 3));  // 1 more in the stack, 2 in the empty slot
+    EXPECT_FALSE(inv.has_room_for("twin_charm", 4));
 }
 
 TEST_F(inventory_test, remove_bound_first_then_small_stacks) {

@@ -113,6 +113,12 @@ TEST(status_list, remainder_delivered_when_the_effect_ends_and_clock_idles_witho
     EXPECT_NEAR(ticks[0].amount, 0.6f, 1e-6);
     EXPECT_EQ(ticks[0].kind, status_kind::affliction);
     EXPECT_FALSE(list.has(status_kind::affliction));
+    // Running out exactly on a frame still deals the last part.
+    list.add(make(status_kind::affliction, 2.0f, 0.5f, "venom"));
+    list.update(0.5f, ticks);
+    ASSERT_EQ(ticks.size(), 1u);
+    EXPECT_NEAR(ticks[0].amount, 1.0f, 1e-6);
+    EXPECT_FALSE(list.has(status_kind::affliction));
 }
 
 TEST(status_list, times_that_are_not_numbers_still_expire) {

@@ -1,0 +1,3 @@
+#include "tests/fuzz/assets_fuzz.hpp"
+
+QM_FUZZ_MAIN(qm_fuzz::bundle_target)

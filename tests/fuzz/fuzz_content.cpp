@@ -1,0 +1,3 @@
+#include "tests/fuzz/content_fuzz.hpp"
+
+QM_FUZZ_MAIN(qm_fuzz::content_target)

@@ -1,0 +1,3 @@
+#include "tests/fuzz/net_fuzz.hpp"
+
+QM_FUZZ_MAIN(qm_fuzz::loopback_http_target)
