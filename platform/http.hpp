@@ -36,7 +36,7 @@ struct http_options {
     const std::atomic<bool>* cancel = nullptr;
     // Redirects followed at most (never from https to plain http); one more fails the exchange.
     int max_redirects = 5;
-    // Follow up to 5 redirects (never from https down to http). Off for a request that carries a
+    // Follow redirects (never from https down to http). Off for a request that carries a
     // password, token or ticket: a redirect could take it to another host or scheme, and a 307
     // or 308 re-sends the body. A 3xx is then the answer.
     bool follow_redirects = true;
