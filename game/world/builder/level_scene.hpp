@@ -59,6 +59,9 @@ std::int32_t bounded_terrain_resolution(std::int32_t resolution);
 // NaN and infinity count as too large.
 float bounded_terrain_size(float size);
 
+// Map image sizes are held to 16..1024, the colour map's own limits.
+std::int32_t bounded_map_size(std::int32_t size);
+
 class level_scene {
 public:
     level_scene(std::shared_ptr<orv::scene_3d> scene, std::string folder);
@@ -147,6 +150,10 @@ public:
     void rebuild_water(const std::vector<level_water>& areas);
     const std::vector<std::shared_ptr<orv::object_3d>>& spinning_objects() const { return spinning_; }
     const std::vector<std::shared_ptr<orv::object_3d>>& water_objects() const { return water_objects_; }
+
+    // Top-down RGBA picture of the built terrain, shaded by slope, sun shadow and relief, with the
+    // water laid over it; size x size pixels, empty without a terrain.
+    std::vector<std::uint8_t> bake_map_image(std::int32_t size, const std::vector<level_water>& water) const;
 
     // Models and textures by asset path, loaded at most once per builder; failures cached empty.
     std::shared_ptr<orv::model> load_model(const std::string& path);

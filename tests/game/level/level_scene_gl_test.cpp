@@ -21,6 +21,7 @@
 #include "engine/scene/scene_3d.hpp"
 #include "engine/terrain/terrain_3d.hpp"
 #include "game/world/builder/horizon_wall.hpp"
+#include "game/world/level/water_kinds.hpp"
 #include "tests/support/capture_cout.hpp"
 #include "tests/support/gl_context.hpp"
 #include "tests/support/world_pixel.hpp"
@@ -683,6 +684,63 @@ TEST_F(level_scene_gl, building_twice_leaves_one_set_and_content_rebuild_keeps_t
     EXPECT_EQ(builder->spinning_objects()[0]->rotation(), turn);
     EXPECT_EQ(builder->spinning_objects().size(), 1u);
     EXPECT_EQ(scene_children(), children);
+}
+
+
+std::uint8_t shaded(std::uint8_t c, float shade) {
+    const float x = static_cast<float>(c) / 255.0f * shade;
+    return x > 1.0f ? 255 : static_cast<std::uint8_t>(x * 255.0f + 0.5f);
+}
+
+TEST_F(level_scene_gl, map_image_of_flat_ground_water_and_sizes) {
+    EXPECT_TRUE(builder->bake_map_image(64, {}).empty());  // no terrain
+    builder->build_terrain(flat_terrain(100.0f, 32), nullptr);
+    const auto colours = builder->terrain()->colour_map(64);
+    const auto image = builder->bake_map_image(64, {});
+    ASSERT_EQ(image.size(), colours.size());
+    const float flat = 0.72f * 0.61396015f + 0.42f;
+    for (std::size_t p = 0; p < image.size(); p += 4) {
+        ASSERT_EQ(image[p], shaded(colours[p], flat)) << p;
+        ASSERT_EQ(image[p + 3], colours[p + 3]);
+    }
+
+    // Sizes past the limits are held there, never written past.
+    qm_test::capture_cout out;
+    EXPECT_EQ(builder->bake_map_image(4, {}).size(), 16u * 16u * 4u);
+    EXPECT_EQ(builder->bake_map_image(-7, {}).size(), 16u * 16u * 4u);
+    EXPECT_EQ(builder->bake_map_image(1 << 30, {}).size(), 1024u * 1024u * 4u);
+
+    // A lake 10 deep over the middle: 0.95 of its colour times its opacity; outside, untouched.
+    quillmere::level_water lake;
+    lake.position = glm::vec3(0.0f, 10.0f, 0.0f);
+    lake.radius = 20.0f;
+    const auto& kind = quillmere::find_water_kind(lake.kind);
+    const auto wet = builder->bake_map_image(64, {lake});
+    const std::size_t middle = (32u * 64u + 32u) * 4u;
+    const float a = 0.95f * kind.opacity;
+    const float expected = static_cast<float>(image[middle]) / 255.0f * (1.0f - a) + kind.color[0] * a;
+    EXPECT_NEAR(wet[middle], expected * 255.0f, 1.0f);
+    EXPECT_EQ(wet[0], image[0]);
+}
+
+TEST_F(level_scene_gl, map_image_shadow_below_a_cliff) {
+    // Ground 0 towards -x and -z, a cliff of 20 beyond: the hollow's foot lies in its shadow.
+    level_terrain t = flat_terrain(64.0f, 63);
+    t.heights.assign(64u * 64u, 0.0f);
+    for (int i = 0; i < 64; ++i) {
+        for (int j = 0; j < 64; ++j) {
+            if (i < 20 && j < 20) t.heights[static_cast<std::size_t>(i * 64 + j)] = 20.0f;
+        }
+    }
+    builder->build_terrain(t, nullptr);
+    const auto colours = builder->terrain()->colour_map(64);
+    const auto image = builder->bake_map_image(64, {});
+    ASSERT_EQ(image.size(), colours.size());
+    const std::size_t shadowed = (24u * 64u + 24u) * 4u;  // just past the cliff, on the side away from the sun
+    const std::size_t open = (50u * 64u + 50u) * 4u;
+    const float flat = 0.72f * 0.61396015f + 0.42f;
+    EXPECT_EQ(image[open], shaded(colours[open], flat));
+    EXPECT_LT(image[shadowed], shaded(colours[shadowed], flat - 0.1f));
 }
 
 }  // namespace
