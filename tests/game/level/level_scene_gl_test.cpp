@@ -22,11 +22,13 @@
 #include "engine/terrain/terrain_3d.hpp"
 #include "game/world/builder/horizon_wall.hpp"
 #include "game/world/level/water_kinds.hpp"
+#include "game/world/level/level_reader.hpp"
 #include "tests/support/capture_cout.hpp"
 #include "tests/support/gl_context.hpp"
 #include "tests/support/world_pixel.hpp"
 #include "tools/gltf_maker.hpp"
 #include "tools/render_fixtures.hpp"
+#include "tools/sample_level.hpp"
 #include "tools/unit_fixtures.hpp"
 
 namespace {
@@ -741,6 +743,72 @@ TEST_F(level_scene_gl, map_image_shadow_below_a_cliff) {
     const float flat = 0.72f * 0.61396015f + 0.42f;
     EXPECT_EQ(image[open], shaded(colours[open], flat));
     EXPECT_LT(image[shadowed], shaded(colours[shadowed], flat - 0.1f));
+}
+
+
+TEST_F(level_scene_gl, sample_level_reports_its_exact_progress_and_builds_every_feature) {
+    std::map<std::string, std::string> files;
+    for (auto& [path, bytes] : quillmere::tools::sample_level_assets()) files["sample/" + path] = bytes;
+    orv::files::set_source(std::make_shared<counting_source>(std::move(files)));
+    level_scene sample(scene, "sample");
+    const auto l = quillmere::tools::make_sample_level();
+    qm_test::capture_cout out;
+    progress_log log;
+    sample.build(l, recorder(log));
+    const progress_log expected = {
+        {0.0f, "Unloading the last level"},
+        {0.03f, "Loading terrain data"},
+        {0.06f, "Loading terrain paint"},
+        {0.09f, "Loading terrain textures"},
+        {0.13f, "Loading terrain heights"},
+        {0.18f, "Loading the horizon wall"},
+        {0.2f, "Loading scenery  1 / 6"},
+        {0.2f + 0.5f / 6.0f, "Loading scenery  2 / 6"},
+        {0.2f + 0.5f * 2.0f / 6.0f, "Loading scenery  3 / 6"},
+        {0.2f + 0.5f * 3.0f / 6.0f, "Loading scenery  4 / 6"},
+        {0.2f + 0.5f * 4.0f / 6.0f, "Loading scenery  5 / 6"},
+        {0.2f + 0.5f * 5.0f / 6.0f, "Loading scenery  6 / 6"},
+        {0.72f, "Loading lights"},
+        {0.8f, "Loading townsfolk  1 / 3"},
+        {0.85f, "Loading townsfolk  2 / 3"},
+        {0.9f, "Loading townsfolk  3 / 3"},
+        {0.96f, "Loading portals and water"},
+    };
+    ASSERT_EQ(log.size(), expected.size());
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].second, expected[i].second);
+        EXPECT_NEAR(log[i].first, expected[i].first, 1e-6f) << log[i].second;
+    }
+    EXPECT_EQ(sample.prop_count(), 6u);
+    EXPECT_FALSE(sample.prop_drawable(3));
+    EXPECT_EQ(sample.townsfolk_count(), 3u);
+    EXPECT_TRUE(sample.npc_drawable(1));
+    EXPECT_FALSE(sample.npc_drawable(2));
+    EXPECT_EQ(sample.light_objects().size(), 2u);
+    EXPECT_EQ(sample.spinning_objects().size(), 2u);
+    EXPECT_EQ(sample.water_objects().size(), 3u);
+    EXPECT_EQ(sample.blocker_boxes().size(), 2u);
+    EXPECT_FALSE(sample.horizon_wall_pieces().empty());
+    EXPECT_TRUE(scene->fog().fog_bank_enabled);
+
+    // The same build without a callback makes the same objects and reports nothing.
+    const std::size_t children = scene_children();
+    sample.build(l, nullptr);
+    EXPECT_EQ(scene_children(), children);
+    sample.unload();
+}
+
+TEST(sample_level, malformed_forms_are_refused_or_read_without_harm) {
+    for (const auto& [name, text] : quillmere::tools::malformed_sample_levels()) {
+        const auto doc = nlohmann::json::parse(text, nullptr, false);
+        if (doc.is_discarded()) continue;  // not JSON: the loader's parse error
+        try {
+            const auto l = quillmere::level_from_json(doc);
+            EXPECT_LE(quillmere::bounded_terrain_resolution(l.terrain.resolution), quillmere::max_terrain_resolution) << name;
+        } catch (const std::exception&) {
+            // A refusal with a clear error is fine; a crash is not.
+        }
+    }
 }
 
 }  // namespace
