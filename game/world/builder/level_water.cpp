@@ -20,15 +20,6 @@ constexpr double two_pi = 6.283185307179586;
 constexpr std::uint32_t portal_segments = 40;
 constexpr std::int32_t still_water_segments = 64;
 
-orv::vertex flat_vertex(const glm::vec3& position, const glm::vec3& colour, const glm::vec2& uv) {
-    orv::vertex v;
-    v.position = position;
-    v.normal = glm::vec3(0.0f, 1.0f, 0.0f);
-    v.colour = colour;
-    v.uv = uv;
-    return v;
-}
-
 std::shared_ptr<orv::material> unlit_material(const glm::vec3& colour, float dissolve) {
     auto m = std::make_shared<orv::material>();
     m->set_ambient(colour);
