@@ -1,5 +1,13 @@
 #pragma once
 // One invisible yawed box of a built level; an all-zero box blocks nothing.
+#include <vector>
+
+#include <glm/glm.hpp>
+
+namespace orv {
+struct ray;
+}
+
 namespace quillmere {
 
 struct blocker_box {
@@ -16,5 +24,12 @@ struct blocker_box {
     float ray_offset_x = 0.0f;  // world-space shift of the ray box's centre
     float ray_offset_z = 0.0f;
 };
+
+// Moves a ground circle out of the boxes: up to 8 pushes, each out of the deepest overlap along
+// the box axis with the smaller gap. A square around the circle is tested, not the circle.
+glm::vec3 push_out_of_boxes(const std::vector<blocker_box>& boxes, glm::vec3 position, float radius);
+// True when the ray enters the box at a distance above 0 and below `best`, which then becomes
+// that distance. A ray that starts inside the box does not hit it.
+bool ray_box_entry(const blocker_box& box, const orv::ray& ray, float& best);
 
 }  // namespace quillmere

@@ -26,6 +26,7 @@ class model_gltf;
 class texture;
 class point_light;
 class particle_emitter;
+struct ray;
 }  // namespace orv
 
 namespace quillmere {
@@ -58,6 +59,9 @@ std::int32_t bounded_terrain_resolution(std::int32_t resolution);
 // NaN and infinity count as too large.
 float bounded_terrain_size(float size);
 
+// Map image sizes are held to 16..1024, the colour map's own limits.
+std::int32_t bounded_map_size(std::int32_t size);
+
 class level_scene {
 public:
     level_scene(std::shared_ptr<orv::scene_3d> scene, std::string folder);
@@ -65,6 +69,13 @@ public:
     ~level_scene();
     level_scene(const level_scene&) = delete;
     level_scene& operator=(const level_scene&) = delete;
+
+    // Unloads the last level, then builds this one step by step, reporting before the slow steps.
+    void build(const level& level, const progress_callback& progress);
+    // Everything but the terrain, the horizon wall, fog, sky and sun, made again.
+    void rebuild_content(const level& level);
+    // A new terrain from the block, and the horizon wall on it.
+    void rebuild_terrain(const level_terrain& terrain);
 
     // Takes the last level out of the scene; caches, previews, blockers and the snapshot stay.
     void unload();
@@ -77,10 +88,30 @@ public:
     std::size_t prop_count() const { return props_.size(); }
     const std::vector<blocker_box>& prop_boxes() const { return prop_boxes_; }
     const std::vector<blocker_box>& blocker_boxes() const { return blocker_boxes_; }
+    // Replaces the blocker boxes, each stood on the ground when there is a terrain.
+    void add_blockers(const std::vector<level_blocker>& blockers);
+    // Props, then blockers and props again when there are blockers.
+    glm::vec3 push_out_of_blockers(const glm::vec3& position, float radius) const;
+    // Nearest prop or blocker box entered before max_distance; distance is max_distance without a hit.
+    bool ray_hits_blocker(const orv::ray& ray, float max_distance, float& distance) const;
     void remove_prop(std::size_t i);
+    // Scenery step: one prop and one box per record, appended, with a report before each.
+    void add_scenery(const std::vector<level_prop>& records, const progress_callback& progress);
+    // One prop at the end of both lists; an empty entry and a zero box when its model is missing.
+    void add_prop(const level_prop& prop);
+    void place_prop(std::size_t i, const level_prop& prop);
+    void update_prop_box(std::size_t i, const level_prop& prop);
+    void place_props(const std::vector<level_prop>& records);
     void play_npc_clip(std::size_t i, const std::string& clip);
     glm::vec3 townsfolk_position(const level_npc& npc, std::size_t i) const;
     void place_townsfolk(const std::vector<level_npc>& npcs);
+    // Townsfolk step: exactly one drawable (empty when the npc cannot be built) and one lift per npc.
+    void add_townsfolk(const std::vector<level_npc>& npcs, const progress_callback& progress);
+    const std::vector<float>& townsfolk_lifts() const { return townsfolk_lifts_; }
+    std::size_t townsfolk_count() const { return townsfolk_.size(); }
+    // Replaces the still previews of the monster slots.
+    void show_monster_slots(const std::vector<level_monster_slot>& slots);
+    const std::vector<std::shared_ptr<orv::object_3d>>& monster_previews() const { return monster_previews_; }
     // The terrain still holds the heights the last terrain build made from its noise.
     bool heights_unchanged() const;
     const std::vector<float>& heights_snapshot() const { return heights_snapshot_; }
@@ -94,6 +125,35 @@ public:
     // Horizon-wall step: replaces the wall pieces from the settings, terrain and terrain size.
     void rebuild_horizon_wall();
     const std::vector<std::shared_ptr<orv::mesh_instance_3d>>& horizon_wall_pieces() const { return wall_pieces_; }
+
+    // Lights step: one point light (and a flame when asked) per level light, appended.
+    void add_lights(const std::vector<level_light>& lights);
+    // The first light object named by the record's id takes its values; its flame is not remade.
+    void update_light(const level_light& record);
+    // Also the state of lights made later; flames keep burning.
+    void set_lights_on(bool on);
+    bool lights_on() const { return lights_on_; }
+    const std::vector<level_light_object>& light_objects() const { return light_objects_; }
+    // One sky dome per scene, kept across builds; only its settings change.
+    void apply_sky(const level_sky& settings);
+    void apply_fog(const level_fog& fog, const level_fog_bank& bank, const level_sky& sky);
+    void apply_sun(const level_lighting& lighting);
+    // Turns the portal bands and makes flickering lights waver; dt in seconds.
+    void animate(float dt);
+    float time() const { return time_; }
+
+    // Portal bands (turned by animate) and water surfaces, appended in level order.
+    void add_portals(const std::vector<level_portal>& portals);
+    // A new band for entry i that keeps the old one's turn; nothing past the end.
+    void update_portal(std::size_t i, const level_portal& portal);
+    void add_water(const std::vector<level_water>& areas);
+    void rebuild_water(const std::vector<level_water>& areas);
+    const std::vector<std::shared_ptr<orv::object_3d>>& spinning_objects() const { return spinning_; }
+    const std::vector<std::shared_ptr<orv::object_3d>>& water_objects() const { return water_objects_; }
+
+    // Top-down RGBA picture of the built terrain, shaded by slope, sun shadow and relief, with the
+    // water laid over it; size x size pixels, empty without a terrain.
+    std::vector<std::uint8_t> bake_map_image(std::int32_t size, const std::vector<level_water>& water) const;
 
     // Models and textures by asset path, loaded at most once per builder; failures cached empty.
     std::shared_ptr<orv::model> load_model(const std::string& path);

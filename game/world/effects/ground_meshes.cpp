@@ -16,6 +16,8 @@ constexpr float ground_lift = 0.08f;
 
 float smooth_step(float t) { return t * t * (3.0f - 2.0f * t); }
 
+}  // namespace
+
 orv::vertex flat_vertex(const glm::vec3& position, const glm::vec3& colour, const glm::vec2& uv) {
     orv::vertex v;
     v.position = position;
@@ -24,8 +26,6 @@ orv::vertex flat_vertex(const glm::vec3& position, const glm::vec3& colour, cons
     v.uv = uv;
     return v;
 }
-
-}  // namespace
 
 float ring_profile(std::int32_t style, float t) {
     if (style == 0) {

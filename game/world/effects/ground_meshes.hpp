@@ -6,10 +6,12 @@
 #include <functional>
 #include <memory>
 
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 namespace orv {
 class mesh_3d;
+struct vertex;
 }
 
 namespace quillmere {
@@ -28,6 +30,9 @@ inline constexpr int ground_disc_rings = 20;
 inline constexpr int ground_disc_segments = 72;
 std::shared_ptr<orv::mesh_3d> make_ground_disc_mesh(const glm::vec3& centre, float radius, const glm::vec3& colour,
                                                     std::int32_t style, const ground_height_fn& ground);
+
+// A vertex of a flat ground mesh: normal up, no joints.
+orv::vertex flat_vertex(const glm::vec3& position, const glm::vec3& colour, const glm::vec2& uv);
 
 // Unit disc in the xz plane, one colour; unlit, dissolve 0.15.
 std::shared_ptr<orv::mesh_3d> make_disc_mesh(std::int32_t segments, const glm::vec3& colour);

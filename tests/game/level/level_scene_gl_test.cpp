@@ -11,6 +11,9 @@
 #include "engine/core/files.hpp"
 #include "engine/model/model_gltf.hpp"
 #include "engine/render/mesh_instance_3d.hpp"
+#include "engine/render/particle_emitter.hpp"
+#include "engine/scene/light.hpp"
+#include "engine/render/sky.hpp"
 #include "engine/render/renderer_3d.hpp"
 #include "engine/render/shader.hpp"
 #include "engine/scene/camera.hpp"
@@ -18,11 +21,15 @@
 #include "engine/scene/scene_3d.hpp"
 #include "engine/terrain/terrain_3d.hpp"
 #include "game/world/builder/horizon_wall.hpp"
+#include "game/world/level/water_kinds.hpp"
+#include "game/world/level/level_reader.hpp"
 #include "tests/support/capture_cout.hpp"
 #include "tests/support/gl_context.hpp"
 #include "tests/support/world_pixel.hpp"
 #include "tools/gltf_maker.hpp"
 #include "tools/render_fixtures.hpp"
+#include "tools/sample_level.hpp"
+#include "tools/unit_fixtures.hpp"
 
 namespace {
 
@@ -73,15 +80,27 @@ std::string tree_glb() {
     return b.glb();
 }
 
+// A rigged figure with Idle and Walk, its feet 0.5 below its origin.
+std::map<std::string, std::string> figure_files() {
+    auto rig = quillmere::tools::make_unit_rig();
+    auto b = quillmere::tools::make_unit_model(rig, {{"Idle", 1.0f, {}}, {"Walk", 1.0f, {}}}, true);
+    std::map<std::string, std::string> files;
+    files["assets/models/figure.glb"] = b.glb();
+    for (const auto& [name, bytes] : quillmere::tools::as_gltf_files(b, "Cleric")) files["assets/characters/" + name] = bytes;
+    return files;
+}
+
 class level_scene_gl : public qm_test::gl_test {
 protected:
     void SetUp() override {
         qm_test::gl_test::SetUp();
-        source = std::make_shared<counting_source>(std::map<std::string, std::string>{
+        auto files = figure_files();
+        files.merge(std::map<std::string, std::string>{
             {"assets/models/tree.glb", tree_glb()},
             {"assets/models/broken.glb", "not a model"},
             {"assets/textures/ground.png", quillmere::tools::make_png(4, 4, glm::u8vec4(200, 100, 50, 255))},
         });
+        source = std::make_shared<counting_source>(std::move(files));
         orv::files::set_source(source);
         scene = std::make_shared<orv::scene_3d>();
         builder = std::make_unique<level_scene>(scene, "assets");
@@ -439,6 +458,357 @@ TEST_F(level_scene_gl, a_walled_level_shows_its_ring_and_the_north_gate) {
     const qm_test::rgba beside = read(glm::vec3(30.0f, 6.0f, -79.5f));
     EXPECT_GT(beside.r, 90) << int(beside.r) << " " << int(beside.g) << " " << int(beside.b);
     target.release();
+}
+
+
+quillmere::level_prop prop_of(const std::string& model, glm::vec3 position) {
+    quillmere::level_prop p;
+    p.model = model;
+    p.position = position;
+    return p;
+}
+
+using progress_log = std::vector<std::pair<float, std::string>>;
+quillmere::progress_callback recorder(progress_log& log) {
+    return [&log](float f, const std::string& text) { log.emplace_back(f, text); };
+}
+
+TEST_F(level_scene_gl, props_are_placed_and_boxed_by_index) {
+    qm_test::capture_cout out;
+    builder->build_terrain(flat_terrain(100.0f, 10), nullptr);
+    std::vector<quillmere::level_prop> props;
+    props.push_back(prop_of("models/tree.glb", {1.0f, 50.0f, 2.0f}));  // on the ground, not at 50
+    props.push_back(prop_of("models/none.glb", {0.0f, 0.0f, 0.0f}));
+    auto mirrored = prop_of("models/tree.glb", {10.0f, 0.0f, 0.0f});
+    mirrored.scale = glm::vec3(-1.0f, 1.0f, 1.0f);
+    props.push_back(mirrored);
+    auto thin = prop_of("models/tree.glb", {20.0f, 0.0f, 0.0f});
+    thin.scale = glm::vec3(0.1f);  // footprint 0.05: never blocks
+    props.push_back(thin);
+    auto landmark = prop_of("models/tree.glb", {30.0f, 0.0f, 0.0f});
+    landmark.landmark = true;
+    landmark.rotation = glm::vec3(0.0f, 90.0f, 0.0f);
+    props.push_back(landmark);
+    auto floating = prop_of("models/tree.glb", {40.0f, 7.0f, 0.0f});
+    floating.on_ground = false;
+    floating.bottom_on_ground = true;
+    props.push_back(floating);
+
+    progress_log log;
+    builder->add_scenery(props, recorder(log));
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_EQ(log[0], (std::pair<float, std::string>{0.2f, "Loading scenery  1 / 6"}));
+    EXPECT_EQ(log[5].second, "Loading scenery  6 / 6");
+    EXPECT_FLOAT_EQ(log[5].first, 0.2f + 0.5f * 5.0f / 6.0f);
+
+    ASSERT_EQ(builder->prop_count(), 6u);
+    ASSERT_EQ(builder->prop_boxes().size(), 6u);
+    EXPECT_FALSE(builder->prop_drawable(1));  // missing model: an empty entry keeps the numbering
+    EXPECT_EQ(builder->prop_boxes()[1].push_half_x, 0.0f);
+    EXPECT_EQ(builder->prop_drawable(0)->position(), glm::vec3(1.0f, 0.0f, 2.0f));
+    const auto& tree = builder->prop_boxes()[0];
+    EXPECT_FLOAT_EQ(tree.push_half_x, 0.5f);
+    EXPECT_FLOAT_EQ(tree.ray_half_x, 3.0f);
+    EXPECT_FLOAT_EQ(tree.height, 10.0f);
+    EXPECT_FLOAT_EQ(tree.ray_offset_x, 2.0f);
+    EXPECT_FLOAT_EQ(builder->prop_boxes()[2].push_half_x, 0.5f);  // absolute scale
+    EXPECT_EQ(builder->prop_boxes()[3].height, 0.0f);
+    const auto& turned = builder->prop_boxes()[4];
+    EXPECT_NEAR(turned.ray_offset_x, 0.0f, 1e-5f);  // the offset turns with the prop
+    EXPECT_NEAR(turned.ray_offset_z, -2.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(turned.push_half_x, 0.5f);
+    const auto landmark_drawable = std::dynamic_pointer_cast<orv::render_object_3d>(builder->prop_drawable(4));
+    EXPECT_EQ(landmark_drawable->render_layer(), 0);
+    EXPECT_FLOAT_EQ(landmark_drawable->fog_limit(), 0.55f);
+    EXPECT_FLOAT_EQ(std::dynamic_pointer_cast<orv::render_object_3d>(builder->prop_drawable(0))->fog_limit(), 1.0f);
+    EXPECT_EQ(builder->prop_drawable(5)->position(), glm::vec3(40.0f, 7.0f, 0.0f));
+
+    // Walking into the tree's trunk is stopped; the camera ray meets the crown first.
+    const glm::vec3 pushed = builder->push_out_of_blockers(glm::vec3(1.2f, 0.0f, 2.0f), 0.5f);
+    EXPECT_FLOAT_EQ(pushed.x, 2.0f);
+    float distance = 0.0f;
+    EXPECT_TRUE(builder->ray_hits_blocker({{-20.0f, 6.0f, 2.0f}, {1.0f, 0.0f, 0.0f}}, 100.0f, distance));
+    EXPECT_FLOAT_EQ(distance, 20.0f);
+
+    // A second scenery call appends to both lists alike.
+    builder->add_scenery(props, nullptr);
+    EXPECT_EQ(builder->prop_count(), 12u);
+    EXPECT_EQ(builder->prop_boxes().size(), 12u);
+    EXPECT_FLOAT_EQ(builder->prop_boxes()[6].push_half_x, 0.5f);
+}
+
+TEST_F(level_scene_gl, townsfolk_keep_their_index) {
+    std::vector<quillmere::level_npc> npcs(5);
+    npcs[0].id = "ghost\x1b[31m";
+    npcs[0].kind = "villager_nobody";
+    npcs[1].id = "ghost2";
+    npcs[1].kind = "nobody\n";
+    npcs[2].id = "cleric";
+    npcs[2].kind = "villager_cleric";
+    npcs[2].position = glm::vec3(3.0f, 9.0f, 0.0f);
+    npcs[3].id = "custom";
+    npcs[3].model = "models/figure.glb";
+    npcs[3].kind = "misspelt";
+    npcs[3].idle_clip = "Dance";
+    npcs[3].facing = 90.0f;
+    npcs[4].id = "broken";
+    npcs[4].model = "models/broken.glb";
+
+    qm_test::capture_cout out;
+    progress_log log;
+    builder->add_townsfolk(npcs, recorder(log));
+    ASSERT_EQ(log.size(), 5u);
+    const float fractions[] = {0.8f, 0.83f, 0.86f, 0.89f, 0.92f};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_NEAR(log[i].first, fractions[i], 1e-6f);
+        EXPECT_EQ(log[i].second, "Loading townsfolk  " + std::to_string(i + 1) + " / 5");
+    }
+    ASSERT_EQ(builder->townsfolk_count(), 5u);
+    ASSERT_EQ(builder->townsfolk_lifts().size(), 5u);
+    EXPECT_FALSE(builder->npc_drawable(0));
+    EXPECT_FALSE(builder->npc_drawable(1));
+    EXPECT_EQ(builder->townsfolk_lifts()[0], 0.0f);
+    const auto cleric = builder->npc_drawable(2);
+    ASSERT_TRUE(cleric);
+    EXPECT_EQ(cleric->scale(), glm::vec3(0.62f));
+    EXPECT_EQ(cleric->position(), glm::vec3(3.0f, 9.0f, 0.0f));  // no terrain: kept as given
+    EXPECT_EQ(cleric->render_layer(), 3);
+    const auto custom = builder->npc_drawable(3);
+    ASSERT_TRUE(custom);
+    EXPECT_EQ(custom->scale(), glm::vec3(1.0f));
+    EXPECT_EQ(custom->rotation().y, 90.0f);
+    EXPECT_FALSE(builder->npc_drawable(4));
+
+    const std::string text = out.text();
+    EXPECT_NE(text.find("level: npc ghost?[31m wants unknown kind villager_nobody"), std::string::npos) << text;
+    EXPECT_NE(text.find("level: npc ghost2 wants unknown kind nobody?"), std::string::npos) << text;
+    EXPECT_NE(text.find("level: npc custom wants a clip its model does not have: Dance"), std::string::npos) << text;
+    EXPECT_EQ(text.find("misspelt"), std::string::npos);
+    EXPECT_EQ(text.find("ghost\x1b"), std::string::npos);
+}
+
+TEST_F(level_scene_gl, lights_flames_flicker_and_switch) {
+    std::vector<quillmere::level_light> lights(4);
+    const float flames[] = {0.0f, 0.5f, 2.0f, 3.0f};
+    for (std::size_t i = 0; i < 4; ++i) {
+        lights[i].id = "light" + std::to_string(i);
+        lights[i].flame = flames[i];
+        lights[i].position = glm::vec3(static_cast<float>(i), 2.0f, 0.0f);
+    }
+    lights[3].flicker = false;
+    builder->set_lights_on(false);
+    builder->add_lights(lights);
+    const auto& objects = builder->light_objects();
+    ASSERT_EQ(objects.size(), 4u);
+    EXPECT_FALSE(objects[0].flame);
+    EXPECT_EQ(objects[1].flame->count(), 42u);
+    EXPECT_EQ(objects[2].flame->count(), 96u);
+    EXPECT_EQ(objects[3].flame->count(), 96u);
+    EXPECT_EQ(objects[1].phase, 1.7f);
+    EXPECT_EQ(objects[2].phase, 1.7f + 1.7f);
+    for (const auto& o : objects) EXPECT_FALSE(o.light->enabled());
+    builder->set_lights_on(true);
+    for (const auto& o : objects) EXPECT_TRUE(o.light->enabled());
+
+    builder->animate(0.25f);
+    EXPECT_NE(objects[0].light->range(), objects[1].light->range());  // out of step
+    EXPECT_EQ(objects[3].light->range(), 26.0f);
+    EXPECT_EQ(objects[3].light->position(), lights[3].position);
+    EXPECT_EQ(objects[1].flame->position(), lights[1].position);
+
+    auto moved = lights[2];
+    moved.position = glm::vec3(9.0f);
+    moved.flame = 0.0f;
+    builder->update_light(moved);
+    EXPECT_EQ(objects[2].light->position(), glm::vec3(9.0f));
+    EXPECT_EQ(objects[2].flame->position(), glm::vec3(9.0f));
+    moved.id = "nobody";
+    moved.position = glm::vec3(1.0f);
+    builder->update_light(moved);
+    EXPECT_EQ(objects[2].position, glm::vec3(9.0f));
+}
+
+quillmere::level small_level() {
+    quillmere::level l;
+    l.terrain = flat_terrain(100.0f, 10);
+    l.props = {prop_of("models/tree.glb", {5.0f, 0.0f, 5.0f}), prop_of("models/none.glb", {})};
+    l.lights.resize(2);
+    l.lights[1].flame = 1.0f;
+    l.npcs.resize(1);
+    l.npcs[0].model = "models/figure.glb";
+    l.portals.resize(1);
+    l.water.resize(2);
+    l.water[1].shape = quillmere::area_shape::rectangle;
+    l.water[1].kind = quillmere::water_kind_id::ice;
+    l.water[1].facing = 30.0f;
+    l.water[0].facing = 30.0f;
+    l.blockers.resize(1);
+    l.fog.enabled = true;
+    l.fog.color = glm::vec3(1.0f, 0.0f, 0.0f);
+    l.sky.horizon = glm::vec3(0.1f, 0.2f, 0.3f);
+    return l;
+}
+
+TEST_F(level_scene_gl, building_twice_leaves_one_set_and_content_rebuild_keeps_the_ground) {
+    const auto l = small_level();
+    progress_log log;
+    builder->build(l, recorder(log));
+    const std::size_t children = scene_children();
+    const auto sky = scene->sky();
+    ASSERT_TRUE(sky);
+    EXPECT_EQ(scene->fog().distance_fog_color, glm::vec3(0.1f, 0.2f, 0.3f));  // matches the sky
+    EXPECT_EQ(builder->water_objects()[0]->rotation(), glm::vec3(0.0f));
+    EXPECT_EQ(builder->water_objects()[1]->rotation().y, 30.0f);
+    EXPECT_EQ(builder->water_objects()[0]->scale(), glm::vec3(12.0f, 1.0f, 12.0f));
+    EXPECT_EQ(builder->blocker_boxes().size(), 1u);
+
+    progress_log quiet;
+    builder->build(l, nullptr);
+    EXPECT_EQ(scene_children(), children);
+    EXPECT_EQ(scene->sky(), sky);
+    EXPECT_EQ(builder->light_objects().size(), 2u);
+    EXPECT_EQ(builder->prop_count(), 2u);
+
+    const auto terrain = builder->terrain();
+    builder->rebuild_content(l);
+    EXPECT_EQ(builder->terrain(), terrain);
+    EXPECT_EQ(scene_children(), children);
+    EXPECT_EQ(scene->sky(), sky);
+    EXPECT_EQ(builder->townsfolk_count(), 1u);
+
+    builder->animate(0.5f);
+    const glm::vec3 turn = builder->spinning_objects()[0]->rotation();
+    EXPECT_FLOAT_EQ(turn.y, 0.5f * 0.6f * 360.0f);
+    auto portal = l.portals[0];
+    portal.radius = 0.0f;
+    builder->update_portal(0, portal);
+    builder->update_portal(5, portal);
+    EXPECT_EQ(builder->spinning_objects()[0]->rotation(), turn);
+    EXPECT_EQ(builder->spinning_objects().size(), 1u);
+    EXPECT_EQ(scene_children(), children);
+}
+
+
+std::uint8_t shaded(std::uint8_t c, float shade) {
+    const float x = static_cast<float>(c) / 255.0f * shade;
+    return x > 1.0f ? 255 : static_cast<std::uint8_t>(x * 255.0f + 0.5f);
+}
+
+TEST_F(level_scene_gl, map_image_of_flat_ground_water_and_sizes) {
+    EXPECT_TRUE(builder->bake_map_image(64, {}).empty());  // no terrain
+    builder->build_terrain(flat_terrain(100.0f, 32), nullptr);
+    const auto colours = builder->terrain()->colour_map(64);
+    const auto image = builder->bake_map_image(64, {});
+    ASSERT_EQ(image.size(), colours.size());
+    const float flat = 0.72f * 0.61396015f + 0.42f;
+    for (std::size_t p = 0; p < image.size(); p += 4) {
+        ASSERT_EQ(image[p], shaded(colours[p], flat)) << p;
+        ASSERT_EQ(image[p + 3], colours[p + 3]);
+    }
+
+    // Sizes past the limits are held there, never written past.
+    qm_test::capture_cout out;
+    EXPECT_EQ(builder->bake_map_image(4, {}).size(), 16u * 16u * 4u);
+    EXPECT_EQ(builder->bake_map_image(-7, {}).size(), 16u * 16u * 4u);
+    EXPECT_EQ(builder->bake_map_image(1 << 30, {}).size(), 1024u * 1024u * 4u);
+
+    // A lake 10 deep over the middle: 0.95 of its colour times its opacity; outside, untouched.
+    quillmere::level_water lake;
+    lake.position = glm::vec3(0.0f, 10.0f, 0.0f);
+    lake.radius = 20.0f;
+    const auto& kind = quillmere::find_water_kind(lake.kind);
+    const auto wet = builder->bake_map_image(64, {lake});
+    const std::size_t middle = (32u * 64u + 32u) * 4u;
+    const float a = 0.95f * kind.opacity;
+    const float expected = static_cast<float>(image[middle]) / 255.0f * (1.0f - a) + kind.color[0] * a;
+    EXPECT_NEAR(wet[middle], expected * 255.0f, 1.0f);
+    EXPECT_EQ(wet[0], image[0]);
+}
+
+TEST_F(level_scene_gl, map_image_shadow_below_a_cliff) {
+    // Ground 0 towards -x and -z, a cliff of 20 beyond: the hollow's foot lies in its shadow.
+    level_terrain t = flat_terrain(64.0f, 63);
+    t.heights.assign(64u * 64u, 0.0f);
+    for (int i = 0; i < 64; ++i) {
+        for (int j = 0; j < 64; ++j) {
+            if (i < 20 && j < 20) t.heights[static_cast<std::size_t>(i * 64 + j)] = 20.0f;
+        }
+    }
+    builder->build_terrain(t, nullptr);
+    const auto colours = builder->terrain()->colour_map(64);
+    const auto image = builder->bake_map_image(64, {});
+    ASSERT_EQ(image.size(), colours.size());
+    const std::size_t shadowed = (24u * 64u + 24u) * 4u;  // just past the cliff, on the side away from the sun
+    const std::size_t open = (50u * 64u + 50u) * 4u;
+    const float flat = 0.72f * 0.61396015f + 0.42f;
+    EXPECT_EQ(image[open], shaded(colours[open], flat));
+    EXPECT_LT(image[shadowed], shaded(colours[shadowed], flat - 0.1f));
+}
+
+
+TEST_F(level_scene_gl, sample_level_reports_its_exact_progress_and_builds_every_feature) {
+    std::map<std::string, std::string> files;
+    for (auto& [path, bytes] : quillmere::tools::sample_level_assets()) files["sample/" + path] = bytes;
+    orv::files::set_source(std::make_shared<counting_source>(std::move(files)));
+    level_scene sample(scene, "sample");
+    const auto l = quillmere::tools::make_sample_level();
+    qm_test::capture_cout out;
+    progress_log log;
+    sample.build(l, recorder(log));
+    const progress_log expected = {
+        {0.0f, "Unloading the last level"},
+        {0.03f, "Loading terrain data"},
+        {0.06f, "Loading terrain paint"},
+        {0.09f, "Loading terrain textures"},
+        {0.13f, "Loading terrain heights"},
+        {0.18f, "Loading the horizon wall"},
+        {0.2f, "Loading scenery  1 / 6"},
+        {0.2f + 0.5f / 6.0f, "Loading scenery  2 / 6"},
+        {0.2f + 0.5f * 2.0f / 6.0f, "Loading scenery  3 / 6"},
+        {0.2f + 0.5f * 3.0f / 6.0f, "Loading scenery  4 / 6"},
+        {0.2f + 0.5f * 4.0f / 6.0f, "Loading scenery  5 / 6"},
+        {0.2f + 0.5f * 5.0f / 6.0f, "Loading scenery  6 / 6"},
+        {0.72f, "Loading lights"},
+        {0.8f, "Loading townsfolk  1 / 3"},
+        {0.85f, "Loading townsfolk  2 / 3"},
+        {0.9f, "Loading townsfolk  3 / 3"},
+        {0.96f, "Loading portals and water"},
+    };
+    ASSERT_EQ(log.size(), expected.size());
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].second, expected[i].second);
+        EXPECT_NEAR(log[i].first, expected[i].first, 1e-6f) << log[i].second;
+    }
+    EXPECT_EQ(sample.prop_count(), 6u);
+    EXPECT_FALSE(sample.prop_drawable(3));
+    EXPECT_EQ(sample.townsfolk_count(), 3u);
+    EXPECT_TRUE(sample.npc_drawable(1));
+    EXPECT_FALSE(sample.npc_drawable(2));
+    EXPECT_EQ(sample.light_objects().size(), 2u);
+    EXPECT_EQ(sample.spinning_objects().size(), 2u);
+    EXPECT_EQ(sample.water_objects().size(), 3u);
+    EXPECT_EQ(sample.blocker_boxes().size(), 2u);
+    EXPECT_FALSE(sample.horizon_wall_pieces().empty());
+    EXPECT_TRUE(scene->fog().fog_bank_enabled);
+
+    // The same build without a callback makes the same objects and reports nothing.
+    const std::size_t children = scene_children();
+    sample.build(l, nullptr);
+    EXPECT_EQ(scene_children(), children);
+    sample.unload();
+}
+
+TEST(sample_level, malformed_forms_are_refused_or_read_without_harm) {
+    for (const auto& [name, text] : quillmere::tools::malformed_sample_levels()) {
+        const auto doc = nlohmann::json::parse(text, nullptr, false);
+        if (doc.is_discarded()) continue;  // not JSON: the loader's parse error
+        try {
+            const auto l = quillmere::level_from_json(doc);
+            EXPECT_LE(quillmere::bounded_terrain_resolution(l.terrain.resolution), quillmere::max_terrain_resolution) << name;
+        } catch (const std::exception&) {
+            // A refusal with a clear error is fine; a crash is not.
+        }
+    }
 }
 
 }  // namespace

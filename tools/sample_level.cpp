@@ -1,0 +1,168 @@
+#include "tools/sample_level.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "game/world/level/level_writer.hpp"
+#include "tools/gltf_maker.hpp"
+#include "tools/unit_fixtures.hpp"
+
+namespace quillmere::tools {
+
+namespace {
+
+constexpr std::int32_t sample_resolution = 32;
+constexpr std::size_t samples = sample_resolution + 1;
+
+level_prop sample_prop(const std::string& model, glm::vec3 position) {
+    level_prop p;
+    p.id = model;
+    p.model = model;
+    p.position = position;
+    return p;
+}
+
+std::string static_model(const std::vector<gltf_mesh_data>& meshes, const glm::vec3& node_scale) {
+    gltf_builder b;
+    const int mesh = b.add_mesh("mesh", meshes);
+    const int node = b.add_trs_node("node", glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), node_scale);
+    b.json()["nodes"][static_cast<std::size_t>(node)]["mesh"] = mesh;
+    b.add_scene("scene", {node});
+    return b.glb();
+}
+
+}  // namespace
+
+level make_sample_level(const std::string& wall_style) {
+    level l;
+    l.name = "sample";
+    l.display_name = "Sample Vale";
+    auto& t = l.terrain;
+    t.size = 160.0f;
+    t.resolution = sample_resolution;
+    t.generated = true;
+    t.layers = {{-2.0f, {0.3f, 0.4f, 0.2f}}, {4.0f, {0.5f, 0.45f, 0.3f}}, {12.0f, {0.8f, 0.8f, 0.85f}}};
+    t.cliff.enabled = true;
+    t.paint_layers = {{"grass", {0.2f, 0.5f, 0.2f}, "", 24.0f}, {"dirt", {0.45f, 0.35f, 0.2f}, "", 16.0f}};
+    t.paint_weights.resize(2 * samples * samples);
+    t.heights.resize(samples * samples);
+    for (std::size_t i = 0; i < samples; ++i) {
+        for (std::size_t j = 0; j < samples; ++j) {
+            const std::size_t at = i * samples + j;
+            t.heights[at] = j < 6 ? 14.0f : 0.25f * static_cast<float>((i * 7 + j * 3) % 5);  // a cliff to the west
+            const bool dirt = (i / 4 + j / 4) % 3 == 0;
+            t.paint_weights[at * 2] = dirt ? 0 : 255;
+            t.paint_weights[at * 2 + 1] = dirt ? 255 : 0;
+        }
+    }
+    l.horizon_wall.enabled = true;
+    l.horizon_wall.style = wall_style;
+    l.fog.enabled = true;
+    l.fog_bank.enabled = true;
+    l.fog_bank.position = glm::vec3(20.0f, 0.0f, 20.0f);
+    l.fog_bank.radius = 30.0f;
+    l.spawns = {level_spawn{"start", {0.0f, 0.0f, 10.0f}, 180.0f, ""}, level_spawn{"gate", {0.0f, 0.0f, -40.0f}, 0.0f, "humans"}};
+
+    l.props = {sample_prop("models/cube.glb", {8.0f, 0.0f, 8.0f}), sample_prop("models/tree.glb", {-10.0f, 0.0f, 12.0f}),
+               sample_prop("models/scaled.glb", {14.0f, 0.0f, -6.0f}), sample_prop("models/missing.glb", {0.0f, 0.0f, 0.0f}),
+               sample_prop("models/tree.glb", {-20.0f, 0.0f, -20.0f}), sample_prop("models/cube.glb", {25.0f, 0.0f, 0.0f})};
+    l.props[1].rotation = glm::vec3(0.0f, 35.0f, 0.0f);
+    l.props[4].landmark = true;
+    l.props[5].blocks = false;
+    l.props[2].bottom_on_ground = true;
+
+    l.npcs.resize(3);
+    l.npcs[0].id = "keeper";
+    l.npcs[0].model = "models/figure.glb";
+    l.npcs[0].on_ground = true;
+    l.npcs[0].position = glm::vec3(4.0f, 0.0f, 4.0f);
+    l.npcs[1].id = "walker";
+    l.npcs[1].model = "models/figure.glb";
+    l.npcs[1].idle_clip = "Walk";
+    l.npcs[1].facing = 90.0f;
+    l.npcs[2].id = "stranger";
+    l.npcs[2].kind = "villager_nobody";
+
+    l.lights.resize(2);
+    l.lights[0].id = "torch";
+    l.lights[0].position = glm::vec3(6.0f, 3.0f, 6.0f);
+    l.lights[0].flame = 1.0f;
+    l.lights[1].id = "lamp";
+    l.lights[1].position = glm::vec3(-6.0f, 4.0f, -6.0f);
+    l.lights[1].flicker = false;
+
+    l.portals.resize(2);
+    l.portals[0].id = "east";
+    l.portals[0].position = glm::vec3(40.0f, 0.0f, 0.0f);
+    l.portals[0].target_level = "other";
+    l.portals[1].id = "west";
+    l.portals[1].position = glm::vec3(-30.0f, 0.0f, 30.0f);
+    l.portals[1].radius = 2.0f;
+
+    l.water.resize(3);
+    l.water[0].id = "lake";
+    l.water[0].position = glm::vec3(20.0f, 1.0f, 30.0f);
+    l.water[1].id = "ice";
+    l.water[1].kind = water_kind_id::ice;
+    l.water[1].shape = area_shape::rectangle;
+    l.water[1].position = glm::vec3(-20.0f, 0.5f, 40.0f);
+    l.water[1].facing = 20.0f;
+    l.water[2].id = "lava";
+    l.water[2].kind = water_kind_id::lava;
+    l.water[2].position = glm::vec3(30.0f, 0.5f, -30.0f);
+    l.water[2].radius = 6.0f;
+
+    l.blockers.resize(2);
+    l.blockers[0].id = "rock";
+    l.blockers[0].position = glm::vec3(10.0f, 0.0f, -10.0f);
+    l.blockers[0].yaw = 45.0f;
+    l.blockers[1].id = "fence";
+    l.blockers[1].position = glm::vec3(-12.0f, 0.0f, 0.0f);
+    l.blockers[1].size = glm::vec3(8.0f, 2.0f, 0.5f);
+    l.blockers[1].yaw = -30.0f;
+
+    l.music.resize(1);
+    l.music[0].id = "square";
+    l.music[0].track = "music/square.ogg";
+
+    l.monster_slots.resize(1);
+    l.monster_slots[0].id = "bees";
+    l.monster_slots[0].position = glm::vec3(-25.0f, 0.0f, -5.0f);
+    l.monster_slots[0].drops = {{"@rare", 0.2f, 1, 1, 0}, {"sword", 0.05f, 1, 1, 2}};
+    return l;
+}
+
+std::map<std::string, std::string> sample_level_assets() {
+    std::map<std::string, std::string> files;
+    files["models/cube.glb"] = static_model({box_mesh(glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(1.0f))}, glm::vec3(1.0f));
+    files["models/tree.glb"] = static_model({box_mesh(glm::vec3(0.0f, 1.5f, 0.0f), glm::vec3(0.4f, 1.5f, 0.4f)),
+                                             box_mesh(glm::vec3(0.0f, 5.0f, 0.0f), glm::vec3(2.5f, 2.0f, 2.5f))},
+                                            glm::vec3(1.0f));
+    files["models/scaled.glb"] = static_model({box_mesh(glm::vec3(0.0f), glm::vec3(1.0f))}, glm::vec3(2.0f, 0.5f, 2.0f));
+    files["models/item.glb"] = static_model({box_mesh(glm::vec3(0.0f, 0.5f, 0.0f), glm::vec3(0.05f, 0.5f, 0.05f))}, glm::vec3(1.0f));
+    const auto rig = make_unit_rig();
+    files["models/figure.glb"] = make_unit_model(rig, {{"Idle", 1.0f, {}}, {"Walk", 0.8f, {}}}, true).glb();
+    return files;
+}
+
+std::string sample_level_text(const level& level) { return level_to_json(level).dump(1); }
+
+std::vector<std::pair<std::string, std::string>> malformed_sample_levels() {
+    const level l = make_sample_level();
+    const std::string text = sample_level_text(l);
+    std::vector<std::pair<std::string, std::string>> broken;
+    broken.emplace_back("truncated", text.substr(0, text.size() / 2));
+    broken.emplace_back("empty", "");
+    broken.emplace_back("not an object", "[1, 2, 3]");
+    auto doc = level_to_json(l);
+    doc["props"] = "not a list";
+    broken.emplace_back("props of a wrong type", doc.dump());
+    doc = level_to_json(l);
+    if (doc.contains("terrain") && doc["terrain"].is_object()) doc["terrain"]["resolution"] = 1000000000;
+    broken.emplace_back("oversized grid", doc.dump());
+    doc = level_to_json(l);
+    doc["npcs"] = nlohmann::json::array({nlohmann::json{{"id", std::string("bad\x01id")}, {"position", "nowhere"}}});
+    broken.emplace_back("npc with a wrong position", doc.dump());
+    return broken;
+}
+
+}  // namespace quillmere::tools

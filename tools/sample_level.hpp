@@ -1,0 +1,24 @@
+#pragma once
+// A small level with every feature the world builder handles, its models made by code, and
+// broken forms of its file for reader tests. Assets are keyed by path below the asset folder.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/world/level/level.hpp"
+
+namespace quillmere::tools {
+
+// Resolution 32, noise with layers and a cliff, paint and height maps, a wall of `wall_style`
+// ("stone" or "palisade"), six props (one with a missing model), three npcs (one of an unknown
+// kind), two lights (one with a flame), two portals, a lake, ice and lava, yawed blockers, a
+// fog bank, spawns, a music region and a monster slot with drops.
+level make_sample_level(const std::string& wall_style = "stone");
+// The models the sample level names: a cube, a tree, a mesh on a scaled node, a rigged figure
+// with Idle and Walk, and an item.
+std::map<std::string, std::string> sample_level_assets();
+// The level's file text and broken forms of it: truncated, a wrong type, an oversized grid.
+std::string sample_level_text(const level& level);
+std::vector<std::pair<std::string, std::string>> malformed_sample_levels();
+
+}  // namespace quillmere::tools
