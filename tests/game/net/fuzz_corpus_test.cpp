@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/level_fuzz.hpp"
 #include "tests/fuzz/snapshot_fuzz.hpp"
 #include "tests/fuzz/wire_fuzz.hpp"
 
@@ -51,3 +52,5 @@ TEST(fuzz_corpus, snapshot) {
     ASSERT_TRUE(qm_fuzz::load_fuzz_items());
     replay("snapshot", qm_fuzz::snapshot_one);
 }
+
+TEST(fuzz_corpus, level_reader) { replay("level_reader", qm_fuzz::level_reader_one); }

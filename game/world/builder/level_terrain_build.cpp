@@ -1,0 +1,84 @@
+#include <cmath>
+
+#include "engine/core/log.hpp"
+#include "engine/scene/scene_3d.hpp"
+#include "engine/terrain/terrain_3d.hpp"
+#include "game/world/builder/horizon_wall.hpp"
+#include "game/world/builder/level_scene.hpp"
+
+namespace quillmere {
+
+namespace {
+
+constexpr std::uint32_t paint_texture_slots = 8;
+
+}  // namespace
+
+// Sizes come from the level file: they are bounded here, where memory is spent on them.
+std::int32_t bounded_terrain_resolution(std::int32_t resolution) {
+    if (resolution <= max_terrain_resolution) return resolution;
+    orv::log_warning("level: a terrain resolution of", resolution, "is more than this game builds; held at",
+                     max_terrain_resolution);
+    return max_terrain_resolution;
+}
+
+float bounded_terrain_size(float size) {
+    if (size <= max_terrain_size) return size;  // NaN falls through to the limit too
+    orv::log_warning("level: a terrain size of", size, "is more than this game builds; held at", max_terrain_size);
+    return max_terrain_size;
+}
+
+void level_scene::build_terrain(const level_terrain& block, const progress_callback& progress) {
+    report_progress(progress, 0.03f, "Loading terrain data");
+    const std::int32_t resolution = bounded_terrain_resolution(block.resolution);
+    const float size = bounded_terrain_size(block.size);
+    terrain_ = std::make_shared<orv::terrain_3d>(size, resolution);
+    terrain_size_ = size;
+    if (block.generated) terrain_->set_noise(block.noise);
+    if (block.layers.empty()) {
+        terrain_->set_checker(block.checker_first, block.checker_second);
+    } else {
+        terrain_->set_layers(block.layers);
+    }
+    terrain_->set_bounds_radius(block.bounds_radius);
+    if (block.cliff.enabled) terrain_->set_cliff(block.cliff.color, block.cliff.angle, block.cliff.blend);
+    if (!block.paint_layers.empty()) {
+        report_progress(progress, 0.06f, "Loading terrain paint");
+        terrain_->set_paint_layers(block.paint_layers);
+        if (!block.paint_weights.empty() && !terrain_->set_paint_weights(block.paint_weights)) {
+            orv::log_error("level: the painted ground does not fit this terrain, so it has been ignored");
+        }
+    }
+    report_progress(progress, 0.09f, "Loading terrain textures");
+    apply_terrain_textures(block);
+    report_progress(progress, 0.13f, "Loading terrain heights");
+    if (!block.heights.empty() && !terrain_->set_heights(block.heights)) {
+        orv::log_error("level: the sculpted ground does not fit a terrain of", block.resolution, "tiles, so it has been ignored");
+    }
+    const bool had_grid = terrain_->has_heights();
+    level_ground_under_wall(horizon_wall_, *terrain_);
+    if (!had_grid && terrain_->has_heights()) {
+        heights_snapshot_ = terrain_->heights();
+    } else {
+        heights_snapshot_.clear();
+    }
+    scene_->add_child(terrain_);
+}
+
+void level_scene::apply_terrain_textures(const level_terrain& block) {
+    if (!terrain_) return;
+    // Every terrain setter rebuilds the whole mesh, so calls that would change nothing are left
+    // out (a level without textures would otherwise rebuild it nine times here).
+    auto base = load_texture(block.base_texture);
+    const float tiling = block.base_tiling > 0.01f ? block.base_tiling : 0.01f;
+    if (base != terrain_->base_texture() || tiling != terrain_->base_tiling()) {
+        terrain_->set_base_texture(std::move(base), block.base_tiling);
+    }
+    for (std::uint32_t slot = 0; slot < paint_texture_slots; ++slot) {
+        const std::string path = slot < block.paint_layers.size() ? block.paint_layers[slot].texture : std::string{};
+        auto texture = load_texture(path);
+        if (texture != terrain_->paint_texture(slot)) terrain_->set_paint_texture(slot, std::move(texture));
+    }
+}
+
+}  // namespace quillmere

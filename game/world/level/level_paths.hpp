@@ -1,0 +1,23 @@
+#pragma once
+// Names and paths that come from level files or the server, checked before they become file
+// paths: a level name must not leave the levels folder, an asset path not the asset root.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillmere {
+
+// Refuses an empty name, an absolute or drive path, a ".." segment, '\', NUL and other control
+// characters; dots, spaces and any UTF-8 are fine.
+bool is_safe_level_name(std::string_view name);
+// "levels/" + name + ".json", or nothing for a refused name.
+std::optional<std::string> level_file_path(std::string_view name);
+
+// Whether the path, joined to an asset root, stays below that root after lexical normalisation
+// ('\' counts as a separator too): relative, no NUL, never climbing above its start.
+bool stays_under_asset_root(std::string_view path);
+
+// The text with control characters (and DEL) replaced by '?', for log lines.
+std::string printable(std::string text);
+
+}  // namespace quillmere

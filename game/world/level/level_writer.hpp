@@ -1,0 +1,25 @@
+#pragma once
+// The reader's counterpart: a level record as the level file's JSON document, and saving it by
+// way of a ".tmp" file beside the target.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/terrain/terrain_3d.hpp"
+#include "game/world/level/level.hpp"
+
+namespace quillmere {
+
+nlohmann::json level_to_json(const level& level);
+nlohmann::json terrain_noise_to_json(const orv::terrain_noise& noise);
+// Drops with an empty item are left out.
+nlohmann::json drops_to_json(const std::vector<level_drop>& drops);
+
+// Throws std::runtime_error "could not write level <path>.tmp" (also for a vector holding a
+// number that is not finite, which could not be read back), "could not replace level <path>: ...",
+// and lets the library's error for text that is not UTF-8 pass. After a failure the target is
+// as it was.
+void write_level(const level& level, const std::string& path);
+
+}  // namespace quillmere

@@ -1,0 +1,130 @@
+#include "game/world/level/level_loading.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "game/assets/game_data.hpp"
+#include "game/world/level/level_paths.hpp"
+
+namespace {
+
+using quillmere::level_gate;
+using quillmere::load_level;
+using quillmere::peek_level_gate;
+
+// Level files served by the data pack, the first road of the one read path.
+void serve(std::map<std::string, std::string> files) { quillmere::install_pack_table(std::move(files)); }
+
+std::string load_error(const std::string& path) {
+    try {
+        load_level(path);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "loaded";
+}
+
+TEST(level_loading, failures_name_the_file) {
+    serve({{"levels/keep.json", R"({"format": 2})"},
+           {"levels/tail.json", R"({"name": "x"} 1)"},
+           {"levels/comment.json", "{ /* no */ }"},
+           {"levels/bad_vector.json", R"({"spawns": [{"position": [1, "a", 2]}]})"}});
+    EXPECT_EQ(load_error("levels/nowhere.json"), "could not open level levels/nowhere.json");
+    EXPECT_EQ(load_error("levels/keep.json"),
+              "could not parse level levels/keep.json: level was written by a newer editor (format 2, this reads up to 1)");
+    EXPECT_EQ(load_error("levels/tail.json").rfind("could not parse level levels/tail.json: [json.exception.parse_error.101]", 0), 0u);
+    EXPECT_EQ(load_error("levels/comment.json").rfind("could not parse level levels/comment.json: ", 0), 0u);
+    const std::string vector_error = load_error("levels/bad_vector.json");
+    EXPECT_NE(vector_error.find("type must be number, but is string"), std::string::npos) << vector_error;
+}
+
+TEST(level_loading, a_good_file_loads) {
+    serve({{"levels/town.json", R"({"name": "town", "min_level": 3, "spawns": [{"id": "gate"}]})"}});
+    const auto lv = load_level("levels/town.json");
+    EXPECT_EQ(lv.name, "town");
+    EXPECT_EQ(lv.min_level, 3);
+    EXPECT_EQ(lv.spawns.at(0).id, "gate");
+}
+
+TEST(level_gate, peeks_read_only_the_gate) {
+    serve({{"levels/keep.json", R"({"format": 2, "min_level": 12.9, "factions": ["humans", 4]})"},
+           {"levels/plain.json", "{}"},
+           {"levels/tail.json", "{} x"},
+           {"levels/bool.json", R"({"min_level": true, "factions": "humans"})"}});
+    level_gate gate = peek_level_gate("levels/keep.json");
+    EXPECT_TRUE(gate.found);
+    EXPECT_EQ(gate.min_level, 12);
+    EXPECT_EQ(gate.factions, std::vector<std::string>{"humans"});
+    gate = peek_level_gate("levels/plain.json");
+    EXPECT_TRUE(gate.found);
+    EXPECT_EQ(gate.min_level, 1);
+    EXPECT_TRUE(gate.factions.empty());
+    gate = peek_level_gate("levels/bool.json");
+    EXPECT_EQ(gate.min_level, 1);
+    EXPECT_TRUE(gate.factions.empty());
+    for (const char* path : {"levels/tail.json", "levels/missing.json"}) {
+        gate = peek_level_gate(path);
+        EXPECT_FALSE(gate.found) << path;
+        EXPECT_EQ(gate.min_level, 1);
+    }
+}
+
+TEST(level_gate, type_errors_are_left_to_the_caller) {
+    serve({{"levels/array.json", "[1]"}, {"levels/text.json", R"({"min_level": "5"})"}, {"levels/huge.json", R"({"min_level": 1e30})"}});
+    try {
+        peek_level_gate("levels/array.json");
+        ADD_FAILURE();
+    } catch (const nlohmann::json::type_error& e) {
+        EXPECT_EQ(e.id, 306);
+        EXPECT_NE(std::string(e.what()).find("cannot use value() with array"), std::string::npos);
+    }
+    try {
+        peek_level_gate("levels/text.json");
+        ADD_FAILURE();
+    } catch (const nlohmann::json::type_error& e) {
+        EXPECT_EQ(e.id, 302);
+        EXPECT_NE(std::string(e.what()).find("type must be number, but is string"), std::string::npos);
+    }
+    EXPECT_EQ(peek_level_gate("levels/huge.json").min_level, std::numeric_limits<std::int32_t>::max());
+}
+
+TEST(level_names, names_that_would_leave_the_levels_folder_are_refused) {
+    struct row {
+        std::string name;
+        bool safe;
+    };
+    const row rows[] = {
+        {"town", true},           {"old town.v2", true},  {"dungeons/crypt", true}, {"k\xC3\xB6nigsberg", true},
+        {"..town", true},         {"", false},            {"/etc/passwd", false},   {"C:town", false},
+        {"c:/x", false},          {"../town", false},     {"a/../../b", false},     {"a/..", false},
+        {"..", false},            {"a\\b", false},        {std::string("a\0b", 3), false},
+        {"line\nbreak", false},   {"tab\there", false},   {"del\x7f", false},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(quillmere::is_safe_level_name(r.name), r.safe) << r.name;
+        EXPECT_EQ(quillmere::level_file_path(r.name).has_value(), r.safe) << r.name;
+    }
+    EXPECT_EQ(quillmere::level_file_path("old town.v2"), "levels/old town.v2.json");
+
+    serve({{"levels/town.json", R"({"name": "town", "factions": ["smorcs"]})"}, {"etc.json", R"({"factions": ["x"]})"}});
+    EXPECT_EQ(quillmere::load_level_named("town").name, "town");
+    EXPECT_EQ(quillmere::peek_level_gate_named("town").factions, std::vector<std::string>{"smorcs"});
+    EXPECT_FALSE(quillmere::peek_level_gate_named("../etc").found);
+    try {
+        quillmere::load_level_named("../etc");
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "could not open level levels/../etc.json");
+    }
+}
+
+TEST(level_names, asset_paths_must_stay_under_the_root) {
+    for (const char* good : {"", "models/tree.glb", "a/../b.glb", "./x.png", "models\\tree.glb", "..name/x"}) {
+        EXPECT_TRUE(quillmere::stays_under_asset_root(good)) << good;
+    }
+    for (const char* bad : {"../x.glb", "a/../../x.glb", "/abs.glb", "C:/x.glb", "..\\x.glb", "a/b/../../../x"}) {
+        EXPECT_FALSE(quillmere::stays_under_asset_root(bad)) << bad;
+    }
+}
+
+}  // namespace
