@@ -37,6 +37,9 @@ public:
     // so its float arithmetic stays precise in long sessions while births stay in step.
     static constexpr double clock_span = 4096.0;
 
+    // Most particles one emitter is asked to draw; callers bound counts from data files by it.
+    static constexpr std::size_t max_count = 4096;
+
     particle_emitter();
     ~particle_emitter() override;
 
