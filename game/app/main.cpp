@@ -1,18 +1,39 @@
-// quillmere-online: opens the engine's window, loads the world's shader programs and runs the
-// frame loop behind the start-up picture.
+// quillmere-online: builds everything a run needs in one fixed order, hands the thread to the
+// engine's frame loop and, when the window closes, tears it all down in reverse.
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <exception>
-#include <filesystem>
 #include <memory>
-#include <system_error>
+#include <string>
 
-#include "engine/core/log.hpp"
+#include <imgui.h>
+
 #include "engine/core/orv.hpp"
-#include "engine/core/window.hpp"
-#include "engine/render/renderer_3d.hpp"
-#include "engine/render/shader.hpp"
-#include "engine/scene/scene_3d.hpp"
+#include "engine/scene/third_person_camera.hpp"
+#include "engine/terrain/terrain_3d.hpp"
+#include "game/app/frame_state.hpp"
+#include "game/app/frame_ui.hpp"
+#include "game/app/frame_update.hpp"
+#include "game/app/game_context.hpp"
+#include "game/app/seams.hpp"
+#include "game/app/settings.hpp"
+#include "game/app/startup.hpp"
+#include "game/assets/bundles.hpp"
+#include "game/assets/data_pack.hpp"
+#include "game/assets/manifest.hpp"
+#include "game/assets/paths.hpp"
+#include "game/content/game_content.hpp"
+#include "game/content/looks.hpp"
+#include "game/content/skins.hpp"
+#include "game/content/wardrobe.hpp"
+#include "game/net/client.hpp"
+#include "game/net/steam_session.hpp"
+#include "game/world/inventory.hpp"
+#include "game/world/loot_drops.hpp"
+#include "game/world/player.hpp"
+#include "game/world/world.hpp"
+#include "game/world/world_event.hpp"
 
 namespace {
 
@@ -20,60 +41,131 @@ std::atomic<bool> stop_requested{false};
 
 extern "C" void request_stop(int) { stop_requested.store(true); }
 
-// Files are found relative to the program, wherever it was started from.
-void enter_program_folder(const char* argv0) {
-    std::error_code ec;
-    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || program.empty()) {
-        program = std::filesystem::absolute(argv0 ? argv0 : "", ec);
-    }
-    const std::filesystem::path folder = program.parent_path();
-    if (folder.empty()) {
-        return;
-    }
-    std::filesystem::current_path(folder, ec);
-    if (ec) {
-        orv::log_warning("could not enter the program folder", folder.string(), ":", ec.message());
-    }
-}
+// Every object of a run is a local here, so it is destroyed in the reverse order of its making;
+// the frame's callbacks reach them through `game`.
+int run_game() {
+    using namespace quillmere;
 
-std::shared_ptr<orv::shader> load_program(const char* vertex, const char* fragment) {
-    auto program = std::make_shared<orv::shader>(vertex, fragment, orv::shader::source_files);
-    program->compile();
-    return program;
+    enter_program_directory();
+    const std::string assets_root = "assets";
+    const std::string levels_folder = "levels";
+    const std::string shader_folder = "shader";
+
+    if (mount_bundles(assets_root)) orv::log_success("quillmere-online: assets from their bundles");
+    if (load_data_pack("data.pak")) orv::log_success("quillmere-online: game data from data.pak");
+    load_game_content(assets_root);
+    load_looks(assets_root);
+
+    const std::string settings_path = settings_file_path();
+    quillmere::settings settings = read_settings(settings_path);
+    overlay_default_settings(settings, default_settings_file_path());
+    const std::string server_host = settings.server_host;
+    const std::uint16_t server_port = settings.server_port;
+
+    steam_session steam;
+    steam.start();
+
+    orv::orv engine(1280, 800, "Quillmere Online");
+    const auto window = engine.window();
+    const auto renderer = engine.renderer();
+    game_seams seams;
+    if (seams.ui.set_window_icon) seams.ui.set_window_icon(window->handle(), assets_root);
+    if (settings.fullscreen) window->set_fullscreen(true);
+
+    renderer->set_depth_shader(load_shader(shader_folder, "depth"));
+    renderer->set_outline_shader(load_shader(shader_folder, "outline"));
+    const auto default_shader = load_shader(shader_folder, "default");
+
+    auto scene = std::make_shared<orv::scene_3d>();
+    scene->set_shader(default_shader);
+    // The level objects (the current level, its scene, ground cover) are made here.
+    std::shared_ptr<orv::terrain_3d> terrain;
+    world_events events;
+    quillmere::world world;
+    loot_drops loot(scene, assets_root);
+    // The held items of both hands are made here.
+
+    load_skins(assets_root);
+    quillmere::wardrobe wardrobe(assets_root);
+    std::string player_model_path;
+    std::string worn_skin;
+    quillmere::outfit outfit;
+    std::string weapon_kind = "?";  // differs from every real kind, so the first check always sees a change
+    std::string offhand_kind = "?";
+    quillmere::inventory inventory;
+    // The icon cache, the cursors, the in-game windows and the music are made here.
+
+    world.set_events(&events);
+    std::shared_ptr<quillmere::player> player;
+
+    net::client client;
+    client.set_file_list(game_data_manifest(assets_root, levels_folder));
+    // The effect manager, spell particles, aiming circle and target ring are made here, each
+    // with the ground height: [&](float x, float z) { return ground_height(terrain, x, z); }.
+    const status_materials materials = make_status_materials();
+    events.add_listener([&seams](const world_event& event) {
+        if (seams.on_world_event) seams.on_world_event(event);
+    });
+
+    frame_state state;
+    auto camera = std::make_shared<orv::third_person_camera>();
+    set_up_camera(*camera, state);
+    camera->set_obstacle_test([&seams](const orv::ray& ray, float max_distance, float& hit) {
+        return seams.camera_obstacle && seams.camera_obstacle(ray, max_distance, hit);
+    });
+    scene->set_camera(camera);
+    renderer->set_scene(scene);
+
+    apply_render_settings(renderer, settings);
+    apply_frame_settings(window, settings);
+    log_draw_distances(settings);
+
+    auto imgui = std::make_shared<orv::imgui_layer>(window, 330);
+    imgui->set_ini_file("");
+    if (seams.ui.load_fonts && seams.ui.load_fonts(assets_root)) imgui->destroy_device_objects();
+    if (seams.ui.apply_theme) seams.ui.apply_theme();
+    // The game sets its own cursors.
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    // The loading screen, the front screen, the character stages and the side stages are made
+    // here; the front screen gets the server address, the website and the Steam session.
+
+    state.saved_clear_colour = renderer->clear_colour();
+    if (settings.find_server) client.set_server_lookup_url(server_lookup_url(settings.site_url));
+    client.connect(server_host, server_port);
+    // Other players' avatars and the HUD with its 2D renderer are made here.
+
+    const auto input = window->input();
+    window->set_cursor_visible(true);
+
+    game_context game{assets_root, settings, settings_path, steam,  engine, scene,  terrain, events, world,
+                      loot,        inventory, player,       client, camera, imgui, state,   seams};
+    input->key_pressed.push_back([&seams](const int& key) {
+        if (seams.on_key) seams.on_key(key);
+    });
+    input->mouse_button.push_back([&seams](int button, bool pressed, double x, double y) {
+        if (seams.on_mouse_button) seams.on_mouse_button(button, pressed, x, y);
+    });
+    window->on_update = [&game, &window](float dt) {
+        // A terminating signal closes the window like its close button: everything goes in order.
+        if (stop_requested.load()) window->close();
+        update_frame(game, dt);
+    };
+    window->on_frame = [&game] { draw_frame_ui(game); };
+
+    engine.run();
+    return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    (void)argc;
-    enter_program_folder(argv[0]);
-
-    // A terminating signal closes the window like the close button, so everything is torn
-    // down in order.
+int main() {
     std::signal(SIGTERM, request_stop);
     std::signal(SIGINT, request_stop);
-
     try {
-        orv::orv engine(1280, 800, "Quillmere Online");
-        auto window = engine.window();
-        auto renderer = engine.renderer();
-
-        renderer->set_depth_shader(load_program("shader/depth_vert.glsl", "shader/depth_frag.glsl"));
-        renderer->set_outline_shader(load_program("shader/outline_vert.glsl", "shader/outline_frag.glsl"));
-        auto world = std::make_shared<orv::scene_3d>();
-        world->set_shader(load_program("shader/default_vert.glsl", "shader/default_frag.glsl"));
-        renderer->set_scene(world);
-
-        window->on_update = [&window](float) {
-            if (stop_requested.load()) {
-                window->close();
-            }
-        };
-        engine.run();
+        return run_game();
     } catch (const std::exception& e) {
-        orv::log_error(e.what());
+        // Everything built so far has been torn down in reverse; the client's thread is joined.
+        orv::log_error("quillmere-online:", e.what());
         return 1;
     }
-    return 0;
 }

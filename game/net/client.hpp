@@ -18,6 +18,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "game/assets/manifest.hpp"
 #include "game/content/attributes.hpp"
 #include "game/net/client_records.hpp"
 #include "game/net/wire.hpp"
@@ -44,7 +45,8 @@ const char* guild_rank_name(std::uint32_t rank);
 // The system's text for an error code, or "error " and the number; no trailing line break.
 std::string windows_error_text(std::int32_t code);
 
-using file_pair = std::pair<std::string, std::string>;
+// One game-data file and its digest for the hello, as the game-data manifest lists them.
+using file_pair = quillmere::data_file_hash;
 
 // What a cast does, as the spell callback codes it: 1 healing, 2 a status, 3 dispel, 4 fetch,
 // 5 revive, 0 anything else. A status kind with a value of 0 means none.

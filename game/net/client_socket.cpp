@@ -127,8 +127,8 @@ void client::run() {
         const std::size_t n = std::min(files.size(), max_hello_files);
         put_u16(hello, static_cast<std::uint32_t>(n));
         for (std::size_t i = 0; i < n; ++i) {
-            put_string(hello, files[i].first);
-            put_string(hello, files[i].second);
+            put_string(hello, files[i].name);
+            put_string(hello, files[i].sha256);
         }
         const byte_vector frame = frame_message(hello);
         // Ahead of whatever was queued while connecting: the server expects the hello first.

@@ -1,5 +1,7 @@
-// Starts the built game program under the test display, looks for its window and closes it
-// with SIGTERM, which the program treats like the window's close button.
+// Starts the built game program under the test display from a program folder of its own (with a
+// bundle, a data pack and a defaults file that turns server discovery on), checks its start-up
+// lines, its window, the server lookup and the hello, then closes it with SIGTERM, which the
+// program treats like the window's close button.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,11 +19,21 @@
 
 #include <gtest/gtest.h>
 
+#include "game/assets/data_pack.hpp"
+#include "game/assets/sealed_blob.hpp"
+#include "game/assets/sha256.hpp"
+#include "game/net/wire.hpp"
+#include "tests/support/scripted_game_server.hpp"
+#include "tests/support/test_website.hpp"
+#include "tools/bundle_writer.hpp"
+#include "tools/data_pack_writer.hpp"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -30,20 +42,42 @@ std::string read_file(const fs::path& path) {
     return text.str();
 }
 
-// Starts `argv` (no shell) in `folder` with stdout and stderr into `log`; returns the pid or -1.
-pid_t start(const std::vector<std::string>& argv, const fs::path& folder, const fs::path& log) {
+void write_file(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string digest(const std::string& bytes) {
+    quillmere::sha256 h;
+    h.init();
+    h.update(bytes.data(), bytes.size());
+    return h.hex();
+}
+
+// Starts `argv` (no shell) in `folder` with stdout and stderr into `log` and `extra_env` added to
+// the environment; returns the pid or -1.
+pid_t start(const std::vector<std::string>& argv, const fs::path& folder, const fs::path& log,
+            const std::vector<std::string>& extra_env = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<char*> args;
-    for (const auto& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    std::vector<std::string> env_text(extra_env);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const auto& x : extra_env) replaced = replaced || entry.rfind(x.substr(0, x.find('=') + 1), 0) == 0;
+        if (!replaced) env_text.push_back(entry);
+    }
+    std::vector<char*> env;
+    for (auto& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
     pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     return failed ? -1 : pid;
 }
@@ -52,9 +86,7 @@ pid_t start(const std::vector<std::string>& argv, const fs::path& folder, const 
 bool wait_for(pid_t pid, std::chrono::seconds limit, int& status) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            return true;
-        }
+        if (waitpid(pid, &status, WNOHANG) == pid) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -64,50 +96,110 @@ bool have_program(const char* name) {
     const char* path = std::getenv("PATH");
     std::stringstream folders(path ? path : "");
     for (std::string folder; std::getline(folders, folder, ':');) {
-        if (!folder.empty() && access((fs::path(folder) / name).c_str(), X_OK) == 0) {
-            return true;
-        }
+        if (!folder.empty() && access((fs::path(folder) / name).c_str(), X_OK) == 0) return true;
     }
     return false;
 }
 
-TEST(game_program, starts_shows_its_window_and_exits_cleanly_on_sigterm) {
+// A folder holding the program (a hard link, so it finds its files beside this path), its
+// shaders and start-up picture, a bundle and a data pack; removed at the end.
+class program_folder {
+public:
+    explicit program_folder(const fs::path& build) : path_(build / ("qm-start-" + std::to_string(getpid()))) {
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+        std::error_code ec;
+        fs::create_hard_link(build / "quillmere-online", path_ / "quillmere-online", ec);
+        if (ec) fs::copy_file(build / "quillmere-online", path_ / "quillmere-online");
+        fs::create_directory_symlink(build / "shader", path_ / "shader");
+        fs::create_directory_symlink(build / "orv-assets", path_ / "orv-assets");
+        fs::create_directories(path_ / "assets");
+        quillmere::tools::write_bundle_file(path_ / "assets" / "ui.qma", {{"assets/ui/note.txt", "a note"}},
+                                            quillmere::default_seal_key());
+        quillmere::tools::write_data_pack_file(path_ / "data.pak", {{"levels/town.json", town}},
+                                               quillmere::default_data_pack_key());
+    }
+    ~program_folder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+    const std::string town = R"({"name": "town"})";
+
+private:
+    fs::path path_;
+};
+
+// Lines of `output` that contain `part`, by position; -1 when absent.
+std::ptrdiff_t line_at(const std::string& output, const std::string& part) {
+    const auto at = output.find(part);
+    return at == std::string::npos ? -1 : static_cast<std::ptrdiff_t>(at);
+}
+
+TEST(game_program, starts_in_order_finds_its_server_through_the_website_and_exits_cleanly_on_sigterm) {
     const fs::path build = fs::read_symlink("/proc/self/exe").parent_path();
-    const fs::path program = build / "quillmere-online";
-    ASSERT_TRUE(fs::exists(program)) << "build quillmere-online first: " << program;
+    ASSERT_TRUE(fs::exists(build / "quillmere-online")) << "build quillmere-online first";
     ASSERT_NE(nullptr, std::getenv("DISPLAY")) << "needs the test display";
 
+    qm_test::scripted_game_server server;
+    qm_test::test_website site;
+    site.on("/game/server.json",
+            qm_test::website_answer::json(R"({"host":"127.0.0.1","port":)" + std::to_string(server.port()) + "}"));
+
+    program_folder folder(build);
+    // The user's own settings point elsewhere; the defaults file beside the program wins.
+    const fs::path user = folder.path() / "user";
+    write_file(user / "quillmere" / "settings.json", R"({"server_host": "203.0.113.9", "max_fps": 30})");
+    write_file(folder.path() / "settings.default.json",
+               R"({"server_host": "203.0.113.7", "server_port": 1, "find_server": true, "site_url": ")" +
+                   site.url("//") + "\"}");
+
     // Started from another folder: the program must find its files beside itself.
-    const fs::path scratch = fs::temp_directory_path() / ("qm-start-" + std::to_string(getpid()));
-    fs::create_directories(scratch);
-    const fs::path log = scratch / "out.txt";
-    const pid_t pid = start({program.string()}, scratch, log);
+    const fs::path elsewhere = folder.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    const fs::path log = folder.path() / "out.txt";
+    const pid_t pid = start({(folder.path() / "quillmere-online").string()}, elsewhere, log,
+                            {"XDG_CONFIG_HOME=" + user.string(), "APPDATA=" + user.string()});
     ASSERT_GT(pid, 0);
 
+    // The hello carries the data pack's list; the address came from the website.
+    const auto hello = server.next_frame(60s);
     int status = 0;
+    if (!hello) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "no hello; output:\n" << read_file(log);
+    }
+    quillmere::net::message_reader r(*hello);
+    EXPECT_EQ(r.type(), 1);
+    EXPECT_EQ(r.get_u32(), 44u);
+    EXPECT_EQ(r.get_u16(), 1);
+    EXPECT_EQ(r.get_string(), "levels/town.json");
+    EXPECT_EQ(r.get_string(), digest(folder.town));
+    EXPECT_TRUE(r.ok());
+    ASSERT_TRUE(site.last_request().has_value());
+    EXPECT_EQ(site.last_request()->target, "/game/server.json");
+
     bool ended = false;
     if (have_program("xwininfo")) {
         bool seen = false;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto until = std::chrono::steady_clock::now() + 60s;
         while (!seen && std::chrono::steady_clock::now() < until) {
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 ended = true;
                 break;
             }
-            const fs::path tree = scratch / "tree.txt";
-            const pid_t query = start({"xwininfo", "-root", "-tree"}, scratch, tree);
+            const fs::path tree = folder.path() / "tree.txt";
+            const pid_t query = start({"xwininfo", "-root", "-tree"}, folder.path(), tree);
             int query_status = 0;
             if (query > 0 && wait_for(query, std::chrono::seconds(10), query_status)) {
                 seen = read_file(tree).find("\"Quillmere Online\"") != std::string::npos;
             }
-            if (!seen) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            }
+            if (!seen) std::this_thread::sleep_for(200ms);
         }
         EXPECT_TRUE(seen) << "no window titled \"Quillmere Online\"; output:\n" << read_file(log);
     } else {
-        // Without the X tools, a running program after a few seconds is the best evidence.
-        std::this_thread::sleep_for(std::chrono::seconds(3));
         ended = waitpid(pid, &status, WNOHANG) == pid;
     }
     ASSERT_FALSE(ended) << "the program ended on its own; output:\n" << read_file(log);
@@ -118,11 +210,50 @@ TEST(game_program, starts_shows_its_window_and_exits_cleanly_on_sigterm) {
         waitpid(pid, &status, 0);
         FAIL() << "no exit within 30 s of SIGTERM";
     }
+    // A thread still joinable at its owner's end would abort the program: exit 0 means the
+    // client's socket thread was stopped and joined.
     EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_TRUE(server.wait_for_hangup(10s));
+
     const std::string output = read_file(log);
-    // Shaders and the start-up picture were all found and built: no red line.
+    const auto bundles = line_at(output, "\033[32mquillmere-online: assets from their bundles\033[0m\n");
+    const auto pack = line_at(output, "\033[32mquillmere-online: game data from data.pak\033[0m\n");
+    const auto distances =
+        line_at(output, "\033[32mquillmere-online: drawing props to 220 npcs to 160 monsters to 140\033[0m\n");
+    EXPECT_GE(bundles, 0) << output;
+    EXPECT_GT(pack, bundles) << output;
+    EXPECT_GT(distances, pack) << output;
+    // Shaders, content and the start-up picture were all found and built: no red line.
     EXPECT_EQ(std::string::npos, output.find("\033[31m")) << output;
+    // Nothing is saved at exit.
+    EXPECT_EQ(read_file(user / "quillmere" / "settings.json"), R"({"server_host": "203.0.113.9", "max_fps": 30})");
+}
+
+TEST(game_program, a_failed_start_is_one_red_line_and_a_non_zero_exit) {
+    const fs::path build = fs::read_symlink("/proc/self/exe").parent_path();
+    ASSERT_TRUE(fs::exists(build / "quillmere-online")) << "build quillmere-online first";
+    // No display: the window cannot open, after the content and the settings were read.
+    const fs::path scratch = build / ("qm-start-nodisplay-" + std::to_string(getpid()));
+    fs::create_directories(scratch);
+    const fs::path log = scratch / "out.txt";
+    const pid_t pid = start({(build / "quillmere-online").string()}, scratch, log,
+                            {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_CONFIG_HOME=" + scratch.string()});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    if (!wait_for(pid, std::chrono::seconds(60), status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the program did not give up";
+    }
+    const std::string output = read_file(log);
+    EXPECT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << output;
+    EXPECT_NE(0, WEXITSTATUS(status)) << output;
+    std::size_t red = 0;
+    for (auto at = output.find("\033[31mquillmere-online:"); at != std::string::npos;
+         at = output.find("\033[31mquillmere-online:", at + 1))
+        ++red;
+    EXPECT_EQ(red, 1u) << output;
     std::error_code ec;
     fs::remove_all(scratch, ec);
 }

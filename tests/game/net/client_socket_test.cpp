@@ -67,8 +67,8 @@ TEST(client_socket, hello_carries_at_most_4096_file_pairs_in_order) {
     EXPECT_EQ(r.get_u32(), 44u);
     ASSERT_EQ(r.get_u16(), 4096);
     for (int i = 0; i < 4096; ++i) {
-        ASSERT_EQ(r.get_string(), files[static_cast<std::size_t>(i)].first) << i;
-        ASSERT_EQ(r.get_string(), files[static_cast<std::size_t>(i)].second) << i;
+        ASSERT_EQ(r.get_string(), files[static_cast<std::size_t>(i)].name) << i;
+        ASSERT_EQ(r.get_string(), files[static_cast<std::size_t>(i)].sha256) << i;
     }
     EXPECT_TRUE(r.ok());
     EXPECT_EQ(r.remaining(), 0u);

@@ -1,0 +1,69 @@
+#pragma once
+// The small state the game program's callbacks share between frames: flags, timers, the armed
+// bar slot, the bar page. Owned by main; the handlers only change it, the update acts on it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "game/content/action_bar.hpp"
+#include "game/content/character_class.hpp"
+
+namespace quillmere {
+
+struct frame_state {
+    character_class_id class_id = character_class_id::magician;
+    std::int32_t armed_slot = -1;  // bar slot waiting for a ground click; -1 none
+    std::uint32_t bar_page = 0;
+    bool autorun = false;
+    bool report_inventory = false;
+    float drink_cooldown = 0.0f;  // seconds until the hero may drink again
+
+    // Camera zoom: main sets all three from the camera after its set-up.
+    float wanted_distance = 15.8f;
+    float min_distance = 3.0f;
+    float max_distance = 15.8f;
+    float camera_scroll = 0.0f;  // mouse-wheel steps not yet applied
+
+    bool mouse_look = false;
+    bool dragged = false;
+    float drag_travel = 0.0f;
+    std::int32_t skip_mouse_frames = 0;
+    glm::vec2 last_cursor{0.0f};
+    bool ground_hit = false;
+    glm::vec3 ground_point{0.0f};
+
+    std::string portal_target;
+    float portal_timer = 0.0f;
+    bool portal_armed = true;
+    bool travelling = true;
+    bool lights_on = true;
+    float recall_timer = -1.0f;  // -1 idle
+
+    std::int64_t last_honour = -1;
+    float summary_timer = 0.0f;
+    float damage_dealt = 0.0f;
+    float damage_taken = 0.0f;
+    double banner_until = 0.0;
+
+    glm::vec3 saved_clear_colour{0.0f};  // the world's clear colour while a side stage shows
+    std::int32_t last_level_seen = 0;
+    bool notes_loaded = false;
+    glm::vec3 quest_npc_position{0.0f};
+    glm::vec3 appearance_npc_position{0.0f};
+    float quest_npc_reach = 0.0f;
+    float appearance_npc_reach = 0.0f;
+
+    std::string built_level = "never built";  // signature the cast bar was last built from
+    bar_slots shown_bar = bar_slots(bar_slot_count);
+
+    // The update's own: seconds on the front screen since the world was last shown, and the
+    // menu music, looked for once.
+    float stage_slice_timer = 0.0f;
+    bool menu_track_chosen = false;
+    std::string menu_track;
+};
+
+}  // namespace quillmere

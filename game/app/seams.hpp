@@ -1,0 +1,174 @@
+#pragma once
+// Where the game program's frame meets parts of the game that land separately: the front screen
+// and its side stages, music, the HUD, the in-game windows, level entry and the world's
+// presentation. main makes each such object as a local and fills these function objects with
+// lambdas that capture it; the frame calls them in their fixed order. An empty function is
+// skipped (an empty query answers as noted).
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "game/content/action_bar.hpp"
+
+struct GLFWwindow;
+
+namespace orv {
+class scene_3d;
+struct ray;
+}
+
+namespace quillmere {
+
+class inventory;
+struct world_event;
+
+// The sign-in and hero screens.
+struct front_screen_seam {
+    std::function<bool()> playing;    // empty: the client is in the playing state
+    std::function<bool()> signed_in;  // empty: false
+    std::function<void(glm::vec2 window_size)> draw;
+    std::function<bool()> take_exit_request;  // empty: false
+};
+
+// The scenes shown behind the hero screen, one per side.
+struct side_stages_seam {
+    std::function<void()> load_next_slice;
+    std::function<bool()> ready;  // empty: false
+    std::function<std::shared_ptr<orv::scene_3d>()> scene;
+    std::function<glm::vec3()> clear_color;
+    std::function<void()> release;
+    std::function<void(float dt)> update;
+};
+
+// The music player and the music zones of the level.
+struct music_seam {
+    std::function<void(float volume)> set_volume;
+    std::function<void(const std::string& track, float fade_seconds)> play;
+    std::function<void(float dt)> update;
+    std::function<void()> forget_zone_track;
+    std::function<void(const glm::vec3& hero, float threat_distance, float music_volume, float dt)> update_zones;
+};
+
+// The UI toolkit's start-up calls.
+struct ui_toolkit_seam {
+    std::function<void(GLFWwindow* window, const std::string& assets_root)> set_window_icon;
+    std::function<bool(const std::string& assets_root)> load_fonts;  // empty: no fonts loaded
+    std::function<void()> apply_theme;
+    // Every world frame, just after the ImGui frame opens: Tab stays free for targeting.
+    std::function<void()> keep_tab_from_imgui;
+};
+
+// This frame's numbers for the HUD, in the order the HUD takes them.
+struct hud_feed {
+    float monster_distance = 0.0f;
+    float npc_distance = 0.0f;
+    const bar_slots* bar = nullptr;
+    std::array<std::string, 8> bar_key_labels;
+    const inventory* items = nullptr;
+    float cooldown = 0.0f;
+    std::string display_name;
+    std::int32_t level = 0;
+    std::uint64_t experience_next = 0;
+    std::uint64_t experience_floor = 0;
+    glm::vec2 window_size{0.0f};
+    std::int32_t armed_slot = -1;
+};
+
+// The HUD over the 2D renderer: takes the feed and draws before the ImGui frame opens.
+struct hud_seam {
+    std::function<void(const hud_feed&)> draw;
+};
+
+// Steps of the update that run only while a hero stands in a level, in the order of the frame.
+// Those main does itself (world clean-up and event delivery, loot, world music) sit between.
+enum class world_step : std::size_t {
+    hero_control,         // camera orbit and zoom, heading, movement input, the player's update
+    ground_cover,         // cover around the hero
+    hero_motion,          // motion state for the position report
+    portals,
+    creatures,            // per-frame update, finished creatures leave the scene
+    target,               // target check and ring
+    aim_circle,
+    effects,              // effect manager
+    cursor_and_outlines,
+    bag_combine_off,      // shift-click combining stays off
+    panels_by_distance,   // windows that close when the hero walks away
+    honour_line,
+    combat_summary,
+    recall_timer,
+    spell_visuals,        // particles follow their units, auras, stun markers
+    equipment_visuals,    // held items and skin effects
+    camera_follow,        // camera follow and update, level scene animation
+    position_report,
+    count,
+};
+using world_steps = std::array<std::function<void(float dt)>, static_cast<std::size_t>(world_step::count)>;
+
+// The in-game windows of the world UI, in the order they are drawn inside the ImGui frame.
+// Those main does itself (cast bar, hero figures, shown bar page) sit between.
+enum class panel_step : std::size_t {
+    portrait,        // the hero's look for the store, the HUD portrait
+    hud_readouts,    // health, effects, level, target, unit labels, tooltip calling
+    bag,
+    skills,          // stats record and skills window
+    store,
+    appearance,
+    board,
+    guild,
+    pity,
+    bar_targets,     // skills window's bar targets and its requests
+    death_window,
+    party,
+    toolbar,
+    maps,            // minimap and whole map
+    log,
+    chat,
+    game_menu,
+    release_notes,
+    quest_dialog,
+    saving,          // what the notes window saw, the options, the game menu's choice
+    market,
+    game_master,
+    counter_altar,
+    overlays,        // world overlays on ImGui's background draw list
+    count,
+};
+using panel_steps = std::array<std::function<void()>, static_cast<std::size_t>(panel_step::count)>;
+
+struct game_seams {
+    front_screen_seam front;
+    side_stages_seam side_stages;
+    music_seam music;
+    ui_toolkit_seam ui;
+    hud_seam hud;
+    // The in-game log: a line in RGBA.
+    std::function<void(const std::string& text, const glm::vec4& colour)> add_log_line;
+    // The server's reports between the client's decoding and its tick; then the other players'
+    // avatars after the tick.
+    std::function<void(float dt)> apply_server_reports;
+    std::function<void(float dt)> update_avatars;
+    world_steps world;
+    panel_steps panels;
+
+    // The keyboard and mouse handlers, called from the engine's input polling.
+    std::function<void(const int& key)> on_key;
+    std::function<void(int button, bool pressed, double x, double y)> on_mouse_button;
+    // main's world-event listener, once per event at the update's one delivery.
+    std::function<void(const world_event& event)> on_world_event;
+    // The camera's obstacle test against the level's blockers; empty: nothing in the way.
+    std::function<bool(const orv::ray& ray, float max_distance, float& hit)> camera_obstacle;
+};
+
+template <typename Steps, typename Step>
+auto& step(Steps& steps, Step which) {
+    return steps[static_cast<std::size_t>(which)];
+}
+
+}  // namespace quillmere
