@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "game/net/client.hpp"
 #include "game/net/wire.hpp"
@@ -238,5 +239,180 @@ void bm_server_stream(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
 }
 BENCHMARK(bm_server_stream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// ---- decoding alone: a busy world's traffic into the client model, beside the bare wire reader
+
+// One frame update's worth of what a busy world sends: moves of players and creatures, hits,
+// world events, chat and experience (about 256 KiB, inside every queue's bound).
+std::vector<net::byte_vector> traffic_mix() {
+    std::vector<net::byte_vector> mix;
+    for (std::uint32_t id = 1; id <= 20; ++id) {
+        auto p = net::start_message(69);
+        net::put_u32(p, id);
+        net::put_string(p, "Player" + std::to_string(id));
+        net::put_string(p, "humans");
+        net::put_vec3(p, 1, 2, 3);
+        for (float f : {10.0f, 50.0f, 80.0f})
+            net::put_f32(p, f);
+        for (const char* s : {"warrior", "axe"})
+            net::put_string(p, s);
+        net::put_u8(p, 1);
+        net::put_string(p, "shield");
+        net::put_u8(p, 1);
+        net::put_string(p, "plate");
+        net::put_u8(p, 0);
+        net::put_string(p, "");
+        net::put_u8(p, 0);
+        net::put_string(p, "Owls");
+        mix.push_back(std::move(p));
+    }
+    for (int round = 0; round < 200; ++round) {
+        auto p = net::start_message(99);
+        net::put_u16(p, 20);
+        for (std::uint32_t id = 1; id <= 20; ++id) {
+            net::put_u32(p, id);
+            net::put_vec3(p, static_cast<float>(round), 0, static_cast<float>(id));
+            net::put_f32(p, 90);
+            net::put_u8(p, 1);
+        }
+        mix.push_back(std::move(p));
+        if (round % 2 == 0) {
+            auto m = net::start_message(100);
+            net::put_u16(m, 20);
+            for (std::uint32_t id = 1; id <= 20; ++id) {
+                net::put_u32(m, 1000 + id);
+                net::put_vec3(m, static_cast<float>(round), 0, static_cast<float>(id));
+                net::put_f32(m, 45);
+            }
+            mix.push_back(std::move(m));
+        }
+        for (int i = 0; i < 5; ++i) {
+            auto hurt = net::start_message(81);
+            net::put_u32(hurt, 1001);
+            net::put_f32(hurt, 40);
+            net::put_f32(hurt, 3);
+            net::put_u32(hurt, 7);
+            mix.push_back(std::move(hurt));
+            auto event = net::start_message(72);
+            net::put_u8(event, 1);
+            net::put_u32(event, 7);
+            net::put_u32(event, 1001);
+            net::put_f32(event, 3);
+            net::put_string(event, "fireball");
+            net::put_vec3(event, 1, 2, 3);
+            net::put_f32(event, 0);
+            mix.push_back(std::move(event));
+        }
+        for (int i = 0; i < 2; ++i) {
+            auto line = net::start_message(102);
+            net::put_u8(line, 1);
+            net::put_string(line, "Bo");
+            net::put_string(line, "anyone up for the cave run tonight?");
+            net::put_u8(line, 0);
+            mix.push_back(std::move(line));
+        }
+        if (round % 4 == 0) {
+            const auto frame = stream_frame();
+            mix.emplace_back(frame.begin() + 4, frame.end());
+        }
+    }
+    return mix;
+}
+
+std::size_t bytes_of(const std::vector<net::byte_vector>& mix) {
+    std::size_t n = 0;
+    for (const auto& p : mix)
+        n += p.size();
+    return n;
+}
+
+// The bare wire reader over the same frames: every field read, nothing filed.
+std::uint64_t read_fields(const net::byte_vector& payload) {
+    net::message_reader r(payload);
+    std::uint64_t sum = 0;
+    const auto f = [&] { sum += static_cast<std::uint64_t>(r.get_f32()); };
+    const auto s = [&] { sum += r.get_string_view().size(); };
+    switch (r.type()) {
+    case 69:
+        sum += r.get_u32(); s(); s(); f(); f(); f(); f(); f(); f(); s(); s(); sum += r.get_u8(); s();
+        sum += r.get_u8(); s(); sum += r.get_u8(); s(); sum += r.get_u8(); s();
+        break;
+    case 99:
+        for (int n = r.get_u16(); n > 0; --n) {
+            sum += r.get_u32(); f(); f(); f(); f(); sum += r.get_u8();
+        }
+        break;
+    case 100:
+        for (int n = r.get_u16(); n > 0; --n) {
+            sum += r.get_u32(); f(); f(); f(); f();
+        }
+        break;
+    case 81: sum += r.get_u32(); f(); f(); sum += r.get_u32(); break;
+    case 72: sum += r.get_u8() + r.get_u32() + r.get_u32(); f(); s(); f(); f(); f(); f(); break;
+    case 102: sum += r.get_u8(); s(); s(); sum += r.get_u8(); break;
+    case 85:
+        sum += r.get_u64() + r.get_u64() + r.get_u8() + r.get_u64() + r.get_u64() + r.get_u8() + r.get_u8();
+        s(); s(); s(); sum += r.get_u64();
+        break;
+    default: break;
+    }
+    return sum + r.ok();
+}
+
+void bm_wire_reader_alone(benchmark::State& state) {
+    const auto mix = traffic_mix();
+    for (auto _ : state) {
+        std::uint64_t sum = 0;
+        for (const auto& p : mix)
+            sum += read_fields(p);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes_of(mix)));
+}
+BENCHMARK(bm_wire_reader_alone)->Unit(benchmark::kMicrosecond);
+
+// The received frames are queued untimed, as the socket thread would; decoding and the frame
+// update's takes are timed.
+void bm_decode_into_model(benchmark::State& state) {
+    const auto mix = traffic_mix();
+    net::client c;
+    std::vector<net::monster_event> monsters;
+    std::vector<net::server_event> world;
+    std::vector<net::chat_line> chat;
+    using fine_clock = std::chrono::steady_clock;
+    fine_clock::duration decoding{}, reading{};
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const auto& p : mix)
+            c.push_inbound(p);
+        // The reference in the same run: the bare reader over the same frames.
+        const auto read_start = fine_clock::now();
+        std::uint64_t sum = 0;
+        for (const auto& p : mix)
+            sum += read_fields(p);
+        benchmark::DoNotOptimize(sum);
+        reading += fine_clock::now() - read_start;
+        state.ResumeTiming();
+        const auto start = fine_clock::now();
+        c.update_from_server();
+        c.take_monster_events(monsters);
+        c.take_world_events(world);
+        c.take_chat(chat);
+        benchmark::DoNotOptimize(monsters.size() + world.size() + chat.size());
+        std::uint64_t gained = 0, all = 0;
+        c.take_experience(gained, all);
+        benchmark::DoNotOptimize(gained);
+        decoding += fine_clock::now() - start;
+    }
+    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(bytes_of(mix));
+    const double decode_s = std::chrono::duration<double>(decoding).count();
+    const double read_s = std::chrono::duration<double>(reading).count();
+    state.counters["decode_MBps"] = bytes / decode_s / 1e6;
+    state.counters["reader_MBps"] = bytes / read_s / 1e6;
+    state.counters["decode_vs_reader"] = read_s / decode_s;
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(bm_decode_into_model)->Unit(benchmark::kMicrosecond);
+
 
 }  // namespace

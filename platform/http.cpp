@@ -187,7 +187,7 @@ std::optional<http_response> http_request(const http_options& options) {
     set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
     // Redirects are followed, but never from https down to plain http.
     set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https"));
-    set(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L));
+    set(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L));
     set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L));
     set(curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L));
     set(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L));
@@ -282,6 +282,7 @@ std::optional<http_response> http_post_json(const std::string& url, const std::s
     o.url = url;
     o.body = json;
     o.content_type = "application/json";
+    o.follow_redirects = false;
     o.connect_timeout_ms = timeout_ms;
     o.idle_timeout_ms = timeout_ms;
     return http_request(o);

@@ -34,6 +34,10 @@ struct http_options {
     std::function<bool(std::uint32_t status, std::string_view chunk)> sink;
     // When set and true, the exchange stops and fails (looked at every few milliseconds).
     const std::atomic<bool>* cancel = nullptr;
+    // Follow up to 5 redirects (never from https down to http). Off for a request that carries a
+    // password, token or ticket: a redirect could take it to another host or scheme, and a 307
+    // or 308 re-sends the body. A 3xx is then the answer.
+    bool follow_redirects = true;
 };
 
 struct http_response {
@@ -49,7 +53,7 @@ std::optional<http_response> http_request(const http_options& options);
 // for status 200.
 std::optional<std::string> http_get(const std::string& url, int timeout_ms);
 
-// POST of `json` as "application/json"; the answer whatever its status.
+// POST of `json` as "application/json", following no redirect; the answer whatever its status.
 std::optional<http_response> http_post_json(const std::string& url, const std::string& json, int timeout_ms);
 
 }  // namespace quillmere::platform

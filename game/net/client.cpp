@@ -77,7 +77,6 @@ void client::connect(const std::string& host, std::uint16_t port) {
         error_.clear();
         outbound_ = {};
         inbound_ = {};
-        inbound_bytes_ = 0;
     }
     characters_.clear();
     players_.clear();
@@ -122,10 +121,14 @@ bool client::advance_state(connection_state to) {
 void client::reset_party_invitation() { party_invitation_ = net::party_invitation{}; }
 
 void client::tick(float dt) {
-    if (notice_time_ > 0.0f) {
-        notice_time_ -= dt;
-        if (!(notice_time_ > 0.0f))
-            notice_time_ = 0.0f;
+    {
+        // Read under the lock by notice_time(), so written under it too.
+        std::lock_guard lock(mutex_);
+        if (notice_time_ > 0.0f) {
+            notice_time_ -= dt;
+            if (!(notice_time_ > 0.0f))
+                notice_time_ = 0.0f;
+        }
     }
     std::vector<status_tick> ticks;
     my_statuses_.update(dt, ticks);
@@ -167,10 +170,15 @@ void client::send(const byte_vector& message) {
     outbound_.insert(outbound_.end(), frame.begin(), frame.end());
 }
 
-void client::push_inbound(byte_vector payload) {
+void client::push_inbound(const byte_vector& payload) {
     std::lock_guard lock(mutex_);
-    inbound_bytes_ += payload.size();
-    inbound_.push_back(std::move(payload));
+    put_u32(inbound_, static_cast<std::uint32_t>(payload.size()));
+    inbound_.insert(inbound_.end(), payload.begin(), payload.end());
+}
+
+std::size_t client::inbound_bytes() const {
+    std::lock_guard lock(mutex_);
+    return inbound_.size();
 }
 
 // ---- copies and takes under the lock

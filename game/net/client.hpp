@@ -7,6 +7,7 @@
 // marked "shared" below, plus the atomic state and stop flag. Everything else belongs to the main
 // thread; some of it is also read under the mutex so that panels always copy it whole.
 #include <atomic>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -26,6 +27,8 @@
 #include "game/world/status_list.hpp"
 
 namespace quillmere::net {
+
+class field_reader;
 
 enum class connection_state : std::int32_t {
     offline = 0,
@@ -61,9 +64,12 @@ inline constexpr std::size_t max_chat_lines = 512;
 inline constexpr std::size_t max_queued_events = 4096;
 inline constexpr std::size_t max_players = 1024;
 inline constexpr std::size_t max_text_lines = 512;
-// Received bytes waiting for the decoder; past this the socket thread stops reading and lets
-// TCP hold the server back.
+// Bytes of received frames waiting for the decoder, each frame's length prefix included: they
+// wait in one contiguous buffer, so this is what they cost whatever their sizes. Past it the
+// socket thread stops reading and lets TCP hold the server back.
 inline constexpr std::size_t max_inbound_bytes = 16u << 20;
+// Room the decoder's buffer keeps between frames; a burst beyond it is given back.
+inline constexpr std::size_t max_kept_inbound_capacity = 1u << 20;
 // Bytes one pass of the socket thread reads at most, so it always comes back to send and stop.
 inline constexpr std::size_t max_read_per_pass = 256u << 10;
 inline constexpr int connect_timeout_ms = 10000;
@@ -96,7 +102,12 @@ public:
     // Decodes every frame received since the last call (main thread, once a frame).
     void update_from_server();
     // Hands one received payload (type byte first) to the decoder, as the socket thread does.
-    void push_inbound(byte_vector payload);
+    void push_inbound(const byte_vector& payload);
+    // Whether the decoder has a handler for a message type (the server's types of the id table).
+    static bool reads_message(std::uint8_t type);
+    // Bytes of received frames waiting for the decoder, length prefixes included (the real cost
+    // of a waiting frame, which the socket thread holds under max_inbound_bytes).
+    std::size_t inbound_bytes() const;
 
     // ---- senders (client to server)
     void send_login(const std::string& name, const std::string& password);
@@ -170,6 +181,13 @@ public:
     std::vector<area_effect> take_area_effects() { return std::exchange(area_effects_, {}); }
     std::vector<loot_event> take_loot_events() { return std::exchange(loot_events_, {}); }
     std::vector<std::string> take_gm_lines() { return std::exchange(gm_lines_, {}); }
+    // The same takes, handing the queue over without losing room: `into` receives the queue and
+    // its old storage, emptied, becomes the client's next queue, so a steady frame allocates nothing.
+    void take_monster_events(std::vector<monster_event>& into) { hand_over(monster_events_, into); }
+    void take_chat(std::vector<chat_line>& into) { hand_over(chat_, into); }
+    void take_world_events(std::vector<server_event>& into) { hand_over(world_events_, into); }
+    void take_area_effects(std::vector<area_effect>& into) { hand_over(area_effects_, into); }
+    void take_loot_events(std::vector<loot_event>& into) { hand_over(loot_events_, into); }
     std::string take_travel_target() { return std::exchange(travel_target_, {}); }
     std::string take_market_result() { return std::exchange(market_result_, {}); }
     void take_experience(std::uint64_t& gained, std::uint64_t& total);
@@ -216,6 +234,14 @@ public:
     std::uint64_t board_guild_honour() const { return board_guild_honour_; }
 
 private:
+    friend struct decoder_table;
+
+    template <typename T>
+    static void hand_over(std::vector<T>& queue, std::vector<T>& into) {
+        into.clear();
+        into.swap(queue);
+    }
+
     // Socket thread body: lookup, connect, hello, then send and receive until stop or failure.
     void run();
     // Error text and state 5 in one locked step (socket thread).
@@ -226,7 +252,52 @@ private:
     bool playing() const { return state_.load() == static_cast<std::int32_t>(connection_state::playing); }
     void send_cast(const std::string& spell, std::uint8_t target_kind, std::uint32_t target_id, const glm::vec3& point,
                    float radius, float amount, const cast_effect& effect);
-    void decode(const byte_vector& payload);
+    void decode(const std::uint8_t* data, std::size_t size);
+    // Message handlers of the decoder, one per server message (client_decoder.cpp).
+    void on_welcome(field_reader& in);
+    void on_refused(field_reader& in);
+    void on_logged_in(field_reader& in);
+    void on_character_list(field_reader& in);
+    void on_entered_world(field_reader& in);
+    void on_player_joined(field_reader& in);
+    void on_player_left(field_reader& in);
+    void on_player_moved(field_reader& in);
+    void on_players_moved(field_reader& in);
+    void on_player_geared(field_reader& in);
+    void on_player_guild(field_reader& in);
+    void on_player_health(field_reader& in);
+    void on_player_statuses(field_reader& in);
+    void on_monster_spawned(field_reader& in);
+    void on_monster_moved(field_reader& in);
+    void on_monsters_moved(field_reader& in);
+    void on_monster_hurt(field_reader& in);
+    void on_monster_died(field_reader& in);
+    void on_monster_statuses(field_reader& in);
+    void on_world_event(field_reader& in);
+    void on_area_effect(field_reader& in);
+    void on_loot_dropped(field_reader& in);
+    void on_loot_taken(field_reader& in);
+    void on_experience_gained(field_reader& in);
+    void on_respawn_cost(field_reader& in);
+    void on_inventory(field_reader& in);
+    void on_travelled(field_reader& in);
+    void on_gm_line(field_reader& in);
+    void on_announcement(field_reader& in);
+    void on_notice(field_reader& in);
+    void on_skins_owned(field_reader& in);
+    void on_level_access(field_reader& in);
+    void on_boosts_owned(field_reader& in);
+    void on_skin_worn(field_reader& in);
+    void on_market_page(field_reader& in);
+    void on_market_result(field_reader& in);
+    void on_party_invited(field_reader& in);
+    void on_party_roster(field_reader& in);
+    void on_bulletin_board(field_reader& in);
+    void on_chat(field_reader& in);
+    void on_guild_info(field_reader& in);
+    void on_guild_invited(field_reader& in);
+    void on_guild_news(field_reader& in);
+    void read_player_move(field_reader& in);
 
     // Connection, shared with the socket thread
     std::thread socket_thread_;
@@ -238,8 +309,9 @@ private:
     std::uint16_t port_ = 0;           // shared
     std::string error_;                // shared
     byte_vector outbound_;             // shared
-    std::vector<byte_vector> inbound_;  // shared
-    std::size_t inbound_bytes_ = 0;    // shared: payload bytes in inbound_
+    byte_vector inbound_;              // shared: whole frames, each with its length prefix
+    byte_vector decoding_;             // main thread: the frames being decoded, swapped with inbound_
+    std::bitset<256> non_finite_reported_;  // message types already reported for a non-finite float
 
     // Account and heroes
     std::vector<character_summary> characters_;
@@ -308,16 +380,23 @@ private:
     std::map<std::string, std::int32_t> school_points_;
     std::vector<std::string> action_bar_;
     bool stats_changed_ = false;
+    // The texts the figures above were last parsed from.
+    struct {
+        bool known = false;
+        std::string attributes;
+        std::string schools;
+        std::string bar;
+    } experience_texts_;
 
     // Market, announcements and notices
     std::vector<market_listing> market_page_;
     bool market_page_is_mine_ = false;
     bool market_page_changed_ = false;
     std::string market_result_;
-    std::string announcement_;         // read under the lock
-    float announcement_value_ = 0.0f;  // read under the lock
-    std::string notice_;               // read under the lock
-    float notice_time_ = 0.0f;         // read under the lock
+    std::string announcement_;         // locked
+    float announcement_value_ = 0.0f;  // locked
+    std::string notice_;               // locked
+    float notice_time_ = 0.0f;         // locked
 
     // Movement reporting
     float move_report_timer_ = 0.0f;

@@ -10,48 +10,6 @@ namespace quillmere::net {
 
 namespace {
 
-enum : std::uint8_t {
-    msg_login = 2,
-    msg_create_account = 3,
-    msg_create_character = 5,
-    msg_enter_world = 6,
-    msg_move = 7,
-    msg_leave_world = 8,
-    msg_report_inventory = 10,
-    msg_market_browse = 11,
-    msg_market_sell = 12,
-    msg_market_buy = 13,
-    msg_market_withdraw = 14,
-    msg_travel = 15,
-    msg_cast = 16,
-    msg_take_loot = 17,
-    msg_party_invite = 18,
-    msg_party_answer = 19,
-    msg_party_leave = 20,
-    msg_spend_point = 21,
-    msg_set_action_bar = 22,
-    msg_respawn = 23,
-    msg_casting = 24,
-    msg_buy = 25,
-    msg_sell = 26,
-    msg_gm_command = 27,
-    msg_use_item = 28,
-    msg_login_token = 29,
-    msg_token_refresh = 30,
-    msg_redeem_boost = 31,
-    msg_guild_create = 32,
-    msg_guild_invite = 33,
-    msg_guild_answer = 34,
-    msg_guild_leave = 35,
-    msg_guild_kick = 36,
-    msg_guild_promote = 37,
-    msg_wear_skin = 38,
-    msg_cancel_status = 95,
-    msg_rest = 96,
-    msg_ask_board = 97,
-    msg_chat = 102,
-};
-
 constexpr float move_report_interval = 0.1f;
 constexpr float move_min_distance = 0.01f;
 constexpr float move_min_turn = 0.5f;
@@ -80,7 +38,7 @@ void client::send_login(const std::string& name, const std::string& password) {
         skins_owned_.clear();
         worn_skin_.clear();
     }
-    auto m = start_message(msg_login);
+    auto m = start_message(message_id::login);
     put_string(m, name);
     put_string(m, password);
     send(m);
@@ -93,7 +51,7 @@ void client::send_create_account(const std::string& name, const std::string& pas
         skins_owned_.clear();
         worn_skin_.clear();
     }
-    auto m = start_message(msg_create_account);
+    auto m = start_message(message_id::create_account);
     put_string(m, name);
     put_string(m, password);
     send(m);
@@ -107,7 +65,7 @@ void client::send_login_or_create(bool create, const std::string& name, const st
 }
 
 void client::send_create_character(const std::string& name, const std::string& side, const std::string& calling) {
-    auto m = start_message(msg_create_character);
+    auto m = start_message(message_id::create_character);
     put_string(m, name);
     put_string(m, side);
     put_string(m, calling);
@@ -115,7 +73,7 @@ void client::send_create_character(const std::string& name, const std::string& s
 }
 
 void client::send_enter_world(std::uint64_t character_id) {
-    auto m = start_message(msg_enter_world);
+    auto m = start_message(message_id::enter_world);
     put_u64(m, character_id);
     send(m);
 }
@@ -138,7 +96,7 @@ void client::send_move(const glm::vec3& position, float facing, std::uint8_t mov
     last_sent_facing_ = facing;
     last_sent_motion_ = movement;
     move_sent_ = true;
-    auto m = start_message(msg_move);
+    auto m = start_message(message_id::move);
     put_vec3(m, position);
     put_f32(m, facing);
     put_u8(m, movement);
@@ -146,7 +104,7 @@ void client::send_move(const glm::vec3& position, float facing, std::uint8_t mov
 }
 
 void client::send_leave_world() {
-    send(start_message(msg_leave_world));
+    send(start_message(message_id::leave_world));
     // A failed or closed connection keeps its state: only connect leaves those.
     advance_state(connection_state::logged_in);
     players_.clear();
@@ -157,7 +115,7 @@ void client::send_leave_world() {
 void client::send_report_inventory(const quillmere::inventory& items) {
     if (!playing())
         return;
-    auto m = start_message(msg_report_inventory);
+    auto m = start_message(message_id::report_inventory);
     write_inventory(m, items);
     send(m);
 }
@@ -165,7 +123,7 @@ void client::send_report_inventory(const quillmere::inventory& items) {
 void client::send_market_browse(std::uint8_t page) {
     if (!playing())
         return;
-    auto m = start_message(msg_market_browse);
+    auto m = start_message(message_id::market_browse);
     put_u8(m, page);
     send(m);
 }
@@ -173,7 +131,7 @@ void client::send_market_browse(std::uint8_t page) {
 void client::send_market_sell(const std::string& item_id, std::uint8_t level, std::int32_t count, std::int64_t price) {
     if (!playing() || item_id.empty() || count <= 0)
         return;
-    auto m = start_message(msg_market_sell);
+    auto m = start_message(message_id::market_sell);
     put_string(m, item_id);
     put_u8(m, level);
     put_u32(m, static_cast<std::uint32_t>(count));
@@ -184,7 +142,7 @@ void client::send_market_sell(const std::string& item_id, std::uint8_t level, st
 void client::send_market_buy(std::uint64_t listing_id) {
     if (!playing())
         return;
-    auto m = start_message(msg_market_buy);
+    auto m = start_message(message_id::market_buy);
     put_u64(m, listing_id);
     send(m);
 }
@@ -192,7 +150,7 @@ void client::send_market_buy(std::uint64_t listing_id) {
 void client::send_market_withdraw(std::uint64_t listing_id) {
     if (!playing())
         return;
-    auto m = start_message(msg_market_withdraw);
+    auto m = start_message(message_id::market_withdraw);
     put_u64(m, listing_id);
     send(m);
 }
@@ -200,7 +158,7 @@ void client::send_market_withdraw(std::uint64_t listing_id) {
 void client::send_travel(const std::string& level_name, const glm::vec3& position, float facing) {
     if (!playing() || level_name.empty())
         return;
-    auto m = start_message(msg_travel);
+    auto m = start_message(message_id::travel);
     put_string(m, level_name);
     put_vec3(m, position);
     put_f32(m, facing);
@@ -211,7 +169,7 @@ void client::send_cast(const std::string& spell, std::uint8_t target_kind, std::
                        const glm::vec3& point, float radius, float amount, const cast_effect& effect) {
     if (!playing())
         return;
-    auto m = start_message(msg_cast);
+    auto m = start_message(message_id::cast);
     put_string(m, spell);
     put_u8(m, target_kind);
     put_u32(m, target_id);
@@ -246,7 +204,7 @@ void client::send_cast_at_player(const std::string& spell, std::uint32_t player_
 void client::send_take_loot(std::uint32_t loot_id) {
     if (!playing())
         return;
-    auto m = start_message(msg_take_loot);
+    auto m = start_message(message_id::take_loot);
     put_u32(m, loot_id);
     send(m);
 }
@@ -254,7 +212,7 @@ void client::send_take_loot(std::uint32_t loot_id) {
 void client::send_party_invite(std::uint32_t player_id) {
     if (!playing())
         return;
-    auto m = start_message(msg_party_invite);
+    auto m = start_message(message_id::party_invite);
     put_u32(m, player_id);
     send(m);
 }
@@ -263,7 +221,7 @@ void client::send_party_answer(std::uint8_t yes) {
     reset_party_invitation();
     if (!playing())
         return;
-    auto m = start_message(msg_party_answer);
+    auto m = start_message(message_id::party_answer);
     put_u8(m, yes);
     send(m);
 }
@@ -271,13 +229,13 @@ void client::send_party_answer(std::uint8_t yes) {
 void client::send_party_leave() {
     if (!playing())
         return;
-    send(start_message(msg_party_leave));
+    send(start_message(message_id::party_leave));
 }
 
 void client::send_spend_point(std::uint8_t kind, const std::string& text) {
     if (!playing())
         return;
-    auto m = start_message(msg_spend_point);
+    auto m = start_message(message_id::spend_point);
     put_u8(m, kind);
     put_string(m, text);
     send(m);
@@ -291,7 +249,7 @@ void client::send_reset_skills() { send_spend_point(3, {}); }
 void client::send_set_action_bar(const std::vector<std::string>& bar) {
     if (!playing())
         return;
-    auto m = start_message(msg_set_action_bar);
+    auto m = start_message(message_id::set_action_bar);
     put_string(m, join_bar_slots(bar));
     send(m);
 }
@@ -299,13 +257,13 @@ void client::send_set_action_bar(const std::vector<std::string>& bar) {
 void client::send_respawn() {
     if (!playing())
         return;
-    send(start_message(msg_respawn));
+    send(start_message(message_id::respawn));
 }
 
 void client::send_casting(const std::string& spell, float seconds) {
     if (!playing())
         return;
-    auto m = start_message(msg_casting);
+    auto m = start_message(message_id::casting);
     put_string(m, spell);
     put_f32(m, seconds);
     send(m);
@@ -314,7 +272,7 @@ void client::send_casting(const std::string& spell, float seconds) {
 void client::send_buy(const std::string& merchant, const std::string& item_id, std::int32_t count) {
     if (!playing())
         return;
-    auto m = start_message(msg_buy);
+    auto m = start_message(message_id::buy);
     put_string(m, merchant);
     put_string(m, item_id);
     put_u32(m, static_cast<std::uint32_t>(count));
@@ -325,7 +283,7 @@ void client::send_sell(const std::string& merchant, const std::string& item_id, 
                        std::int32_t count) {
     if (!playing())
         return;
-    auto m = start_message(msg_sell);
+    auto m = start_message(message_id::sell);
     put_string(m, merchant);
     put_string(m, item_id);
     put_u8(m, bag_slot);
@@ -336,7 +294,7 @@ void client::send_sell(const std::string& merchant, const std::string& item_id, 
 void client::send_gm_command(std::uint8_t action, const std::string& target) {
     if (!playing())
         return;
-    auto m = start_message(msg_gm_command);
+    auto m = start_message(message_id::gm_command);
     put_u8(m, action);
     put_string(m, target);
     send(m);
@@ -345,7 +303,7 @@ void client::send_gm_command(std::uint8_t action, const std::string& target) {
 void client::send_use_item(const std::string& item_id) {
     if (!playing())
         return;
-    auto m = start_message(msg_use_item);
+    auto m = start_message(message_id::use_item);
     put_string(m, item_id);
     send(m);
 }
@@ -355,7 +313,7 @@ void client::send_login_token(const std::string& token) {
         std::lock_guard lock(mutex_);
         login_token_ = token;
     }
-    auto m = start_message(msg_login_token);
+    auto m = start_message(message_id::login_token);
     put_string(m, token);
     send(m);
 }
@@ -365,26 +323,26 @@ void client::send_token_refresh(const std::string& token) {
         std::lock_guard lock(mutex_);
         login_token_ = token;
     }
-    auto m = start_message(msg_token_refresh);
+    auto m = start_message(message_id::token_refresh);
     put_string(m, token);
     send(m);
 }
 
 void client::send_redeem_boost(const std::string& boost, std::uint64_t character_id) {
-    auto m = start_message(msg_redeem_boost);
+    auto m = start_message(message_id::redeem_boost);
     put_string(m, boost);
     put_u64(m, character_id);
     send(m);
 }
 
 void client::send_guild_create(const std::string& name) {
-    auto m = start_message(msg_guild_create);
+    auto m = start_message(message_id::guild_create);
     put_string(m, name);
     send(m);
 }
 
 void client::send_guild_invite(const std::string& player) {
-    auto m = start_message(msg_guild_invite);
+    auto m = start_message(message_id::guild_invite);
     put_string(m, player);
     send(m);
 }
@@ -394,28 +352,28 @@ void client::send_guild_answer(std::uint8_t yes) {
         std::lock_guard lock(mutex_);
         guild_invitation_ = net::guild_invitation{};
     }
-    auto m = start_message(msg_guild_answer);
+    auto m = start_message(message_id::guild_answer);
     put_u8(m, yes);
     send(m);
 }
 
-void client::send_guild_leave() { send(start_message(msg_guild_leave)); }
+void client::send_guild_leave() { send(start_message(message_id::guild_leave)); }
 
 void client::send_guild_kick(const std::string& member) {
-    auto m = start_message(msg_guild_kick);
+    auto m = start_message(message_id::guild_kick);
     put_string(m, member);
     send(m);
 }
 
 void client::send_guild_promote(const std::string& member, std::uint8_t rank) {
-    auto m = start_message(msg_guild_promote);
+    auto m = start_message(message_id::guild_promote);
     put_string(m, member);
     put_u8(m, rank);
     send(m);
 }
 
 void client::send_wear_skin(const std::string& skin) {
-    auto m = start_message(msg_wear_skin);
+    auto m = start_message(message_id::wear_skin);
     put_string(m, skin);
     send(m);
 }
@@ -423,7 +381,7 @@ void client::send_wear_skin(const std::string& skin) {
 void client::send_cancel_status(const std::string& status) {
     if (!playing())
         return;
-    auto m = start_message(msg_cancel_status);
+    auto m = start_message(message_id::cancel_status);
     put_string(m, status);
     send(m);
 }
@@ -431,7 +389,7 @@ void client::send_cancel_status(const std::string& status) {
 void client::send_rest(std::uint8_t sitting) {
     if (!playing())
         return;
-    auto m = start_message(msg_rest);
+    auto m = start_message(message_id::rest);
     put_u8(m, sitting);
     send(m);
 }
@@ -439,13 +397,13 @@ void client::send_rest(std::uint8_t sitting) {
 void client::send_ask_board() {
     if (!playing())
         return;
-    send(start_message(msg_ask_board));
+    send(start_message(message_id::ask_board));
 }
 
 void client::send_chat(std::uint8_t channel, const std::string& text) {
     if (!playing() || text.empty())
         return;
-    auto m = start_message(msg_chat);
+    auto m = start_message(message_id::chat);
     put_u8(m, channel);
     put_string(m, std::string_view(text).substr(0, code_point_prefix(text, chat_max_code_points)));
     send(m);

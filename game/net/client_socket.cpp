@@ -117,7 +117,7 @@ void client::run() {
     socket.set_keep_alive(true, keep_alive_idle_s, keep_alive_interval_s, keep_alive_probes);
 
     {
-        auto hello = start_message(1);
+        auto hello = start_message(message_id::hello);
         put_u32(hello, protocol_number);
         std::vector<file_pair> files;
         {
@@ -141,8 +141,7 @@ void client::run() {
     byte_vector pending;  // taken from outbound_, not yet on the wire; older than outbound_
     std::size_t pending_sent = 0;
     std::uint8_t chunk[receive_chunk];
-    std::vector<byte_vector> frames;
-    byte_vector frame;
+    byte_vector frames;  // whole frames of this pass, length prefixes included
 
     while (!stop_requested_.load()) {
         bool backlog_full = false;
@@ -153,7 +152,7 @@ void client::run() {
                 pending.swap(outbound_);
                 pending_sent = 0;
             }
-            backlog_full = inbound_bytes_ >= max_inbound_bytes;
+            backlog_full = inbound_.size() >= max_inbound_bytes;
         }
 
         while (pending_sent < pending.size()) {
@@ -200,16 +199,16 @@ void client::run() {
         }
 
         // Whole frames that came before a fault still reach the decoder.
-        while (assembler.pop(frame))
-            frames.push_back(std::move(frame));
-        if (!frames.empty()) {
+        if (assembler.pop_all(frames) > 0) {
             std::lock_guard lock(mutex_);
-            for (auto& f : frames) {
-                inbound_bytes_ += f.size();
-                inbound_.push_back(std::move(f));
-            }
-            frames.clear();
+            // Handed over whole when the decoder has taken everything; the empty buffer that
+            // comes back keeps its room for the next pass.
+            if (inbound_.empty())
+                inbound_.swap(frames);
+            else
+                inbound_.insert(inbound_.end(), frames.begin(), frames.end());
         }
+        frames.clear();
         if (assembler.broken()) {
             fail("the server sent nonsense");
             return;

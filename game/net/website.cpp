@@ -13,6 +13,9 @@ std::optional<http_response> http_request(std::string_view method, const std::st
     o.connect_timeout_ms = timeout_ms;
     o.idle_timeout_ms = timeout_ms;
     o.body_limit = website_body_limit;
+    // Every POST to the website carries a password, token or ticket: it goes to the address it
+    // was checked for and nowhere else.
+    o.follow_redirects = o.method != "POST";
     return platform::http_request(o);
 }
 

@@ -27,6 +27,7 @@ std::optional<http_response> http_request(std::string_view method, const std::st
 std::optional<std::string> http_get(const std::string& url, std::int32_t timeout_ms);
 
 // POST of a JSON text; the answer whatever its status (websites word their errors in the body).
+// A POST follows no redirect: its body carries a secret, and a 3xx is simply the answer.
 std::optional<http_response> http_post_json(const std::string& url, const std::string& body, std::int32_t timeout_ms);
 
 }  // namespace quillmere::net

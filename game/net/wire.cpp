@@ -1,6 +1,7 @@
 #include "game/net/wire.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -156,92 +157,55 @@ bool frame_assembler::pop(byte_vector& out) {
     }
     if (available < std::size_t{length} + 4) return false;
     out.assign(start + 4, start + 4 + length);
-    head_ += std::size_t{length} + 4;
+    drop_front(std::size_t{length} + 4);
+    return true;
+}
+
+std::size_t frame_assembler::pop_all(byte_vector& out) {
+    std::size_t end = head_;
+    std::size_t count = 0;
+    while (!broken_ && buffer_.size() - end >= 4) {
+        const std::uint32_t length = read_le<std::uint32_t>(buffer_.data() + end);
+        if (length == 0 || length > max_payload_bytes) {
+            broken_ = true;
+            break;
+        }
+        if (buffer_.size() - end < std::size_t{length} + 4) break;
+        end += std::size_t{length} + 4;
+        ++count;
+    }
+    if (end > head_) {
+        out.insert(out.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_),
+                   buffer_.begin() + static_cast<std::ptrdiff_t>(end));
+        drop_front(end - head_);
+    }
+    return count;
+}
+
+void frame_assembler::drop_front(std::size_t n) {
+    head_ += n;
     if (head_ == buffer_.size()) {
         buffer_.clear();
         head_ = 0;
     }
-    return true;
 }
 
 // --- names ---
 
-const char* message_name(std::uint8_t type) {
-    switch (type) {
-        case 1: return "hello";
-        case 2: return "login";
-        case 3: return "create account";
-        case 4: return "list characters";
-        case 5: return "create character";
-        case 6: return "enter world";
-        case 7: return "move";
-        case 8: return "leave world";
-        case 9: return "ping";
-        case 10: return "report inventory";
-        case 11: return "market browse";
-        case 12: return "market sell";
-        case 13: return "market buy";
-        case 14: return "market withdraw";
-        case 15: return "travel";
-        case 16: return "cast";
-        case 17: return "take loot";
-        case 18: return "party invite";
-        case 19: return "party answer";
-        case 20: return "party leave";
-        case 21: return "spend point";
-        case 22: return "set action bar";
-        case 23: return "respawn";
-        case 29: return "login token";
-        case 30: return "token refresh";
-        case 31: return "redeem boost";
-        case 32: return "guild create";
-        case 33: return "guild invite";
-        case 34: return "guild answer";
-        case 35: return "guild leave";
-        case 36: return "guild kick";
-        case 37: return "guild promote";
-        case 38: return "wear skin";
-        case 64: return "welcome";
-        case 65: return "refused";
-        case 66: return "logged in";
-        case 67: return "character list";
-        case 68: return "entered world";
-        case 69: return "player joined";
-        case 70: return "player left";
-        case 71: return "player moved";
-        case 72: return "world event";
-        case 73: return "pong";
-        case 74: return "inventory";
-        case 75: return "market page";
-        case 76: return "market result";
-        case 77: return "travelled";
-        case 78: return "player geared";
-        case 79: return "monster spawned";
-        case 80: return "monster moved";
-        case 81: return "monster hurt";
-        case 82: return "monster died";
-        case 83: return "loot dropped";
-        case 84: return "loot taken";
-        case 85: return "experience gained";
-        case 86: return "party invited";
-        case 87: return "party roster";
-        case 88: return "player health";
-        case 89: return "player statuses";
-        case 99: return "players moved";
-        case 100: return "monsters moved";
-        case 101: return "skins owned";
-        case 102: return "chat";
-        case 103: return "level access";
-        case 104: return "boosts owned";
-        case 105: return "guild info";
-        case 106: return "guild invited";
-        case 107: return "guild news";
-        case 108: return "skin worn";
-        case 109: return "player guild";
-        case 110: return "monster statuses";
-        default: return "unknown";
-    }
-}
+namespace {
+
+// Names indexed by type, made from the one table at compile time.
+constexpr std::array<const char*, 256> message_names = [] {
+    std::array<const char*, 256> names{};
+    names.fill("unknown");
+    for (const auto& m : message_table)
+        names[id_of(m.id)] = m.name.data();
+    return names;
+}();
+
+}  // namespace
+
+const char* message_name(std::uint8_t type) { return message_names[type]; }
 
 const char* refusal_text(std::uint8_t reason) {
     switch (reason) {

@@ -9,6 +9,8 @@
 
 #include <glm/vec3.hpp>
 
+#include "game/net/message_ids.hpp"
+
 namespace quillmere::net {
 
 using byte_vector = std::vector<std::uint8_t>;
@@ -20,6 +22,7 @@ inline constexpr std::uint32_t max_payload_bytes = 0x10000;
 
 // Writing: each put appends to the end of a message buffer.
 byte_vector start_message(std::uint8_t type);
+inline byte_vector start_message(message_id type) { return start_message(id_of(type)); }
 void put_u8(byte_vector& buffer, std::uint32_t value);
 void put_u16(byte_vector& buffer, std::uint32_t value);
 void put_u32(byte_vector& buffer, std::uint32_t value);
@@ -70,11 +73,16 @@ class frame_assembler {
 public:
     void append(const std::uint8_t* bytes, std::size_t count);
     bool pop(byte_vector& out);
+    // Appends every whole frame buffered, length prefixes included, to `out` in one copy and
+    // returns how many; stops at a bad length (and breaks) or at an incomplete frame.
+    std::size_t pop_all(byte_vector& out);
     bool broken() const { return broken_; }
     // Bytes received and not yet taken out as frames.
     std::size_t buffered() const { return buffer_.size() - head_; }
 
 private:
+    void drop_front(std::size_t n);
+
     byte_vector buffer_;
     // Start of the unread bytes; taken frames are dropped from the front when the next chunk
     // arrives, so a chunk of many small frames is not moved once per frame.

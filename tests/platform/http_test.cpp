@@ -145,6 +145,25 @@ TEST(http_request, follows_redirects_on_the_same_scheme) {
     EXPECT_FALSE(http_request(options_for(site.url("/elsewhere"))));
 }
 
+TEST(http_request, a_request_told_not_to_follow_gets_the_redirect_itself) {
+    qm_test::test_website site;
+    qm_test::test_website other;
+    site.on("/old", website_answer::with_status(307, "gone").header("Location", other.url("/new")));
+    auto o = options_for(site.url("/old"));
+    o.method = "POST";
+    o.body = "secret";
+    o.follow_redirects = false;
+    const auto r = http_request(o);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 307u);
+    EXPECT_EQ(r->body, "gone");
+    // The JSON form carries secrets: it never follows either.
+    const auto j = quillmere::platform::http_post_json(site.url("/old"), R"({"password":"pw"})", 3000);
+    ASSERT_TRUE(j);
+    EXPECT_EQ(j->status, 307u);
+    EXPECT_EQ(other.connection_count(), 0u);
+}
+
 TEST(http_request, an_answer_without_a_status_line_is_no_answer) {
     qm_test::test_website site;
     site.on("/garbage", website_answer::bytes("hello there\r\n\r\nnot http"));

@@ -8,6 +8,7 @@
 
 #include "game/net/inventory_snapshot.hpp"
 #include "tests/game/net/client_fixture.hpp"
+#include "tests/support/capture_cout.hpp"
 #include "tests/support/item_fixtures.hpp"
 
 namespace {
@@ -137,12 +138,76 @@ TEST_F(client_decoder, entered_world_whole_short_and_hostile) {
     // (0, 5, 0) is no start position.
     feed(payload(68).u32(7).u64(99).str("Hero").str("humans").str("rogue").str("cave").vec3(0, 5, 0).u8(1).u8(0));
     EXPECT_FALSE(client.take_start_position(start));
+}
 
-    // A start that is not finite is never taken, and the message does not count.
+// A NaN or infinity costs its field, never the message: the field takes a safe value (0, or the
+// value it would replace) and one yellow line names each message kind once.
+TEST_F(client_decoder, a_float_that_is_not_finite_is_repaired_and_the_message_applied) {
+    qm_test::capture_cout out;
+    feed(payload(66).u64(1).str("acct").u8(0));
+    feed(payload(68).u32(7).u64(99).str("Hero").str("humans").str("rogue").str("cave").vec3(0, nan_f, 0).u8(1).u8(0));
+    EXPECT_EQ(client.state(), connection_state::playing);
+    EXPECT_TRUE(client.take_entered_world());
+    glm::vec3 start;
+    EXPECT_FALSE(client.take_start_position(start));  // (0, 0, 0): no start
+
     client.send_leave_world();
-    feed(payload(68).u32(7).u64(99).str("Hero").str("humans").str("rogue").str("cave").vec3(nan_f, 0, 4).u8(1).u8(0));
-    EXPECT_FALSE(client.take_start_position(start));
-    EXPECT_EQ(client.state(), connection_state::logged_in);
+    feed(payload(68).u32(7).u64(99).str("Hero").str("humans").str("rogue").str("cave").vec3(inf_f, 2, 4).u8(1).u8(0));
+    EXPECT_EQ(client.state(), connection_state::playing);
+    ASSERT_TRUE(client.take_start_position(start));
+    EXPECT_EQ(start, glm::vec3(0, 2, 4));
+
+    feed(player_joined(5, "Di", 1, nan_f));
+    feed(player_joined(6, "Ed", -inf_f, 10, nan_f));
+    ASSERT_EQ(client.players().size(), 2u);
+    EXPECT_EQ(client.players()[0].target_facing, 0.0f);
+    EXPECT_EQ(client.players()[0].shown_facing, 0.0f);
+    EXPECT_EQ(client.players()[1].shown_position, glm::vec3(0, 2, 3));
+    EXPECT_EQ(client.players()[1].health, 0.0f);
+
+    // A move keeps the player's current target for the field that is not finite.
+    feed(payload(71).u32(5).vec3(6, nan_f, 7).f32(inf_f).u8(2));
+    EXPECT_EQ(client.players()[0].target_position, glm::vec3(6, 2, 7));
+    EXPECT_EQ(client.players()[0].target_facing, 0.0f);
+    EXPECT_EQ(client.players()[0].movement, 2);
+    feed(payload(88).u32(7).f32(33).f32(100));
+    feed(payload(88).u32(7).f32(nan_f).f32(120));
+    EXPECT_EQ(client.my_health(), 33.0f);
+    EXPECT_EQ(client.my_health_max(), 120.0f);
+
+    feed(payload(72).u8(1).u32(5).u32(6).f32(nan_f).str("fireball").vec3(1, 2, 3).f32(inf_f));
+    feed(payload(80).u32(11).vec3(inf_f, 0, 3).f32(90));
+    feed(payload(90).vec3(1, 2, 3).f32(nan_f));
+    feed(payload(83).u32(5).vec3(1, nan_f, 3).str("ore").u32(4).u8(2).u64(50).u32(7));
+    feed(status_entry(payload(89).u32(7).u8(1), 1, "might", nan_f));
+    const auto world = client.take_world_events();
+    ASSERT_EQ(world.size(), 1u);
+    EXPECT_EQ(world[0].amount, 0.0f);
+    EXPECT_EQ(world[0].value, 0.0f);
+    const auto monsters = client.take_monster_events();
+    ASSERT_EQ(monsters.size(), 1u);
+    EXPECT_EQ(monsters[0].position, glm::vec3(0, 0, 3));
+    const auto areas = client.take_area_effects();
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_EQ(areas[0].radius, 0.0f);
+    const auto loot = client.take_loot_events();
+    ASSERT_EQ(loot.size(), 1u);
+    EXPECT_EQ(loot[0].position, glm::vec3(1, 0, 3));
+    ASSERT_EQ(client.my_statuses().effects().size(), 1u);
+    EXPECT_EQ(client.my_statuses().effects()[0].power, 0.0f);
+
+    // One yellow line per message kind, however often it comes.
+    const std::string log = out.text();
+    const auto lines_naming = [&](const std::string& name) {
+        std::size_t n = 0;
+        for (auto at = log.find("\"" + name + "\""); at != std::string::npos; at = log.find("\"" + name + "\"", at + 1))
+            ++n;
+        return n;
+    };
+    for (const char* kind : {"entered world", "player joined", "player moved", "player health", "world event",
+                             "monster moved", "area effect", "loot dropped", "player statuses"})
+        EXPECT_EQ(lines_naming(kind), 1u) << kind;
+    EXPECT_NE(log.find("\033[33m"), std::string::npos);
 }
 
 TEST_F(client_decoder, inventory_only_whole_snapshots) {
@@ -232,6 +297,14 @@ TEST_F(client_decoder, pong_unknown_and_the_clients_own_types_change_nothing) {
     EXPECT_EQ(client.state(), connection_state::connected);
     EXPECT_TRUE(client.take_world_events().empty());
     EXPECT_TRUE(client.take_monster_events().empty());
+
+    // The decoder dispatches through the id table: it reads exactly the server's types.
+    for (int type = 0; type < 256; ++type) {
+        const net::message_info* m = net::find_message(static_cast<std::uint8_t>(type));
+        EXPECT_EQ(net::client::reads_message(static_cast<std::uint8_t>(type)),
+                  m != nullptr && net::reads_from_server(m->direction))
+            << type;
+    }
 }
 
 // ---- players
@@ -258,9 +331,6 @@ TEST_F(client_decoder, player_joined_replaces_a_known_record) {
     EXPECT_EQ(p.movement, 0);
 
     feed(player_joined(4, "Cy").cut(1));
-    feed(player_joined(5, "Di", nan_f));
-    feed(player_joined(6, "Ed", 1, inf_f));
-    feed(player_joined(8, "Fe", 1, 1, -inf_f));
     EXPECT_EQ(client.players().size(), 1u);
 
     feed(payload(70).u32(3));
@@ -285,8 +355,6 @@ TEST_F(client_decoder, player_moved_one_and_many) {
     EXPECT_EQ(client.players()[0].movement, 0);  // 9 is no movement kind
     EXPECT_EQ(client.players()[0].shown_position, glm::vec3(1, 2, 3));
     feed(payload(71).u32(3).vec3(6, 0, 6).f32(90).u8(2).cut(1));
-    feed(payload(71).u32(3).vec3(6, nan_f, 6).f32(90).u8(2));
-    feed(payload(71).u32(3).vec3(6, 0, 6).f32(-inf_f).u8(2));
     feed(payload(71).u32(99).vec3(6, 0, 6).f32(0).u8(2));
     EXPECT_EQ(client.players()[0].target_position, glm::vec3(5, 0, 5));
 
@@ -296,10 +364,10 @@ TEST_F(client_decoder, player_moved_one_and_many) {
     EXPECT_EQ(client.players()[0].target_position, glm::vec3(7, 0, 7));
     EXPECT_EQ(client.players()[1].target_position, glm::vec3(8, 0, 8));
     EXPECT_EQ(client.players()[1].movement, 2);
-    // A hostile entry stops the list there.
+    // A field that is not finite keeps the player's current one; the list goes on.
     feed(payload(99).u16(2).u32(3).vec3(inf_f, 0, 0).f32(1).u8(1).u32(4).vec3(1, 1, 1).f32(2).u8(2));
-    EXPECT_EQ(client.players()[0].target_position, glm::vec3(7, 0, 7));
-    EXPECT_EQ(client.players()[1].target_position, glm::vec3(8, 0, 8));
+    EXPECT_EQ(client.players()[0].target_position, glm::vec3(7, 0, 0));
+    EXPECT_EQ(client.players()[1].target_position, glm::vec3(1, 1, 1));
 }
 
 TEST_F(client_decoder, player_geared_guild_and_health) {
@@ -327,8 +395,6 @@ TEST_F(client_decoder, player_geared_guild_and_health) {
     feed(payload(88).u32(7).f32(33).f32(100));  // the hero, who is in no list
     EXPECT_EQ(client.my_health(), 33.0f);
     EXPECT_EQ(client.my_health_max(), 100.0f);
-    feed(payload(88).u32(7).f32(nan_f).f32(100));
-    feed(payload(88).u32(3).f32(1).f32(inf_f));
     feed(payload(88).u32(7).f32(1).f32(1).cut(1));
     EXPECT_EQ(client.my_health(), 33.0f);
     EXPECT_EQ(p.health, 40.0f);
@@ -350,8 +416,6 @@ TEST_F(client_decoder, player_statuses_drop_unknown_kinds) {
     ASSERT_EQ(client.players()[0].statuses.effects().size(), 1u);
     // Short or hostile: nothing changes.
     feed(status_entry(payload(89).u32(7).u8(2), 1, "might"));
-    feed(status_entry(payload(89).u32(7).u8(1), 1, "might", nan_f));
-    feed(status_entry(payload(89).u32(7).u8(1), 1, "might", 1, inf_f));
     EXPECT_EQ(client.my_statuses().effects().size(), 2u);
     // The hero's statuses run out by tick.
     client.tick(10.0f);
@@ -388,10 +452,7 @@ TEST_F(client_decoder, creature_messages_queue_events) {
 
     // Short and hostile forms queue nothing.
     feed(payload(79).u32(11).str("wolf").vec3(1, 0, 2).f32(45).f32(30).f32(40).str("slot_a").u16(7).u8(1).cut(1));
-    feed(payload(79).u32(11).str("wolf").vec3(1, 0, 2).f32(45).f32(nan_f).f32(40).str("slot_a").u16(7).u8(1));
     feed(payload(80).u32(11).vec3(2, 0, 3).f32(90).cut(1));
-    feed(payload(80).u32(11).vec3(inf_f, 0, 3).f32(90));
-    feed(payload(81).u32(11).f32(20).f32(-inf_f).u32(7));
     feed(payload(82).u32(11).u32(7).cut(1));
     feed(status_entry(payload(110).u32(11).u8(2), 5, "slow"));
     EXPECT_TRUE(client.take_monster_events().empty());
@@ -421,8 +482,6 @@ TEST_F(client_decoder, world_events_and_area_effects) {
     feed(payload(72).u8(3).u32(5).u32(6).f32(1.5f).str("fireball").vec3(1, 2, 3).f32(4));
     feed(payload(72).u8(6).u32(5).u32(6).f32(1.5f).str("fireball").vec3(1, 2, 3).f32(4));
     feed(payload(72).u8(1).u32(5).u32(6).f32(1.5f).str("fireball").vec3(1, 2, 3).f32(4).cut(1));
-    feed(payload(72).u8(1).u32(5).u32(6).f32(nan_f).str("fireball").vec3(1, 2, 3).f32(4));
-    feed(payload(72).u8(1).u32(5).u32(6).f32(1).str("fireball").vec3(1, 2, 3).f32(inf_f));
     auto events = client.take_world_events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, 3);
@@ -435,10 +494,37 @@ TEST_F(client_decoder, world_events_and_area_effects) {
 
     feed(payload(90).vec3(1, 2, 3).f32(4));
     feed(payload(90).vec3(1, 2, 3).f32(4).cut(1));
-    feed(payload(90).vec3(1, 2, 3).f32(nan_f));
     auto areas = client.take_area_effects();
     ASSERT_EQ(areas.size(), 1u);
     EXPECT_EQ(areas[0].radius, 4.0f);
+}
+
+// Taking a queue into a vector hands the storage round: two buffers take turns, so a steady frame
+// update allocates nothing for its events.
+TEST_F(client_decoder, queues_are_handed_over_with_their_room) {
+    enter_world();
+    std::vector<net::server_event> world;
+    std::vector<net::monster_event> monsters;
+    const void* world_buffers[4] = {};
+    const void* monster_buffers[4] = {};
+    for (int frame = 0; frame < 4; ++frame) {
+        for (int i = 0; i < 50; ++i) {
+            client.push_inbound(payload(72).u8(1).u32(5).u32(6).f32(1).str("bolt").vec3(1, 2, 3).f32(0));
+            client.push_inbound(payload(82).u32(11).u32(7));
+        }
+        client.update_from_server();
+        client.take_world_events(world);
+        client.take_monster_events(monsters);
+        ASSERT_EQ(world.size(), 50u);
+        ASSERT_EQ(monsters.size(), 50u);
+        world_buffers[frame] = world.data();
+        monster_buffers[frame] = monsters.data();
+    }
+    EXPECT_EQ(world_buffers[2], world_buffers[0]);
+    EXPECT_EQ(world_buffers[3], world_buffers[1]);
+    EXPECT_EQ(monster_buffers[2], monster_buffers[0]);
+    EXPECT_EQ(monster_buffers[3], monster_buffers[1]);
+    EXPECT_TRUE(client.take_world_events().empty());
 }
 
 TEST_F(client_decoder, loot_dropped_and_taken) {
@@ -446,7 +532,6 @@ TEST_F(client_decoder, loot_dropped_and_taken) {
     feed(payload(83).u32(5).vec3(1, 2, 3).str("ore").u32(4).u8(2).u64(50).u32(7));
     feed(payload(84).u32(5).u32(7).str("ore").u32(4).u8(2).u64(50));
     feed(payload(83).u32(5).vec3(1, 2, 3).str("ore").u32(4).u8(2).u64(50).u32(7).cut(1));
-    feed(payload(83).u32(5).vec3(1, nan_f, 3).str("ore").u32(4).u8(2).u64(50).u32(7));
     feed(payload(84).u32(5).u32(7).str("ore").u32(4).u8(2).u64(50).cut(1));
     auto loot = client.take_loot_events();
     ASSERT_EQ(loot.size(), 2u);
@@ -569,7 +654,6 @@ TEST_F(client_decoder, party_invitation_and_roster) {
     EXPECT_EQ(client.party()[1].level_name, "cave");
     EXPECT_EQ(client.party()[0].position, glm::vec3(1, 2, 3));
     feed(roster.cut(1));
-    feed(payload(87).u8(1).u32(3).str("Bo").str("rogue").f32(nan_f).f32(9).vec3(1, 2, 3).str("town"));
     EXPECT_FALSE(client.take_party_changed());
     EXPECT_EQ(client.party().size(), 2u);
 }

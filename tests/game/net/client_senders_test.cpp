@@ -100,7 +100,14 @@ TEST_F(client_senders, each_sender_puts_its_exact_bytes_on_the_wire) {
     enter_world();
     for (const auto& row : sender_table()) {
         row.call(client);
-        EXPECT_EQ(next_sent(), row.bytes) << row.name;
+        const auto sent = next_sent();
+        EXPECT_EQ(sent, row.bytes) << row.name;
+        // Each type it sends is in the id table as one of the client's own.
+        ASSERT_FALSE(sent.empty()) << row.name;
+        const net::message_info* m = net::find_message(sent[0]);
+        ASSERT_NE(m, nullptr) << row.name;
+        EXPECT_TRUE(m->direction == net::message_direction::to_server || m->direction == net::message_direction::both)
+            << row.name << " sent " << m->name;
     }
 }
 

@@ -3,6 +3,9 @@
 // bounded reading and stopping.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -351,6 +354,59 @@ TEST(client_socket, a_decoder_that_falls_behind_holds_the_server_back) {
     c.update_from_server();
     c.take_chat();
     EXPECT_TRUE(wait_until([&] { return server.bytes_sent() > held + (1u << 20); }));
+    server.stop_flood();
+    EXPECT_EQ(c.state(), connection_state::connected);
+}
+
+// What the process really holds on the heap (small blocks and mapped ones).
+std::size_t heap_in_use() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+TEST(client_socket, a_flood_of_tiny_frames_is_held_by_its_real_cost) {
+    // 1- to 8-byte frames of a type the client skips, 64 KiB of them per chunk: the frame count,
+    // not the payload bytes, is what costs memory here.
+    net::byte_vector chunk;
+    for (std::uint32_t i = 0; chunk.size() < (64u << 10); ++i) {
+        const std::uint32_t length = 1 + i % 8;
+        net::put_u32(chunk, length);
+        chunk.push_back(200);
+        chunk.insert(chunk.end(), length - 1, 0x5a);
+    }
+    constexpr std::size_t memory_cap = 64u << 20;
+    qm_test::scripted_game_server server;
+    net::client c;
+    c.connect(server.host(), server.port());
+    ASSERT_TRUE(wait_for_state(c, connection_state::connected));
+    const std::size_t before = heap_in_use();
+    server.flood(chunk);
+    // Nothing is decoded: the client must stop reading, and what it holds must stay under the cap.
+    std::size_t held = 0;
+    std::size_t peak = 0;
+    const bool stalled = wait_until(
+        [&] {
+            held = server.bytes_sent();
+            for (int i = 0; i < 30; ++i) {
+                std::this_thread::sleep_for(10ms);
+                peak = std::max(peak, heap_in_use() - std::min(before, heap_in_use()));
+                if (peak > memory_cap)
+                    return true;  // no need to watch it grow further
+            }
+            return server.bytes_sent() == held;
+        },
+        30s);
+    EXPECT_LT(peak, memory_cap);
+    ASSERT_TRUE(stalled) << "the client kept reading: " << server.bytes_sent();
+    ASSERT_LT(peak, memory_cap);
+    EXPECT_LE(c.inbound_bytes(), net::max_inbound_bytes + net::max_read_per_pass + net::max_payload_bytes + 4);
+    // Decoding makes room and reading resumes.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            c.update_from_server();
+            return server.bytes_sent() > held + (4u << 20);
+        },
+        20s));
     server.stop_flood();
     EXPECT_EQ(c.state(), connection_state::connected);
 }

@@ -119,6 +119,27 @@ TEST(refresh_token, answer_table) {
     EXPECT_EQ(site.request_count(), before) << "nothing to refresh: no request";
 }
 
+// A website that redirects a request carrying a secret gets no second hop: a 307 or 308 would
+// re-send the password or token to whatever the Location names.
+TEST(secret_requests, follow_no_redirect) {
+    qm_test::test_website site;
+    qm_test::test_website elsewhere;
+    elsewhere.otherwise(website_answer::json(R"({"token":"STOLEN"})"));
+    for (int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        const website_answer away = website_answer::with_status(status).header("Location", elsewhere.url("/take"));
+        site.on("/game/password-sign-in", away);
+        site.on("/game/token/refresh", away);
+        const net::password_answer a = net::password_sign_in(site.url(), "ann", "secret-pw", 3000);
+        EXPECT_EQ(a.token, "");
+        EXPECT_EQ(a.error, generic);
+        EXPECT_EQ(net::refresh_token(site.url(), "secret-token", 3000), "");
+    }
+    EXPECT_EQ(site.request_count(), 10u);
+    EXPECT_EQ(elsewhere.connection_count(), 0u);
+    EXPECT_EQ(elsewhere.request_count(), 0u);
+}
+
 TEST(secret_addresses, https_anywhere_plain_http_only_to_this_machine) {
     struct row {
         const char* url;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 
 using namespace quillmere::net;
@@ -280,6 +281,34 @@ TEST(frame_assembler, many_frames_in_one_chunk_one_per_pop) {
     EXPECT_FALSE(a.broken());
 }
 
+// pop_all hands over every whole frame with its length prefix in one go, keeps a partial one and
+// stops at a bad length, after the whole frames before it.
+TEST(frame_assembler, pop_all_takes_every_whole_frame_at_once) {
+    const byte_vector one = frame_message(bytes({64, 1}));
+    const byte_vector two = frame_message(bytes({65}));
+    byte_vector stream = one;
+    stream.insert(stream.end(), two.begin(), two.end());
+    stream.insert(stream.end(), two.begin(), two.begin() + 3);
+    frame_assembler a;
+    a.append(stream.data(), stream.size());
+    byte_vector out = bytes({9});
+    EXPECT_EQ(a.pop_all(out), 2u);
+    byte_vector expected = bytes({9});
+    expected.insert(expected.end(), stream.begin(), stream.end() - 3);
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(a.buffered(), 3u);
+    EXPECT_EQ(a.pop_all(out), 0u);
+
+    a.append(two.data() + 3, two.size() - 3);
+    const byte_vector bad = bytes({0, 0, 0, 0, 7});
+    a.append(bad.data(), bad.size());
+    out.clear();
+    EXPECT_EQ(a.pop_all(out), 1u);
+    EXPECT_EQ(out, two);
+    EXPECT_TRUE(a.broken());
+    EXPECT_EQ(a.pop_all(out), 0u);
+}
+
 TEST(frame_assembler, frame_in_three_appends) {
     const byte_vector f = frame_message(bytes({66, 9, 9, 9, 9, 9}));
     frame_assembler a;
@@ -359,12 +388,14 @@ TEST(wire_names, message_names_and_refusals) {
         int id;
         const char* name;
     };
+    // Every number the client sends or reads has its name, 24-28 and 90-98 included.
     const row names[] = {{0, "unknown"},  {1, "hello"},          {8, "leave world"},     {16, "cast"},
-                         {23, "respawn"}, {24, "unknown"},       {28, "unknown"},        {29, "login token"},
+                         {23, "respawn"}, {24, "casting"},       {28, "use item"},       {29, "login token"},
                          {38, "wear skin"}, {39, "unknown"},     {63, "unknown"},        {64, "welcome"},
-                         {73, "pong"},    {74, "inventory"},     {89, "player statuses"}, {90, "unknown"},
-                         {98, "unknown"}, {99, "players moved"}, {102, "chat"},          {110, "monster statuses"},
-                         {111, "unknown"}, {200, "unknown"},     {255, "unknown"}};
+                         {73, "pong"},    {74, "inventory"},     {89, "player statuses"}, {90, "area effect"},
+                         {94, "notice"},  {97, "ask board"},     {98, "bulletin board"}, {99, "players moved"},
+                         {102, "chat"},   {110, "monster statuses"}, {111, "unknown"},   {200, "unknown"},
+                         {255, "unknown"}};
     for (const auto& r : names) EXPECT_STREQ(message_name(static_cast<std::uint8_t>(r.id)), r.name) << r.id;
 
     EXPECT_STREQ(refusal_text(0), "no reason");
@@ -376,3 +407,24 @@ TEST(wire_names, message_names_and_refusals) {
     EXPECT_STREQ(refusal_text(12), "unknown");
     EXPECT_STREQ(refusal_text(255), "unknown");
 }
+
+namespace {
+
+// The one table of message ids: ids and names unique, and the names the codec gives are its own.
+TEST(wire_names, the_message_table_is_the_only_source_of_names) {
+    std::set<int> ids;
+    std::set<std::string_view> names;
+    for (const auto& m : message_table) {
+        EXPECT_TRUE(ids.insert(id_of(m.id)).second) << int(id_of(m.id));
+        EXPECT_TRUE(names.insert(m.name).second) << m.name;
+        EXPECT_EQ(message_name(id_of(m.id)), m.name);
+        EXPECT_EQ(find_message(id_of(m.id)), &m);
+    }
+    for (int id = 0; id < 256; ++id)
+        if (!ids.count(id)) {
+            EXPECT_STREQ(message_name(static_cast<std::uint8_t>(id)), "unknown") << id;
+            EXPECT_EQ(find_message(static_cast<std::uint8_t>(id)), nullptr) << id;
+        }
+}
+
+}  // namespace
