@@ -47,6 +47,9 @@ struct frame_state {
     float damage_dealt = 0.0f;
     float damage_taken = 0.0f;
     double banner_until = 0.0;
+    // The server put the hero in a level and its entry ran: the world UI shows, also when the
+    // world could not be made whole (no hero model, no terrain), so the game menu is the way out.
+    bool world_entered = false;
 
     glm::vec3 saved_clear_colour{0.0f};  // the world's clear colour while a side stage shows
     std::int32_t last_level_seen = 0;

@@ -195,8 +195,8 @@ void draw_frame_ui(game_context& game) {
         draw_front_screen(game);
         return;
     }
-    // The level is still being entered: its loading frames are drawn by the level entry.
-    if (!game.player || !game.terrain) return;
+    // Not yet in a level: the level entry draws its own loading frames.
+    if (!game.state.world_entered) return;
     draw_world_ui(game);
 }
 

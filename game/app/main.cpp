@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include "engine/core/orv.hpp"
@@ -16,7 +17,11 @@
 #include "game/app/frame_ui.hpp"
 #include "game/app/frame_update.hpp"
 #include "game/app/game_context.hpp"
+#include "game/app/hero.hpp"
+#include "game/app/level_entry.hpp"
+#include "game/app/loading_screen.hpp"
 #include "game/app/seams.hpp"
+#include "game/app/server_reports.hpp"
 #include "game/app/settings.hpp"
 #include "game/app/startup.hpp"
 #include "game/assets/bundles.hpp"
@@ -29,6 +34,7 @@
 #include "game/content/wardrobe.hpp"
 #include "game/net/client.hpp"
 #include "game/net/steam_session.hpp"
+#include "game/world/builder/level_scene.hpp"
 #include "game/world/inventory.hpp"
 #include "game/world/loot_drops.hpp"
 #include "game/world/player.hpp"
@@ -78,8 +84,12 @@ int run_game() {
 
     auto scene = std::make_shared<orv::scene_3d>();
     scene->set_shader(default_shader);
-    // The level objects (the current level, its scene, ground cover) are made here.
+    // The level objects: the current level and the level the server named, the builder of its
+    // scene, the creatures; ground cover is made here.
     std::shared_ptr<orv::terrain_3d> terrain;
+    world_session session;
+    session.levels_folder = levels_folder;
+    level_scene level_builder(scene, assets_root);
     world_events events;
     quillmere::world world;
     loot_drops loot(scene, assets_root);
@@ -87,16 +97,13 @@ int run_game() {
 
     load_skins(assets_root);
     quillmere::wardrobe wardrobe(assets_root);
-    std::string player_model_path;
-    std::string worn_skin;
-    quillmere::outfit outfit;
-    std::string weapon_kind = "?";  // differs from every real kind, so the first check always sees a change
-    std::string offhand_kind = "?";
+    session.dressing.wardrobe = &wardrobe;
     quillmere::inventory inventory;
     // The icon cache, the cursors, the in-game windows and the music are made here.
 
     world.set_events(&events);
     std::shared_ptr<quillmere::player> player;
+    session.spawner = monster_spawner{&level_builder, &terrain, scene.get(), &world};
 
     net::client client;
     client.set_file_list(game_data_manifest(assets_root, levels_folder));
@@ -126,8 +133,14 @@ int run_game() {
     if (seams.ui.apply_theme) seams.ui.apply_theme();
     // The game sets its own cursors.
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-    // The loading screen, the front screen, the character stages and the side stages are made
-    // here; the front screen gets the server address, the website and the Steam session.
+    loading_screen loading(window, imgui, assets_root + "/loading-screens");
+    seams.loading.set_clear_color = [&loading](const glm::vec3& colour) { loading.set_clear_color(colour); };
+    seams.loading.choose_background = [&loading](const std::string& name) { loading.choose_background(name); };
+    seams.loading.draw = [&loading](const std::string& title, const std::string& status, float fraction, bool force) {
+        loading.draw(title, status, fraction, force);
+    };
+    // The front screen, the character stages and the side stages are made here; the front
+    // screen gets the server address, the website and the Steam session.
 
     state.saved_clear_colour = renderer->clear_colour();
     if (settings.find_server) client.set_server_lookup_url(server_lookup_url(settings.site_url));
@@ -145,6 +158,19 @@ int run_game() {
     input->mouse_button.push_back([&seams](int button, bool pressed, double x, double y) {
         if (seams.on_mouse_button) seams.on_mouse_button(button, pressed, x, y);
     });
+    // Until the builder builds a whole level in one call: terrain, its textures and the wall.
+    seams.level.build = [&level_builder](const level& lv, const progress_callback& progress) {
+        level_builder.unload();
+        level_builder.set_horizon_wall(lv.horizon_wall);
+        level_builder.build_terrain(lv.terrain, progress);
+        level_builder.rebuild_horizon_wall();
+        return level_builder.terrain();
+    };
+    seams.apply_server_reports = [&game, &session](float) { apply_server_reports(game, session, glfwGetTime()); };
+    step(seams.world, world_step::equipment_visuals) = [&game, &session](float dt) {
+        update_player_outfit(game, session.dressing);
+        update_held_items(game, session.dressing, dt);
+    };
     window->on_update = [&game, &window](float dt) {
         // A terminating signal closes the window like its close button: everything goes in order.
         if (stop_requested.load()) window->close();

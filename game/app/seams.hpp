@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -21,13 +22,55 @@ struct GLFWwindow;
 
 namespace orv {
 class scene_3d;
+class terrain_3d;
+class texture;
 struct ray;
 }
 
 namespace quillmere {
 
 class inventory;
+struct level;
 struct world_event;
+
+// One marker of the whole map: 0 creature slot, 1 boss slot, 2 boss slot whose creatures hover,
+// 3 townsperson, 4 portal.
+struct map_marker {
+    glm::vec3 position{0.0f};
+    std::int32_t kind = 0;
+    std::string label;
+};
+
+// What level entry hands to parts that land separately: the world builder's full build, the
+// maps, the music regions and the ground cover.
+struct level_seam {
+    // Builds the level into the world scene, reporting (fraction, text) as it goes; answers the
+    // built terrain, empty when the level has none.
+    std::function<std::shared_ptr<orv::terrain_3d>(const level& built, const std::function<void(float, const std::string&)>& progress)>
+        build;
+    // The map picture of the built level: size x size RGBA bytes; empty: no picture.
+    std::function<std::vector<std::uint8_t>(const level& built, std::int32_t size)> bake_map_image;
+    std::function<void(std::shared_ptr<orv::texture> picture, const glm::vec3& position, float size)> set_minimap_plan;
+    std::function<void(std::shared_ptr<orv::texture> picture, const glm::vec3& position, float size, float bounds_radius,
+                       const std::string& title)>
+        set_whole_map_plan;
+    std::function<void(std::vector<map_marker> markers)> set_map_markers;
+    std::function<void(const level& entered)> set_music_regions;
+    std::function<void(std::shared_ptr<orv::terrain_3d> terrain)> set_ground_cover_terrain;
+};
+
+// The chat window: its lines and the plain words of a chat text (links and markup reduced).
+struct chat_seam {
+    std::function<void(std::uint8_t channel, const std::string& sender, const std::string& text)> add_line;
+    std::function<std::string(const std::string& text)> flatten;  // empty: the text as it is
+};
+
+// The loading screen that level entry draws its frames with.
+struct loading_seam {
+    std::function<void(const glm::vec3& colour)> set_clear_color;
+    std::function<void(const std::string& level_name)> choose_background;
+    std::function<void(const std::string& title, const std::string& status, float fraction, bool force)> draw;
+};
 
 // The sign-in and hero screens.
 struct front_screen_seam {
@@ -148,6 +191,9 @@ struct game_seams {
     music_seam music;
     ui_toolkit_seam ui;
     hud_seam hud;
+    level_seam level;
+    loading_seam loading;
+    chat_seam chat;
     // The in-game log: a line in RGBA.
     std::function<void(const std::string& text, const glm::vec4& colour)> add_log_line;
     // The server's reports between the client's decoding and its tick; then the other players'

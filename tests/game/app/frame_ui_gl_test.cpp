@@ -72,7 +72,7 @@ TEST_F(frame_test, the_world_ui_feeds_the_hud_and_draws_panels_in_order_once_the
         done.push_back("hud");
     };
 
-    // Entering: playing, but no hero yet: nothing at all, not even an ImGui frame.
+    // Playing, but not yet in a level: nothing at all, not even an ImGui frame.
     quillmere::draw_frame_ui(game);
     EXPECT_TRUE(done.empty());
     EXPECT_FALSE(front_drawn);

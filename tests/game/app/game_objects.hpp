@@ -89,6 +89,7 @@ protected:
         objects->player = std::make_shared<quillmere::player>(quillmere::character_class_id::warrior, hero_model,
                                                               quillmere::faction::humans, &hero_class);
         objects->terrain = std::make_shared<orv::terrain_3d>(64.0f, 8);
+        objects->state.world_entered = true;
     }
 
     std::shared_ptr<orv::scene_3d> renderer_scene() const { return objects->engine->renderer()->scene(); }

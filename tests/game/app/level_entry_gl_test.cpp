@@ -1,0 +1,268 @@
+// Level entry and the server's reports against the scripted game server, with a small level
+// written by code and the world built for real.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/scene/third_person_camera.hpp"
+#include "game/app/hero.hpp"
+#include "game/app/level_entry.hpp"
+#include "game/app/server_reports.hpp"
+#include "game/content/spell.hpp"
+#include "game/content/wardrobe.hpp"
+#include "game/world/cast_bar.hpp"
+#include "game/world/builder/level_scene.hpp"
+#include "game/world/level/level_writer.hpp"
+#include "tests/game/app/game_objects.hpp"
+#include "tests/game/net/client_fixture.hpp"
+#include "tests/support/scripted_game_server.hpp"
+#include "tools/gltf_maker.hpp"
+#include "tools/rig_maker.hpp"
+
+namespace {
+
+using namespace quillmere;
+using qm_test::payload;
+using qm_test::wait_until;
+
+struct loading_frame {
+    std::string title;
+    std::string status;
+    float fraction;
+    bool force;
+};
+
+class level_entry_gl : public app_test::frame_test {
+protected:
+    void SetUp() override {
+        app_test::frame_test::SetUp();
+        if (IsSkipped()) return;
+        session.levels_folder = objects->folder.str() + "/levels";
+        std::filesystem::create_directories(session.levels_folder);
+        builder = std::make_unique<level_scene>(objects->scene, objects->assets_root);
+        session.spawner = monster_spawner{builder.get(), &objects->terrain, objects->scene.get(), &objects->world};
+        auto& seams = objects->seams;
+        seams.level.build = [this](const level& lv, const progress_callback& progress) {
+            builder->unload();
+            builder->build_terrain(lv.terrain, progress);
+            return builder->terrain();
+        };
+        seams.loading.draw = [this](const std::string& title, const std::string& status, float fraction, bool force) {
+            frames.push_back({title, status, fraction, force});
+        };
+        seams.loading.choose_background = [this](const std::string& name) { backgrounds.push_back(name); };
+        seams.add_log_line = [this](const std::string& text, const glm::vec4&) { log.push_back(text); };
+        seams.chat.add_line = [this](std::uint8_t, const std::string&, const std::string& text) { chat.push_back(text); };
+    }
+
+    level small_level(const std::string& name) {
+        level lv;
+        lv.name = name;
+        lv.terrain.size = 64.0f;
+        lv.terrain.resolution = 8;
+        lv.spawns = {{"gate", glm::vec3(5.0f, 0.0f, 6.0f), 90.0f, "humans"},
+                     {"dock", glm::vec3(-5.0f, 0.0f, -6.0f), 270.0f, ""}};
+        return lv;
+    }
+    void write(const level& lv) { write_level(lv, session.levels_folder + "/" + lv.name + ".json"); }
+
+    // The calling's built-in body, where the wardrobe looks for it.
+    void write_rogue_body() {
+        const tools::humanoid_pair pair = tools::make_humanoid_pair();
+        const tools::gltf_builder model = tools::make_humanoid_model(pair.short_, {});
+        tools::write_files(objects->assets_root + "/characters", tools::as_gltf_files(model, "Rogue"));
+        wardrobe = std::make_unique<quillmere::wardrobe>(objects->assets_root);
+        session.dressing.wardrobe = wardrobe.get();
+    }
+
+    void connect() {
+        objects->client.connect(server.host(), server.port());
+        ASSERT_TRUE(server.next_frame().has_value());  // hello
+        server.send_frame(payload(66).u64(1).str("acct").u8(0));
+    }
+    void send_entered(const std::string& hero, const std::string& level_name, glm::vec3 start = glm::vec3(0.0f)) {
+        server.send_frame(payload(68).u32(7).u64(99).str(hero).str("humans").str("rogue").str(level_name)
+                              .vec3(start.x, start.y, start.z).u8(0).u8(0));
+    }
+    // One frame's report step, repeated until `done` or the deadline.
+    bool frames_until(const std::function<bool()>& done) {
+        return wait_until([&] {
+            objects->client.update_from_server();
+            apply_server_reports(objects->game, session, now);
+            return done();
+        });
+    }
+
+    qm_test::scripted_game_server server;
+    world_session session;
+    std::unique_ptr<level_scene> builder;
+    std::unique_ptr<quillmere::wardrobe> wardrobe;
+    std::vector<loading_frame> frames;
+    std::vector<std::string> backgrounds;
+    std::vector<std::string> log;
+    std::vector<std::string> chat;
+    double now = 100.0;
+};
+
+TEST_F(level_entry_gl, entered_world_makes_the_hero_and_enters_the_level_at_the_servers_start_point) {
+    write(small_level("town"));
+    write_rogue_body();
+    connect();
+    unit_models::log_catcher console;
+    send_entered("Ayla", "town", glm::vec3(3.0f, 0.0f, 4.0f));
+    ASSERT_TRUE(frames_until([&] { return objects->state.world_entered; }));
+
+    ASSERT_TRUE(objects->player);
+    const auto hero = objects->player;
+    EXPECT_EQ(objects->world.find(hero->id()), hero);
+    EXPECT_EQ(session.character_name, "Ayla");
+    EXPECT_EQ(session.level_name, "town");
+    ASSERT_TRUE(objects->terrain);
+    // The server's start point beats the spawn point and sits on the ground.
+    const glm::vec3 on_ground = objects->terrain->on_ground(glm::vec3(3.0f, 0.0f, 4.0f));
+    EXPECT_NEAR(hero->position().x, on_ground.x, 1e-4f);
+    EXPECT_NEAR(hero->position().z, on_ground.z, 1e-4f);
+    EXPECT_FLOAT_EQ(objects->camera->far(), 500.0f);
+    EXPECT_EQ(console.count("\033[32m", "quillmere-online: playing Ayla the rogue in town"), 1) << console.text();
+    EXPECT_EQ(console.count("\033[32m", "quillmere-online: entered town (peaceful)"), 1) << console.text();
+
+    ASSERT_GE(frames.size(), 4u);
+    EXPECT_EQ(frames.front().status, "Loading level data");
+    EXPECT_TRUE(frames.front().force);
+    EXPECT_FALSE(frames[1].force);  // the builder's own steps
+    EXPECT_EQ(frames[frames.size() - 2].status, "Loading monsters");
+    EXPECT_EQ(frames.back().status, "Entering the world");
+    EXPECT_FLOAT_EQ(frames.back().fraction, 1.0f);
+    EXPECT_EQ(backgrounds, std::vector<std::string>{"town"});
+
+    // The same hero again keeps its player object; the start point was used once.
+    send_entered("Ayla", "town");
+    frames.clear();
+    ASSERT_TRUE(frames_until([&] { return !frames.empty(); }));
+    EXPECT_EQ(objects->player, hero);
+    EXPECT_NEAR(hero->position().x, 5.0f, 1e-4f);  // the side's spawn point now
+}
+
+TEST_F(level_entry_gl, without_a_hero_model_the_level_is_still_entered_and_its_ui_shown) {
+    write(small_level("town"));
+    connect();
+    unit_models::log_catcher console;
+    send_entered("Ayla", "town");
+    ASSERT_TRUE(frames_until([&] { return objects->state.world_entered; }));
+    EXPECT_FALSE(objects->player);
+    EXPECT_EQ(console.count("\033[31m", "could not load the player model"), 1) << console.text();
+    EXPECT_EQ(session.level.name, "town");
+    EXPECT_TRUE(objects->terrain);
+}
+
+TEST_F(level_entry_gl, a_level_the_game_cannot_have_leaves_the_world) {
+    connect();
+    for (const std::string name : {"nowhere", "../../etc/passwd"}) {
+        unit_models::log_catcher console;
+        send_entered("Ayla", name);
+        ASSERT_TRUE(frames_until([&] { return console.count("\033[31m", "quillmere-online: the server put us in") == 1; }))
+            << name << console.text();
+        bool left = false;
+        ASSERT_TRUE(wait_until([&] {
+            while (auto frame = server.next_frame(std::chrono::milliseconds(10))) left = left || frame->at(0) == 8;
+            return left;
+        }));
+        EXPECT_TRUE(frames.empty()) << name;  // refused before any loading frame
+        EXPECT_FALSE(objects->terrain);
+    }
+}
+
+TEST_F(level_entry_gl, a_level_that_refuses_the_heros_side_changes_nothing) {
+    enter_level();
+    write(small_level("town"));
+    level closed = small_level("keep");
+    closed.factions = {"smorcs"};
+    write(closed);
+    ASSERT_TRUE(quillmere::enter_level(objects->game, session, "town", "dock"));
+    const glm::vec3 at_dock = objects->player->position();
+    EXPECT_NEAR(at_dock.x, -5.0f, 1e-4f);
+    const auto terrain = objects->terrain;
+
+    unit_models::log_catcher console;
+    EXPECT_FALSE(quillmere::enter_level(objects->game, session, "keep", ""));
+    EXPECT_EQ(console.count("\033[31m", "quillmere-online: keep does not admit humans"), 1) << console.text();
+    EXPECT_EQ(session.level.name, "town");
+    EXPECT_EQ(objects->terrain, terrain);
+    EXPECT_EQ(objects->player->position(), at_dock);
+}
+
+TEST_F(level_entry_gl, reports_reach_the_log_chat_banner_and_bubbles) {
+    write(small_level("town"));
+    write_rogue_body();
+    connect();
+    send_entered("Ayla", "town");
+    ASSERT_TRUE(frames_until([&] { return objects->player != nullptr; }));
+
+    server.send_frame(payload(84).u32(3).u32(7).str("no_such_item").u32(2).u8(0).u64(15));
+    server.send_frame(payload(102).u8(3).str("").str("The gates open at dusk").u8(0));
+    server.send_frame(payload(102).u8(1).str("Bram").str("hello").u8(0));
+    server.send_frame(payload(102).u8(3).str("Bram").str("not a banner").u8(0));
+    ASSERT_TRUE(frames_until([&] { return chat.size() == 3; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"+2 no_such_item", "+15 coins"}));
+    EXPECT_EQ(session.banner_text, "The gates open at dusk");
+    EXPECT_DOUBLE_EQ(objects->state.banner_until, now + 9.0);
+    ASSERT_EQ(session.speech_bubbles.count("Bram"), 1u);
+    EXPECT_EQ(session.speech_bubbles["Bram"].text, "hello");
+    EXPECT_DOUBLE_EQ(session.speech_bubbles["Bram"].until, now + 4.0);
+}
+
+TEST_F(level_entry_gl, a_cast_goes_out_once_per_strike_and_moves_that_stay_local_are_not_sent) {
+    write(small_level("town"));
+    write_rogue_body();
+    connect();
+    send_entered("Ayla", "town");
+    ASSERT_TRUE(frames_until([&] { return objects->player != nullptr; }));
+    while (server.next_frame(std::chrono::milliseconds(50))) {
+    }
+    objects->player->set_attack(2.0f);
+    std::vector<world_event> published;
+    objects->events.add_listener([&](const world_event& e) { published.push_back(e); });
+
+    spell strike;
+    strike.id = "triple_cut";
+    strike.effect = spell_effect::damage;
+    strike.power = 30.0f;
+    strike.strikes = 3;
+    strike.scales = true;
+    strike.status_seconds = 0.0f;  // never rolls: status kind 0 goes out
+    send_hero_cast(objects->game, session, strike, spell_target{});
+    const qm_test::bytes expected =
+        payload(16).str("triple_cut").u8(2).u32(0).vec3(0, 0, 0).f32(0.0f).f32(20.0f).u8(0).u8(0).f32(0.0f);
+    for (int i = 0; i < 3; ++i) {
+        const auto frame = server.next_frame();
+        ASSERT_TRUE(frame.has_value()) << i;
+        EXPECT_EQ(*frame, expected) << i;
+    }
+
+    spell none = strike;
+    none.id = "one_blow";
+    none.strikes = 0;
+    send_hero_cast(objects->game, session, none, spell_target{});
+    const auto whole = server.next_frame();
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(*whole, qm_test::bytes(payload(16).str("one_blow").u8(2).u32(0).vec3(0, 0, 0).f32(0.0f).f32(60.0f).u8(0).u8(0).f32(0.0f)));
+
+    spell leap;
+    leap.id = "leap";
+    leap.effect = spell_effect::leap;
+    spell_target ahead;
+    ahead.point = objects->player->position() + glm::vec3(2.0f, 0.0f, 0.0f);
+    ahead.has_point = true;
+    send_hero_cast(objects->game, session, leap, ahead);
+    EXPECT_FALSE(server.next_frame(std::chrono::milliseconds(200)).has_value());
+
+    objects->events.dispatch();
+    ASSERT_EQ(published.size(), 3u);
+    EXPECT_EQ(published.back().kind, world_event_kind::cast_finished);
+    EXPECT_EQ(published.back().spell, "leap");
+    EXPECT_EQ(published.back().source_id, objects->player->id());
+}
+
+}  // namespace
