@@ -16,6 +16,7 @@
 #include "game/app/frame_ui.hpp"
 #include "game/app/frame_update.hpp"
 #include "game/app/game_context.hpp"
+#include "game/app/hud_seam.hpp"
 #include "game/app/seams.hpp"
 #include "game/app/settings.hpp"
 #include "game/app/startup.hpp"
@@ -29,6 +30,8 @@
 #include "game/content/wardrobe.hpp"
 #include "game/net/client.hpp"
 #include "game/net/steam_session.hpp"
+#include "game/ui/hud.hpp"
+#include "game/ui/icon_cache.hpp"
 #include "game/world/inventory.hpp"
 #include "game/world/loot_drops.hpp"
 #include "game/world/player.hpp"
@@ -93,7 +96,8 @@ int run_game() {
     std::string weapon_kind = "?";  // differs from every real kind, so the first check always sees a change
     std::string offhand_kind = "?";
     quillmere::inventory inventory;
-    // The icon cache, the cursors, the in-game windows and the music are made here.
+    quillmere::icon_cache icons(assets_root);
+    // The cursors, the in-game windows and the music are made here.
 
     world.set_events(&events);
     std::shared_ptr<quillmere::player> player;
@@ -132,13 +136,16 @@ int run_game() {
     state.saved_clear_colour = renderer->clear_colour();
     if (settings.find_server) client.set_server_lookup_url(server_lookup_url(settings.site_url));
     client.connect(server_host, server_port);
-    // Other players' avatars and the HUD with its 2D renderer are made here.
+    // Other players' avatars are made here.
+    quillmere::hud hud(
+        std::make_shared<orv::renderer_2d>(shader_folder + "/ui_vert.glsl", shader_folder + "/ui_frag.glsl"));
 
     const auto input = window->input();
     window->set_cursor_visible(true);
 
     game_context game{assets_root, settings, settings_path, steam,  engine, scene,  terrain, events, world,
                       loot,        inventory, player,       client, camera, imgui, state,   seams};
+    connect_hud(game, hud, &icons);
     input->key_pressed.push_back([&seams](const int& key) {
         if (seams.on_key) seams.on_key(key);
     });
