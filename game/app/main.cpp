@@ -20,6 +20,7 @@
 #include "game/app/hero.hpp"
 #include "game/app/level_entry.hpp"
 #include "game/app/loading_screen.hpp"
+#include "game/app/hud_seam.hpp"
 #include "game/app/seams.hpp"
 #include "game/app/server_reports.hpp"
 #include "game/app/settings.hpp"
@@ -35,6 +36,8 @@
 #include "game/net/client.hpp"
 #include "game/net/steam_session.hpp"
 #include "game/world/builder/level_scene.hpp"
+#include "game/ui/hud.hpp"
+#include "game/ui/icon_cache.hpp"
 #include "game/world/inventory.hpp"
 #include "game/world/loot_drops.hpp"
 #include "game/world/player.hpp"
@@ -99,7 +102,8 @@ int run_game() {
     quillmere::wardrobe wardrobe(assets_root);
     session.dressing.wardrobe = &wardrobe;
     quillmere::inventory inventory;
-    // The icon cache, the cursors, the in-game windows and the music are made here.
+    quillmere::icon_cache icons(assets_root);
+    // The cursors, the in-game windows and the music are made here.
 
     world.set_events(&events);
     std::shared_ptr<quillmere::player> player;
@@ -145,13 +149,16 @@ int run_game() {
     state.saved_clear_colour = renderer->clear_colour();
     if (settings.find_server) client.set_server_lookup_url(server_lookup_url(settings.site_url));
     client.connect(server_host, server_port);
-    // Other players' avatars and the HUD with its 2D renderer are made here.
+    // Other players' avatars are made here.
+    quillmere::hud hud(
+        std::make_shared<orv::renderer_2d>(shader_folder + "/ui_vert.glsl", shader_folder + "/ui_frag.glsl"));
 
     const auto input = window->input();
     window->set_cursor_visible(true);
 
     game_context game{assets_root, settings, settings_path, steam,  engine, scene,  terrain, events, world,
                       loot,        inventory, player,       client, camera, imgui, state,   seams};
+    connect_hud(game, hud, &icons);
     input->key_pressed.push_back([&seams](const int& key) {
         if (seams.on_key) seams.on_key(key);
     });

@@ -119,6 +119,7 @@ void imgui_gl_harness::render() {
     glViewport(0, 0, gl_.width(), gl_.height());
     glClearColor(clear_.r / 255.0f, clear_.g / 255.0f, clear_.b / 255.0f, clear_.a / 255.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    if (underlay_) underlay_();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     glFinish();
 }

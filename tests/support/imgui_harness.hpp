@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <imgui.h>
@@ -61,6 +62,8 @@ public:
 
     // The font texture is made again at the next frame (after fonts were added).
     void rebuild_fonts();
+    // Drawn after the clear and before ImGui each frame (a 2D pass under the UI, say).
+    void set_underlay(std::function<void()> draw) { underlay_ = std::move(draw); }
 
 protected:
     void render() override;
@@ -68,6 +71,7 @@ protected:
 private:
     gl_context& gl_;
     rgba clear_;
+    std::function<void()> underlay_;
 };
 
 // Vertices of a draw list, for geometry checks without GL.

@@ -1,0 +1,67 @@
+#include "game/app/hud_seam.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/scene/third_person_camera.hpp"
+#include "game/app/game_context.hpp"
+#include "game/app/seams.hpp"
+#include "game/content/game_rules.hpp"
+#include "game/net/client.hpp"
+#include "game/ui/hud.hpp"
+#include "game/world/player.hpp"
+
+namespace quillmere {
+
+namespace {
+
+bool on_server(const game_context& game) { return game.client.state() == net::connection_state::playing; }
+
+}  // namespace
+
+void connect_hud(game_context& game, hud& display, icon_cache* icons) {
+    game.seams.hud.draw = [&game, &display, icons](const hud_feed& feed) {
+        if (!game.player) return;
+        display.set_draw_distances(feed.monster_distance, feed.npc_distance);
+        display.set_bar(feed.bar ? *feed.bar : std::vector<std::string>(bar_slot_count), icons);
+        display.set_bar_key_labels(std::vector<std::string>(feed.bar_key_labels.begin(), feed.bar_key_labels.end()));
+        display.set_inventory(feed.items);
+        // The drink cooldown lasts one second, so its seconds are its fraction.
+        display.set_cooldown_fraction(feed.cooldown);
+        const bool online = on_server(game);
+        display.set_display_name(online ? feed.display_name : std::string());
+        if (online) {
+            // The client's "needed" figure is the level's span, "experience" what is gathered in it.
+            display.set_level_progress(feed.level, static_cast<std::int64_t>(feed.experience_floor),
+                                       static_cast<std::int64_t>(feed.experience_next));
+        } else {
+            display.set_level_progress(1, 0, experience_to_next_level(1));
+        }
+        display.draw(feed.window_size, *game.player, game.world, game.camera, game.player->target(),
+                     feed.armed_slot);
+    };
+    step(game.seams.panels, panel_step::hud_readouts) = [&game, &display, icons] {
+        if (!game.player) return;
+        player& hero = *game.player;
+        display.draw_health_readout(hero);
+        display.draw_effects(hero, icons);
+        if (std::string effect = display.take_effect_to_remove(); !effect.empty()) {
+            if (on_server(game)) {
+                game.client.send_cancel_status(effect);
+            } else {
+                hero.statuses().remove_beneficial_named(effect);
+            }
+        }
+        const auto window = game.engine.window();
+        display.draw_level_readout({static_cast<float>(window->width()), static_cast<float>(window->height())});
+        display.draw_target_readout();
+        display.draw_bar_labels();
+        display.set_pity(on_server(game) &&
+                         below_honour_floor(static_cast<std::int64_t>(
+                                                 std::min<std::uint64_t>(game.client.honour(), INT64_MAX))));
+    };
+}
+
+}  // namespace quillmere
