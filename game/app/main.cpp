@@ -29,6 +29,7 @@
 #include "game/content/wardrobe.hpp"
 #include "game/net/client.hpp"
 #include "game/net/steam_session.hpp"
+#include "game/ui/front_screen.hpp"
 #include "game/world/inventory.hpp"
 #include "game/world/loot_drops.hpp"
 #include "game/world/player.hpp"
@@ -126,8 +127,15 @@ int run_game() {
     if (seams.ui.apply_theme) seams.ui.apply_theme();
     // The game sets its own cursors.
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-    // The loading screen, the front screen, the character stages and the side stages are made
-    // here; the front screen gets the server address, the website and the Steam session.
+    // The loading screen, the character stages and the side stages are made here.
+    front_screen front(client, assets_root + "/ui/login.png");
+    front.set_site_url(settings.site_url);
+    front.set_server(server_host, server_port);
+    front.set_steam(&steam);
+    seams.front.playing = [&front] { return front.playing(); };
+    seams.front.signed_in = [&front] { return front.signed_in(); };
+    seams.front.draw = [&front](glm::vec2 size) { front.draw(size); };
+    seams.front.take_exit_request = [&front] { return front.take_exit_request(); };
 
     state.saved_clear_colour = renderer->clear_colour();
     if (settings.find_server) client.set_server_lookup_url(server_lookup_url(settings.site_url));
