@@ -183,7 +183,7 @@ TEST_F(front_screen_rules, a_refused_password_shows_the_websites_text_and_keeps_
     EXPECT_FALSE(screen_->sign_in_sent());
 }
 
-TEST_F(front_screen_rules, the_hero_list_clamps_the_selection_and_a_create_waits_for_its_answer) {
+TEST_F(front_screen_rules, an_empty_list_opens_the_form_and_the_selection_is_clamped_to_the_list) {
     start();
     log_in();
     frame();
