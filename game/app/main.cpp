@@ -17,10 +17,10 @@
 #include "game/app/frame_ui.hpp"
 #include "game/app/frame_update.hpp"
 #include "game/app/game_context.hpp"
+#include "game/app/hud_seam.hpp"
 #include "game/app/hero.hpp"
 #include "game/app/level_entry.hpp"
 #include "game/app/loading_screen.hpp"
-#include "game/app/hud_seam.hpp"
 #include "game/app/seams.hpp"
 #include "game/app/server_reports.hpp"
 #include "game/app/settings.hpp"
@@ -38,6 +38,7 @@
 #include "game/world/builder/level_scene.hpp"
 #include "game/ui/hud.hpp"
 #include "game/ui/icon_cache.hpp"
+#include "game/ui/front_screen.hpp"
 #include "game/world/inventory.hpp"
 #include "game/world/loot_drops.hpp"
 #include "game/world/player.hpp"
@@ -143,8 +144,15 @@ int run_game() {
     seams.loading.draw = [&loading](const std::string& title, const std::string& status, float fraction, bool force) {
         loading.draw(title, status, fraction, force);
     };
-    // The front screen, the character stages and the side stages are made here; the front
-    // screen gets the server address, the website and the Steam session.
+    // The character stages and the side stages are made here.
+    front_screen front(client, assets_root + "/ui/login.png");
+    front.set_site_url(settings.site_url);
+    front.set_server(server_host, server_port);
+    front.set_steam(&steam);
+    seams.front.playing = [&front] { return front.playing(); };
+    seams.front.signed_in = [&front] { return front.signed_in(); };
+    seams.front.draw = [&front](glm::vec2 size) { front.draw(size); };
+    seams.front.take_exit_request = [&front] { return front.take_exit_request(); };
 
     state.saved_clear_colour = renderer->clear_colour();
     if (settings.find_server) client.set_server_lookup_url(server_lookup_url(settings.site_url));

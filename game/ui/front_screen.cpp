@@ -1,0 +1,745 @@
+#include "game/ui/front_screen.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "game/net/client.hpp"
+#include "game/net/sign_in_token.hpp"
+#include "game/net/steam_session.hpp"
+#include "game/ui/imgui_compat.hpp"
+#include "game/ui/text.hpp"
+#include "game/ui/theme.hpp"
+#include "game/ui/widgets.hpp"
+
+namespace quillmere {
+
+namespace {
+
+enum : std::int32_t { offline = 0, connecting = 1, connected = 2, logged_in = 3, playing_state = 4, failed = 5 };
+
+constexpr const char* steam_identity = "quillmere-site";
+constexpr std::int32_t refresh_timeout_ms = 6000;
+constexpr std::int32_t password_timeout_ms = 10000;
+
+struct calling_row {
+    const char* id;
+    const char* label;
+    const char* description;
+    const char* holds;
+};
+
+constexpr std::array<calling_row, 4> callings{{
+    {"magician", "Magician", "Fire, frost and lightning, called down from afar.", "staves and books"},
+    {"priest", "Priest", "Heals the faithful, or turns to the shadow.", "staves and books"},
+    {"rogue", "Rogue", "Poison and shadow: a blade in each hand, or a bow and eyes like a wolf's.", "daggers and bows"},
+    {"warrior", "Warrior", "Plate, shield and fury at the front of the line.", "swords, axes, hammers and shields"},
+}};
+
+constexpr ImGuiWindowFlags panel_flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+                                         ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground |
+                                         ImGuiWindowFlags_NoSavedSettings;
+
+template <typename T>
+bool finished(const std::future<T>& task) {
+    return task.valid() && task.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+// Outside text, wrapped, in the small font and the given colour.
+void small_wrapped(const std::string& text, ImU32 colour) {
+    ImGui::PushFont(ui::font_or_current(ui::fonts().small));
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ui::text_wrapped(text);
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+}
+
+void centred_text(const std::string& text, ImFont* font, ImU32 colour) {
+    ImFont* f = ui::font_or_current(font);
+    const float width = f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, text.c_str()).x;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (ImGui::GetContentRegionAvail().x - width) * 0.5f));
+    ImGui::PushFont(f);
+    ui::text_coloured(colour, text);
+    ImGui::PopFont();
+}
+
+// A link button centred in the available width.
+bool centred_link(const char* label) {
+    ImFont* f = ui::font_or_current(ui::fonts().small);
+    const float width = f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, label).x + 4.0f;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (ImGui::GetContentRegionAvail().x - width) / 2.0f));
+    return ui::button(label, 0.0f, ui::button_style::link);
+}
+
+std::uint64_t now_seconds() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+const char* calling_display_name(const std::string& calling) {
+    for (const auto& row : callings)
+        if (calling == row.id) return row.label;
+    return "Adventurer";
+}
+
+const char* side_display_name(const std::string& side) { return side == "smorcs" ? "Smorcs" : "Humans"; }
+
+std::string level_display_name(const std::string& level) {
+    std::string out = level;
+    bool word_start = true;
+    for (char& c : out) {
+        if (c == '-' || c == '_') c = ' ';
+        if (c == ' ') {
+            word_start = true;
+        } else {
+            if (word_start && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            word_start = false;
+        }
+    }
+    return out;
+}
+
+std::string site_host_name(const std::string& url) {
+    std::string origin = net::web_origin(url);
+    const std::size_t sep = origin.find("://");
+    if (sep == std::string::npos) return net::website_name;
+    std::string host = origin.substr(sep + 3);
+    if (!host.empty() && host.front() == '[') {
+        const std::size_t close = host.find(']');
+        return close == std::string::npos ? host : host.substr(0, close + 1);
+    }
+    const std::size_t colon = host.find(':');
+    if (colon != std::string::npos) host.resize(colon);
+    return host.empty() ? std::string(net::website_name) : host;
+}
+
+std::string signup_url(const std::string& site) {
+    std::string base = site;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base + "/accounts/signup/";
+}
+
+front_screen::front_screen(net::client& client, const std::string& background_path) : client_(client) {
+    background_.load(background_path);
+    steam_site_.set_site(site_url_);
+}
+
+// The members go in reverse: the tasks wait for their website calls (each within its time-out),
+// the Steam site waits for its call, the browser listener joins its thread.
+front_screen::~front_screen() = default;
+
+void front_screen::set_site_url(const std::string& url) {
+    site_url_ = url;
+    steam_site_.set_site(url);
+}
+
+void front_screen::set_server(const std::string& host, std::uint16_t port) {
+    server_host_ = host;
+    server_port_ = port;
+}
+
+std::int32_t front_screen::state() const { return static_cast<std::int32_t>(client_.state()); }
+
+bool front_screen::signed_in() const {
+    const std::int32_t s = state();
+    return s == logged_in || s == playing_state;
+}
+
+bool front_screen::playing() const { return state() == playing_state; }
+
+bool front_screen::take_exit_request() {
+    const bool requested = exit_requested_;
+    exit_requested_ = false;
+    return requested;
+}
+
+bool front_screen::steam_running() const { return steam_ != nullptr && steam_->running(); }
+
+std::string front_screen::selected_side() const {
+    const auto& heroes = client_.characters();
+    if (!creating_ && !heroes.empty()) {
+        const int i = std::clamp(selected_, 0, static_cast<int>(heroes.size()) - 1);
+        return heroes[static_cast<std::size_t>(i)].side;
+    }
+    return new_side_ == 1 ? "smorcs" : "humans";
+}
+
+// ---- signing in
+
+void front_screen::send_token(const std::string& token) {
+    client_.send_login_token(token);
+    sign_in_sent_ = true;
+}
+
+void front_screen::keep_or_forget(const std::string& token) const {
+    if (remember_me_)
+        net::save_token(token);
+    else
+        net::forget_token();
+}
+
+void front_screen::start_password_task() {
+    password_error_.clear();
+    password_task_ = std::async(std::launch::async, [site = site_url_, login = std::string(login_),
+                                                     password = std::string(password_)] {
+        return net::password_sign_in(site, login, password, password_timeout_ms);
+    });
+}
+
+void front_screen::set_credentials(const std::string& login, const std::string& password) {
+    std::snprintf(login_, sizeof(login_), "%s", login.c_str());
+    std::snprintf(password_, sizeof(password_), "%s", password.c_str());
+}
+
+void front_screen::sign_in_with_password() {
+    if (state() != connected || password_task_.valid() || sign_in_sent_ || login_[0] == '\0' || password_[0] == '\0')
+        return;
+    start_password_task();
+}
+
+void front_screen::select_hero(int index) {
+    selected_ = index;
+    creating_ = false;
+}
+
+void front_screen::sign_in_bookkeeping(std::int32_t s) {
+    if (s == connected && !token_tried_ && !steam_running()) {
+        token_tried_ = true;
+        std::string token = net::load_token();
+        if (!token.empty() &&
+            net::token_expiry(token) > static_cast<std::int64_t>(now_seconds()) + 60) {
+            kept_token_ = token;
+            refresh_task_ = std::async(std::launch::async, [site = site_url_, token = std::move(token)] {
+                return net::refresh_token(site, token, refresh_timeout_ms);
+            });
+        }
+    }
+
+    if (finished(refresh_task_)) {
+        const std::string fresh = refresh_task_.get();
+        if (!fresh.empty()) {
+            net::save_token(fresh);
+            client_.send_login_token(fresh);
+        } else {
+            client_.send_login_token(kept_token_);
+        }
+        sign_in_sent_ = true;
+        kept_token_.clear();
+    }
+
+    if (sign_in_sent_ && s == connected && !client_.error_text().empty()) {
+        sign_in_sent_ = false;
+        net::forget_token();
+    }
+
+    if (browser_.state() == net::browser_sign_in::token_ready) {
+        const std::string token = browser_.take_token();
+        keep_or_forget(token);
+        if (s == connected) {
+            send_token(token);
+            if (steam_running()) link_token_ = token;
+        }
+    }
+
+    if (finished(password_task_)) {
+        const net::password_answer answer = password_task_.get();
+        if (!answer.token.empty()) {
+            password_[0] = '\0';
+            password_error_.clear();
+            keep_or_forget(answer.token);
+            if (s == connected) send_token(answer.token);
+        } else {
+            password_error_ = answer.error;
+        }
+    }
+}
+
+void front_screen::request_steam_ticket() {
+    steam_tried_ = true;
+    steam_error_.clear();
+    steam_->request_web_ticket(steam_identity);
+    steam_step_ = 1;
+}
+
+void front_screen::steam_sign_in_step() {
+    if (!steam_running()) return;
+    const std::int32_t s = state();
+    if (s == connected && !steam_tried_ && !sign_in_sent_ && steam_step_ == 0 &&
+        browser_.state() != net::browser_sign_in::waiting)
+        request_steam_ticket();
+    if (!link_token_.empty() && steam_step_ == 0 && s == logged_in) {
+        steam_->request_web_ticket(steam_identity);
+        steam_step_ = 3;
+    }
+
+    const std::int32_t ticket = steam_->ticket_state();
+    if ((steam_step_ == 1 || steam_step_ == 3) && ticket == steam_session::ticket_ready) {
+        const std::string hex = steam_->take_web_ticket();
+        if (steam_step_ == 1) {
+            steam_site_.sign_in(hex, steam_->persona_name());
+            steam_step_ = 2;
+        } else {
+            steam_site_.link(link_token_, hex);
+            steam_step_ = 4;
+        }
+    } else if ((steam_step_ == 1 || steam_step_ == 3) && ticket == steam_session::ticket_failed) {
+        steam_->take_web_ticket();
+        steam_error_ = "Steam would not say who you are. Is it still running?";
+        link_token_.clear();
+        steam_step_ = 0;
+    } else if (steam_step_ == 2 || steam_step_ == 4) {
+        if (auto answer = steam_site_.poll()) {
+            if (steam_step_ == 4) {
+                link_token_.clear();
+            } else if (!answer->ok) {
+                steam_error_ = answer->error;
+            } else if (state() == connected) {
+                send_token(answer->token);
+            }
+            steam_step_ = 0;
+        }
+    }
+}
+
+void front_screen::begin_panel(const char* id, glm::vec2 pos, glm::vec2 pivot, float width) {
+    ImGui::SetNextWindowPos(ImVec2(pos.x, pos.y), ImGuiCond_Always, ImVec2(pivot.x, pivot.y));
+    ImGui::SetNextWindowSize(ImVec2(width, 0.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(26, 30));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::Begin(id, nullptr, panel_flags);
+}
+
+void front_screen::end_panel() {
+    const ImVec2 pos = ImGui::GetWindowPos();
+    const ImVec2 size = ImGui::GetWindowSize();
+    ImGui::End();
+    ImGui::PopStyleVar(3);
+    ui::draw_panel(ImGui::GetBackgroundDrawList(), pos, ImVec2(pos.x + size.x, pos.y + size.y), 1.0f);
+}
+
+void front_screen::draw_credentials(glm::vec2 screen) {
+    const std::int32_t s = state();
+    sign_in_bookkeeping(s);
+
+    const ui::font_set& f = ui::fonts();
+    const float title_size = f.title ? f.title->FontSize : 20.0f;
+    begin_panel("##credentials", {0.5f * screen.x, 0.08f * screen.y + title_size + 76.0f}, {0.5f, 0.0f},
+                std::min(screen.x - 40.0f, 390.0f));
+    ui::panel_title("Enter the World");
+
+    const bool can_sign_in = s == connected;
+    if (browser_.state() == net::browser_sign_in::waiting) {
+        centred_text("Finish signing in in your browser.", f.body, ui::text_color(1.0f));
+        const std::string error = browser_.error_text();
+        if (!error.empty()) small_wrapped(error, ui::warning_color(1.0f));
+        ImGui::Spacing();
+        if (ui::button("Cancel", 0.0f, ui::button_style::secondary)) browser_.stop();
+    } else {
+        if (steam_running()) {
+            if (steam_step_ != 0 || sign_in_sent_) {
+                centred_text("Signing in through Steam...", f.body, ui::text_color(1.0f));
+            } else {
+                ImGui::BeginDisabled(!can_sign_in);
+                if (ui::button("Sign in with Steam", 0.0f, ui::button_style::primary, 40.0f)) request_steam_ticket();
+                ImGui::EndDisabled();
+            }
+            if (!steam_error_.empty()) {
+                ImGui::Spacing();
+                small_wrapped(steam_error_, ui::warning_color(1.0f));
+            }
+            ImGui::Spacing();
+        }
+        ImGui::BeginDisabled(!can_sign_in || sign_in_sent_ || steam_step_ != 0);
+        bool browser_pressed = false;
+        if (steam_running()) {
+            const std::string label = "Use an account from " + site_host_name(site_url_);
+            browser_pressed = ui::button(label.c_str(), 0.0f, ui::button_style::secondary);
+        } else {
+            browser_pressed = ui::button("Sign in with your browser", 0.0f, ui::button_style::primary, 40.0f);
+        }
+        ImGui::EndDisabled();
+        if (browser_pressed) browser_.sign_in(site_url_);
+        if (browser_.state() == net::browser_sign_in::failed)
+            small_wrapped(browser_.error_text(), ui::warning_color(1.0f));
+        centred_text("No account? Signing in there makes one.", f.small, ui::text_muted(1.0f));
+    }
+
+    ImGui::Dummy(ImVec2(0, 6));
+    {
+        const float avail = ImGui::GetContentRegionAvail().x;
+        const ImVec2 cursor = ImGui::GetCursorScreenPos();
+        ui::draw_divider(ImGui::GetWindowDrawList(), ImVec2(cursor.x + avail * 0.5f, cursor.y + 4.0f), 0.7f * avail,
+                         0.6f);
+        ImGui::Dummy(ImVec2(avail, 12));
+    }
+    centred_text("or with your " + site_host_name(site_url_) + " account", f.label, ui::gold_dim(1.0f));
+
+    ui::input_field("Name or email", "##name", login_, sizeof(login_), 0, "your name or email");
+    const bool enter = ui::input_field("Password", "##password", password_, sizeof(password_),
+                                       ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
+    ImGui::Checkbox("Remember me", &remember_me_);
+    ImGui::Dummy(ImVec2(0, 4));
+
+    if (s == offline || s == failed) {
+        if (ui::button("Try again", 0.0f, ui::button_style::secondary)) client_.connect(server_host_, server_port_);
+    } else if (s == connected && !password_task_.valid()) {
+        ImGui::BeginDisabled(sign_in_sent_);
+        const bool pressed = ui::button("Sign in", 0.0f, ui::button_style::secondary);
+        ImGui::EndDisabled();
+        if (pressed || enter) sign_in_with_password();
+    } else {
+        ImGui::BeginDisabled(true);
+        ui::button(password_task_.valid() ? "Signing in..." : "Sign in", 0.0f, ui::button_style::secondary);
+        ImGui::EndDisabled();
+    }
+    if (!password_error_.empty()) {
+        ImGui::Spacing();
+        small_wrapped(password_error_, ui::warning_color(1.0f));
+    }
+    if (centred_link("I need an account")) net::open_in_browser(signup_url(site_url_));
+
+    const std::string error = client_.error_text();
+    if (s == connecting) {
+        ImGui::Spacing();
+        small_wrapped("Reaching the world...", ui::text_muted(1.0f));
+    } else if (s == offline || s == failed) {
+        ImGui::Spacing();
+        small_wrapped(error.empty() ? std::string("Cannot reach the world.") : error, ui::warning_color(1.0f));
+    } else if (!error.empty()) {
+        ImGui::Spacing();
+        small_wrapped(error, ui::warning_color(1.0f));
+    }
+    end_panel();
+    draw_top_bar(screen, false);
+}
+
+// ---- the whole screen
+
+void front_screen::draw(glm::vec2 screen) {
+    // A gap in the drawn frames means the world (or level entry) was shown: a pending enter-world
+    // has had its answer.
+    const int frame = ImGui::GetFrameCount();
+    if (frame != last_drawn_frame_ + 1) enter_pending_ = false;
+    last_drawn_frame_ = frame;
+
+    steam_sign_in_step();
+    const bool in = signed_in();
+    // The side stages come with their own Part; until they are set the picture stays.
+    fade_ = 0.0f;
+    const ImVec2 display(screen.x, screen.y);
+    background_.draw_cover(display, 0.25f, 1.0f - fade_);
+    ui::draw_vignette(ImGui::GetBackgroundDrawList(), display, 0.9f - 0.15f * fade_);
+    ui::draw_heading_text(ImGui::GetBackgroundDrawList(),
+                          ImVec2(0.5f * screen.x, (in ? 0.03f : 0.08f) * screen.y), "Quillmere Online");
+    if (in) {
+        sign_in_sent_ = false;
+        draw_hero_screen(screen);
+    } else {
+        draw_credentials(screen);
+    }
+}
+
+void front_screen::draw_hero_screen(glm::vec2 screen) {
+    const auto n = client_.characters().size();
+    if (create_pending_ && n > hero_count_at_create_) {
+        create_pending_ = false;
+        creating_ = false;
+        selected_ = static_cast<int>(n) - 1;
+    }
+    if (n == 0) {
+        creating_ = true;
+        selected_ = 0;
+    } else {
+        selected_ = std::clamp(selected_, 0, static_cast<int>(n) - 1);
+    }
+    if (!creating_) name_focused_ = false;
+
+    draw_hero_list(screen);
+    draw_chosen_hero(screen);
+    if (creating_) draw_new_hero(screen);
+    draw_top_bar(screen, true);
+}
+
+void front_screen::draw_hero_list(glm::vec2 screen) {
+    const auto& heroes = client_.characters();
+    const int n = static_cast<int>(heroes.size());
+    begin_panel("##heroes", {std::max(0.04f * screen.x, 28.0f), 0.16f * screen.y}, {0.0f, 0.0f},
+                std::min(0.26f * screen.x, 310.0f));
+    ui::panel_title("Your Heroes");
+    const ui::font_set& f = ui::fonts();
+    if (n == 0) {
+        centred_text("Nobody yet.", f.body, ui::text_muted(1.0f));
+    } else {
+        const float height = std::min(0.5f * screen.y, static_cast<float>(n) * 56.0f);
+        const bool fits = static_cast<float>(n) * 56.0f <= height;
+        ui::begin_child("##list", ImVec2(ImGui::GetContentRegionAvail().x, height), ui::child_none,
+                        ImGuiWindowFlags_NoBackground | (fits ? ImGuiWindowFlags_NoScrollbar : 0));
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        for (int i = 0; i < n; ++i) {
+            const auto& hero = heroes[static_cast<std::size_t>(i)];
+            ImGui::PushID(i);
+            const ImVec2 p = ImGui::GetCursorScreenPos();
+            const float w = ImGui::GetContentRegionAvail().x;
+            if (ImGui::InvisibleButton("##card", ImVec2(w, 50.0f))) select_hero(i);
+            const bool hovered = ImGui::IsItemHovered();
+            if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) enter_world(hero.id);
+            const bool chosen = !creating_ && i == selected_;
+            const ImVec2 q(p.x + w, p.y + 50.0f);
+            if (chosen) {
+                dl->AddRectFilled(p, q, IM_COL32(74, 52, 28, 230), 12.0f);
+                dl->AddRect(p, q, ui::gold(1.0f), 12.0f, 0, 1.5f);
+            } else if (hovered) {
+                dl->AddRectFilled(p, q, IM_COL32(46, 36, 27, 220), 12.0f);
+                dl->AddRect(p, q, ui::gold(0.6f), 12.0f, 0, 1.0f);
+            } else {
+                dl->AddRectFilled(p, q, IM_COL32(22, 18, 15, 200), 12.0f);
+                dl->AddRect(p, q, ui::gold_dim(0.5f), 12.0f, 0, 1.0f);
+            }
+            const ImVec2 crest(p.x + 26.0f, p.y + 25.0f);
+            const bool smorc = hero.side == "smorcs";
+            dl->AddCircleFilled(crest, 14.0f,
+                                smorc ? ui::palette_colour(150, 36, 30, 1.0f) : ui::palette_colour(36, 64, 140, 1.0f), 32);
+            dl->AddCircle(crest, 14.0f, ui::gold(chosen ? 1.0f : 0.7f), 32, 1.2f);
+            ui::draw_diamond(dl, crest, 6.5f, ui::gold_bright(chosen ? 1.0f : 0.8f));
+            ImFont* bf = ui::font_or_current(f.button);
+            dl->AddText(bf, bf->FontSize, ImVec2(p.x + 50.0f, p.y + 7.0f),
+                        chosen ? ui::gold_bright(1.0f) : ui::text_color(1.0f), hero.name.c_str(),
+                        hero.name.c_str() + hero.name.size());
+            char line[192];
+            std::snprintf(line, sizeof(line), "Level %d %s of the %s", hero.level, calling_display_name(hero.calling),
+                          side_display_name(hero.side));
+            ImFont* sf = ui::font_or_current(f.small);
+            dl->AddText(sf, sf->FontSize, ImVec2(p.x + 50.0f, p.y + 26.0f), ui::text_muted(1.0f), line);
+            ImGui::PopID();
+        }
+        ImGui::EndChild();
+    }
+    ImGui::Dummy(ImVec2(0, 4));
+    if (!creating_ && ui::button("Create a new hero", 0.0f, ui::button_style::secondary)) {
+        creating_ = true;
+        new_name_[0] = '\0';
+    }
+    end_panel();
+}
+
+void front_screen::draw_chosen_hero(glm::vec2 screen) {
+    const auto& heroes = client_.characters();
+    const bool have_hero = !creating_ && selected_ >= 0 && selected_ < static_cast<int>(heroes.size());
+    const net::character_summary* hero = have_hero ? &heroes[static_cast<std::size_t>(selected_)] : nullptr;
+    const bool subject = creating_ || hero != nullptr;
+
+    const float f = 0.52f * screen.y;
+    const float g = 1.25f * f;
+    const float d = 0.15f * screen.y;
+    const float e = 0.5f * screen.x;
+
+    if (subject) {
+        ImDrawList* bg = ImGui::GetBackgroundDrawList();
+        for (int k = 6; k >= 1; --k)
+            ui::add_ellipse_filled(bg, ImVec2(e, 0.87f * f + d),
+                                   ImVec2(0.5f * g * static_cast<float>(k) / 6.0f, 0.045f * f * static_cast<float>(k) / 6.0f),
+                                   IM_COL32(255, 196, 110, 12), 0.0f, 48);
+    }
+
+    ImGui::SetNextWindowPos(ImVec2(e - 0.5f * g, d));
+    ImGui::SetNextWindowSize(ImVec2(g, f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::Begin("##chosen", nullptr,
+                 panel_flags | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGui::Dummy(ImVec2(g, f));
+    ImGui::End();
+    ImGui::PopStyleVar(2);
+
+    std::string name;
+    std::string subtitle;
+    if (creating_) {
+        name = new_name_[0] != '\0' ? std::string(new_name_) : std::string("A new hero");
+        const int c = std::clamp(new_calling_, 0, 3);
+        subtitle = std::string(callings[static_cast<std::size_t>(c)].label) + " of the " +
+                   (new_side_ == 1 ? "Smorcs" : "Humans");
+    } else if (hero) {
+        name = hero->name;
+        char line[96];
+        std::snprintf(line, sizeof(line), "Level %d %s of the %s  \xC2\xB7  last seen in ", hero->level,
+                      calling_display_name(hero->calling), side_display_name(hero->side));
+        subtitle = line + level_display_name(hero->level_name);
+    }
+    if (!name.empty()) {
+        ImDrawList* bg = ImGui::GetBackgroundDrawList();
+        const ui::font_set& fs = ui::fonts();
+        ui::draw_text_shadowed_centered(bg, fs.heading, ImVec2(e, f + d), name.c_str(), ui::gold_bright(1.0f));
+        const float t = f + d + (fs.heading ? fs.heading->FontSize : 16.0f);
+        ui::draw_divider(bg, ImVec2(e, t + 6.0f), std::min(g, 280.0f), 0.8f);
+        ImFont* sf = ui::font_or_current(fs.small);
+        const float w = sf->CalcTextSizeA(sf->FontSize, FLT_MAX, 0.0f, subtitle.c_str()).x;
+        bg->AddText(sf, sf->FontSize, ImVec2(e - 0.5f * w, t + 14.0f), ui::text_muted(1.0f), subtitle.c_str(),
+                    subtitle.c_str() + subtitle.size());
+    }
+    if (hero) draw_enter_panel(screen, f + d + 80.0f);
+}
+
+void front_screen::enter_world(std::uint64_t hero_id) {
+    if (enter_pending_) return;
+    enter_pending_ = true;
+    error_at_enter_ = client_.error_text();
+    client_.send_enter_world(hero_id);
+}
+
+void front_screen::draw_enter_panel(glm::vec2 screen, float top) {
+    const auto& hero = client_.characters()[static_cast<std::size_t>(selected_)];
+    if (enter_pending_ && client_.error_text() != error_at_enter_) enter_pending_ = false;
+
+    ImGui::SetNextWindowPos(ImVec2(0.5f * screen.x, top), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(266.0f, 0.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
+    ImGui::Begin("##enter", nullptr, panel_flags);
+    const bool pressed = ui::button("Enter the World", 250.0f, ui::button_style::primary, 42.0f);
+    // One enter-world per press of Enter: key repeat would re-enter the level on every answer.
+    const bool enter_key = !ImGui::GetIO().WantTextInput && ui::key_pressed(ImGuiKey_Enter, false);
+    if (pressed || enter_key) enter_world(hero.id);
+
+    const auto boosts = client_.boosts_owned();
+    const net::boost_entry* offer = nullptr;
+    for (const auto& b : boosts)
+        if (b.count > hero.level) {
+            offer = &b;
+            break;
+        }
+    if (!offer) {
+        boost_to_confirm_.clear();
+    } else {
+        ImGui::Dummy(ImVec2(0, 4));
+        if (boost_to_confirm_ != offer->name) {
+            char label[48];
+            std::snprintf(label, sizeof(label), "Boost to level %d", offer->count);
+            if (ui::button(label, 250.0f, ui::button_style::secondary, 30.0f)) boost_to_confirm_ = offer->name;
+            char count[64];
+            std::snprintf(count, sizeof(count), "%zu boost%s to spend", boosts.size(), boosts.size() == 1 ? "" : "s");
+            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 250.0f);
+            ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+            ui::text_wrapped(count);
+            ImGui::PopStyleColor();
+            ImGui::PopTextWrapPos();
+        } else {
+            const std::string question = "Take " + hero.name + " to level " + std::to_string(offer->count) +
+                                         "? This spends the boost and cannot be undone.";
+            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 250.0f);
+            ImGui::PushStyleColor(ImGuiCol_Text, ui::gold_bright(1.0f));
+            ui::text_wrapped(question);
+            ImGui::PopStyleColor();
+            ImGui::PopTextWrapPos();
+            if (ui::button("Yes", 121.0f, ui::button_style::primary, 30.0f)) {
+                client_.send_redeem_boost(offer->name, hero.id);
+                boost_to_confirm_.clear();
+            }
+            ImGui::SameLine();
+            if (ui::button("Not now", 121.0f, ui::button_style::secondary, 30.0f)) boost_to_confirm_.clear();
+        }
+    }
+    ImGui::End();
+    ImGui::PopStyleVar();
+}
+
+void front_screen::draw_new_hero(glm::vec2 screen) {
+    const auto n = client_.characters().size();
+    begin_panel("##new_hero", {screen.x - std::max(0.04f * screen.x, 28.0f), 0.16f * screen.y}, {1.0f, 0.0f},
+                std::min(0.28f * screen.x, 330.0f));
+    ui::panel_title("A New Hero");
+    if (!name_focused_) {
+        ImGui::SetKeyboardFocusHere();
+        name_focused_ = true;
+    }
+    ui::input_field("Name", "##new_name", new_name_, sizeof(new_name_), 0, "what they are called");
+
+    const ui::font_set& f = ui::fonts();
+    const auto label = [&](const char* text) {
+        ImGui::Dummy(ImVec2(0, 2));
+        ImGui::Indent(14.0f);
+        ImGui::PushFont(ui::font_or_current(f.label));
+        ui::text_coloured(ui::gold(0.85f), text);
+        ImGui::PopFont();
+        ImGui::Unindent(14.0f);
+    };
+    label("Side");
+    float half = (ImGui::GetContentRegionAvail().x - 8.0f) / 2.0f;
+    if (ui::tab_button("Humans of Kafkamur", new_side_ == 0, half)) new_side_ = 0;
+    ImGui::SameLine();
+    if (ui::tab_button("Smorcs of Anzor", new_side_ == 1, half)) new_side_ = 1;
+    label("Calling");
+    half = (ImGui::GetContentRegionAvail().x - 8.0f) / 2.0f;
+    for (int i = 0; i < 4; ++i) {
+        if (i % 2 == 1) ImGui::SameLine();
+        if (ui::tab_button(callings[static_cast<std::size_t>(i)].label, new_calling_ == i, half)) new_calling_ = i;
+    }
+    ImGui::Dummy(ImVec2(0, 2));
+    const auto& row = callings[static_cast<std::size_t>(std::clamp(new_calling_, 0, 3))];
+    ImGui::PushTextWrapPos(0.0f);
+    ui::text_coloured(ui::text_color(1.0f), row.description);
+    ui::text_coloured(ui::text_muted(1.0f), std::string("Holds ") + row.holds + ".");
+    ImGui::PopTextWrapPos();
+    small_wrapped("Both are for life: your side decides which cities admit you, your calling what you may ever hold.",
+                  ui::gold_dim(1.0f));
+
+    ImGui::Dummy(ImVec2(0, 4));
+    ImGui::BeginDisabled(new_name_[0] == '\0' || create_pending_);
+    const bool create = ui::button("Create", 0.0f, ui::button_style::primary, 40.0f);
+    ImGui::EndDisabled();
+    if (create && new_name_[0] != '\0' && !create_pending_) {
+        create_pending_ = true;
+        hero_count_at_create_ = n;
+        error_at_create_ = client_.error_text();
+        client_.send_create_character(new_name_, new_side_ == 1 ? "smorcs" : "humans",
+                                      callings[static_cast<std::size_t>(std::clamp(new_calling_, 0, 3))].id);
+    }
+    if (n > 0 && centred_link("Back")) {
+        creating_ = false;
+        create_pending_ = false;
+    }
+    const std::string error = client_.error_text();
+    if (create_pending_ && error != error_at_create_) create_pending_ = false;
+    if (!error.empty()) {
+        ImGui::Spacing();
+        small_wrapped(error, ui::warning_color(1.0f));
+    }
+    end_panel();
+}
+
+void front_screen::draw_top_bar(glm::vec2 screen, bool in) {
+    ImGui::SetNextWindowPos(ImVec2(screen.x - 24.0f, 24.0f), ImGuiCond_Always, ImVec2(1.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(in ? 200.0f : 96.0f, 0.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
+    ImGui::Begin("##leave", nullptr, panel_flags);
+    bool leave = false;
+    if (in) {
+        leave = ui::button("Log out", 96.0f, ui::button_style::secondary);
+        ImGui::SameLine();
+    }
+    if (ui::button("Exit", 96.0f, ui::button_style::secondary)) exit_requested_ = true;
+    ImGui::End();
+    ImGui::PopStyleVar(2);
+    if (leave) log_out();
+}
+
+void front_screen::log_out() {
+    net::forget_token();
+    browser_.stop();
+    token_tried_ = true;
+    sign_in_sent_ = false;
+    password_[0] = '\0';
+    selected_ = 0;
+    creating_ = false;
+    create_pending_ = false;
+    enter_pending_ = false;
+    client_.connect(server_host_, server_port_);
+}
+
+}  // namespace quillmere

@@ -1,0 +1,146 @@
+#pragma once
+// The title screen of the game program: every way of signing in (remembered token, browser,
+// name and password, Steam), then the account's heroes, the chosen hero and the new-hero form.
+// The connection moves through its states on the server's answers; this screen only reads them,
+// sends the sign-in and hero messages and runs the website calls as tasks polled each frame.
+#include <cstdint>
+#include <future>
+#include <string>
+
+#include <glm/vec2.hpp>
+#include <imgui.h>
+
+#include "game/net/browser_sign_in.hpp"
+#include "game/net/password_sign_in.hpp"
+#include "game/net/steam_site.hpp"
+#include "game/ui/images.hpp"
+
+namespace quillmere {
+
+class steam_session;
+class character_stage;
+class side_stages;
+
+namespace net {
+class client;
+}
+
+// Display names of hero texts: unknown callings are "Adventurer", any side but "smorcs" "Humans".
+const char* calling_display_name(const std::string& calling);
+const char* side_display_name(const std::string& side);
+// "frost_peak-east" -> "Frost Peak East".
+std::string level_display_name(const std::string& level);
+// The host part of a web address ("https://a.b:8000/x" -> "a.b"); the website's name otherwise.
+std::string site_host_name(const std::string& url);
+// The sign-up page: the address without its trailing '/' characters, then "/accounts/signup/".
+std::string signup_url(const std::string& site);
+
+class front_screen {
+public:
+    front_screen(net::client& client, const std::string& background_path);
+    ~front_screen();
+    front_screen(const front_screen&) = delete;
+    front_screen& operator=(const front_screen&) = delete;
+
+    void set_site_url(const std::string& url);
+    void set_server(const std::string& host, std::uint16_t port);
+    void set_steam(steam_session* session) { steam_ = session; }
+    void set_stage(character_stage* stage) { stage_ = stage; }
+    void set_side_stages(side_stages* stages) { side_stages_ = stages; }
+
+    bool signed_in() const;
+    bool playing() const;
+    bool take_exit_request();
+    void draw(glm::vec2 screen);
+
+    std::string selected_side() const;
+
+    // What the form's widgets do, for the frame's callers and tests.
+    void set_credentials(const std::string& login, const std::string& password);
+    void set_remember_me(bool remember) { remember_me_ = remember; }
+    // "Sign in" or Enter in the password field: starts the one password task when allowed.
+    void sign_in_with_password();
+    // A click on a hero's card.
+    void select_hero(int index);
+
+    // Read by tests and the frame.
+    int selected() const { return selected_; }
+    bool creating() const { return creating_; }
+    bool create_pending() const { return create_pending_; }
+    bool sign_in_sent() const { return sign_in_sent_; }
+    int steam_step() const { return steam_step_; }
+    const std::string& steam_error() const { return steam_error_; }
+    const std::string& password_error() const { return password_error_; }
+    bool password_task_running() const { return password_task_.valid(); }
+    bool refresh_task_running() const { return refresh_task_.valid(); }
+    bool remember_me() const { return remember_me_; }
+    float fade() const { return fade_; }
+    net::browser_sign_in& browser() { return browser_; }
+
+private:
+    void draw_credentials(glm::vec2 screen);
+    void sign_in_bookkeeping(std::int32_t state);
+    void steam_sign_in_step();
+    void request_steam_ticket();
+    bool steam_running() const;
+    void send_token(const std::string& token);
+    void keep_or_forget(const std::string& token) const;
+    void start_password_task();
+
+    void begin_panel(const char* id, glm::vec2 pos, glm::vec2 pivot, float width);
+    void end_panel();
+
+    void draw_hero_screen(glm::vec2 screen);
+    void draw_hero_list(glm::vec2 screen);
+    void draw_chosen_hero(glm::vec2 screen);
+    void draw_enter_panel(glm::vec2 screen, float top);
+    void draw_new_hero(glm::vec2 screen);
+    void draw_top_bar(glm::vec2 screen, bool signed_in);
+    void enter_world(std::uint64_t hero_id);
+    void log_out();
+    std::int32_t state() const;
+
+    net::client& client_;
+    std::string server_host_ = "127.0.0.1";
+    std::uint16_t server_port_ = 7777;
+    std::string site_url_ = "https://quillmere.online";  // main sets the one from the settings
+    net::browser_sign_in browser_;
+    bool token_tried_ = false;
+    bool sign_in_sent_ = false;
+    std::string kept_token_;
+    std::future<std::string> refresh_task_;
+    steam_session* steam_ = nullptr;
+    net::steam_site steam_site_;
+    int steam_step_ = 0;
+    bool steam_tried_ = false;
+    std::string steam_error_;
+    std::string link_token_;
+    char login_[256] = {};
+    char password_[256] = {};
+    bool remember_me_ = true;
+    std::future<net::password_answer> password_task_;
+    std::string password_error_;
+
+    bool exit_requested_ = false;
+    character_stage* stage_ = nullptr;
+    side_stages* side_stages_ = nullptr;
+    float fade_ = 0.0f;
+    std::string boost_to_confirm_;
+    bool creating_ = false;
+    bool name_focused_ = false;
+    std::uint64_t hero_count_at_create_ = 0;
+    bool create_pending_ = false;
+    std::string error_at_create_;
+    ui::ui_image background_;
+    char new_name_[64] = {};
+    int new_calling_ = 0;
+    int new_side_ = 0;
+    int selected_ = 0;
+
+    // Enter-world goes out once until its answer: each entered-world report re-enters the level.
+    bool enter_pending_ = false;
+    std::string error_at_enter_;
+    int last_drawn_frame_ = -2;
+};
+
+}  // namespace quillmere

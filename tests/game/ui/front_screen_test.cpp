@@ -1,0 +1,216 @@
+// The front screen's sign-in and hero rules against a real client on the scripted game server,
+// with website calls answered by the test website.
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "game/net/client.hpp"
+#include "game/net/sign_in_token.hpp"
+#include "game/ui/front_screen.hpp"
+#include "tests/game/net/client_fixture.hpp"
+#include "tests/support/imgui_harness.hpp"
+#include "tests/support/temp_folder.hpp"
+#include "tests/support/test_website.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace net = quillmere::net;
+using qm_test::payload;
+using qm_test::wait_until;
+
+std::string base64url(const std::string& in) {
+    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    unsigned value = 0;
+    int bits = 0;
+    for (unsigned char c : in) {
+        value = (value << 8) | c;
+        bits += 8;
+        while (bits >= 6) {
+            out += abc[(value >> (bits - 6)) & 63];
+            bits -= 6;
+        }
+    }
+    if (bits > 0) out += abc[(value << (6 - bits)) & 63];
+    return out;
+}
+
+// A token that expires `seconds` from now.
+std::string token_expiring_in(std::int64_t seconds, const std::string& subject = "ann") {
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    return base64url(R"({"alg":"HS256"})") + "." +
+           base64url(R"({"sub":")" + subject + R"(","exp":)" + std::to_string(now + seconds) + "}") + ".sig";
+}
+
+class front_screen_rules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* old = std::getenv("APPDATA")) saved_ = old;
+        ::setenv("APPDATA", folder_.str().c_str(), 1);
+    }
+    void TearDown() override {
+        screen_.reset();
+        if (saved_)
+            ::setenv("APPDATA", saved_->c_str(), 1);
+        else
+            ::unsetenv("APPDATA");
+    }
+
+    // Makes the screen (after any token is saved) and connects.
+    void start() {
+        screen_.emplace(client, "");
+        screen_->set_site_url(site.url());
+        screen_->set_server(server.host(), server.port());
+        client.connect(server.host(), server.port());
+        ASSERT_TRUE(wait_until([&] { return client.state() == net::connection_state::connected; }));
+        ASSERT_TRUE(server.next_frame().has_value());  // hello
+    }
+    void frame() {
+        client.update_from_server();
+        ui.frame([&] { screen_->draw({1280, 800}); });
+    }
+    bool frames_until(const std::function<bool()>& done) {
+        return wait_until([&] {
+            frame();
+            return done();
+        });
+    }
+    void feed(const net::byte_vector& message) {
+        client.push_inbound(message);
+        client.update_from_server();
+    }
+    // The text of a login-token frame (type 29), or nothing when another or no frame came.
+    std::optional<std::string> next_login_token(std::chrono::milliseconds timeout = 5s) {
+        const auto f = server.next_frame(timeout);
+        if (!f || f->empty() || f->at(0) != 29) return std::nullopt;
+        net::message_reader in(*f);
+        return in.get_string();
+    }
+    void log_in() {
+        feed(payload(66).u64(1).str("acct").u8(0));
+        ASSERT_EQ(client.state(), net::connection_state::logged_in);
+    }
+    static payload hero(payload p, std::uint64_t id, const std::string& name, const std::string& side = "humans") {
+        return std::move(p.u64(id).str(name).str(side).str("frost_peak-east").u16(10).u64(0).str("rogue").str("")
+                             .u8(0).str("").u8(0).str(""));
+    }
+
+    qm_test::temp_folder folder_;
+    std::optional<std::string> saved_;
+    qm_test::scripted_game_server server;
+    qm_test::test_website site;
+    net::client client;
+    qm_test::imgui_harness ui{ImVec2(1280, 800)};
+    std::optional<quillmere::front_screen> screen_;
+};
+
+TEST_F(front_screen_rules, a_token_is_used_only_when_it_lives_more_than_a_minute) {
+    site.on("/game/token/refresh", qm_test::website_answer::json(R"({"token":")" + token_expiring_in(3600, "fresh") + R"("})"));
+    net::save_token(token_expiring_in(60));
+    start();
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(site.request_count(), 0u) << "a token expiring within 60 s is not refreshed";
+    EXPECT_FALSE(screen_->sign_in_sent());
+    EXPECT_FALSE(net::load_token().empty()) << "nor deleted";
+
+    screen_.reset();
+    net::save_token(token_expiring_in(61));
+    start();
+    ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
+    const auto sent = next_login_token();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(net::token_subject(*sent), "fresh") << "the refreshed token is sent";
+    EXPECT_EQ(net::load_token(), *sent) << "and saved";
+}
+
+TEST_F(front_screen_rules, a_failed_refresh_signs_in_with_the_kept_token_and_a_refusal_deletes_it) {
+    site.on("/game/token/refresh", qm_test::website_answer::with_status(500));
+    const std::string kept = token_expiring_in(3600);
+    net::save_token(kept);
+    start();
+    ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
+    EXPECT_EQ(next_login_token(), kept);
+    EXPECT_FALSE(screen_->refresh_task_running());
+
+    feed(payload(65).u8(1).str("That token is no longer good."));
+    frame();
+    EXPECT_FALSE(screen_->sign_in_sent()) << "the buttons come back";
+    EXPECT_EQ(net::load_token(), "") << "the refused token is deleted";
+}
+
+TEST_F(front_screen_rules, one_password_task_at_a_time_and_remember_me_decides_the_token_file) {
+    const std::string issued = token_expiring_in(3600, "pw");
+    site.on("/game/password-sign-in",
+            qm_test::website_answer::json(R"({"token":")" + issued + R"("})").after(300ms));
+    start();
+    screen_->set_credentials("ann", "");
+    screen_->sign_in_with_password();
+    EXPECT_FALSE(screen_->password_task_running()) << "an empty password starts nothing";
+
+    screen_->set_credentials("ann", "secret");
+    screen_->sign_in_with_password();
+    screen_->sign_in_with_password();
+    EXPECT_TRUE(screen_->password_task_running());
+    ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
+    EXPECT_EQ(site.request_count(), 1u) << "a second press while the task runs starts no second task";
+    EXPECT_EQ(next_login_token(), issued);
+    EXPECT_EQ(net::load_token(), issued) << "remembered";
+
+    // Refused by the server, then signed in again with Remember me cleared: the file goes.
+    feed(payload(65).u8(1).str("no"));
+    frame();
+    screen_->set_remember_me(false);
+    screen_->set_credentials("ann", "secret");
+    screen_->sign_in_with_password();
+    net::save_token("left.over.token");
+    ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
+    EXPECT_EQ(net::load_token(), "") << "without Remember me a successful sign-in deletes the saved token";
+}
+
+TEST_F(front_screen_rules, a_refused_password_shows_the_websites_text_and_keeps_the_fields) {
+    site.on("/game/password-sign-in", qm_test::website_answer::json(R"({"error":"Wrong %s password"})", 401));
+    start();
+    screen_->set_credentials("ann", "bad");
+    screen_->sign_in_with_password();
+    ASSERT_TRUE(frames_until([&] { return !screen_->password_task_running(); }));
+    EXPECT_EQ(screen_->password_error(), "Wrong %s password");
+    EXPECT_FALSE(screen_->sign_in_sent());
+}
+
+TEST_F(front_screen_rules, an_empty_list_opens_the_form_and_the_selection_is_clamped_to_the_list) {
+    start();
+    log_in();
+    frame();
+    EXPECT_TRUE(screen_->creating()) << "no heroes: the form is open";
+
+    auto six = payload(67).u16(6);
+    for (int i = 0; i < 6; ++i) six = hero(std::move(six), 10 + i, "H" + std::to_string(i), i == 1 ? "smorcs" : "humans");
+    feed(six);
+    screen_->select_hero(5);
+    frame();
+    EXPECT_EQ(screen_->selected(), 5);
+    feed(hero(hero(payload(67).u16(2), 10, "A"), 11, "B", "smorcs"));
+    frame();
+    EXPECT_EQ(screen_->selected(), 1) << "index 5 with two heroes shows the second";
+    EXPECT_EQ(screen_->selected_side(), "smorcs");
+}
+
+TEST_F(front_screen_rules, display_names_and_addresses) {
+    EXPECT_STREQ(quillmere::calling_display_name("rogue"), "Rogue");
+    EXPECT_STREQ(quillmere::calling_display_name("bard"), "Adventurer");
+    EXPECT_STREQ(quillmere::side_display_name("smorcs"), "Smorcs");
+    EXPECT_STREQ(quillmere::side_display_name("Smorcs"), "Humans");
+    EXPECT_EQ(quillmere::level_display_name("frost_peak-east"), "Frost Peak East");
+    EXPECT_EQ(quillmere::signup_url("https://q.example//"), "https://q.example/accounts/signup/");
+    EXPECT_EQ(quillmere::signup_url("https://q.example/"), "https://q.example/accounts/signup/");
+    EXPECT_EQ(quillmere::site_host_name("https://Q.example:8443/x"), "q.example");
+    EXPECT_EQ(quillmere::site_host_name("not a url"), "quillmere.online");
+}
+
+}  // namespace
