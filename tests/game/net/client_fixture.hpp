@@ -11,7 +11,7 @@
 
 #include "game/net/client.hpp"
 #include "game/net/wire.hpp"
-#include "tests/support/scripted_game_server.hpp"
+#include "tools/scripted_game_server.hpp"
 
 namespace qm_test {
 
