@@ -22,6 +22,7 @@
 #include "game/net/sign_in_token.hpp"
 #include "game/net/website.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/wait_until.hpp"
 #include "tools/demo_world.hpp"
 
 extern char** environ;
@@ -32,15 +33,7 @@ namespace net = quillmere::net;
 using namespace std::chrono_literals;
 using quillmere::tools::demo_message;
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using qm_test::wait_until;
 
 // qm-demo-world (built beside the tests) as a child process, stopped with SIGTERM.
 class demo_process {
@@ -112,7 +105,7 @@ TEST(demo_world, program_serves_the_website_and_the_game_to_the_real_client) {
     ASSERT_TRUE(wait_until([&] {
         settings = read_json(settings_path);
         return settings.is_object();
-    })) << "qm-demo-world wrote no settings";
+    }, 10s)) << "qm-demo-world wrote no settings";
     EXPECT_EQ(settings["server_host"], "127.0.0.1");
     EXPECT_EQ(settings["find_server"], false);
     const std::string site = settings["site_url"].get<std::string>();
@@ -136,10 +129,12 @@ TEST(demo_world, program_serves_the_website_and_the_game_to_the_real_client) {
     client.set_server_lookup_url(site + "/game/server.json");
     client.connect("127.0.0.1", port == 1 ? 2 : 1);
     const auto pump = [&](const std::function<bool()>& done) {
-        return wait_until([&] {
-            client.update_from_server();
-            return done();
-        });
+        return wait_until(
+            [&] {
+                client.update_from_server();
+                return done();
+            },
+            10s);
     };
     ASSERT_TRUE(pump([&] { return client.state() == net::connection_state::connected; })) << client.error_text();
     client.send_login_token("forged.token.text");
