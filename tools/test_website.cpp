@@ -163,9 +163,9 @@ void test_website::stop() {
     if (acceptor_.joinable())
         acceptor_.join();
     // The acceptor has ended, so no handler is added any more.
-    for (auto& t : handlers_)
-        if (t.joinable())
-            t.join();
+    for (auto& h : handlers_)
+        if (h.thread.joinable())
+            h.thread.join();
     listener_.close();
 }
 
@@ -248,7 +248,18 @@ void test_website::accept_loop() {
         if (!client)
             continue;
         ++connections_;
-        handlers_.emplace_back([this, c = std::move(client)]() mutable { serve(std::move(c)); });
+        std::erase_if(handlers_, [](handler_thread& h) {
+            if (!h.done->load())
+                return false;
+            h.thread.join();
+            return true;
+        });
+        auto done = std::make_unique<std::atomic<bool>>(false);
+        std::thread thread([this, flag = done.get(), c = std::move(client)]() mutable {
+            serve(std::move(c));
+            flag->store(true);
+        });
+        handlers_.push_back({std::move(thread), std::move(done)});
     }
 }
 

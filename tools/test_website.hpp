@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -124,7 +125,13 @@ private:
     std::map<std::pair<std::string, std::string>, website_handler> computed_;
     website_answer fallback_ = website_answer::text("not found", 404);
     std::vector<recorded_request> requests_;
-    std::vector<std::thread> handlers_;
+    // One per accepted connection; the acceptor joins those whose `done` is set, so a long-running
+    // site does not keep every finished thread.
+    struct handler_thread {
+        std::thread thread;
+        std::unique_ptr<std::atomic<bool>> done;  // heap, so the thread's pointer outlives moves
+    };
+    std::vector<handler_thread> handlers_;
     std::thread acceptor_;
 };
 
