@@ -53,3 +53,8 @@ foreach(d ${test_dirs})
       PROPERTIES LABELS "${labels}" TIMEOUT 300)
   endforeach()
 endforeach()
+
+# The tools tests start the demo world program built beside them.
+if(TARGET test_tools AND TARGET qm-demo-world)
+  add_dependencies(test_tools qm-demo-world)
+endif()

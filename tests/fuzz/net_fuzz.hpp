@@ -24,7 +24,7 @@
 #include "tests/fuzz/fuzz_target.hpp"
 #include "tests/fuzz/memory_files.hpp"
 #include "tests/fuzz/snapshot_fuzz.hpp"
-#include "tests/support/test_website.hpp"
+#include "tools/test_website.hpp"
 
 namespace qm_fuzz {
 

@@ -8,7 +8,7 @@
 
 #include "launcher/http_download.hpp"
 #include "launcher/update_thread.hpp"
-#include "tests/support/test_website.hpp"
+#include "tools/test_website.hpp"
 #include "tests/support/tls_test_site.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "launcher/update_thread.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
-#include "tests/support/test_website.hpp"
+#include "tools/test_website.hpp"
 
 namespace {
 

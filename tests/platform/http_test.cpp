@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/test_website.hpp"
+#include "tools/test_website.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "tests/support/scripted_game_server.hpp"
+#include "tools/scripted_game_server.hpp"
 
 namespace {
 

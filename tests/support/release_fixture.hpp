@@ -11,7 +11,7 @@
 
 #include "game/assets/sha256.hpp"
 #include "launcher/manifest.hpp"
-#include "tests/support/test_website.hpp"
+#include "tools/test_website.hpp"
 
 namespace qm_test {
 

@@ -17,7 +17,7 @@
 #include "game/world/level/level_writer.hpp"
 #include "tests/game/app/game_objects.hpp"
 #include "tests/game/net/client_fixture.hpp"
-#include "tests/support/scripted_game_server.hpp"
+#include "tools/scripted_game_server.hpp"
 #include "tools/gltf_maker.hpp"
 #include "tools/rig_maker.hpp"
 

@@ -23,8 +23,8 @@
 #include "game/assets/sealed_blob.hpp"
 #include "game/assets/sha256.hpp"
 #include "game/net/wire.hpp"
-#include "tests/support/scripted_game_server.hpp"
-#include "tests/support/test_website.hpp"
+#include "tools/scripted_game_server.hpp"
+#include "tools/test_website.hpp"
 #include "tools/bundle_writer.hpp"
 #include "tools/data_pack_writer.hpp"
 

@@ -11,7 +11,8 @@
 
 #include "game/net/client.hpp"
 #include "game/net/wire.hpp"
-#include "tests/support/scripted_game_server.hpp"
+#include "tests/support/wait_until.hpp"
+#include "tools/scripted_game_server.hpp"
 
 namespace qm_test {
 
@@ -33,16 +34,6 @@ struct payload {
     net::byte_vector cut(std::size_t n) const { return net::byte_vector(b.begin(), b.end() - static_cast<long>(n)); }
     operator net::byte_vector() const { return b; }
 };
-
-inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // A client connected to a scripted server, its hello already taken.
 class connected_client : public ::testing::Test {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "tests/game/net/client_fixture.hpp"
-#include "tests/support/test_website.hpp"
+#include "tools/test_website.hpp"
 
 namespace {
 

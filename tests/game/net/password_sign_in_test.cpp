@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/net/secret_address.hpp"
-#include "tests/support/test_website.hpp"
+#include "tools/test_website.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The scripted game server that the connection tests stand on: framing both ways, chunked
 // sends, floods and the ways it hangs up.
-#include "tests/support/scripted_game_server.hpp"
+#include "tools/scripted_game_server.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -6,7 +6,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include "tests/support/test_website.hpp"
+#include "tools/test_website.hpp"
 #include "tests/support/tls_test_site.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "tests/game/net/client_fixture.hpp"
 #include "tests/support/imgui_harness.hpp"
 #include "tests/support/temp_folder.hpp"
-#include "tests/support/test_website.hpp"
+#include "tools/test_website.hpp"
 
 namespace {
 

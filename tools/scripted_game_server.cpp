@@ -1,4 +1,4 @@
-#include "tests/support/scripted_game_server.hpp"
+#include "tools/scripted_game_server.hpp"
 
 #include <algorithm>
 
@@ -27,8 +27,8 @@ void close_in_order(tcp_socket& s) {
 
 }  // namespace
 
-scripted_game_server::scripted_game_server() {
-    listener_ = tcp_socket::listen_loopback(0, 16);
+scripted_game_server::scripted_game_server(std::uint16_t port) {
+    listener_ = tcp_socket::listen_loopback(port, 16);
     listener_.set_non_blocking(true);
     port_ = listener_.local_port();
     if (listener_.valid())
@@ -74,7 +74,12 @@ std::optional<bytes> scripted_game_server::next_frame(std::chrono::milliseconds 
     std::unique_lock lock(mutex_);
     if (!changed_.wait_for(lock, timeout, [&] { return frames_.size() > frames_taken_; }))
         return std::nullopt;
-    return frames_[frames_taken_++];
+    if (history_)
+        return frames_[frames_taken_++];
+    bytes frame = std::move(frames_[frames_taken_]);
+    frames_.erase(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(frames_taken_) + 1);
+    frames_taken_ = 0;
+    return frame;
 }
 
 std::vector<bytes> scripted_game_server::frames() const {
@@ -147,6 +152,7 @@ void scripted_game_server::resume_reading() { reading_ = true; }
 void scripted_game_server::stop_flood() { flood_stop_ = true; }
 void scripted_game_server::hang_up_on_accept(bool on) { hang_up_on_accept_ = on; }
 void scripted_game_server::set_receive_buffer(int size) { receive_buffer_ = size; }
+void scripted_game_server::keep_history(bool on) { history_ = on; }
 
 // ---- server thread
 
@@ -227,7 +233,8 @@ void scripted_game_server::read_client() {
         while (assembler_.pop(frame))
             got.push_back(frame);
         std::lock_guard lock(mutex_);
-        received_.insert(received_.end(), buffer, buffer + r.bytes);
+        if (history_)
+            received_.insert(received_.end(), buffer, buffer + r.bytes);
         frames_.insert(frames_.end(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
         nonsense_ = assembler_.broken();
         changed_.notify_all();

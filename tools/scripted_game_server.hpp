@@ -1,7 +1,8 @@
 #pragma once
-// A scripted game server on loopback for network tests. It accepts one client at a time (a new
-// connection replaces the old), cuts what the client sends into frames, and sends and misbehaves
-// on command. Commands are queued and carried out in order on the server's own thread.
+// A scripted game server on loopback, for the network tests and the local demo world. It accepts
+// one client at a time (a new connection replaces the old), cuts what the client sends into
+// frames, and sends and misbehaves on command. Commands are queued and carried out in order on
+// the server's own thread.
 //
 //   qm_test::scripted_game_server server;
 //   client.connect(server.host(), server.port());
@@ -31,13 +32,18 @@ using namespace std::chrono_literals;
 
 class scripted_game_server {
 public:
-    scripted_game_server();
+    // Port 0 lets the system pick one; see `port()` and `listening()`.
+    explicit scripted_game_server(std::uint16_t port = 0);
     ~scripted_game_server();
     scripted_game_server(const scripted_game_server&) = delete;
     scripted_game_server& operator=(const scripted_game_server&) = delete;
 
     std::string host() const { return "127.0.0.1"; }
     std::uint16_t port() const { return port_; }
+    bool listening() const { return listener_.valid(); }
+    // Off: received bytes are not kept and taken frames are dropped, so a long-running peer does
+    // not grow (`received()` and `frames()` then tell nothing).
+    void keep_history(bool on);
 
     // ---- what the client did
     // True once `count` connections have been accepted since the start.
@@ -110,6 +116,7 @@ private:
     std::atomic<bool> flood_stop_{false};
     std::atomic<bool> hang_up_on_accept_{false};
     std::atomic<int> receive_buffer_{0};
+    std::atomic<bool> history_{true};
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

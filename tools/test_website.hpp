@@ -1,6 +1,7 @@
 #pragma once
-// A small website on loopback for network tests: its own HTTP/1.1 server on a thread, on a port
-// the system picks. Answers are scripted per path; every request is recorded.
+// A small website on loopback for the network tests and the local demo world: its own HTTP/1.1
+// server on a thread, on a port the system picks (or a given one). Answers are scripted per path,
+// or computed from the request; every request is recorded unless history is off.
 //
 //   qm_test::test_website site;
 //   site.on("/game/server.json", qm_test::website_answer::json(R"({"host":"127.0.0.1"})"));
@@ -11,7 +12,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -66,14 +69,21 @@ struct recorded_request {
     std::size_t header_count(std::string_view name) const;
 };
 
+// Computes the answer from the request (called on the request's own thread).
+using website_handler = std::function<website_answer(const recorded_request&)>;
+
 class test_website {
 public:
-    test_website();
+    // Port 0 lets the system pick one; see `port()` and `listening()`.
+    explicit test_website(std::uint16_t port = 0);
     ~test_website();
     test_website(const test_website&) = delete;
     test_website& operator=(const test_website&) = delete;
 
     std::uint16_t port() const { return port_; }
+    bool listening() const { return listener_.valid(); }
+    // Off: requests are no longer recorded, so a long-running site does not grow.
+    void keep_history(bool on);
     // "http://127.0.0.1:<port>" followed by `path`.
     std::string url(std::string_view path = "") const;
 
@@ -81,6 +91,8 @@ public:
     void on(const std::string& path, website_answer answer);
     // The answer for requests with that method only; takes precedence over `on(path, ...)`.
     void on(const std::string& method, const std::string& path, website_answer answer);
+    // The answer computed for requests with that method; takes precedence over the fixed answers.
+    void on(const std::string& method, const std::string& path, website_handler handler);
     // The answer for unscripted paths; a 404 with body "not found" until set.
     void otherwise(website_answer answer);
 
@@ -105,13 +117,21 @@ private:
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> connections_{0};
+    std::atomic<bool> history_{true};
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::map<std::string, website_answer> by_path_;
     std::map<std::pair<std::string, std::string>, website_answer> by_method_path_;
+    std::map<std::pair<std::string, std::string>, website_handler> computed_;
     website_answer fallback_ = website_answer::text("not found", 404);
     std::vector<recorded_request> requests_;
-    std::vector<std::thread> handlers_;
+    // One per accepted connection; the acceptor joins those whose `done` is set, so a long-running
+    // site does not keep every finished thread.
+    struct handler_thread {
+        std::thread thread;
+        std::unique_ptr<std::atomic<bool>> done;  // heap, so the thread's pointer outlives moves
+    };
+    std::vector<handler_thread> handlers_;
     std::thread acceptor_;
 };
 

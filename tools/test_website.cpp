@@ -1,4 +1,4 @@
-#include "tests/support/test_website.hpp"
+#include "tools/test_website.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -145,8 +145,8 @@ std::size_t recorded_request::header_count(std::string_view name) const {
         std::count_if(headers.begin(), headers.end(), [&](const auto& h) { return same_name(h.first, name); }));
 }
 
-test_website::test_website() {
-    listener_ = tcp_socket::listen_loopback(0, 64);
+test_website::test_website(std::uint16_t port) {
+    listener_ = tcp_socket::listen_loopback(port, 64);
     port_ = listener_.local_port();
     if (listener_.valid())
         acceptor_ = std::thread([this] { accept_loop(); });
@@ -163,9 +163,9 @@ void test_website::stop() {
     if (acceptor_.joinable())
         acceptor_.join();
     // The acceptor has ended, so no handler is added any more.
-    for (auto& t : handlers_)
-        if (t.joinable())
-            t.join();
+    for (auto& h : handlers_)
+        if (h.thread.joinable())
+            h.thread.join();
     listener_.close();
 }
 
@@ -182,6 +182,13 @@ void test_website::on(const std::string& method, const std::string& path, websit
     std::lock_guard lock(mutex_);
     by_method_path_[{method, path}] = std::move(answer);
 }
+
+void test_website::on(const std::string& method, const std::string& path, website_handler handler) {
+    std::lock_guard lock(mutex_);
+    computed_[{method, path}] = std::move(handler);
+}
+
+void test_website::keep_history(bool on) { history_ = on; }
 
 void test_website::otherwise(website_answer answer) {
     std::lock_guard lock(mutex_);
@@ -211,6 +218,15 @@ bool test_website::wait_for_requests(std::size_t count, std::chrono::millisecond
 }
 
 website_answer test_website::answer_for(const recorded_request& r) const {
+    website_handler handler;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = computed_.find({r.method, r.path}); it != computed_.end())
+            handler = it->second;
+    }
+    // Outside the lock: a handler may take its time or read the site.
+    if (handler)
+        return handler(r);
     std::lock_guard lock(mutex_);
     if (auto it = by_method_path_.find({r.method, r.path}); it != by_method_path_.end())
         return it->second;
@@ -232,7 +248,18 @@ void test_website::accept_loop() {
         if (!client)
             continue;
         ++connections_;
-        handlers_.emplace_back([this, c = std::move(client)]() mutable { serve(std::move(c)); });
+        std::erase_if(handlers_, [](handler_thread& h) {
+            if (!h.done->load())
+                return false;
+            h.thread.join();
+            return true;
+        });
+        auto done = std::make_unique<std::atomic<bool>>(false);
+        std::thread thread([this, flag = done.get(), c = std::move(client)]() mutable {
+            serve(std::move(c));
+            flag->store(true);
+        });
+        handlers_.push_back({std::move(thread), std::move(done)});
     }
 }
 
@@ -316,7 +343,8 @@ void test_website::serve(tcp_socket client) {
     const website_answer a = answer_for(r);
     {
         std::lock_guard lock(mutex_);
-        requests_.push_back(std::move(r));
+        if (history_)
+            requests_.push_back(std::move(r));
     }
     changed_.notify_all();
 

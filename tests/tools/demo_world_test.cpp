@@ -1,0 +1,220 @@
+// The demo world program against the game's own client and website requests: started on free
+// ports, signed in with the sample account, a hero made and taken into the level, a creature
+// fought (and fighting back), its loot taken, a chat line echoed.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "game/net/client.hpp"
+#include "game/net/password_sign_in.hpp"
+#include "game/net/sign_in_token.hpp"
+#include "game/net/website.hpp"
+#include "tests/support/temp_folder.hpp"
+#include "tests/support/wait_until.hpp"
+#include "tools/demo_world.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace net = quillmere::net;
+using namespace std::chrono_literals;
+using quillmere::tools::demo_message;
+
+using qm_test::wait_until;
+
+// qm-demo-world (built beside the tests) as a child process, stopped with SIGTERM.
+class demo_process {
+public:
+    explicit demo_process(const std::string& settings_out) {
+        std::vector<std::string> args{"./qm-demo-world", "--settings-out", settings_out};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        started_ = posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
+    }
+    ~demo_process() {
+        if (started_ && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return started_; }
+    // SIGTERM, then the exit status (-1 when it did not end in time or was killed).
+    int stop() {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        const bool ended = wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
+        reaped_ = ended;
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = 0;
+    bool started_ = false;
+    bool reaped_ = false;
+};
+
+nlohmann::json read_json(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return nlohmann::json::parse(text.str(), nullptr, false);
+}
+
+TEST(demo_world, message_ids_are_the_codec_names) {
+    const std::vector<std::pair<demo_message, const char*>> named{
+        {demo_message::hello, "hello"},           {demo_message::login, "login"},
+        {demo_message::create_account, "create account"}, {demo_message::create_character, "create character"},
+        {demo_message::enter_world, "enter world"}, {demo_message::move, "move"},
+        {demo_message::leave_world, "leave world"}, {demo_message::cast, "cast"},
+        {demo_message::take_loot, "take loot"},   {demo_message::respawn, "respawn"},
+        {demo_message::login_token, "login token"}, {demo_message::token_refresh, "token refresh"},
+        {demo_message::welcome, "welcome"},       {demo_message::refused, "refused"},
+        {demo_message::logged_in, "logged in"},   {demo_message::character_list, "character list"},
+        {demo_message::entered_world, "entered world"}, {demo_message::world_event, "world event"},
+        {demo_message::inventory, "inventory"},   {demo_message::monster_spawned, "monster spawned"},
+        {demo_message::monster_moved, "monster moved"}, {demo_message::monster_hurt, "monster hurt"},
+        {demo_message::monster_died, "monster died"}, {demo_message::loot_dropped, "loot dropped"},
+        {demo_message::loot_taken, "loot taken"}, {demo_message::experience_gained, "experience gained"},
+        {demo_message::player_health, "player health"}, {demo_message::chat, "chat"},
+    };
+    for (const auto& [id, name] : named)
+        EXPECT_STREQ(net::message_name(static_cast<std::uint8_t>(id)), name) << static_cast<int>(id);
+}
+
+TEST(demo_world, program_serves_the_website_and_the_game_to_the_real_client) {
+    qm_test::temp_folder folder;
+    const auto settings_path = folder.path() / "settings.default.json";
+    demo_process demo(settings_path.string());
+    ASSERT_TRUE(demo.started());
+    nlohmann::json settings;
+    ASSERT_TRUE(wait_until([&] {
+        settings = read_json(settings_path);
+        return settings.is_object();
+    }, 10s)) << "qm-demo-world wrote no settings";
+    EXPECT_EQ(settings["server_host"], "127.0.0.1");
+    EXPECT_EQ(settings["find_server"], false);
+    const std::string site = settings["site_url"].get<std::string>();
+    const auto port = settings["server_port"].get<std::uint16_t>();
+
+    // The website: sign-in with the sample account, a refused password, a refresh, discovery.
+    const auto refused = net::password_sign_in(site, "demo", "wrong", 5000);
+    EXPECT_TRUE(refused.token.empty());
+    EXPECT_FALSE(refused.error.empty());
+    const auto signed_in = net::password_sign_in(site, "demo", "demo", 5000);
+    ASSERT_FALSE(signed_in.token.empty()) << signed_in.error;
+    EXPECT_EQ(net::token_subject(signed_in.token), "demo");
+    EXPECT_GT(net::token_expiry(signed_in.token), 0);
+    const std::string token = net::refresh_token(site, signed_in.token, 5000);
+    ASSERT_FALSE(token.empty());
+    EXPECT_NE(token, signed_in.token);
+    EXPECT_TRUE(net::refresh_token(site, "a.b.c", 5000).empty());
+
+    // The game server, found through the website (the configured port is wrong on purpose).
+    net::client client;
+    client.set_server_lookup_url(site + "/game/server.json");
+    client.connect("127.0.0.1", port == 1 ? 2 : 1);
+    const auto pump = [&](const std::function<bool()>& done) {
+        return wait_until(
+            [&] {
+                client.update_from_server();
+                return done();
+            },
+            10s);
+    };
+    ASSERT_TRUE(pump([&] { return client.state() == net::connection_state::connected; })) << client.error_text();
+    client.send_login_token("forged.token.text");
+    ASSERT_TRUE(pump([&] { return !client.error_text().empty(); }));
+    EXPECT_EQ(client.state(), net::connection_state::connected);
+    client.send_login_token(token);
+    ASSERT_TRUE(pump([&] { return client.state() == net::connection_state::logged_in; }));
+    ASSERT_TRUE(pump([&] { return client.characters().size() == 1; }));
+
+    client.send_create_character("Ash", "humans", "warrior");
+    ASSERT_TRUE(pump([&] { return client.characters().size() == 2; }));
+    EXPECT_EQ(client.characters()[1].name, "Ash");
+    EXPECT_EQ(client.characters()[1].calling, "warrior");
+    client.send_enter_world(client.characters()[1].id);
+    ASSERT_TRUE(pump([&] { return client.state() == net::connection_state::playing; }));
+    EXPECT_TRUE(client.take_entered_world());
+    EXPECT_EQ(client.my_character().name, "Ash");
+    EXPECT_FALSE(client.level_name().empty());
+    ASSERT_TRUE(pump([&] { return client.my_health() > 0.0f; }));
+
+    std::vector<net::monster_event> monsters;
+    ASSERT_TRUE(pump([&] {
+        for (auto& e : client.take_monster_events())
+            if (e.kind == net::monster_spawned)
+                monsters.push_back(e);
+        return monsters.size() >= 3;
+    }));
+
+    // Walk up to the first creature: it closes in and strikes.
+    const float start_health = client.my_health();
+    client.send_move(monsters[0].position + glm::vec3(1.0f, 0.0f, 0.0f), 0.0f, 0, 1.0f);
+    ASSERT_TRUE(pump([&] { return client.my_health() < start_health; })) << "no creature fought back";
+    bool hit_event = false;
+    for (const auto& e : client.take_world_events())
+        hit_event = hit_event || (e.kind == 1 && e.source_id == monsters[0].monster_id);
+    EXPECT_TRUE(hit_event);
+
+    // Fight it down; it dies, drops coins, and the hero gains experience.
+    bool died = false;
+    std::vector<net::loot_event> loot;
+    const auto coins_before = client.inventory().coins();
+    float largest_hit = 0.0f;
+    // A cast does at most what the world allows, whatever the client claims; three are enough.
+    for (int i = 0; i < 3 && !(died && !loot.empty()); ++i) {
+        client.send_cast_at_monster("fireball", monsters[0].monster_id, 1.0e6f, {});
+        pump([&] {
+            for (const auto& e : client.take_monster_events()) {
+                died = died || (e.kind == net::monster_died && e.monster_id == monsters[0].monster_id);
+                if (e.kind == net::monster_hurt)
+                    largest_hit = std::max(largest_hit, e.amount);
+            }
+            for (auto& e : client.take_loot_events())
+                loot.push_back(e);
+            return died && !loot.empty();
+        });
+    }
+    ASSERT_TRUE(died);
+    EXPECT_GT(largest_hit, 0.0f);
+    EXPECT_LE(largest_hit, 200.0f);
+    ASSERT_FALSE(loot.empty());
+    std::uint64_t gained = 0, total = 0;
+    client.take_experience(gained, total);
+    EXPECT_GT(gained, 0u);
+    client.send_take_loot(loot[0].loot_id);
+    ASSERT_TRUE(pump([&] { return client.inventory().coins() > coins_before; }));
+
+    // Chat comes back from the hero.
+    client.send_chat(net::chat_world, "hello, meadow");
+    std::vector<net::chat_line> chat;
+    ASSERT_TRUE(pump([&] {
+        for (auto& line : client.take_chat())
+            chat.push_back(line);
+        return !chat.empty();
+    }));
+    EXPECT_EQ(chat[0].sender, "Ash");
+    EXPECT_EQ(chat[0].text, "hello, meadow");
+
+    client.stop();
+    EXPECT_EQ(demo.stop(), 0);
+    EXPECT_FALSE(std::filesystem::exists(settings_path)) << "the demo's settings outlived it";
+}
+
+}  // namespace

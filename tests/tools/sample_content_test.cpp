@@ -1,0 +1,55 @@
+// The sample content as the game reads it: every item the kits and the merchant name is in the
+// catalogue, the skills fall into schools of each calling, and the level places known creatures.
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "game/content/character_class.hpp"
+#include "game/content/creatures.hpp"
+#include "game/content/game_content.hpp"
+#include "game/content/items.hpp"
+#include "game/content/shops.hpp"
+#include "game/content/skills.hpp"
+#include "tests/support/temp_folder.hpp"
+#include "tools/sample_content.hpp"
+#include "tools/sample_world.hpp"
+
+namespace {
+
+using namespace quillmere;
+
+TEST(sample_content, the_game_loads_every_item_the_kits_and_merchant_name) {
+    qm_test::temp_folder folder;
+    for (const auto& [path, bytes] : tools::make_sample_content())
+        folder.write(path, bytes);
+    load_game_content((folder.path() / "assets").string());
+
+    for (const character_class_id calling : all_character_class_ids())
+        for (const kit_item& k : starting_kit(character_class_id_name(calling)))
+            EXPECT_NE(find_item(k.item), nullptr) << k.item;
+    const shop* merchant = find_shop("merchant");
+    ASSERT_NE(merchant, nullptr);
+    for (const std::string& id : merchant->stock)
+        EXPECT_NE(find_item(id), nullptr) << id;
+}
+
+TEST(sample_content, level_and_models_match_the_demo_world) {
+    const auto files = tools::make_sample_content();
+    const auto level = nlohmann::json::parse(files.at(std::string("levels/") + tools::sample_level_name + ".json"));
+    ASSERT_EQ(level["monster_slots"].size(), tools::sample_creatures.size());
+    for (const auto& slot : level["monster_slots"])
+        EXPECT_EQ(creature_kinds().count(slot["kind"].get<std::string>()), 1u) << slot["kind"];
+    for (const character_class_id id : all_character_class_ids()) {
+        const auto model = files.find("assets/" + character_class_of(id).model);
+        ASSERT_NE(model, files.end()) << character_class_of(id).model;
+        const auto gltf = nlohmann::json::parse(model->second);
+        EXPECT_FALSE(gltf["skins"].empty());
+        EXPECT_EQ(gltf["animations"].size(), 7u);
+    }
+    for (const auto& c : tools::sample_creatures)
+        EXPECT_TRUE(files.count(std::string("assets/monsters/") + c.model + ".gltf")) << c.model;
+}
+
+}  // namespace

@@ -1,0 +1,603 @@
+#include "tools/demo_world.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <random>
+
+#include <glm/geometric.hpp>
+#include <nlohmann/json.hpp>
+
+#include "game/content/character_class.hpp"
+#include "game/net/client.hpp"
+#include "game/net/inventory_snapshot.hpp"
+#include "game/content/creatures.hpp"
+#include "tools/base64.hpp"
+#include "tools/sample_world.hpp"
+
+namespace quillmere::tools {
+
+namespace {
+
+using json = nlohmann::json;
+using net::byte_vector;
+using net::message_reader;
+
+constexpr std::uint32_t hero_unit_id = 1;
+constexpr float hero_max_health = 100.0f;
+constexpr float aggro_range = 10.0f;
+constexpr float strike_range = 1.8f;
+constexpr float creature_speed = 3.0f;
+constexpr float respawn_seconds = 10.0f;
+// The most one cast may do and reach here, whatever the client claims.
+constexpr float max_cast_amount = 200.0f;
+constexpr float max_cast_radius = 15.0f;
+constexpr std::size_t max_heroes = 8;
+constexpr std::size_t max_loot = 64;
+constexpr std::int64_t token_seconds = 3600;
+constexpr glm::vec3 start_position = sample_start;
+constexpr float fallback_creature_health = 80.0f;
+
+
+byte_vector start(demo_message id) { return net::start_message(static_cast<std::uint8_t>(id)); }
+
+bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+float facing_towards(const glm::vec3& from, const glm::vec3& to) { return std::atan2(to.x - from.x, to.z - from.z); }
+
+std::string random_hex(std::size_t bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::random_device device;
+    std::string out;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const unsigned v = device() & 0xffu;
+        out += digits[v >> 4];
+        out += digits[v & 15u];
+    }
+    return out;
+}
+
+std::int64_t unix_seconds() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::uint64_t unix_ms() {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+qm_test::website_answer json_answer(const json& body, int status = 200) {
+    return qm_test::website_answer::json(body.dump(), status);
+}
+
+// A member of a JSON request body when it is a string, else empty text.
+std::string string_member(const std::string& body, const char* name) {
+    const json doc = json::parse(body, nullptr, false);
+    if (!doc.is_object())
+        return {};
+    const auto it = doc.find(name);
+    return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+const demo_world::handler_entry demo_world::handlers_[] = {
+    {demo_message::hello, &demo_world::on_hello},
+    {demo_message::login, &demo_world::on_login},
+    {demo_message::create_account, &demo_world::on_create_account},
+    {demo_message::login_token, &demo_world::on_login_token},
+    {demo_message::token_refresh, &demo_world::on_token_refresh},
+    {demo_message::create_character, &demo_world::on_create_character},
+    {demo_message::enter_world, &demo_world::on_enter_world},
+    {demo_message::move, &demo_world::on_move},
+    {demo_message::leave_world, &demo_world::on_leave_world},
+    {demo_message::cast, &demo_world::on_cast},
+    {demo_message::take_loot, &demo_world::on_take_loot},
+    {demo_message::respawn, &demo_world::on_respawn},
+    {demo_message::chat, &demo_world::on_chat},
+};
+
+demo_world::demo_world(demo_options options)
+    : options_(std::move(options)), server_(options_.game_port), site_(options_.site_port) {
+    server_.keep_history(false);
+    site_.keep_history(false);
+    passwords_[options_.login] = options_.password;
+    hero sample;
+    sample.id = next_hero_id_++;
+    sample.name = "Wren";
+    sample.side = "humans";
+    sample.calling = "magician";
+    sample.position = start_position;
+    sample.items.add_coins(25);
+    heroes_[options_.login].push_back(std::move(sample));
+
+    site_.on("POST", "/game/password-sign-in", [this](const qm_test::recorded_request& r) {
+        const std::string login = string_member(r.body, "login");
+        const std::string password = string_member(r.body, "password");
+        bool known = false;
+        {
+            std::lock_guard lock(accounts_mutex_);
+            const auto it = passwords_.find(login);
+            known = !login.empty() && it != passwords_.end() && it->second == password;
+        }
+        if (!known)
+            return json_answer({{"error", "Wrong name or password (the demo account is in the README)."}}, 401);
+        return json_answer({{"token", issue_token(login)}});
+    });
+    site_.on("POST", "/game/token/refresh", [this](const qm_test::recorded_request& r) {
+        const std::string login = login_of_token(string_member(r.body, "token"));
+        if (login.empty())
+            return json_answer({{"error", "unknown token"}}, 401);
+        return json_answer({{"token", issue_token(login)}});
+    });
+    site_.on("GET", "/game/server.json", [this](const qm_test::recorded_request&) {
+        return json_answer({{"host", "127.0.0.1"}, {"port", server_.port()}});
+    });
+
+    for (std::size_t i = 0; i < sample_creatures.size(); ++i) {
+        const sample_creature& sample_kind = sample_creatures[i];
+        creature c;
+        c.id = 1000 + static_cast<std::uint32_t>(i);
+        c.kind = sample_kind.kind;
+        c.home = c.position = sample_kind.home;
+        const auto known = creature_kinds().find(c.kind);
+        c.max_health = known != creature_kinds().end() ? known->second.max_health : fallback_creature_health;
+        c.health = c.max_health;
+        c.damage = sample_kind.damage;
+        creatures_.push_back(c);
+    }
+    if (listening())
+        thread_ = std::thread([this] { run(); });
+}
+
+demo_world::~demo_world() { stop(); }
+
+void demo_world::stop() {
+    stopping_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    server_.stop();
+    site_.stop();
+}
+
+std::string demo_world::settings_text() const {
+    const json doc{{"server_host", "127.0.0.1"},
+                   {"server_port", game_port()},
+                   {"site_url", site_url()},
+                   {"find_server", false},
+                   {"written_by", "qm-demo-world"}};
+    return doc.dump(2) + "\n";
+}
+
+std::string demo_world::issue_token(const std::string& login) {
+    const json header{{"alg", "none"}, {"typ", "JWT"}};
+    const json claims{{"sub", login}, {"exp", unix_seconds() + token_seconds}};
+    std::string token = base64url(header.dump()) + "." + base64url(claims.dump()) + "." + random_hex(24);
+    std::lock_guard lock(accounts_mutex_);
+    tokens_[token] = login;
+    return token;
+}
+
+std::string demo_world::login_of_token(const std::string& token) const {
+    std::lock_guard lock(accounts_mutex_);
+    const auto it = tokens_.find(token);
+    return it == tokens_.end() ? std::string() : it->second;
+}
+
+// ---- the world's thread
+
+void demo_world::run() {
+    using clock = std::chrono::steady_clock;
+    auto last_turn = clock::now();
+    while (!stopping_) {
+        if (const auto frame = server_.next_frame(std::chrono::milliseconds(20)))
+            handle(*frame);
+        // Nobody is in the world while no client is connected (a new one starts with its hello).
+        if (!server_.client_connected())
+            playing_ = 0;
+        const auto now = clock::now();
+        const float since = std::chrono::duration<float>(now - last_turn).count();
+        if (since >= options_.turn_seconds) {
+            last_turn = now;
+            turn(since);
+        }
+    }
+}
+
+void demo_world::handle(const byte_vector& payload) {
+    message_reader in(payload);
+    if (!in.ok())
+        return;
+    for (const auto& entry : handlers_) {
+        if (static_cast<std::uint8_t>(entry.id) == in.type()) {
+            (this->*entry.run)(in);
+            return;
+        }
+    }
+}
+
+demo_world::hero* demo_world::playing_hero() {
+    if (playing_ == 0)
+        return nullptr;
+    auto& list = heroes_[account_];
+    const auto it = std::find_if(list.begin(), list.end(), [&](const hero& h) { return h.id == playing_; });
+    return it == list.end() ? nullptr : &*it;
+}
+
+void demo_world::refuse(std::uint8_t reason) {
+    auto m = start(demo_message::refused);
+    net::put_u8(m, reason);
+    net::put_string(m, net::refusal_text(reason));
+    send(m);
+}
+
+void demo_world::sign_in(const std::string& login) {
+    account_ = login;
+    playing_ = 0;
+    auto m = start(demo_message::logged_in);
+    net::put_u64(m, std::hash<std::string>{}(login));
+    net::put_string(m, login);
+    net::put_u8(m, 0);
+    send(m);
+    send_character_list();
+}
+
+void demo_world::send_character_list() {
+    const auto& list = heroes_[account_];
+    auto m = start(demo_message::character_list);
+    net::put_u16(m, static_cast<std::uint32_t>(list.size()));
+    for (const hero& h : list) {
+        net::put_u64(m, h.id);
+        net::put_string(m, h.name);
+        net::put_string(m, h.side);
+        net::put_string(m, options_.level);
+        net::put_u16(m, h.level);
+        net::put_u64(m, static_cast<std::uint64_t>(h.items.coins()));
+        net::put_string(m, h.calling);
+        net::put_string(m, "");
+        net::put_u8(m, 0);
+        net::put_string(m, "");
+        net::put_u8(m, 0);
+        net::put_string(m, "");
+    }
+    send(m);
+}
+
+void demo_world::send_health() {
+    const hero* h = playing_hero();
+    if (!h)
+        return;
+    auto m = start(demo_message::player_health);
+    net::put_u32(m, hero_unit_id);
+    net::put_f32(m, h->health);
+    net::put_f32(m, hero_max_health);
+    send(m);
+}
+
+void demo_world::send_inventory() {
+    const hero* h = playing_hero();
+    if (!h)
+        return;
+    auto m = start(demo_message::inventory);
+    net::write_inventory(m, h->items);
+    send(m);
+}
+
+void demo_world::spawn(const creature& c) {
+    auto m = start(demo_message::monster_spawned);
+    net::put_u32(m, c.id);
+    net::put_string(m, c.kind);
+    net::put_vec3(m, c.position);
+    net::put_f32(m, 0.0f);
+    net::put_f32(m, c.health);
+    net::put_f32(m, c.max_health);
+    net::put_string(m, "");
+    net::put_u16(m, 1);
+    net::put_u8(m, 0);
+    send(m);
+}
+
+void demo_world::kill(creature& c, std::uint32_t killer) {
+    c.health = 0.0f;
+    c.respawn_in = respawn_seconds;
+    auto died = start(demo_message::monster_died);
+    net::put_u32(died, c.id);
+    net::put_u32(died, killer);
+    send(died);
+
+    if (loot_.size() < max_loot) {
+        loot drop{next_loot_id_++, c.position, "", static_cast<std::int64_t>(5 + c.max_health / 10.0f)};
+        loot_.push_back(drop);
+        auto m = start(demo_message::loot_dropped);
+        net::put_u32(m, drop.id);
+        net::put_vec3(m, drop.position);
+        net::put_string(m, drop.item);
+        net::put_u32(m, 0);
+        net::put_u8(m, 0);
+        net::put_u64(m, static_cast<std::uint64_t>(drop.coins));
+        net::put_u32(m, hero_unit_id);
+        send(m);
+    }
+
+    hero* h = playing_hero();
+    if (!h)
+        return;
+    const auto gained = static_cast<std::uint64_t>(c.max_health);
+    h->experience += gained;
+    constexpr std::uint64_t per_level = 200;
+    h->level = static_cast<std::uint16_t>(std::min<std::uint64_t>(1 + h->experience / per_level, 60));
+    auto m = start(demo_message::experience_gained);
+    net::put_u64(m, gained);
+    net::put_u64(m, h->experience);
+    net::put_u8(m, h->level);
+    net::put_u64(m, per_level);
+    net::put_u64(m, h->experience % per_level);
+    net::put_u8(m, 0);
+    net::put_u8(m, 0);
+    net::put_string(m, "");
+    net::put_string(m, "");
+    net::put_string(m, "");
+    net::put_u64(m, 0);
+    send(m);
+}
+
+void demo_world::turn(float seconds) {
+    hero* h = playing_hero();
+    for (creature& c : creatures_) {
+        if (c.health <= 0.0f) {
+            c.respawn_in -= seconds;
+            if (c.respawn_in <= 0.0f && h) {
+                c.position = c.home;
+                c.health = c.max_health;
+                spawn(c);
+            }
+            continue;
+        }
+        if (!h)
+            continue;
+        const bool hunting = h->health > 0.0f && glm::distance(c.position, h->position) < aggro_range;
+        const glm::vec3 goal = hunting ? h->position : c.home;
+        const float distance = glm::distance(c.position, goal);
+        const float stop_at = hunting ? strike_range : 0.1f;
+        if (distance > stop_at) {
+            const float step = std::min(creature_speed * seconds, distance - stop_at);
+            c.position += (goal - c.position) / distance * step;
+            auto m = start(demo_message::monster_moved);
+            net::put_u32(m, c.id);
+            net::put_vec3(m, c.position);
+            net::put_f32(m, facing_towards(c.position, goal));
+            send(m);
+        } else if (hunting) {
+            // The creature fights back: a hit on the hero, as a world event and new health.
+            h->health = std::max(0.0f, h->health - c.damage);
+            auto m = start(demo_message::world_event);
+            net::put_u8(m, 1);
+            net::put_u32(m, c.id);
+            net::put_u32(m, hero_unit_id);
+            net::put_f32(m, c.damage);
+            net::put_string(m, "");
+            net::put_vec3(m, h->position);
+            net::put_f32(m, 0.0f);
+            send(m);
+            send_health();
+        }
+    }
+}
+
+// ---- messages from the client
+
+void demo_world::on_hello(message_reader& in) {
+    account_.clear();
+    playing_ = 0;
+    const std::uint32_t protocol = in.get_u32();
+    if (!in.ok())
+        return;
+    if (protocol != net::protocol_number) {
+        refuse(1);
+        return;
+    }
+    auto m = start(demo_message::welcome);
+    net::put_u32(m, net::protocol_number);
+    net::put_u64(m, unix_ms());
+    net::put_u64(m, (unix_ms() / 60000) % (24 * 60));
+    send(m);
+}
+
+void demo_world::on_login(message_reader& in) {
+    const std::string login = in.get_string();
+    const std::string password = in.get_string();
+    if (!in.ok())
+        return refuse(9);
+    bool known = false;
+    {
+        std::lock_guard lock(accounts_mutex_);
+        const auto it = passwords_.find(login);
+        known = it != passwords_.end() && it->second == password;
+    }
+    if (!known)
+        return refuse(2);
+    sign_in(login);
+}
+
+void demo_world::on_create_account(message_reader& in) {
+    const std::string login = in.get_string();
+    const std::string password = in.get_string();
+    if (!in.ok() || login.empty() || password.empty())
+        return refuse(9);
+    {
+        std::lock_guard lock(accounts_mutex_);
+        if (!passwords_.emplace(login, password).second)
+            return refuse(3);
+    }
+    sign_in(login);
+}
+
+void demo_world::on_login_token(message_reader& in) {
+    const std::string login = login_of_token(in.get_string());
+    if (!in.ok())
+        return refuse(9);
+    if (login.empty())
+        return refuse(2);
+    sign_in(login);
+}
+
+void demo_world::on_token_refresh(message_reader& in) {
+    const std::string login = login_of_token(in.get_string());
+    if (login.empty() || login != account_)
+        refuse(2);
+}
+
+void demo_world::on_create_character(message_reader& in) {
+    hero h;
+    h.name = in.get_string();
+    h.side = in.get_string();
+    h.calling = in.get_string();
+    if (!in.ok() || account_.empty())
+        return refuse(in.ok() ? 6 : 9);
+    character_class_id calling{};
+    if (h.name.empty() || !parse_character_class_id(h.calling, calling))
+        return refuse(5);
+    auto& list = heroes_[account_];
+    if (list.size() >= max_heroes)
+        return refuse(6);
+    for (const auto& [login, heroes] : heroes_)
+        for (const hero& other : heroes)
+            if (other.name == h.name)
+                return refuse(3);
+    h.id = next_hero_id_++;
+    h.position = start_position;
+    list.push_back(std::move(h));
+    send_character_list();
+}
+
+void demo_world::on_enter_world(message_reader& in) {
+    const std::uint64_t id = in.get_u64();
+    if (!in.ok() || account_.empty())
+        return refuse(in.ok() ? 6 : 9);
+    auto& list = heroes_[account_];
+    const auto it = std::find_if(list.begin(), list.end(), [&](const hero& h) { return h.id == id; });
+    if (it == list.end())
+        return refuse(5);
+    playing_ = id;
+    it->position = start_position;
+    if (it->health <= 0.0f)
+        it->health = hero_max_health;
+    auto m = start(demo_message::entered_world);
+    net::put_u32(m, hero_unit_id);
+    net::put_u64(m, it->id);
+    net::put_string(m, it->name);
+    net::put_string(m, it->side);
+    net::put_string(m, it->calling);
+    net::put_string(m, options_.level);
+    net::put_vec3(m, it->position);
+    net::put_u8(m, 0);
+    net::put_u8(m, 0);
+    send(m);
+    send_health();
+    send_inventory();
+    loot_.clear();
+    for (const creature& c : creatures_)
+        if (c.health > 0.0f)
+            spawn(c);
+}
+
+void demo_world::on_move(message_reader& in) {
+    const glm::vec3 position = in.get_vec3();
+    in.get_f32();
+    in.get_u8();
+    hero* h = playing_hero();
+    if (in.ok() && h && finite(position) && h->health > 0.0f)
+        h->position = position;
+}
+
+void demo_world::on_leave_world(message_reader&) {
+    if (account_.empty())
+        return;
+    playing_ = 0;
+    send_character_list();
+}
+
+void demo_world::on_cast(message_reader& in) {
+    in.get_string();
+    const std::uint8_t target_kind = in.get_u8();
+    const std::uint32_t target = in.get_u32();
+    const glm::vec3 point = in.get_vec3();
+    const float radius = in.get_f32();
+    const float amount = in.get_f32();
+    const std::uint8_t effect = in.get_u8();
+    hero* h = playing_hero();
+    if (!in.ok() || !h || h->health <= 0.0f || !std::isfinite(amount) || !std::isfinite(radius) || !finite(point))
+        return;
+    const float power = std::clamp(amount, 0.0f, max_cast_amount);
+    if (target_kind == 2) {  // at self: a heal mends the hero
+        if (effect == 1) {
+            h->health = std::min(hero_max_health, h->health + power);
+            send_health();
+        }
+        return;
+    }
+    const float reach = std::clamp(radius, 0.0f, max_cast_radius);
+    for (creature& c : creatures_) {
+        if (c.health <= 0.0f)
+            continue;
+        const bool hit = (target_kind == 0 && c.id == target) ||
+                         (target_kind == 1 && glm::distance(c.position, point) <= reach);
+        if (!hit)
+            continue;
+        c.health = std::max(0.0f, c.health - power);
+        auto m = start(demo_message::monster_hurt);
+        net::put_u32(m, c.id);
+        net::put_f32(m, c.health);
+        net::put_f32(m, power);
+        net::put_u32(m, hero_unit_id);
+        send(m);
+        if (c.health <= 0.0f)
+            kill(c, hero_unit_id);
+    }
+}
+
+void demo_world::on_take_loot(message_reader& in) {
+    const std::uint32_t id = in.get_u32();
+    hero* h = playing_hero();
+    const auto it = std::find_if(loot_.begin(), loot_.end(), [&](const loot& l) { return l.id == id; });
+    if (!in.ok() || !h || it == loot_.end())
+        return;
+    h->items.add_coins(it->coins);
+    auto m = start(demo_message::loot_taken);
+    net::put_u32(m, it->id);
+    net::put_u32(m, hero_unit_id);
+    net::put_string(m, it->item);
+    net::put_u32(m, 0);
+    net::put_u8(m, 0);
+    net::put_u64(m, static_cast<std::uint64_t>(it->coins));
+    send(m);
+    loot_.erase(it);
+    send_inventory();
+}
+
+void demo_world::on_respawn(message_reader&) {
+    hero* h = playing_hero();
+    if (!h || h->health > 0.0f)
+        return;
+    h->health = hero_max_health;
+    h->position = start_position;
+    send_health();
+}
+
+void demo_world::on_chat(message_reader& in) {
+    const std::uint8_t channel = in.get_u8();
+    const std::string text = in.get_string();
+    const hero* h = playing_hero();
+    if (!in.ok() || !h || channel > net::chat_news || text.empty())
+        return;
+    auto m = start(demo_message::chat);
+    net::put_u8(m, channel);
+    net::put_string(m, h->name);
+    net::put_string(m, text);
+    net::put_u8(m, 0);
+    send(m);
+}
+
+}  // namespace quillmere::tools

@@ -1,0 +1,178 @@
+#pragma once
+// A small local world for trying the game without the real service: the scripted game server and
+// the test website on loopback, answering as the real ones do for one sample account, its heroes,
+// one level with a few creatures that fight back, and chat echo. Messages go through the game's
+// own codec (game/net/wire); nothing here is a second reading of the protocol.
+//
+//   quillmere::tools::demo_world world({});
+//   client.connect("127.0.0.1", world.game_port());   // site at world.site_url()
+//   ...
+//   world.stop();
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "game/net/wire.hpp"
+#include "game/world/inventory.hpp"
+#include "tools/sample_world.hpp"
+#include "tools/scripted_game_server.hpp"
+#include "tools/test_website.hpp"
+
+namespace quillmere::tools {
+
+struct demo_options {
+    std::uint16_t game_port = 0;  // 0: the system picks
+    std::uint16_t site_port = 0;
+    // The sample account (a demo setting, not a secret of any real service).
+    std::string login = "demo";
+    std::string password = "demo";
+    std::string level = sample_level_name;
+    // Seconds between creature turns (chasing, striking, coming back).
+    float turn_seconds = 0.5f;
+};
+
+// The message ids the demo speaks, under the names `quillmere::net::message_name` gives them.
+enum class demo_message : std::uint8_t {
+    hello = 1,
+    login = 2,
+    create_account = 3,
+    create_character = 5,
+    enter_world = 6,
+    move = 7,
+    leave_world = 8,
+    cast = 16,
+    take_loot = 17,
+    respawn = 23,
+    login_token = 29,
+    token_refresh = 30,
+    welcome = 64,
+    refused = 65,
+    logged_in = 66,
+    character_list = 67,
+    entered_world = 68,
+    world_event = 72,
+    inventory = 74,
+    monster_spawned = 79,
+    monster_moved = 80,
+    monster_hurt = 81,
+    monster_died = 82,
+    loot_dropped = 83,
+    loot_taken = 84,
+    experience_gained = 85,
+    player_health = 88,
+    chat = 102,
+};
+
+class demo_world {
+public:
+    explicit demo_world(demo_options options);
+    ~demo_world();
+    demo_world(const demo_world&) = delete;
+    demo_world& operator=(const demo_world&) = delete;
+
+    // Both peers have their port.
+    bool listening() const { return server_.listening() && site_.listening(); }
+    std::uint16_t game_port() const { return server_.port(); }
+    std::uint16_t site_port() const { return site_.port(); }
+    std::string site_url() const { return site_.url(); }
+    // The game's settings.default.json for this world: server address, website, no discovery.
+    std::string settings_text() const;
+    // Joins the world's thread and closes both peers.
+    void stop();
+
+    // The game-server side of the world, one frame at a time (the world's thread).
+    struct hero {
+        std::uint64_t id = 0;
+        std::string name;
+        std::string side;
+        std::string calling;
+        std::uint16_t level = 1;
+        std::uint64_t experience = 0;
+        glm::vec3 position{0.0f};
+        float health = 100.0f;
+        quillmere::inventory items;
+    };
+    struct creature {
+        std::uint32_t id = 0;
+        std::string kind;
+        glm::vec3 home{0.0f};
+        glm::vec3 position{0.0f};
+        float health = 0.0f;
+        float max_health = 0.0f;
+        float damage = 0.0f;
+        float respawn_in = 0.0f;  // seconds while dead
+    };
+    struct loot {
+        std::uint32_t id = 0;
+        glm::vec3 position{0.0f};
+        std::string item;
+        std::int64_t coins = 0;
+    };
+
+private:
+    using handler = void (demo_world::*)(net::message_reader&);
+    struct handler_entry {
+        demo_message id;
+        handler run;
+    };
+    static const handler_entry handlers_[];
+
+    void run();
+    void handle(const net::byte_vector& payload);
+    void turn(float seconds);
+    void send(const net::byte_vector& payload) { server_.send_frame(payload); }
+    void refuse(std::uint8_t reason);
+    void sign_in(const std::string& login);
+    void send_character_list();
+    void send_health();
+    void send_inventory();
+    void spawn(const creature& c);
+    void kill(creature& c, std::uint32_t killer);
+    hero* playing_hero();
+
+    void on_hello(net::message_reader& in);
+    void on_login(net::message_reader& in);
+    void on_create_account(net::message_reader& in);
+    void on_login_token(net::message_reader& in);
+    void on_token_refresh(net::message_reader& in);
+    void on_create_character(net::message_reader& in);
+    void on_enter_world(net::message_reader& in);
+    void on_move(net::message_reader& in);
+    void on_leave_world(net::message_reader& in);
+    void on_cast(net::message_reader& in);
+    void on_take_loot(net::message_reader& in);
+    void on_respawn(net::message_reader& in);
+    void on_chat(net::message_reader& in);
+
+    // Website side (its own threads): sign-in tokens are random and known only to this world.
+    std::string issue_token(const std::string& login);
+    std::string login_of_token(const std::string& token) const;
+
+    demo_options options_;
+    qm_test::scripted_game_server server_;
+    qm_test::test_website site_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+
+    mutable std::mutex accounts_mutex_;
+    std::map<std::string, std::string> passwords_;  // login -> password (under accounts_mutex_)
+    std::map<std::string, std::string> tokens_;     // token -> login (under accounts_mutex_)
+
+    // World thread only.
+    std::map<std::string, std::vector<hero>> heroes_;  // login -> heroes
+    std::string account_;                              // signed-in login of the current client
+    std::uint64_t playing_ = 0;  // id of the hero in the world, 0 when none
+    std::vector<creature> creatures_;
+    std::vector<loot> loot_;
+    std::uint64_t next_hero_id_ = 1;
+    std::uint32_t next_loot_id_ = 1;
+};
+
+}  // namespace quillmere::tools

@@ -1,0 +1,16 @@
+#pragma once
+// A small sample content set made by code for the local demo: the item catalogue (every item the
+// starting kits and the merchant name), skills in schools for the four callings, a quest, a skin,
+// simple rigged bodies for the callings, creature models and one small level. Paths are relative
+// to the folder beside the programs ("assets/...", "levels/...").
+#include <map>
+#include <string>
+
+namespace quillmere::tools {
+
+// Relative path -> file bytes.
+using content_files = std::map<std::string, std::string>;
+
+content_files make_sample_content();
+
+}  // namespace quillmere::tools
