@@ -19,6 +19,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "game/net/message_ids.hpp"
 #include "game/net/wire.hpp"
 #include "game/world/inventory.hpp"
 #include "tools/sample_world.hpp"
@@ -38,37 +39,8 @@ struct demo_options {
     float turn_seconds = 0.5f;
 };
 
-// The message ids the demo speaks, under the names `quillmere::net::message_name` gives them.
-enum class demo_message : std::uint8_t {
-    hello = 1,
-    login = 2,
-    create_account = 3,
-    create_character = 5,
-    enter_world = 6,
-    move = 7,
-    leave_world = 8,
-    cast = 16,
-    take_loot = 17,
-    respawn = 23,
-    login_token = 29,
-    token_refresh = 30,
-    welcome = 64,
-    refused = 65,
-    logged_in = 66,
-    character_list = 67,
-    entered_world = 68,
-    world_event = 72,
-    inventory = 74,
-    monster_spawned = 79,
-    monster_moved = 80,
-    monster_hurt = 81,
-    monster_died = 82,
-    loot_dropped = 83,
-    loot_taken = 84,
-    experience_gained = 85,
-    player_health = 88,
-    chat = 102,
-};
+// The demo speaks the protocol's own ids.
+using demo_message = quillmere::net::message_id;
 
 class demo_world {
 public:

@@ -31,7 +31,6 @@ namespace {
 
 namespace net = quillmere::net;
 using namespace std::chrono_literals;
-using quillmere::tools::demo_message;
 
 using qm_test::wait_until;
 
@@ -73,27 +72,6 @@ nlohmann::json read_json(const std::filesystem::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return nlohmann::json::parse(text.str(), nullptr, false);
-}
-
-TEST(demo_world, message_ids_are_the_codec_names) {
-    const std::vector<std::pair<demo_message, const char*>> named{
-        {demo_message::hello, "hello"},           {demo_message::login, "login"},
-        {demo_message::create_account, "create account"}, {demo_message::create_character, "create character"},
-        {demo_message::enter_world, "enter world"}, {demo_message::move, "move"},
-        {demo_message::leave_world, "leave world"}, {demo_message::cast, "cast"},
-        {demo_message::take_loot, "take loot"},   {demo_message::respawn, "respawn"},
-        {demo_message::login_token, "login token"}, {demo_message::token_refresh, "token refresh"},
-        {demo_message::welcome, "welcome"},       {demo_message::refused, "refused"},
-        {demo_message::logged_in, "logged in"},   {demo_message::character_list, "character list"},
-        {demo_message::entered_world, "entered world"}, {demo_message::world_event, "world event"},
-        {demo_message::inventory, "inventory"},   {demo_message::monster_spawned, "monster spawned"},
-        {demo_message::monster_moved, "monster moved"}, {demo_message::monster_hurt, "monster hurt"},
-        {demo_message::monster_died, "monster died"}, {demo_message::loot_dropped, "loot dropped"},
-        {demo_message::loot_taken, "loot taken"}, {demo_message::experience_gained, "experience gained"},
-        {demo_message::player_health, "player health"}, {demo_message::chat, "chat"},
-    };
-    for (const auto& [id, name] : named)
-        EXPECT_STREQ(net::message_name(static_cast<std::uint8_t>(id)), name) << static_cast<int>(id);
 }
 
 TEST(demo_world, program_serves_the_website_and_the_game_to_the_real_client) {
