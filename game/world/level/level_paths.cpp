@@ -46,11 +46,4 @@ bool stays_under_asset_root(std::string_view path) {
     return normal.empty() || *normal.begin() != "..";
 }
 
-std::string printable(std::string text) {
-    for (char& c : text) {
-        if (is_control(c)) c = '?';
-    }
-    return text;
-}
-
 }  // namespace quillmere

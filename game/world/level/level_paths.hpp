@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/printable.hpp"
+
 namespace quillmere {
 
 // Refuses an empty name, an absolute or drive path, a ".." segment, '\', NUL and other control
@@ -17,7 +19,7 @@ std::optional<std::string> level_file_path(std::string_view name);
 // ('\' counts as a separator too): relative, no NUL, never climbing above its start.
 bool stays_under_asset_root(std::string_view path);
 
-// The text with control characters (and DEL) replaced by '?', for log lines.
-std::string printable(std::string text);
+// Log lines carry level text through the engine's one printable form.
+using orv::printable;
 
 }  // namespace quillmere
