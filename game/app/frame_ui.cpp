@@ -55,8 +55,9 @@ void draw_world_ui(game_context& game) {
     }
     if (game.seams.hud.draw) game.seams.hud.draw(make_hud_feed(game, size));
 
-    game.imgui->begin_frame();
+    // On our ImGui a key is kept from focus and navigation by clearing it before the frame opens.
     if (game.seams.ui.keep_tab_from_imgui) game.seams.ui.keep_tab_from_imgui();
+    game.imgui->begin_frame();
     if (!orv::imgui_layer::wants_mouse()) s.camera_scroll += ImGui::GetIO().MouseWheel;
 
     run(game, panel_step::portrait);

@@ -38,6 +38,11 @@
 #include "game/world/builder/level_scene.hpp"
 #include "game/ui/hud.hpp"
 #include "game/ui/icon_cache.hpp"
+#include "game/ui/images.hpp"
+#include "game/ui/imgui_compat.hpp"
+#include "game/ui/item_presentation.hpp"
+#include "game/ui/mouse_cursors.hpp"
+#include "game/ui/theme.hpp"
 #include "game/ui/front_screen.hpp"
 #include "game/world/inventory.hpp"
 #include "game/world/loot_drops.hpp"
@@ -79,6 +84,10 @@ int run_game() {
     const auto window = engine.window();
     const auto renderer = engine.renderer();
     game_seams seams;
+    seams.ui.set_window_icon = ui::set_window_icon;
+    seams.ui.load_fonts = ui::load_fonts;
+    seams.ui.apply_theme = ui::apply_theme;
+    seams.ui.keep_tab_from_imgui = [] { ui::keep_key_from_imgui(ImGuiKey_Tab); };
     if (seams.ui.set_window_icon) seams.ui.set_window_icon(window->handle(), assets_root);
     if (settings.fullscreen) window->set_fullscreen(true);
 
@@ -104,7 +113,15 @@ int run_game() {
     session.dressing.wardrobe = &wardrobe;
     quillmere::inventory inventory;
     quillmere::icon_cache icons(assets_root);
-    // The cursors, the in-game windows and the music are made here.
+    set_item_icon_lookup([&icons](const std::string& item_id) { return icons.item_icon_id(item_id); });
+    quillmere::mouse_cursors cursors;
+    cursors.load(window->handle(), assets_root);
+    // The window outlives this scope's locals, but the cursors must go while it is still open.
+    struct cursor_release {
+        quillmere::mouse_cursors& cursors;
+        ~cursor_release() { cursors.destroy(); }
+    } release_cursors{cursors};
+    // The in-game windows and the music are made here.
 
     world.set_events(&events);
     std::shared_ptr<quillmere::player> player;
