@@ -1,5 +1,6 @@
 #include "tools/gltf_maker.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -487,6 +488,84 @@ gltf_builder make_humanoid_model(const made_rig& rig, const std::vector<std::sha
         if (clip) b.add_animation(*clip);
     }
     b.add_scene("humanoid", roots);
+    return b;
+}
+
+gltf_mesh_data bone_box(const glm::vec3& from, const glm::vec3& to, float half_width, float half_depth,
+                        std::uint16_t joint) {
+    glm::vec3 along = to - from;
+    if (glm::length(along) < 1e-5f) along = glm::vec3(0.0f, 1e-3f, 0.0f);
+    const glm::vec3 axis = glm::normalize(along);
+    // Width runs across the body (x) unless the bone itself does.
+    const glm::vec3 across = std::abs(axis.x) > 0.9f ? glm::vec3(0.0f, 1.0f, 0.0f) : glm::vec3(1.0f, 0.0f, 0.0f);
+    const glm::vec3 u = glm::normalize(across - axis * glm::dot(across, axis)) * half_width;
+    const glm::vec3 v = glm::normalize(glm::cross(axis, u)) * half_depth;
+    gltf_mesh_data m;
+    const auto p = [&](float a, float b, float c) { return from + along * (0.5f + 0.5f * a) + u * b + v * c; };
+    const glm::vec3 nu = glm::normalize(u), nv = glm::normalize(v);
+    add_quad(m, p(-1, -1, 1), p(-1, 1, 1), p(1, 1, 1), p(1, -1, 1), nv, joint);
+    add_quad(m, p(-1, 1, -1), p(-1, -1, -1), p(1, -1, -1), p(1, 1, -1), -nv, joint);
+    add_quad(m, p(-1, 1, 1), p(-1, 1, -1), p(1, 1, -1), p(1, 1, 1), nu, joint);
+    add_quad(m, p(-1, -1, -1), p(-1, -1, 1), p(1, -1, 1), p(1, -1, -1), -nu, joint);
+    add_quad(m, p(1, -1, -1), p(1, -1, 1), p(1, 1, 1), p(1, 1, -1), axis, joint);
+    add_quad(m, p(-1, -1, 1), p(-1, -1, -1), p(-1, 1, -1), p(-1, 1, 1), -axis, joint);
+    // The winding above follows the outward normals only for right-handed (u, v, axis).
+    if (glm::dot(glm::cross(u, v), axis) < 0.0f) {
+        for (std::size_t k = 0; k + 2 < m.indices.size(); k += 3) std::swap(m.indices[k + 1], m.indices[k + 2]);
+    }
+    return m;
+}
+
+gltf_builder make_figure_model(const made_rig& rig, const std::vector<std::shared_ptr<orv::animation_clip>>& clips,
+                               const glm::vec4& colour) {
+    gltf_builder b;
+    const orv::skeleton& skeleton = *rig.skeleton;
+    add_skeleton(b, skeleton);
+    std::vector<int> roots(skeleton.roots.begin(), skeleton.roots.end());
+    if (!skeleton.skins.empty()) {
+        const auto world = world_matrices(skeleton);
+        const auto& skin = skeleton.skins.front();
+        std::vector<int> skin_index(skeleton.joints.size(), -1);
+        for (size_t p = 0; p < skin.joints.size(); ++p) skin_index[static_cast<size_t>(skin.joints[p])] = static_cast<int>(p);
+        const auto in = [](const std::vector<int32_t>& list, int32_t j) {
+            return std::find(list.begin(), list.end(), j) != list.end();
+        };
+        const int32_t head = rig.head.size() >= 2 ? rig.head[rig.head.size() - 2] : (rig.head.empty() ? -1 : rig.head.back());
+        gltf_mesh_data body;
+        body.material = b.add_material("body", colour, 0.0f, 0.8f);
+        const auto append = [&body](const gltf_mesh_data& part) {
+            const auto base = static_cast<std::uint32_t>(body.positions.size());
+            body.positions.insert(body.positions.end(), part.positions.begin(), part.positions.end());
+            body.normals.insert(body.normals.end(), part.normals.begin(), part.normals.end());
+            body.uvs.insert(body.uvs.end(), part.uvs.begin(), part.uvs.end());
+            body.joints.insert(body.joints.end(), part.joints.begin(), part.joints.end());
+            body.weights.insert(body.weights.end(), part.weights.begin(), part.weights.end());
+            for (std::uint32_t i : part.indices) body.indices.push_back(base + i);
+        };
+        // Each bone is a box from its parent joint to itself, moving with the parent.
+        for (size_t j = 0; j < skeleton.joints.size(); ++j) {
+            const int32_t parent = skeleton.joints[j].parent;
+            if (parent < 0 || skin_index[static_cast<size_t>(parent)] < 0) continue;
+            const auto joint = static_cast<std::uint16_t>(skin_index[static_cast<size_t>(parent)]);
+            const glm::vec3 from(world[static_cast<size_t>(parent)][3]);
+            const glm::vec3 to(world[j][3]);
+            const auto id = static_cast<int32_t>(j);
+            if (in(rig.fingers, id)) continue;
+            if (parent == head) {
+                append(bone_box(from - glm::vec3(0.0f, 0.02f, 0.0f), to, 0.1f, 0.11f, joint));
+            } else if (in(rig.spine, id) || id == rig.chest || in(rig.spine, parent)) {
+                append(bone_box(from, to, 0.16f, 0.1f, joint));
+            } else {
+                append(bone_box(from, to, 0.05f, 0.05f, joint));
+            }
+        }
+        const int mesh = b.add_mesh("body", {body});
+        roots.push_back(b.add_node({{"name", "body"}, {"mesh", mesh}, {"skin", 0}}));
+    }
+    for (const auto& clip : clips) {
+        if (clip) b.add_animation(*clip);
+    }
+    b.add_scene("figure", roots);
     return b;
 }
 

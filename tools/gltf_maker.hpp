@@ -115,6 +115,14 @@ std::vector<int> add_skeleton(gltf_builder& builder, const orv::skeleton& rig);
 // `with_mesh` is false) and the given clips as animations.
 gltf_builder make_humanoid_model(const made_rig& rig, const std::vector<std::shared_ptr<orv::animation_clip>>& clips,
                                  bool with_mesh = true);
+// A box from `from` to `to`, `half_width` across the body and `half_depth` front to back,
+// every vertex weighted fully to `joint`.
+gltf_mesh_data bone_box(const glm::vec3& from, const glm::vec3& to, float half_width, float half_depth,
+                        std::uint16_t joint = 0);
+// The rig as a figure of boxes: one per bone (limbs thin, trunk wide, a head), each moving
+// with the bone's parent joint, in one material of `colour`; the clips as animations.
+gltf_builder make_figure_model(const made_rig& rig, const std::vector<std::shared_ptr<orv::animation_clip>>& clips,
+                               const glm::vec4& colour);
 // Two rigs of clearly different proportions for clip borrowing, each with a swing clip
 // ("wave" on the first, "walk" on both).
 struct humanoid_pair {

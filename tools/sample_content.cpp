@@ -155,12 +155,18 @@ json skin_catalogue() {
                                {"ambience", {{"sheen", {{"amount", 0.4}, {"colour", {1.0, 0.5, 0.2}}}}}}}})}};
 }
 
-std::string body_model(const std::vector<std::string>& clip_names) {
-    const made_rig rig = make_unit_rig("Spine");
+// A figure of boxes; idle clips barely move, the rest swing.
+std::string body_model(const std::vector<std::string>& clip_names, const glm::vec4& colour, float height = 1.8f) {
+    rig_options options;
+    options.height = height;
+    options.arm_down_degrees = 60.0f;
+    const made_rig rig = make_unit_rig("Spine", options);
     std::vector<unit_clip> clips;
-    for (const std::string& name : clip_names)
-        clips.push_back({name, 1.0f, {}});
-    return make_unit_model(rig, clips, true).gltf();
+    for (const std::string& name : clip_names) {
+        const bool idle = name.find("Idle") != std::string::npos || name.find("idle") != std::string::npos;
+        clips.push_back({name, idle ? 2.0f : 1.0f, {}, idle ? 4.0f : 20.0f});
+    }
+    return make_unit_figure(rig, clips, colour).gltf();
 }
 
 json vec(const glm::vec3& v) { return json::array({v.x, v.y, v.z}); }
@@ -223,14 +229,26 @@ content_files make_sample_content() {
     files["assets/skills/skills.json"] = skill_catalogue().dump(2);
     files["assets/quests/quests.json"] = quest_list().dump(2);
     files["assets/skins/catalog.json"] = skin_catalogue().dump(2);
+    const std::array<glm::vec4, 4> calling_colours{{{0.25f, 0.35f, 0.75f, 1.0f},
+                                                    {0.7f, 0.25f, 0.2f, 1.0f},
+                                                    {0.85f, 0.8f, 0.55f, 1.0f},
+                                                    {0.3f, 0.55f, 0.3f, 1.0f}}};
+    std::size_t calling_index = 0;
     for (const character_class_id id : all_character_class_ids()) {
         const character_class& calling = character_class_of(id);
         const animation_set& a = calling.clips;
-        files["assets/" + calling.model] = body_model({a.idle, a.walk, a.run, a.death, a.hit, a.casting, a.stunned});
+        files["assets/" + calling.model] = body_model({a.idle, a.walk, a.run, a.death, a.hit, a.casting, a.stunned},
+                                                      calling_colours[calling_index++ % calling_colours.size()]);
     }
-    for (const sample_creature& c : sample_creatures)
+    const std::array<std::pair<glm::vec4, float>, 3> creature_looks{{{{0.45f, 0.4f, 0.3f, 1.0f}, 0.9f},
+                                                                     {{0.35f, 0.6f, 0.25f, 1.0f}, 1.3f},
+                                                                     {{0.5f, 0.3f, 0.35f, 1.0f}, 1.85f}}};
+    for (std::size_t k = 0; k < sample_creatures.size(); ++k) {
+        const sample_creature& c = sample_creatures[k];
         files[std::string("assets/monsters/") + c.model + ".gltf"] =
-            body_model({"Idle", "Walk", "Run", "Attack", "RecieveHit", "Death"});
+            body_model({"Idle", "Walk", "Run", "Attack", "RecieveHit", "Death"}, creature_looks[k].first,
+                       creature_looks[k].second);
+    }
     files[std::string("levels/") + sample_level_name + ".json"] = sample_level().dump(2);
     return files;
 }

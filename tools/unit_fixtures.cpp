@@ -38,19 +38,32 @@ std::shared_ptr<orv::animation_clip> make_joint_clip(const made_rig& rig, const 
     return clip;
 }
 
-gltf_builder make_unit_model(const made_rig& rig, const std::vector<unit_clip>& clips, bool with_mesh) {
+namespace {
+
+std::vector<std::shared_ptr<orv::animation_clip>> make_unit_clips(const made_rig& rig, const std::vector<unit_clip>& clips) {
     std::vector<std::shared_ptr<orv::animation_clip>> made;
     for (const unit_clip& wanted : clips) {
         if (wanted.joints.empty()) {
             clip_options options;
             options.duration = wanted.duration;
             options.keys_per_second = 10.0f;
+            options.swing_degrees = wanted.swing_degrees;
             made.push_back(make_swing_clip(rig, wanted.name, options));
         } else {
             made.push_back(make_joint_clip(rig, wanted.name, wanted.duration, wanted.joints));
         }
     }
-    return make_humanoid_model(rig, made, with_mesh);
+    return made;
+}
+
+}  // namespace
+
+gltf_builder make_unit_model(const made_rig& rig, const std::vector<unit_clip>& clips, bool with_mesh) {
+    return make_humanoid_model(rig, make_unit_clips(rig, clips), with_mesh);
+}
+
+gltf_builder make_unit_figure(const made_rig& rig, const std::vector<unit_clip>& clips, const glm::vec4& colour) {
+    return make_figure_model(rig, make_unit_clips(rig, clips), colour);
 }
 
 gltf_builder make_chest_model(bool open_clip, bool with_mesh, float open_seconds) {

@@ -19,6 +19,7 @@ struct unit_clip {
     std::string name;
     float duration = 1.0f;
     std::vector<int32_t> joints;
+    float swing_degrees = 30.0f;  // how far a whole-body clip turns each joint
 };
 
 // A humanoid rig whose first spine joint is renamed to `spine_name` (left as the rig maker
@@ -31,6 +32,8 @@ std::shared_ptr<orv::animation_clip> make_joint_clip(const made_rig& rig, const 
 
 // The rig with one animation per clip (in list order).
 gltf_builder make_unit_model(const made_rig& rig, const std::vector<unit_clip>& clips, bool with_mesh = false);
+// The same rig and clips as a figure of boxes in `colour`: what a player sees of a body.
+gltf_builder make_unit_figure(const made_rig& rig, const std::vector<unit_clip>& clips, const glm::vec4& colour);
 
 // A chest: root joint "base" with the child joint "lid"; with `open_clip`, clip "Open" lifts the
 // lid over `open_seconds`. With a mesh, one box on each joint.

@@ -1,11 +1,15 @@
 // The sample content as the game reads it: every item the kits and the merchant name is in the
 // catalogue, the skills fall into schools of each calling, and the level places known creatures.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <glm/geometric.hpp>
+
+#include "engine/model/gltf_reader.hpp"
 #include "game/content/character_class.hpp"
 #include "game/content/creatures.hpp"
 #include "game/content/game_content.hpp"
@@ -50,6 +54,31 @@ TEST(sample_content, level_and_models_match_the_demo_world) {
     }
     for (const auto& c : tools::sample_creatures)
         EXPECT_TRUE(files.count(std::string("assets/monsters/") + c.model + ".gltf")) << c.model;
+}
+
+// A body is a figure a player can see: boxes along its bones reaching from the feet to the head,
+// not a scatter of specks at the joints.
+TEST(sample_content, bodies_are_whole_figures) {
+    qm_test::temp_folder folder;
+    for (const auto& [path, bytes] : tools::make_sample_content()) {
+        if (path.size() < 5 || path.compare(path.size() - 5, 5, ".gltf") != 0) continue;
+        const orv::gltf_data body = orv::read_gltf(folder.write(path, bytes).string());
+        ASSERT_EQ(body.primitives.size(), 1u) << path;
+        const auto& vertices = body.primitives[0].vertices;
+        const auto& indices = body.primitives[0].indices;
+        float lowest = 1e9f, highest = -1e9f, longest_edge = 0.0f;
+        for (const orv::vertex& v : vertices) {
+            lowest = std::min(lowest, v.position.y);
+            highest = std::max(highest, v.position.y);
+        }
+        for (std::size_t k = 0; k + 2 < indices.size(); k += 3)
+            for (int e = 0; e < 3; ++e)
+                longest_edge = std::max(longest_edge, glm::distance(vertices[indices[k + e]].position,
+                                                                    vertices[indices[k + (e + 1) % 3]].position));
+        EXPECT_NEAR(lowest, 0.0f, 0.15f) << path << ": feet on the ground";
+        EXPECT_GT(highest - lowest, 0.8f) << path;
+        EXPECT_GT(longest_edge, 0.2f) << path << ": bones, not joint markers";
+    }
 }
 
 }  // namespace
