@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 #include <nlohmann/json.hpp>
 
+#include "game/content/action_bar.hpp"
 #include "game/content/character_class.hpp"
 #include "game/net/client.hpp"
 #include "game/net/inventory_snapshot.hpp"
@@ -81,6 +82,21 @@ std::string string_member(const std::string& body, const char* name) {
     return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+constexpr std::uint64_t experience_per_level = 200;
+
+// A new hero's bar: the calling's spells on the first page, so there is something to cast.
+std::string first_bar(const std::string& calling_name) {
+    character_class_id id{};
+    if (!parse_character_class_id(calling_name, id))
+        return {};
+    bar_slots bar(bar_slot_count);
+    std::size_t slot = 0;
+    for (const auto& spell : character_class_of(id).spells)
+        if (spell && slot < bar_page_slots)
+            bar[slot++] = spell->id;
+    return join_bar_slots(bar);
+}
+
 }  // namespace
 
 const demo_world::handler_entry demo_world::handlers_[] = {
@@ -97,6 +113,7 @@ const demo_world::handler_entry demo_world::handlers_[] = {
     {demo_message::take_loot, &demo_world::on_take_loot},
     {demo_message::respawn, &demo_world::on_respawn},
     {demo_message::chat, &demo_world::on_chat},
+    {demo_message::set_action_bar, &demo_world::on_set_action_bar},
 };
 
 demo_world::demo_world(demo_options options)
@@ -111,6 +128,7 @@ demo_world::demo_world(demo_options options)
     sample.calling = "magician";
     sample.position = start_position;
     sample.items.add_coins(25);
+    sample.bar = first_bar(sample.calling);
     heroes_[options_.login].push_back(std::move(sample));
 
     site_.on("POST", "/game/password-sign-in", [this](const qm_test::recorded_request& r) {
@@ -326,19 +344,24 @@ void demo_world::kill(creature& c, std::uint32_t killer) {
         return;
     const auto gained = static_cast<std::uint64_t>(c.max_health);
     h->experience += gained;
-    constexpr std::uint64_t per_level = 200;
-    h->level = static_cast<std::uint16_t>(std::min<std::uint64_t>(1 + h->experience / per_level, 60));
+    h->level = static_cast<std::uint16_t>(std::min<std::uint64_t>(1 + h->experience / experience_per_level, 60));
+    send_experience(*h, gained);
+}
+
+void demo_world::send_experience(const hero& h, std::uint64_t gained) {
+    constexpr std::uint64_t per_level = experience_per_level;
+    const auto level = static_cast<std::uint8_t>(h.level);
     auto m = start(demo_message::experience_gained);
     net::put_u64(m, gained);
-    net::put_u64(m, h->experience);
-    net::put_u8(m, h->level);
+    net::put_u64(m, h.experience);
+    net::put_u8(m, level);
     net::put_u64(m, per_level);
-    net::put_u64(m, h->experience % per_level);
+    net::put_u64(m, h.experience % per_level);
     net::put_u8(m, 0);
     net::put_u8(m, 0);
     net::put_string(m, "");
     net::put_string(m, "");
-    net::put_string(m, "");
+    net::put_string(m, h.bar);
     net::put_u64(m, 0);
     send(m);
 }
@@ -468,6 +491,7 @@ void demo_world::on_create_character(message_reader& in) {
                 return refuse(3);
     h.id = next_hero_id_++;
     h.position = start_position;
+    h.bar = first_bar(h.calling);
     list.push_back(std::move(h));
     send_character_list();
 }
@@ -497,6 +521,7 @@ void demo_world::on_enter_world(message_reader& in) {
     send(m);
     send_health();
     send_inventory();
+    send_experience(*it, 0);
     loot_.clear();
     for (const creature& c : creatures_)
         if (c.health > 0.0f)
@@ -598,6 +623,14 @@ void demo_world::on_chat(message_reader& in) {
     net::put_string(m, text);
     net::put_u8(m, 0);
     send(m);
+}
+
+void demo_world::on_set_action_bar(message_reader& in) {
+    const std::string bar = in.get_string();
+    hero* h = playing_hero();
+    // The bar's one-line form is 32 ids; anything far longer is not a bar.
+    if (in.ok() && h && bar.size() <= 32 * 128)
+        h->bar = bar;
 }
 
 }  // namespace quillmere::tools

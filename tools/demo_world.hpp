@@ -70,6 +70,7 @@ public:
         glm::vec3 position{0.0f};
         float health = 100.0f;
         quillmere::inventory items;
+        std::string bar;  // the action bar in its one-line form
     };
     struct creature {
         std::uint32_t id = 0;
@@ -105,6 +106,7 @@ private:
     void send_character_list();
     void send_health();
     void send_inventory();
+    void send_experience(const hero& h, std::uint64_t gained);
     void spawn(const creature& c);
     void kill(creature& c, std::uint32_t killer);
     hero* playing_hero();
@@ -122,6 +124,7 @@ private:
     void on_take_loot(net::message_reader& in);
     void on_respawn(net::message_reader& in);
     void on_chat(net::message_reader& in);
+    void on_set_action_bar(net::message_reader& in);
 
     // Website side (its own threads): sign-in tokens are random and known only to this world.
     std::string issue_token(const std::string& login);

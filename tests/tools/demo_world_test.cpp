@@ -17,6 +17,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "game/content/action_bar.hpp"
+#include "game/content/game_content.hpp"
+#include "game/content/skills.hpp"
 #include "game/net/client.hpp"
 #include "game/net/password_sign_in.hpp"
 #include "game/net/sign_in_token.hpp"
@@ -24,6 +27,7 @@
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/wait_until.hpp"
 #include "tools/demo_world.hpp"
+#include "tools/sample_content.hpp"
 
 extern char** environ;
 
@@ -76,6 +80,9 @@ nlohmann::json read_json(const std::filesystem::path& path) {
 
 TEST(demo_world, program_serves_the_website_and_the_game_to_the_real_client) {
     qm_test::temp_folder folder;
+    for (const auto& [path, bytes] : quillmere::tools::make_sample_content())
+        folder.write("content/" + path, bytes);
+    quillmere::load_game_content((folder.path() / "content" / "assets").string());
     const auto settings_path = folder.path() / "settings.default.json";
     demo_process demo(settings_path.string());
     ASSERT_TRUE(demo.started());
@@ -132,6 +139,13 @@ TEST(demo_world, program_serves_the_website_and_the_game_to_the_real_client) {
     EXPECT_EQ(client.my_character().name, "Ash");
     EXPECT_FALSE(client.level_name().empty());
     ASSERT_TRUE(pump([&] { return client.my_health() > 0.0f; }));
+    // A new hero finds spells of its calling on the bar, something to cast at once.
+    ASSERT_TRUE(pump([&] { return quillmere::any_bar_slot_set(client.action_bar()); }));
+    for (const std::string& id : client.action_bar()) {
+        if (!id.empty()) {
+            EXPECT_NE(quillmere::find_skill(id), nullptr) << id << " is no skill of the sample content";
+        }
+    }
 
     std::vector<net::monster_event> monsters;
     ASSERT_TRUE(pump([&] {
@@ -189,6 +203,15 @@ TEST(demo_world, program_serves_the_website_and_the_game_to_the_real_client) {
     }));
     EXPECT_EQ(chat[0].sender, "Ash");
     EXPECT_EQ(chat[0].text, "hello, meadow");
+
+    // The bar the player arranged is the one the hero comes back with.
+    quillmere::bar_slots arranged(quillmere::bar_slot_count);
+    arranged[3] = client.action_bar()[0];
+    client.send_set_action_bar(arranged);
+    client.send_leave_world();
+    ASSERT_TRUE(pump([&] { return client.state() == net::connection_state::logged_in; }));
+    client.send_enter_world(client.characters()[1].id);
+    ASSERT_TRUE(pump([&] { return client.state() == net::connection_state::playing && client.action_bar() == arranged; }));
 
     client.stop();
     EXPECT_EQ(demo.stop(), 0);
