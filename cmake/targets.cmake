@@ -68,7 +68,8 @@ function(qm_runtime_data)
     set(ui ${CMAKE_BINARY_DIR}/assets/ui)
     set(cursors ${ui}/magic-cursors-pack/24x24px)
     set(ui_images ${ui}/emblem.png ${ui}/app-icon.png "${cursors}/Cursor Default.png"
-      "${cursors}/Cursor Attack Red.png" "${cursors}/Cursor Question Green.png" "${cursors}/Cursor Cannot Use.png")
+      "${cursors}/Cursor Attack Red.png" "${cursors}/Cursor Question Green.png" "${cursors}/Cursor Cannot Use.png"
+      ${ui}/login.png ${CMAKE_BINARY_DIR}/assets/loading-screens/redodaz.png)
     add_custom_command(OUTPUT ${ui_images} COMMAND qm-ui-images ${CMAKE_BINARY_DIR}/assets DEPENDS qm-ui-images)
     list(APPEND outputs ${ui_images})
   endif()

@@ -1,6 +1,6 @@
 // qm-ui-images <assets folder>: draws stand-ins for the UI's pictures (the four mouse cursors,
-// the logo's emblem and the window icon) under <assets folder>/ui, so that the build has them
-// without binary files in the tree. Each file is written beside its target and moved over it.
+// the logo's emblem, the window icon, the sign-in backdrop and the fallback loading screen) under
+// <assets folder>, so that the build has them without binary files in the tree. Each file is written beside its target and moved over it.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -84,6 +84,21 @@ public:
         });
     }
 
+    // Every pixel from `top` at the first row to `bottom` at the last, opaque.
+    void vertical_gradient(colour top, colour bottom) {
+        for (int y = 0; y < height_; ++y) {
+            const float t = height_ > 1 ? static_cast<float>(y) / static_cast<float>(height_ - 1) : 0.0f;
+            const colour c{mix(top.r, bottom.r, t), mix(top.g, bottom.g, t), mix(top.b, bottom.b, t), 255};
+            for (int x = 0; x < width_; ++x) {
+                std::uint8_t* q = &rgba_[static_cast<std::size_t>(y * width_ + x) * 4];
+                q[0] = c.r, q[1] = c.g, q[2] = c.b, q[3] = 255;
+            }
+        }
+    }
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+
     bool save(const std::filesystem::path& path) const {
         std::error_code ec;
         std::filesystem::create_directories(path.parent_path(), ec);
@@ -94,6 +109,10 @@ public:
     }
 
 private:
+    static std::uint8_t mix(std::uint8_t a, std::uint8_t b, float t) {
+        return static_cast<std::uint8_t>(std::lround(a + (b - a) * t));
+    }
+
     void blend(int x, int y, colour c, float coverage) {
         std::uint8_t* p = &rgba_[static_cast<std::size_t>(y * width_ + x) * 4];
         const float a = coverage * c.a / 255.0f;
@@ -198,6 +217,48 @@ picture app_icon() {
     return p;
 }
 
+// A ridge line across the picture: a few sines, `base` of the height down, `swing` pixels tall.
+float ridge(float x, float width, float base, float swing, float seed) {
+    const float u = x / width * 6.2831853f;
+    return base - swing * (0.55f * std::sin(u * 1.3f + seed) + 0.3f * std::sin(u * 3.1f + seed * 2.0f) +
+                           0.15f * std::sin(u * 7.7f + seed * 3.0f));
+}
+
+// Hills at dusk under a low sun, a keep on the nearest rise: what the sign-in screen stands on.
+picture dusk_landscape(int width, int height, float keep_at) {
+    picture p(width, height);
+    const auto w = static_cast<float>(width), h = static_cast<float>(height);
+    p.vertical_gradient(colour{28, 30, 58, 255}, colour{226, 150, 90, 255});
+    p.disc({w * 0.68f, h * 0.58f}, h * 0.16f, colour{255, 214, 150, 40});
+    p.disc({w * 0.68f, h * 0.58f}, h * 0.07f, colour{255, 236, 190, 235});
+    const struct {
+        float base, swing, seed;
+        colour c;
+    } ridges[] = {
+        {0.62f, 0.06f, 0.4f, {94, 70, 86, 255}},
+        {0.72f, 0.07f, 1.9f, {60, 46, 58, 255}},
+        {0.84f, 0.06f, 3.3f, {32, 26, 30, 255}},
+    };
+    for (const auto& r : ridges) {
+        p.paint(r.c, [&](point q) { return q.y >= ridge(q.x, w, h * r.base, h * r.swing, r.seed); });
+    }
+    // The keep stands on the nearest ridge: a tower, a hall and battlements.
+    const float ground = ridge(w * keep_at, w, h * 0.84f, h * 0.06f, 3.3f) + 2.0f;
+    const float s = h / 170.0f;
+    const float x = w * keep_at;
+    const colour dark{32, 26, 30, 255};
+    p.polygon({{x - 9 * s, ground}, {x - 9 * s, ground - 14 * s}, {x + 12 * s, ground - 14 * s}, {x + 12 * s, ground}}, dark);
+    p.polygon({{x - 4 * s, ground}, {x - 4 * s, ground - 26 * s}, {x + 3 * s, ground - 26 * s}, {x + 3 * s, ground}}, dark);
+    for (int k = 0; k < 3; ++k) {
+        const float left = x - 4 * s + static_cast<float>(k) * 2.6f * s;
+        p.polygon({{left, ground - 26 * s}, {left, ground - 28 * s}, {left + 1.6f * s, ground - 28 * s},
+                   {left + 1.6f * s, ground - 26 * s}},
+                  dark);
+    }
+    p.disc({x - 0.5f * s, ground - 20 * s}, 0.9f * s, colour{255, 196, 110, 255});
+    return p;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,6 +279,8 @@ int main(int argc, char** argv) {
         {cursors / "Cursor Cannot Use.png", cannot_use_cursor()},
         {ui / "emblem.png", emblem()},
         {ui / "app-icon.png", app_icon()},
+        {ui / "login.png", dusk_landscape(1280, 720, 0.2f)},
+        {std::filesystem::path(argv[1]) / "loading-screens" / "redodaz.png", dusk_landscape(960, 540, 0.78f)},
     };
     for (const output& o : outputs) {
         if (!o.image.save(o.path)) {
