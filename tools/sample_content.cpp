@@ -1,6 +1,9 @@
 #include "tools/sample_content.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <cctype>
 #include <set>
 #include <string_view>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <stb_image_write.h>
 
 #include "game/content/character_class.hpp"
 #include "game/content/creatures.hpp"
@@ -30,6 +34,39 @@ template <std::size_t n, typename E>
 const char* name_of(const std::array<const char*, n>& names, E value) {
     const auto i = static_cast<std::size_t>(value);
     return i < n ? names[i] : names[0];
+}
+
+// One colour per school, in the order of school_names.
+constexpr std::array<std::array<std::uint8_t, 3>, 7> school_colours{{
+    {150, 110, 230}, {235, 110, 40}, {110, 190, 240}, {120, 70, 150}, {245, 220, 120}, {90, 190, 90}, {190, 170, 150},
+}};
+
+// A 48 x 48 icon for a school: a glowing disc in its colour on a dark frame, as PNG bytes.
+std::string school_icon(const std::array<std::uint8_t, 3>& c) {
+    constexpr int size = 48;
+    std::vector<std::uint8_t> rgba(size * size * 4);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f - size / 2.0f) / (size / 2.0f);
+            const float dy = (static_cast<float>(y) + 0.5f - size / 2.0f) / (size / 2.0f);
+            const float d = std::sqrt(dx * dx + dy * dy);
+            const bool frame = x < 2 || y < 2 || x >= size - 2 || y >= size - 2;
+            const float glow = std::clamp(1.1f - d, 0.0f, 1.0f);
+            std::uint8_t* px = &rgba[static_cast<std::size_t>(y * size + x) * 4];
+            for (int i = 0; i < 3; ++i) {
+                const float lit = 24.0f + glow * c[static_cast<std::size_t>(i)] + (d < 0.25f ? 60.0f * (0.25f - d) * 4.0f : 0.0f);
+                px[i] = frame ? 30 : static_cast<std::uint8_t>(std::clamp(lit, 0.0f, 255.0f));
+            }
+            px[3] = 255;
+        }
+    }
+    std::string png;
+    stbi_write_png_to_func(
+        [](void* out, void* data, int bytes) {
+            static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<std::size_t>(bytes));
+        },
+        &png, size, size, 4, rgba.data(), size * 4);
+    return png;
 }
 
 // What kind of item an id names, by the prefix the built-in tables use.
@@ -116,6 +153,7 @@ json skill_catalogue() {
             skills.push_back({{"id", s.id},
                               {"name", s.name},
                               {"description", std::string(school) + " spell of the " + calling.name},
+                              {"icon", std::string("skills/icons/") + school + ".png"},
                               {"spell",
                                {{"school", school},
                                 {"targeting", name_of(targeting_names, s.targeting)},
@@ -229,6 +267,8 @@ content_files make_sample_content() {
     files["assets/skills/skills.json"] = skill_catalogue().dump(2);
     files["assets/quests/quests.json"] = quest_list().dump(2);
     files["assets/skins/catalog.json"] = skin_catalogue().dump(2);
+    for (std::size_t k = 0; k < school_names.size(); ++k)
+        files[std::string("assets/skills/icons/") + school_names[k] + ".png"] = school_icon(school_colours[k]);
     const std::array<glm::vec4, 4> calling_colours{{{0.25f, 0.35f, 0.75f, 1.0f},
                                                     {0.7f, 0.25f, 0.2f, 1.0f},
                                                     {0.85f, 0.8f, 0.55f, 1.0f},
