@@ -1,3 +1,4 @@
+#include "engine/core/json_depth.hpp"
 #include "launcher/update_thread.hpp"
 
 #include <fcntl.h>
@@ -35,7 +36,7 @@ std::string site_url(const std::filesystem::path& dir) {
     std::string url;
     try {
         const auto text = orv::files::read_from_disk((dir / "settings.default.json").string());
-        const auto doc = nlohmann::json::parse(text.value_or(std::string()), nullptr, true, false);
+        const auto doc = orv::parse_json(text.value_or(std::string()));
         if (!doc.is_object()) return {};
         if (const auto it = doc.find("site_url"); it != doc.end()) url = it->get<std::string>();
     } catch (const nlohmann::json::exception&) {

@@ -1,3 +1,4 @@
+#include "engine/core/json_depth.hpp"
 #include "game/app/settings.hpp"
 
 #include <fcntl.h>
@@ -93,7 +94,7 @@ json parse_settings_file(const std::string& path) {
     // Regular files only: a FIFO or device in its place must not hang start-up.
     const auto text = orv::files::read_from_disk(path);
     if (!text) return json();
-    return json::parse(*text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+    return orv::parse_json(*text, /*allow_exceptions=*/false);
 }
 
 std::string system_message(int error) { return std::error_code(error, std::generic_category()).message(); }

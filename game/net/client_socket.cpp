@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_depth.hpp"
 #include "game/net/client.hpp"
 #include "platform/http.hpp"
 #include "platform/socket.hpp"
@@ -31,7 +32,7 @@ struct server_address {
 
 // The website's answer names the server; anything unusable leaves the configured one.
 std::optional<server_address> parse_lookup_answer(const std::string& body) {
-    const auto json = nlohmann::json::parse(body, nullptr, false, false);
+    const auto json = orv::parse_json(body, false);
     if (json.is_discarded() || !json.is_object())
         return std::nullopt;
     std::string host;

@@ -1,3 +1,4 @@
+#include "engine/core/json_depth.hpp"
 #include "game/net/password_sign_in.hpp"
 
 #include <nlohmann/json.hpp>
@@ -43,7 +44,7 @@ password_answer password_sign_in(const std::string& site, const std::string& log
             answer.error = std::string("Could not reach ") + website_name + ".";
             return answer;
         }
-        const json body = json::parse(response->body, nullptr, false);
+        const json body = orv::parse_json(response->body, false);
         if (response->status == 200) {
             if (const std::string* t = string_member(body, "token")) {
                 answer.token = *t;
@@ -77,7 +78,7 @@ std::string refresh_token(const std::string& site, const std::string& token, std
         const auto response = http_post_json(url, compact(json{{"token", token}}), timeout_ms);
         if (!response || response->status != 200)
             return {};
-        const json body = json::parse(response->body, nullptr, false);
+        const json body = orv::parse_json(response->body, false);
         if (const std::string* t = string_member(body, "token"))
             return *t;
         return {};

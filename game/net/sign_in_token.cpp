@@ -1,3 +1,4 @@
+#include "engine/core/json_depth.hpp"
 #include "game/net/sign_in_token.hpp"
 
 #include <fcntl.h>
@@ -161,7 +162,7 @@ nlohmann::json token_payload(const std::string& token) {
                 decoded.push_back(static_cast<char>((bits >> waiting) & 0xFF));
             }
         }
-        nlohmann::json claims = nlohmann::json::parse(decoded, nullptr, false);
+        nlohmann::json claims = orv::parse_json(decoded, false);
         if (claims.is_discarded())
             return nullptr;
         return claims;

@@ -1,3 +1,4 @@
+#include "engine/core/json_depth.hpp"
 #include "game/net/steam_site.hpp"
 
 #include <chrono>
@@ -140,7 +141,7 @@ steam_site::answer steam_site::exchange(enum answer::kind kind, const std::strin
             a.error = unreachable;
             return a;
         }
-        const json doc = json::parse(response->body, nullptr, false);
+        const json doc = orv::parse_json(response->body, false);
         if (doc.is_discarded() || !doc.is_object()) {
             a.error = unexpected;
             return a;

@@ -1,3 +1,4 @@
+#include "engine/core/json_depth.hpp"
 #include "game/world/level/level_loading.hpp"
 
 #include <exception>
@@ -16,7 +17,7 @@ namespace {
 using json = nlohmann::json;
 
 // Strict: nothing but white space after the value, no comments.
-json parse_level_text(const std::string& text) { return json::parse(text, nullptr, true, false); }
+json parse_level_text(const std::string& text) { return orv::parse_json(text); }
 
 }  // namespace
 

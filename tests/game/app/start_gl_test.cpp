@@ -114,6 +114,8 @@ public:
         fs::create_directory_symlink(build / "shader", path_ / "shader");
         fs::create_directory_symlink(build / "orv-assets", path_ / "orv-assets");
         fs::create_directories(path_ / "assets");
+        // The UI pictures the build draws (cursors, icon): a clean start finds everything it loads.
+        fs::create_directory_symlink(build / "assets" / "ui", path_ / "assets" / "ui");
         quillmere::tools::write_bundle_file(path_ / "assets" / "ui.qma", {{"assets/ui/note.txt", "a note"}},
                                             quillmere::default_seal_key());
         quillmere::tools::write_data_pack_file(path_ / "data.pak", {{"levels/town.json", town}},
