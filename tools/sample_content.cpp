@@ -12,6 +12,7 @@
 #include "game/content/character_class.hpp"
 #include "game/content/creatures.hpp"
 #include "game/content/shops.hpp"
+#include "tools/sample_stage.hpp"
 #include "tools/sample_world.hpp"
 #include "tools/unit_fixtures.hpp"
 
@@ -232,6 +233,7 @@ content_files make_sample_content() {
         files[std::string("assets/monsters/") + c.model + ".gltf"] =
             body_model({"Idle", "Walk", "Run", "Attack", "RecieveHit", "Death"});
     files[std::string("levels/") + sample_level_name + ".json"] = sample_level().dump(2);
+    files.merge(sample_stage_files());
     return files;
 }
 
