@@ -87,14 +87,17 @@ function(qm_runtime_data)
   endforeach()
   # The demo's sample content (catalogues, models, a level), made by code at build time.
   if(TARGET qm-sample-content)
-    set(sample ${CMAKE_BINARY_DIR}/assets/items/items.json ${CMAKE_BINARY_DIR}/levels/meadow.json)
+    set(sample ${CMAKE_BINARY_DIR}/assets/items/items.json ${CMAKE_BINARY_DIR}/levels/meadow.json
+      ${CMAKE_BINARY_DIR}/levels/stages/launcher.json)
     add_custom_command(OUTPUT ${sample} COMMAND qm-sample-content ${CMAKE_BINARY_DIR} DEPENDS qm-sample-content)
     list(APPEND outputs ${sample})
   endif()
   add_custom_target(qm_runtime_data ALL DEPENDS ${outputs})
-  if(TARGET quillmere-online)
-    add_dependencies(quillmere-online qm_runtime_data)
-  endif()
+  foreach(program quillmere-online quillmere-launcher)
+    if(TARGET ${program})
+      add_dependencies(${program} qm_runtime_data)
+    endif()
+  endforeach()
 endfunction()
 
 # Precompiled headers for the heavy library headers, on libraries that have sources.

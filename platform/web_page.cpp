@@ -1,19 +1,12 @@
 #include "platform/web_page.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
-extern char** environ;
+#include "platform/process.hpp"
 
 namespace quillmere::platform {
 
@@ -102,52 +95,11 @@ web_page_opener set_web_page_opener(web_page_opener opener) {
 bool start_xdg_open(const std::string& address) {
     if (address.find('\0') != std::string::npos)
         return false;
-    std::string program = find_program("xdg-open");
+    const std::string program = find_program("xdg-open");
     if (program.empty())
         return false;
-    std::string argument = address;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-
-    posix_spawn_file_actions_t files;
-    if (::posix_spawn_file_actions_init(&files) != 0)
-        return false;
-    posix_spawnattr_t attributes;
-    if (::posix_spawnattr_init(&attributes) != 0) {
-        ::posix_spawn_file_actions_destroy(&files);
-        return false;
-    }
-    // Nothing of the game lives on in the browser: no input, no socket or file above the three
-    // standard streams (a listening port, a token file), no ignored SIGPIPE, no blocked signals,
-    // and its own session so that the game's terminal signals do not reach it.
-    ::posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_addclosefrom_np(&files, 3);
-    sigset_t defaults;
-    ::sigemptyset(&defaults);
-    ::sigaddset(&defaults, SIGPIPE);
-    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t none;
-    ::sigemptyset(&none);
-    ::posix_spawnattr_setsigmask(&attributes, &none);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
-
-    pid_t child = -1;
-    const int failed = ::posix_spawn(&child, program.c_str(), &files, &attributes, argv, environ);
-    ::posix_spawnattr_destroy(&attributes);
-    ::posix_spawn_file_actions_destroy(&files);
-    if (failed != 0)
-        return false;
-
-    // Reaped on a thread of its own, so the caller never waits and no zombie stays behind.
-    try {
-        std::thread([child] {
-            int status = 0;
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread: the child is reaped at the latest when the game exits.
-    }
-    return true;
+    // Nothing of the game's input reaches the browser.
+    return start_process({program, {address}, {}, true});
 }
 
 }  // namespace quillmere::platform

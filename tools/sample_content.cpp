@@ -16,6 +16,7 @@
 #include "game/content/character_class.hpp"
 #include "game/content/creatures.hpp"
 #include "game/content/shops.hpp"
+#include "tools/sample_stage.hpp"
 #include "tools/sample_world.hpp"
 #include "tools/unit_fixtures.hpp"
 
@@ -290,6 +291,7 @@ content_files make_sample_content() {
                        creature_looks[k].second);
     }
     files[std::string("levels/") + sample_level_name + ".json"] = sample_level().dump(2);
+    files.merge(sample_stage_files());
     return files;
 }
 

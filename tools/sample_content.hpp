@@ -1,7 +1,8 @@
 #pragma once
 // A small sample content set made by code for the local demo: the item catalogue (every item the
 // starting kits and the merchant name), skills in schools for the four callings, a quest, a skin,
-// simple rigged bodies for the callings, creature models and one small level. Paths are relative
+// simple rigged bodies for the callings, creature models, one small level and the launcher's two
+// background levels. Paths are relative
 // to the folder beside the programs ("assets/...", "levels/...").
 #include <map>
 #include <string>

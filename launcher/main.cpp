@@ -1,0 +1,127 @@
+// quillmere-launcher: brings the program folder up to the website's release on a thread of its
+// own while a small window shows the background stage, the progress and the Play button, which
+// starts the game and closes the launcher. It reads no command line.
+#include <atomic>
+#include <csignal>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <GLFW/glfw3.h>
+
+#include "engine/core/orv.hpp"
+#include "game/assets/bundles.hpp"
+#include "game/assets/data_pack.hpp"
+#include "game/assets/paths.hpp"
+#include "game/ui/images.hpp"
+#include "game/ui/theme.hpp"
+#include "launcher/program.hpp"
+#include "launcher/screen.hpp"
+#include "launcher/stage.hpp"
+#include "launcher/update_thread.hpp"
+
+namespace {
+
+std::atomic<bool> stop_requested{false};
+
+extern "C" void request_stop(int) { stop_requested.store(true); }
+
+// The update thread, told to stop and joined however the run ends.
+class update_worker {
+public:
+    update_worker(std::filesystem::path dir, quillmere::launcher::progress& p)
+        : progress_(p), thread_([dir = std::move(dir), &p] { quillmere::launcher::check_and_update(dir, p); }) {}
+    ~update_worker() {
+        progress_.cancel = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    update_worker(const update_worker&) = delete;
+    update_worker& operator=(const update_worker&) = delete;
+
+private:
+    quillmere::launcher::progress& progress_;
+    std::thread thread_;
+};
+
+int run_launcher() {
+    using namespace quillmere;
+    using namespace quillmere::launcher;
+
+    enter_program_directory();
+    const std::filesystem::path program_folder = program_directory();
+    remove_leftovers(program_folder);
+    const std::string assets_folder = "assets";
+    const std::string levels_folder = "levels";
+    const std::string shader_folder = "shader";
+
+    if (mount_bundles(assets_folder)) orv::log_success("launcher: assets from their bundles");
+    load_data_pack("data.pak");
+    const bool winter = winter_today();
+
+    orv::orv engine(static_cast<int>(screen_width), static_cast<int>(screen_height), "Quillmere Launcher");
+    const auto window = engine.window();
+    const auto renderer = engine.renderer();
+    ui::set_window_icon(window->handle(), assets_folder);
+    glfwSetWindowAttrib(window->handle(), GLFW_RESIZABLE, GLFW_FALSE);
+    glfwSetWindowSizeLimits(window->handle(), static_cast<int>(screen_width), static_cast<int>(screen_height),
+                            static_cast<int>(screen_width), static_cast<int>(screen_height));
+
+    auto default_shader = std::make_shared<orv::shader>(shader_folder + "/default_vert.glsl",
+                                                        shader_folder + "/default_frag.glsl", orv::shader::source_files);
+    default_shader->compile();
+
+    auto empty_scene = std::make_shared<orv::scene_3d>();
+    empty_scene->set_shader(default_shader);
+    renderer->set_scene(empty_scene);
+    renderer->set_clear_colour(0.05f, 0.04f, 0.035f);
+
+    launcher_stage stage(default_shader, assets_folder, levels_folder, winter);
+
+    auto imgui = std::make_shared<orv::imgui_layer>(window, 330);
+    imgui->set_ini_file("");
+    if (ui::load_fonts(assets_folder)) imgui->destroy_device_objects();
+    ui::apply_theme();
+
+    progress record;
+    update_worker worker(program_folder, record);
+
+    launcher_screen screen(
+        record, [&program_folder] { return start_game(program_folder); }, [&window] { window->close(); },
+        [&renderer](const launcher_stage& shown) {
+            renderer->set_scene(shown.scene());
+            renderer->set_clear_colour(shown.clear_color());
+        });
+    window->on_update = [&screen, &stage, &window](float dt) {
+        // Ctrl-C or a termination request closes the window, so the update thread is stopped
+        // and joined as at any other close.
+        if (stop_requested.load()) window->close();
+        screen.update(dt, stage);
+    };
+    window->on_frame = [&screen, &imgui] {
+        imgui->begin_frame();
+        screen.draw();
+        imgui->end_frame();
+    };
+    engine.run();
+    // The hooks capture locals of this scope; nothing may call them once it unwinds.
+    window->on_update = nullptr;
+    window->on_frame = nullptr;
+    ui::release_logo();
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    std::signal(SIGTERM, request_stop);
+    std::signal(SIGINT, request_stop);
+    try {
+        return run_launcher();
+    } catch (const std::exception& e) {
+        // Everything built so far has been torn down in reverse; the update thread is joined.
+        orv::log_error("launcher:", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The launcher's screen over its background stage: the logo, the version header, the progress
+// bar, the status line and the Play button. `update` is the window's per-frame update hook and
+// `draw` the body of its UI hook (inside an open ImGui frame). Main thread only; it meets the
+// update thread only in the `progress` record.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "launcher/update_thread.hpp"
+
+namespace quillmere::launcher {
+
+class launcher_stage;
+
+// The screen is laid out for this fixed window size.
+inline constexpr float screen_width = 1120.0f;
+inline constexpr float screen_height = 630.0f;
+
+// One frame's look at the progress record: the texts copied under its mutex, then the atomics.
+struct progress_view {
+    std::string installed_version;
+    std::string target_version;
+    std::string status;
+    update_phase phase = update_phase::checking;
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+};
+progress_view read_progress(progress& p);
+
+std::string header_text(const progress_view& view);
+// "from <installed version>" while updating from a known version, else empty.
+std::string from_text(const progress_view& view);
+
+struct play_button_state {
+    const char* label = "";
+    bool enabled = false;
+};
+play_button_state play_button_for(update_phase phase);
+
+// The filled part of the progress bar's track, in screen pixels.
+struct bar_fill {
+    bool shown = false;    // a bar at all (checking and updating only)
+    bool sliding = false;  // no byte count: a segment slides back and forth
+    float x0 = 0.0f;
+    float x1 = 0.0f;       // x1 <= x0: nothing filled
+};
+bar_fill progress_bar_fill(const progress_view& view, float time);
+
+inline constexpr const char* could_not_start_text = "Could not start the game.";
+
+class launcher_screen {
+public:
+    // Starts the game; true once it runs.
+    using game_starter = std::function<bool()>;
+    // Hands the loaded stage's scene and clear colour to the renderer.
+    using stage_display = std::function<void(const launcher_stage&)>;
+
+    launcher_screen(progress& p, game_starter start_game, std::function<void()> close_window, stage_display show_stage);
+
+    // Once per frame before rendering: loads the stage a step at a time, then shows and animates
+    // it while the dark cover fades out.
+    void update(float dt, launcher_stage& stage);
+    // Once per frame inside the ImGui frame.
+    void draw();
+
+    float time() const { return time_; }
+    float fade() const { return fade_; }
+    bool attached() const { return attached_; }
+    const std::string& error_text() const { return error_text_; }
+
+private:
+    void draw_play_panel(const progress_view& view);
+
+    progress& progress_;
+    game_starter start_game_;
+    std::function<void()> close_window_;
+    stage_display show_stage_;
+    float time_ = 0.0f;
+    float fade_ = 1.0f;  // darkness of the cover over the 3D scene
+    bool attached_ = false;
+    std::string error_text_;
+};
+
+}  // namespace quillmere::launcher

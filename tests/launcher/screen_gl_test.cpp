@@ -1,0 +1,260 @@
+// The launcher's screen driven by the real update thread against the test website on loopback,
+// and drawn for real in each phase (saved as screenshots/launcher_screen_<phase>.png).
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "game/ui/images.hpp"
+#include "launcher/program.hpp"
+#include "launcher/screen.hpp"
+#include "launcher/stage.hpp"
+#include "tests/support/gl_context.hpp"
+#include "tests/support/imgui_harness.hpp"
+#include "tests/support/release_fixture.hpp"
+#include "tests/support/temp_folder.hpp"
+#include "tests/support/wait_until.hpp"
+#include "tools/test_website.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quillmere::launcher;
+using qm_test::website_answer;
+
+const std::string store = "/downloads/linux";
+// Inside the Play button (window at (836, 518), button 230 by 60 below the window's padding).
+const ImVec2 play_at(836.0f + 125.0f, 518.0f + 40.0f);
+
+// Holds a website answer until it is let go (the site records a request only once answered).
+struct gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    bool arrived = false;
+    void wait() {
+        std::unique_lock lock(m);
+        arrived = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return open; });
+    }
+    bool wait_arrived() {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(30), [&] { return arrived; });
+    }
+    void release() {
+        std::lock_guard lock(m);
+        open = true;
+        cv.notify_all();
+    }
+};
+
+// A program folder, the website serving a release with a stand-in game, the update thread and the
+// screen over a stage that has no level (so it fails at once and the update need not wait).
+class screen_gl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gl.ok());
+        release.add(game_program_name, "#!/bin/sh\n{ pwd; echo \"$#\"; } > started.part\nmv started.part started\n")
+            .add("data/a.json", std::string(70000, 'a'))
+            .add("data/b.json", "{}");
+        release.manifest.version = "2.0";
+        release.serve(site, store);
+        dir.write("settings.default.json", R"({"site_url": ")" + site.url() + R"("})");
+        timing.http.connect_ms = 5000;
+        timing.http.idle_ms = 5000;
+    }
+    void TearDown() override {
+        p.cancel = true;
+        for (auto* g : gates) g->release();
+        if (worker.joinable()) worker.join();
+        site.stop();
+        quillmere::ui::release_logo();
+    }
+    void start_thread() {
+        worker = std::thread([this] { check_and_update(dir.path(), p, timing); });
+    }
+    // Frames of the screen, with the stage's update hook, until the phase is `phase`.
+    bool frames_until(update_phase phase) {
+        return qm_test::wait_until(
+            [&] {
+                frame();
+                return p.current_phase() == phase;
+            },
+            std::chrono::seconds(30));
+    }
+    void frame() {
+        screen.update(1.0f / 60.0f, stage);
+        ui.frame([&] { screen.draw(); });
+    }
+    void click_play() {
+        ui.click(play_at, [&] {
+            screen.update(1.0f / 60.0f, stage);
+            screen.draw();
+        });
+    }
+    std::string header() { return header_text(read_progress(p)); }
+    std::string status() { return read_progress(p).status; }
+    // Answers `path` only once the returned gate is let go.
+    gate& hold(const std::string& path, website_answer answer) {
+        auto& g = held.emplace_back();
+        gates.push_back(&g);
+        site.on("GET", path, [&g, answer](const qm_test::recorded_request&) {
+            g.wait();
+            return answer;
+        });
+        return g;
+    }
+    std::string object_path(std::size_t i) const {
+        const auto& digest = release.manifest.files[i].sha256;
+        return store + "/objects/" + digest.substr(0, 2) + "/" + digest;
+    }
+
+    qm_test::gl_context gl{1120, 630};
+    qm_test::imgui_gl_harness ui{gl};
+    qm_test::temp_folder dir;
+    qm_test::test_website site;
+    qm_test::release_fixture release;
+    update_timing timing;
+    progress p;
+    int starts = 0;
+    int closes = 0;
+    launcher_stage stage{nullptr, (dir.path() / "assets").string(), (dir.path() / "levels").string(), false};
+    launcher_screen screen{p,
+                           [this] {
+                               ++starts;
+                               return start_game(dir.path());
+                           },
+                           [this] { ++closes; }, nullptr};
+    std::list<gate> held;
+    std::vector<gate*> gates;
+    std::thread worker;
+};
+
+TEST_F(screen_gl, a_fresh_folder_is_brought_up_to_date_and_play_starts_the_game) {
+    // The last object waits, so the screen can be seen while the update runs.
+    gate& last = hold(object_path(2), website_answer::with_status(200, "{}"));
+    start_thread();
+    ASSERT_TRUE(frames_until(update_phase::updating)) << status();
+    EXPECT_TRUE(p.stage_ready.load());  // the stage failed: the update did not wait for it
+    ASSERT_TRUE(last.wait_arrived());
+    EXPECT_EQ(header(), "Updating to version 2.0");
+    click_play();
+    EXPECT_EQ(starts, 0);  // no playing while files are swapped
+
+    last.release();
+    ASSERT_TRUE(frames_until(update_phase::updated)) << status();
+    EXPECT_EQ(header(), "Version 2.0");
+    EXPECT_EQ(status(), "Updated. Ready to play.");
+    EXPECT_EQ(qm_test::file_text(dir.path() / "data/a.json"), std::string(70000, 'a'));
+
+    click_play();
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(screen.error_text().empty());
+    ASSERT_TRUE(qm_test::wait_until([&] { return fs::exists(dir.path() / "started"); }, std::chrono::seconds(20)));
+    EXPECT_EQ(qm_test::file_text(dir.path() / "started"), fs::canonical(dir.path()).string() + "\n0\n");
+}
+
+TEST_F(screen_gl, while_checking_play_waits_and_an_installed_release_is_up_to_date) {
+    release.install_into(dir.path());
+    fs::permissions(dir.path() / game_program_name, fs::perms::owner_all);
+    gate& manifest = hold(store + "/manifest.json", website_answer::json(quillmere::launcher::manifest_to_json(release.manifest)));
+    start_thread();
+    ASSERT_TRUE(manifest.wait_arrived());
+    frame();
+    EXPECT_EQ(p.current_phase(), update_phase::checking);
+    EXPECT_EQ(header(), "Checking for updates");
+    click_play();
+    EXPECT_EQ(starts, 0);
+
+    manifest.release();
+    ASSERT_TRUE(frames_until(update_phase::up_to_date)) << status();
+    EXPECT_EQ(header(), "Version 2.0");
+    EXPECT_EQ(status(), "Up to date.");
+    click_play();
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(screen.error_text().empty());
+}
+
+TEST_F(screen_gl, a_failed_download_still_lets_the_player_try_to_play) {
+    site.on(object_path(1), website_answer::text("gone", 404));
+    start_thread();
+    ASSERT_TRUE(frames_until(update_phase::failed)) << status();
+    EXPECT_EQ(header(), "Version unknown");
+    EXPECT_EQ(status(), "The update stopped: could not download data/a.json. It carries on from there next time.");
+    ASSERT_FALSE(fs::exists(dir.path() / game_program_name));
+
+    // No game in the folder: the launcher stays open with the error, and tries again on a press.
+    click_play();
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(screen.error_text(), "Could not start the game.");
+    click_play();
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(closes, 0);
+    frame();
+    EXPECT_FALSE(qm_test::save_screenshot(gl, "launcher_screen_failed").empty());
+}
+
+// A scripted record in each phase: the frame is drawn for real and probed.
+class screen_pictures : public ::testing::Test {
+protected:
+    void TearDown() override { quillmere::ui::release_logo(); }
+    void show(update_phase phase, std::string installed, std::string target, std::string status, std::uint64_t done,
+              std::uint64_t total) {
+        {
+            std::lock_guard lock(p.mutex);
+            p.installed_version = std::move(installed);
+            p.target_version = std::move(target);
+            p.status = std::move(status);
+        }
+        p.phase = static_cast<std::int32_t>(phase);
+        p.done = done;
+        p.total = total;
+        ui.frames(2, [&] { screen.draw(); });
+    }
+
+    qm_test::gl_context gl{1120, 630};
+    qm_test::imgui_gl_harness ui{gl, {40, 60, 90, 255}};
+    progress p;
+    launcher_screen screen{p, [] { return false; }, [] {}, nullptr};
+};
+
+bool is_gold(qm_test::rgba c) { return c.r > 150 && c.g > 110 && c.b < 140 && c.r > c.b + 60; }
+
+TEST_F(screen_pictures, each_phase) {
+    constexpr std::uint64_t mib = 1 << 20;
+    show(update_phase::checking, "", "", "", 0, 0);
+    ASSERT_FALSE(qm_test::save_screenshot(gl, "launcher_screen_checking").empty());
+    // The dark cover hides what lies behind until a stage is shown.
+    const auto middle = gl.pixel(560, 300);
+    EXPECT_LT(middle.r, 20);
+    EXPECT_LT(middle.b, 20);
+
+    show(update_phase::updating, "1.0", "2.0", "12.5 MB of 250 MB", mib * 25 / 2, 250 * mib);
+    ASSERT_FALSE(qm_test::save_screenshot(gl, "launcher_screen_updating").empty());
+    // The bar is gold up to 81.8 pixels and dark beyond.
+    EXPECT_TRUE(is_gold(gl.pixel(70, 590)));
+    EXPECT_FALSE(is_gold(gl.pixel(120, 590)));
+
+    show(update_phase::updated, "2.0", "2.0", "Updated. Ready to play.", 250 * mib, 250 * mib);
+    ASSERT_FALSE(qm_test::save_screenshot(gl, "launcher_screen_updated").empty());
+    EXPECT_FALSE(is_gold(gl.pixel(70, 590)));  // no bar once done
+
+    show(update_phase::offline, "2.0", "", "Could not reach the website. You can still play this version.", 0, 0);
+    ui.click(play_at, [&] { screen.draw(); });
+    ui.frames(2, [&] { screen.draw(); });
+    EXPECT_EQ(screen.error_text(), "Could not start the game.");
+    ASSERT_FALSE(qm_test::save_screenshot(gl, "launcher_screen_offline").empty());
+}
+
+}  // namespace
