@@ -35,6 +35,7 @@ constexpr float max_cast_amount = 200.0f;
 constexpr float max_cast_radius = 15.0f;
 constexpr std::size_t max_heroes = 8;
 constexpr std::size_t max_loot = 64;
+constexpr std::uint64_t experience_per_level = 200;
 constexpr std::int64_t token_seconds = 3600;
 constexpr glm::vec3 start_position = sample_start;
 constexpr float fallback_creature_health = 80.0f;
@@ -97,6 +98,7 @@ const demo_world::handler_entry demo_world::handlers_[] = {
     {demo_message::take_loot, &demo_world::on_take_loot},
     {demo_message::respawn, &demo_world::on_respawn},
     {demo_message::chat, &demo_world::on_chat},
+    {demo_message::set_action_bar, &demo_world::on_set_action_bar},
 };
 
 demo_world::demo_world(demo_options options)
@@ -326,21 +328,35 @@ void demo_world::kill(creature& c, std::uint32_t killer) {
         return;
     const auto gained = static_cast<std::uint64_t>(c.max_health);
     h->experience += gained;
-    constexpr std::uint64_t per_level = 200;
-    h->level = static_cast<std::uint16_t>(std::min<std::uint64_t>(1 + h->experience / per_level, 60));
+    h->level = static_cast<std::uint16_t>(std::min<std::uint64_t>(1 + h->experience / experience_per_level, 60));
+    send_figures(*h, gained);
+}
+
+void demo_world::send_figures(const hero& h, std::uint64_t gained) {
     auto m = start(demo_message::experience_gained);
     net::put_u64(m, gained);
-    net::put_u64(m, h->experience);
-    net::put_u8(m, h->level);
-    net::put_u64(m, per_level);
-    net::put_u64(m, h->experience % per_level);
+    net::put_u64(m, h.experience);
+    net::put_u8(m, static_cast<std::uint8_t>(h.level));
+    net::put_u64(m, experience_per_level);
+    net::put_u64(m, h.experience % experience_per_level);
     net::put_u8(m, 0);
     net::put_u8(m, 0);
     net::put_string(m, "");
     net::put_string(m, "");
-    net::put_string(m, "");
+    net::put_string(m, h.bar);
     net::put_u64(m, 0);
     send(m);
+}
+
+// The bar is kept as the client sent it (the client reads at most 32 entries back) and echoed
+// with the hero's figures, which is how the client learns its bar.
+void demo_world::on_set_action_bar(message_reader& in) {
+    std::string bar = in.get_string();
+    hero* h = playing_hero();
+    if (!in.ok() || !h)
+        return;
+    h->bar = std::move(bar);
+    send_figures(*h, 0);
 }
 
 void demo_world::turn(float seconds) {

@@ -70,6 +70,7 @@ public:
         glm::vec3 position{0.0f};
         float health = 100.0f;
         quillmere::inventory items;
+        std::string bar;  // the action bar as the client last set it, entries joined by ","
     };
     struct creature {
         std::uint32_t id = 0;
@@ -107,6 +108,8 @@ private:
     void send_inventory();
     void spawn(const creature& c);
     void kill(creature& c, std::uint32_t killer);
+    // The hero's figures (experience, points, bar) with what was just gained.
+    void send_figures(const hero& h, std::uint64_t gained);
     hero* playing_hero();
 
     void on_hello(net::message_reader& in);
@@ -122,6 +125,7 @@ private:
     void on_take_loot(net::message_reader& in);
     void on_respawn(net::message_reader& in);
     void on_chat(net::message_reader& in);
+    void on_set_action_bar(net::message_reader& in);
 
     // Website side (its own threads): sign-in tokens are random and known only to this world.
     std::string issue_token(const std::string& login);
