@@ -12,6 +12,7 @@
 #include "game/content/items.hpp"
 #include "game/content/shops.hpp"
 #include "game/content/skills.hpp"
+#include "game/ui/panels/whats_new_panel.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/sample_content.hpp"
 #include "tools/sample_world.hpp"
@@ -50,6 +51,14 @@ TEST(sample_content, level_and_models_match_the_demo_world) {
     }
     for (const auto& c : tools::sample_creatures)
         EXPECT_TRUE(files.count(std::string("assets/monsters/") + c.model + ".gltf")) << c.model;
+}
+
+TEST(sample_content, release_notes_read_with_the_games_reader) {
+    const auto files = tools::make_sample_content();
+    const auto notes = quillmere::read_release_notes(files.at("assets/release_notes.json"));
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].id, "demo-2");
+    EXPECT_FALSE(notes[0].lines.empty());
 }
 
 }  // namespace
