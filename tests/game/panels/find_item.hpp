@@ -21,7 +21,8 @@ inline ImGuiID item_id(const char* window_name, std::initializer_list<const char
     return id;
 }
 
-// A point over the item, scanning the window in 4-pixel steps; none when it never is hovered.
+// A point over the item, scanning the window in 4-pixel steps; none when it is never hovered or
+// is disabled.
 inline std::optional<ImVec2> find_item(qm_test::imgui_harness& ui, const char* window_name, ImGuiID id,
                                        const std::function<void()>& body) {
     const ImGuiWindow* window = ImGui::FindWindowByName(window_name);
@@ -32,7 +33,8 @@ inline std::optional<ImVec2> find_item(qm_test::imgui_harness& ui, const char* w
         for (float x = min.x + 24.0f; x < max.x; x += 48.0f) {
             ui.mouse_move(ImVec2(x, y));
             ui.frame(body);
-            if (ImGui::GetCurrentContext()->HoveredId == id) return ImVec2(x, y);
+            const ImGuiContext& g = *ImGui::GetCurrentContext();
+            if (g.HoveredId == id && !g.HoveredIdDisabled) return ImVec2(x, y);
         }
     }
     return std::nullopt;

@@ -11,6 +11,7 @@
 
 #include "game/ui/hud.hpp"
 #include "game/ui/panels/skills_panel.hpp"
+#include "tests/game/panels/find_item.hpp"
 #include "tests/game/panels/panel_fixtures.hpp"
 #include "tests/support/imgui_harness.hpp"
 
@@ -269,6 +270,46 @@ TEST_F(skills_panel_ui, toggling_reopens_the_window_in_its_fixed_place) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->Pos.x, 24.0f);
     EXPECT_EQ(window->Size.y, display.y - 140.0f);
+}
+
+TEST_F(skills_panel_ui, resets_only_near_a_mentor_and_school_points_only_while_some_are_left) {
+    const char* window = "###skills and stats";
+    panel.set_open(true);
+    const auto find = [&](std::initializer_list<const char*> path) {
+        ui.frames(2, frame());
+        return panels_test::find_item(ui, window, panels_test::item_id(window, path), frame());
+    };
+    // Away from a mentor: no reset buttons, whatever was spent.
+    sheet.spent_attributes.strength = 2;
+    sheet.school_points["blades"] = 3;
+    EXPECT_FALSE(find({"reset stats"}));
+    EXPECT_FALSE(find({"reset skills"}));
+    // Near one, each shows only with something spent.
+    sheet.may_reset = true;
+    const auto reset_stats = find({"reset stats"});
+    ASSERT_TRUE(reset_stats);
+    sheet.school_points.clear();
+    EXPECT_FALSE(find({"reset skills"}));
+
+    taken.clear();
+    ui.click(*reset_stats, frame());
+    bool asked = false;
+    for (const auto& r : taken) asked = asked || r.reset_stats;
+    EXPECT_TRUE(asked);
+
+    // A school's "+" is live only with points to spend and the school not whole.
+    EXPECT_FALSE(find({"blades", "+"}));
+    sheet.skill_points = 1;
+    sheet.school_points["blades"] = 15;  // three skills: 15 is the whole school
+    EXPECT_FALSE(find({"blades", "+"}));
+    sheet.school_points["blades"] = 14;
+    const auto plus = find({"blades", "+"});
+    ASSERT_TRUE(plus);
+    taken.clear();
+    ui.click(*plus, frame());
+    std::string school;
+    for (const auto& r : taken) school = r.spend_school_point ? r.school : school;
+    EXPECT_EQ(school, "blades");
 }
 
 }  // namespace
