@@ -36,6 +36,7 @@ constexpr float max_cast_amount = 200.0f;
 constexpr float max_cast_radius = 15.0f;
 constexpr std::size_t max_heroes = 8;
 constexpr std::size_t max_loot = 64;
+constexpr std::uint64_t experience_per_level = 200;
 constexpr std::int64_t token_seconds = 3600;
 constexpr glm::vec3 start_position = sample_start;
 constexpr float fallback_creature_health = 80.0f;
@@ -81,8 +82,6 @@ std::string string_member(const std::string& body, const char* name) {
     const auto it = doc.find(name);
     return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
-
-constexpr std::uint64_t experience_per_level = 200;
 
 // A new hero's bar: the calling's spells on the first page, so there is something to cast.
 std::string first_bar(const std::string& calling_name) {
@@ -366,6 +365,18 @@ void demo_world::send_experience(const hero& h, std::uint64_t gained) {
     send(m);
 }
 
+// The bar is kept as the client sent it (the client reads at most 32 entries back) and echoed
+// with the hero's figures, which is how the client learns its bar.
+void demo_world::on_set_action_bar(message_reader& in) {
+    std::string bar = in.get_string();
+    hero* h = playing_hero();
+    // The bar's one-line form is 32 ids; anything far longer is not a bar.
+    if (!in.ok() || !h || bar.size() > 32 * 128)
+        return;
+    h->bar = std::move(bar);
+    send_experience(*h, 0);
+}
+
 void demo_world::turn(float seconds) {
     hero* h = playing_hero();
     for (creature& c : creatures_) {
@@ -623,14 +634,6 @@ void demo_world::on_chat(message_reader& in) {
     net::put_string(m, text);
     net::put_u8(m, 0);
     send(m);
-}
-
-void demo_world::on_set_action_bar(message_reader& in) {
-    const std::string bar = in.get_string();
-    hero* h = playing_hero();
-    // The bar's one-line form is 32 ids; anything far longer is not a bar.
-    if (in.ok() && h && bar.size() <= 32 * 128)
-        h->bar = bar;
 }
 
 }  // namespace quillmere::tools

@@ -106,6 +106,7 @@ private:
     void send_character_list();
     void send_health();
     void send_inventory();
+    // The hero's figures (experience, points, bar) with what was just gained.
     void send_experience(const hero& h, std::uint64_t gained);
     void spawn(const creature& c);
     void kill(creature& c, std::uint32_t killer);

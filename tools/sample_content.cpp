@@ -185,6 +185,20 @@ json quest_list() {
                                {"finished_text", "The stores are safe. Take this for your trouble."}}})}};
 }
 
+// What's new in the demo, newest first.
+json release_notes() {
+    return json{{"notes",
+                 json::array({{{"id", "demo-2"},
+                               {"title", "Skills on the bar"},
+                               {"lines",
+                                {"Open skills and stats to see what your calling knows.",
+                                 "Drag a skill onto a slot of the bar to cast it; unlock the bar to rearrange it.",
+                                 "Rebind the bar keys in Options, under Keys."}}},
+                              {{"id", "demo-1"},
+                               {"title", "The meadow"},
+                               {"lines", {"Three creatures graze the meadow. They fight back and drop coins."}}}})}};
+}
+
 json skin_catalogue() {
     return json{{"skins",
                  json::array({{{"id", "ember_robes"},
@@ -275,6 +289,7 @@ content_files make_sample_content() {
                                                     {0.85f, 0.8f, 0.55f, 1.0f},
                                                     {0.3f, 0.55f, 0.3f, 1.0f}}};
     std::size_t calling_index = 0;
+    files["assets/release_notes.json"] = release_notes().dump(2);
     for (const character_class_id id : all_character_class_ids()) {
         const character_class& calling = character_class_of(id);
         const animation_set& a = calling.clips;

@@ -25,6 +25,7 @@
 #include "game/app/server_reports.hpp"
 #include "game/app/settings.hpp"
 #include "game/app/startup.hpp"
+#include "game/app/wire_menu.hpp"
 #include "game/assets/bundles.hpp"
 #include "game/assets/data_pack.hpp"
 #include "game/assets/manifest.hpp"
@@ -122,6 +123,7 @@ int run_game() {
         ~cursor_release() { cursors.destroy(); }
     } release_cursors{cursors};
     // The in-game windows and the music are made here.
+    menu_windows menus;
 
     world.set_events(&events);
     std::shared_ptr<quillmere::player> player;
@@ -184,7 +186,10 @@ int run_game() {
     game_context game{assets_root, settings, settings_path, steam,  engine, scene,  terrain, events, world,
                       loot,        inventory, player,       client, camera, imgui, state,   seams};
     connect_hud(game, hud, &icons);
+    wire_menu(game, menus, &icons);
     input->key_pressed.push_back([&seams](const int& key) {
+        // A key the options page is waiting for is used up there.
+        if (seams.menu.capture_key && seams.menu.capture_key(key)) return;
         if (seams.on_key) seams.on_key(key);
     });
     input->mouse_button.push_back([&seams](int button, bool pressed, double x, double y) {

@@ -185,6 +185,24 @@ enum class panel_step : std::size_t {
 };
 using panel_steps = std::array<std::function<void()>, static_cast<std::size_t>(panel_step::count)>;
 
+// The game menu, the skills window and the quest dialog, as the key handler, the toolbar and the
+// townsfolk's services reach them.
+struct menu_seam {
+    // The key handler hands every key here first; true: the key went to the menu's key capture
+    // and is used up. Empty: false.
+    std::function<bool(int key)> capture_key;
+    std::function<void()> toggle_menu;
+    std::function<bool()> close_menu;  // true when the menu was open (and now is closed)
+    std::function<void()> toggle_skills;
+    std::function<void()> open_skills;  // a mentor was spoken to
+    // A townsperson offering the quest spoke; the dialog closes when the hero walks farther than
+    // twice `reach` from `position`. A quest the catalogue lacks opens nothing.
+    std::function<void(const std::string& speaker, const std::string& quest_id, const glm::vec3& position, float reach)>
+        open_quest;
+    // Filled by the townsfolk: a mentor ("respec") is within reach. Empty: false.
+    std::function<bool()> mentor_near;
+};
+
 struct game_seams {
     front_screen_seam front;
     side_stages_seam side_stages;
@@ -210,6 +228,7 @@ struct game_seams {
     std::function<void(const world_event& event)> on_world_event;
     // The camera's obstacle test against the level's blockers; empty: nothing in the way.
     std::function<bool(const orv::ray& ray, float max_distance, float& hit)> camera_obstacle;
+    menu_seam menu;
 };
 
 template <typename Steps, typename Step>

@@ -193,6 +193,13 @@ TEST(demo_world, program_serves_the_website_and_the_game_to_the_real_client) {
     client.send_take_loot(loot[0].loot_id);
     ASSERT_TRUE(pump([&] { return client.inventory().coins() > coins_before; }));
 
+    // A bar the client sets comes back with the hero's figures: the skills window's drops land.
+    std::vector<std::string> bar(32);
+    bar[0] = "fireball";
+    bar[9] = "potion";
+    client.send_set_action_bar(bar);
+    ASSERT_TRUE(pump([&] { return client.action_bar() == bar; }));
+
     // Chat comes back from the hero.
     client.send_chat(net::chat_world, "hello, meadow");
     std::vector<net::chat_line> chat;

@@ -16,6 +16,7 @@
 #include "game/content/items.hpp"
 #include "game/content/shops.hpp"
 #include "game/content/skills.hpp"
+#include "game/ui/panels/whats_new_panel.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/sample_content.hpp"
 #include "tools/sample_world.hpp"
@@ -79,6 +80,14 @@ TEST(sample_content, bodies_are_whole_figures) {
         EXPECT_GT(highest - lowest, 0.8f) << path;
         EXPECT_GT(longest_edge, 0.2f) << path << ": bones, not joint markers";
     }
+}
+
+TEST(sample_content, release_notes_read_with_the_games_reader) {
+    const auto files = tools::make_sample_content();
+    const auto notes = quillmere::read_release_notes(files.at("assets/release_notes.json"));
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].id, "demo-2");
+    EXPECT_FALSE(notes[0].lines.empty());
 }
 
 }  // namespace

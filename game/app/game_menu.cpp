@@ -1,0 +1,231 @@
+#include "game/app/game_menu.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include <imgui.h>
+
+#include "game/app/key_bindings.hpp"
+#include "game/app/settings.hpp"
+#include "game/ui/text.hpp"
+#include "game/ui/theme.hpp"
+#include "game/ui/widgets.hpp"
+
+namespace quillmere {
+
+namespace {
+
+constexpr std::array<std::int32_t, 10> candidate_rates{30, 60, 75, 90, 100, 120, 144, 165, 240, 360};
+constexpr std::int32_t escape_key = 256;  // GLFW_KEY_ESCAPE
+
+}  // namespace
+
+std::vector<frame_rate_choice> frame_rate_choices(std::int32_t refresh_rate, std::int32_t max_fps) {
+    std::vector<std::int32_t> values;
+    for (const std::int32_t rate : candidate_rates) {
+        if (rate <= refresh_rate) values.push_back(rate);
+    }
+    const auto absent = [&values](std::int32_t v) { return std::find(values.begin(), values.end(), v) == values.end(); };
+    if (absent(refresh_rate)) values.push_back(refresh_rate);
+    if (max_fps > 0 && absent(max_fps)) values.push_back(max_fps);
+    std::sort(values.begin(), values.end());
+    values.push_back(0);
+
+    std::vector<frame_rate_choice> choices;
+    choices.reserve(values.size());
+    for (const std::int32_t v : values) {
+        std::string label = v == 0 ? "unlimited" : std::to_string(v);
+        if (v != 0 && v == refresh_rate) label += "  (this screen)";
+        choices.push_back({v, std::move(label)});
+    }
+    return choices;
+}
+
+std::size_t selected_frame_rate(const std::vector<frame_rate_choice>& choices, std::int32_t max_fps) {
+    std::size_t selected = 0;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (choices[i].value == max_fps) selected = i;
+    }
+    return selected;
+}
+
+void game_menu::set_open(bool value) {
+    open_ = value;
+    if (!value) options_page_ = false;
+}
+
+void game_menu::toggle() { set_open(!open_); }
+
+std::int32_t game_menu::take_choice() { return std::exchange(choice_, none); }
+
+bool game_menu::take_settings_changed() { return std::exchange(settings_changed_, false); }
+
+void game_menu::rebind_key(std::int32_t key, settings& record) {
+    if (capture_action_ < 0) {
+        capture_action_ = -1;
+        return;
+    }
+    const auto actions = key_actions();
+    if (static_cast<std::size_t>(capture_action_) >= actions.size() || key == escape_key) {
+        capture_action_ = -1;
+        return;
+    }
+    if (quillmere::rebind_key(record.keys, actions[static_cast<std::size_t>(capture_action_)].id, key)) {
+        message_.clear();
+        capture_action_ = -1;
+        settings_changed_ = true;
+    } else {
+        message_ = key_name(key) + " is kept by the game; choose another.";
+    }
+}
+
+void game_menu::press_key_row(std::int32_t row) {
+    capture_action_ = capture_action_ == row ? -1 : row;
+    message_.clear();
+}
+
+void game_menu::default_keys(settings& record) {
+    record.keys.clear();
+    capture_action_ = -1;
+    message_.clear();
+    settings_changed_ = true;
+}
+
+void game_menu::draw(glm::vec2 display, settings& record) {
+    if (!open_) return;
+    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(options_page_ ? 440.0f : 280.0f, 0.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 14));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 7));
+    const bool visible = ui::begin_window(options_page_ ? "Options" : "Menu", nullptr,
+                                          ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                              ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PopStyleVar(2);
+    if (visible) {
+        ImGui::Dummy(ImVec2(0, 4));
+        if (options_page_) {
+            draw_options(record);
+        } else {
+            draw_menu();
+        }
+        ImGui::Dummy(ImVec2(0, 2));
+    }
+    ImGui::End();
+}
+
+void game_menu::draw_menu() {
+    if (ui::button("Resume", 0.0f, ui::button_style::primary)) set_open(false);
+    if (ui::button("Options", 0.0f, ui::button_style::secondary)) options_page_ = true;
+    if (ui::button("Disconnect", 0.0f, ui::button_style::secondary)) {
+        choice_ = disconnect;
+        set_open(false);
+    }
+    ui::separator();
+    if (ui::button("Exit", 0.0f, ui::button_style::secondary)) choice_ = exit;
+}
+
+void game_menu::draw_options(settings& record) {
+    bool changed = false;
+    bool keys_shown = false;
+    if (ImGui::BeginTabBar("##options")) {
+        if (ImGui::BeginTabItem("Graphics")) {
+            changed |= draw_graphics(record);
+            ImGui::EndTabItem();
+        }
+        if (ImGui::BeginTabItem("Sound")) {
+            ImGui::PushItemWidth(-110);
+            changed |= ImGui::SliderFloat("music", &record.music_volume, 0.0f, 1.0f, "%.2f");
+            ImGui::PopItemWidth();
+            ImGui::EndTabItem();
+        }
+        if (ImGui::BeginTabItem("Gameplay")) {
+            ui::section_label("What's new");
+            if (ui::button("Read the latest notes again", 0.0f, ui::button_style::secondary)) choice_ = read_notes;
+            ImGui::EndTabItem();
+        }
+        if (ImGui::BeginTabItem("Keys")) {
+            keys_shown = true;
+            draw_keys(record);
+            ImGui::EndTabItem();
+        }
+        ImGui::EndTabBar();
+    }
+    if (!keys_shown) capture_action_ = -1;
+    if (changed) settings_changed_ = true;
+    ImGui::Separator();
+    if (ui::button("Back", 0.0f, ui::button_style::secondary)) {
+        options_page_ = false;
+        capture_action_ = -1;
+    }
+}
+
+bool game_menu::draw_graphics(settings& record) {
+    bool changed = false;
+    ImGui::PushItemWidth(-110);
+    ui::section_label("How far things are drawn");
+    changed |= ImGui::SliderFloat("props", &record.prop_distance, 20.0f, 600.0f, "%.0f");
+    changed |= ImGui::SliderFloat("people", &record.npc_distance, 20.0f, 600.0f, "%.0f");
+    changed |= ImGui::SliderFloat("monsters", &record.monster_distance, 20.0f, 600.0f, "%.0f");
+
+    ImGui::Separator();
+    ui::section_label("Screen");
+    changed |= ImGui::Checkbox("fullscreen", &record.fullscreen);
+    const std::vector<frame_rate_choice> choices = frame_rate_choices(refresh_rate_, record.max_fps);
+    const std::size_t selected = selected_frame_rate(choices, record.max_fps);
+    if (ImGui::BeginCombo("frames a second", choices[selected].label.c_str())) {
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            if (ImGui::Selectable(choices[i].label.c_str(), i == selected)) {
+                record.max_fps = choices[i].value;
+                changed = true;
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    ImGui::BeginDisabled(record.max_fps > 0);
+    changed |= ImGui::Checkbox("vsync (when unlimited)", &record.vsync);
+    ImGui::EndDisabled();
+
+    ImGui::Separator();
+    ui::section_label("Bloom -- bright things bleeding into what is near");
+    changed |= ImGui::Checkbox("on", &record.bloom);
+    if (record.bloom) {
+        changed |= ImGui::SliderFloat("threshold", &record.bloom_threshold, 0.2f, 3.0f, "%.2f");
+        changed |= ImGui::SliderFloat("strength", &record.bloom_intensity, 0.0f, 2.0f, "%.2f");
+        changed |= ImGui::SliderInt("passes", &record.bloom_passes, 1, 8, "%d");
+    }
+    ImGui::PopItemWidth();
+    return changed;
+}
+
+void game_menu::draw_keys(settings& record) {
+    const key_bindings bound = resolve_key_bindings(record.keys);
+    const auto actions = key_actions();
+    if (ImGui::BeginTable("##keys", 2, ImGuiTableFlags_SizingStretchProp)) {
+        for (std::size_t row = 0; row < actions.size(); ++row) {
+            const auto r = static_cast<std::int32_t>(row);
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ui::text_unformatted(actions[row].label);
+            ImGui::TableNextColumn();
+            ImGui::PushID(r);
+            const std::string caption =
+                capture_action_ == r ? std::string("press a key...") : key_name(key_for_action(bound, actions[row].id));
+            if (ImGui::Button(caption.c_str(), ImVec2(120, 0))) press_key_row(r);
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    if (ui::button("Default keys", 0.0f, ui::button_style::secondary)) default_keys(record);
+    if (!message_.empty()) {
+        ImGui::PushFont(ui::font_or_current(ui::fonts().small));
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ui::text_wrapped(message_);
+        ImGui::PopStyleColor();
+        ImGui::PopFont();
+    }
+}
+
+}  // namespace quillmere
