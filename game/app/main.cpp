@@ -25,6 +25,7 @@
 #include "game/app/server_reports.hpp"
 #include "game/app/settings.hpp"
 #include "game/app/startup.hpp"
+#include "game/app/wire_social.hpp"
 #include "game/assets/bundles.hpp"
 #include "game/assets/data_pack.hpp"
 #include "game/assets/manifest.hpp"
@@ -122,6 +123,8 @@ int run_game() {
         ~cursor_release() { cursors.destroy(); }
     } release_cursors{cursors};
     // The in-game windows and the music are made here.
+    social_windows social;
+    social.toolbar.set_asset_folder(assets_root);
 
     world.set_events(&events);
     std::shared_ptr<quillmere::player> player;
@@ -184,6 +187,7 @@ int run_game() {
     game_context game{assets_root, settings, settings_path, steam,  engine, scene,  terrain, events, world,
                       loot,        inventory, player,       client, camera, imgui, state,   seams};
     connect_hud(game, hud, &icons);
+    wire_social(game, social);
     input->key_pressed.push_back([&seams](const int& key) {
         if (seams.on_key) seams.on_key(key);
     });
