@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/content/game_rules.hpp"
+#include "game/ui/panels/panel_colours.hpp"
 #include "game/ui/panels/table_fit.hpp"
 #include "game/ui/text.hpp"
 #include "game/ui/widgets.hpp"
@@ -12,8 +13,8 @@ namespace quillmere {
 
 namespace {
 
-const ImVec4 gold_text{1.0f, 0.78f, 0.35f, 1.0f};
-const ImVec4 reached_text{0.85f, 0.85f, 0.85f, 1.0f};
+const ImVec4& gold_text = panel_colours::own_gold;
+const ImVec4& reached_text = panel_colours::light_grey;
 const ImVec4 unreached_text{0.5f, 0.5f, 0.5f, 1.0f};
 const ImVec4 pity_text{0.8f, 0.7f, 0.9f, 1.0f};
 constexpr ImGuiTableFlags ladder_flags =

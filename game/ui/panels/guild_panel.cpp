@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "game/net/client.hpp"
+#include "game/ui/panels/panel_colours.hpp"
 #include "game/ui/panels/table_fit.hpp"
 #include "game/ui/text.hpp"
 #include "game/ui/widgets.hpp"
@@ -14,8 +15,8 @@ namespace quillmere {
 
 namespace {
 
-const ImVec4 gold_text{1.0f, 0.78f, 0.35f, 1.0f};
-const ImVec4 grey_text{0.55f, 0.55f, 0.55f, 1.0f};
+const ImVec4& gold_text = panel_colours::own_gold;
+const ImVec4& grey_text = panel_colours::grey;
 const ImVec4 green_text{0.55f, 0.9f, 0.55f, 1.0f};
 const ImVec4 warning_text{1.0f, 0.6f, 0.5f, 1.0f};
 

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "game/content/character_class.hpp"
+#include "game/ui/panels/panel_colours.hpp"
 #include "game/ui/text.hpp"
 #include "game/ui/widgets.hpp"
 
@@ -16,11 +17,10 @@ namespace quillmere {
 namespace {
 
 constexpr std::size_t label_buffer = 96;
-const ImVec4 light_grey{0.85f, 0.85f, 0.85f, 1.0f};
 
 ImVec4 calling_colour(const std::string& calling) {
     character_class_id id{};
-    if (!parse_character_class_id(calling, id)) return light_grey;
+    if (!parse_character_class_id(calling, id)) return panel_colours::light_grey;
     const glm::vec3 c = character_class_of(id).colour;
     return ImVec4(c.r, c.g, c.b, 1.0f);
 }

@@ -1,8 +1,6 @@
 // The chat window drawn for real (Mesa under the virtual display) in the game's theme and fonts:
 // lines of every channel, a game master, an item link and a long line that wraps, saved as
 // screenshots/chat_panel.png and probed at its corner, its prefixes and its link.
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -15,6 +13,7 @@
 #include "tests/support/gl_context.hpp"
 #include "tests/support/imgui_harness.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/ui_fonts.hpp"
 
 namespace {
 
@@ -26,12 +25,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(gl.ok());
         ASSERT_TRUE(qm_test::use_items(panel_test::chat_items_json()));
-        std::ifstream in(qm_test::system_test_font(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        for (const char* name : {"CinzelDecorative-Bold.ttf", "Cinzel-SemiBold.ttf", "Cinzel-Regular.ttf",
-                                 "CrimsonPro-Regular.ttf"}) {
-            fonts.write(std::string("ui/fonts/") + name, bytes);
-        }
+        qm_test::write_test_ui_fonts(fonts);
         harness = std::make_unique<qm_test::imgui_gl_harness>(gl, qm_test::rgba{40, 70, 50, 255});
         ui::fonts() = {};
         ui::load_fonts(fonts.str());
