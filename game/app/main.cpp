@@ -26,6 +26,7 @@
 #include "game/app/settings.hpp"
 #include "game/app/startup.hpp"
 #include "game/app/wire_menu.hpp"
+#include "game/app/wire_social.hpp"
 #include "game/assets/bundles.hpp"
 #include "game/assets/data_pack.hpp"
 #include "game/assets/manifest.hpp"
@@ -124,6 +125,8 @@ int run_game() {
     } release_cursors{cursors};
     // The in-game windows and the music are made here.
     menu_windows menus;
+    social_windows social;
+    social.toolbar.set_asset_folder(assets_root);
 
     world.set_events(&events);
     std::shared_ptr<quillmere::player> player;
@@ -187,6 +190,7 @@ int run_game() {
                       loot,        inventory, player,       client, camera, imgui, state,   seams};
     connect_hud(game, hud, &icons);
     wire_menu(game, menus, &icons);
+    wire_social(game, social);
     input->key_pressed.push_back([&seams](const int& key) {
         // A key the options page is waiting for is used up there.
         if (seams.menu.capture_key && seams.menu.capture_key(key)) return;

@@ -32,6 +32,9 @@ namespace quillmere {
 class inventory;
 struct level;
 struct world_event;
+namespace net {
+struct chat_line;
+}
 
 // One marker of the whole map: 0 creature slot, 1 boss slot, 2 boss slot whose creatures hover,
 // 3 townsperson, 4 portal.
@@ -63,6 +66,8 @@ struct level_seam {
 struct chat_seam {
     std::function<void(std::uint8_t channel, const std::string& sender, const std::string& text)> add_line;
     std::function<std::string(const std::string& text)> flatten;  // empty: the text as it is
+    // The whole line with its game-master flag; when set, it is called in place of add_line.
+    std::function<void(const net::chat_line& line)> add_full_line;
 };
 
 // The loading screen that level entry draws its frames with.
@@ -203,6 +208,26 @@ struct menu_seam {
     std::function<bool()> mentor_near;
 };
 
+// The social windows as the key, mouse and townsfolk handlers reach them.
+struct social_seam {
+    std::function<void()> focus_chat;  // Enter: the chat's input field takes the keyboard
+    std::function<void()> toggle_guild;
+    std::function<void(bool open)> set_guild_open;
+    std::function<void(bool open)> set_board_open;
+    // The menu on another player: server id, name, same side, may join the hero's party.
+    std::function<void(std::uint32_t id, const std::string& name, bool same_side, bool may_join)> open_player_menu;
+    std::function<void()> close_player_menu;
+    std::function<bool()> player_menu_open;  // empty: false
+};
+
+// The windows other than the social ones that the toolbar opens and closes.
+struct window_toggles {
+    std::function<void()> skills;
+    std::function<void()> bag;
+    std::function<void()> store;
+    std::function<void()> game_menu;
+};
+
 struct game_seams {
     front_screen_seam front;
     side_stages_seam side_stages;
@@ -229,6 +254,13 @@ struct game_seams {
     // The camera's obstacle test against the level's blockers; empty: nothing in the way.
     std::function<bool(const orv::ray& ray, float max_distance, float& hit)> camera_obstacle;
     menu_seam menu;
+};
+
+    social_seam social;
+    window_toggles toggles;
+    // Whether a townsperson of the role ("guild", "bulletin") stands within its reach of the
+    // hero; empty: none does.
+    std::function<bool(const std::string& role)> npc_within_reach;
 };
 
 template <typename Steps, typename Step>

@@ -194,7 +194,11 @@ void apply_hero_health(game_context& game) {
 }
 
 void apply_chat(game_context& game, world_session& session, const net::chat_line& line, double now) {
-    if (game.seams.chat.add_line) game.seams.chat.add_line(line.channel, line.sender, line.text);
+    if (game.seams.chat.add_full_line) {
+        game.seams.chat.add_full_line(line);
+    } else if (game.seams.chat.add_line) {
+        game.seams.chat.add_line(line.channel, line.sender, line.text);
+    }
     const std::string plain = game.seams.chat.flatten ? game.seams.chat.flatten(line.text) : line.text;
     if (line.channel == world_channel && line.sender.empty() && plain == line.text) {
         session.banner_text = line.text;

@@ -1,8 +1,6 @@
 // The toolkit's widgets drawn for real (Mesa under the virtual display): a gallery of button
 // styles and states, tabs, a field, a bar and the ornaments, saved as screenshots/ui_gallery.png
 // and probed at a few pixels.
-#include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +10,7 @@
 #include "tests/support/gl_context.hpp"
 #include "tests/support/imgui_harness.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/ui_fonts.hpp"
 
 namespace {
 
@@ -23,12 +22,7 @@ class gallery : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(gl.ok());
-        std::ifstream in(qm_test::system_test_font(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        for (const char* name : {"CinzelDecorative-Bold.ttf", "Cinzel-SemiBold.ttf", "Cinzel-Regular.ttf",
-                                 "CrimsonPro-Regular.ttf"}) {
-            fonts.write(std::string("ui/fonts/") + name, bytes);
-        }
+        qm_test::write_test_ui_fonts(fonts);
         harness = std::make_unique<qm_test::imgui_gl_harness>(gl, qm_test::rgba{30, 60, 90, 255});
         ui::fonts() = {};
         ui::load_fonts(fonts.str());

@@ -1,0 +1,173 @@
+#include "game/ui/panels/chat_panel.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/ui/theme.hpp"
+#include "game/ui/widgets.hpp"
+
+namespace quillmere {
+
+namespace {
+
+constexpr glm::vec4 channel_colour(int r, int g, int b) {
+    return glm::vec4(static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f,
+                     1.0f);
+}
+
+// The text colour of a channel: its colour moved 15% towards white.
+constexpr chat_channel_style style_of(const char* prefix, const char* filter, const char* send, glm::vec4 colour) {
+    return chat_channel_style{prefix, filter, send, colour,
+                              glm::vec4(0.85f * colour.r + 0.15f, 0.85f * colour.g + 0.15f,
+                                        0.85f * colour.b + 0.15f, 1.0f)};
+}
+
+const chat_channel_style channel_styles[] = {
+    style_of("[City]", "City##show", "City", channel_colour(140, 200, 255)),
+    style_of("[Nearby]", "Nearby##show", "Nearby", channel_colour(244, 232, 208)),
+    style_of("[Party]", "Party##show", "Party", channel_colour(120, 220, 140)),
+    style_of("[World]", nullptr, nullptr, channel_colour(250, 205, 100)),
+    style_of("[News]", nullptr, nullptr, channel_colour(240, 135, 105)),
+};
+
+const glm::vec4 game_master_gold{0.95f, 0.75f, 0.25f, 1.0f};
+
+ImU32 packed(const glm::vec4& c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)); }
+
+}  // namespace
+
+const chat_channel_style* chat_style(std::uint8_t channel) {
+    return channel < std::size(channel_styles) ? &channel_styles[channel] : nullptr;
+}
+
+std::int32_t count_code_points(const char* text) {
+    std::int32_t count = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+        if ((*p & 0xC0) != 0x80) ++count;
+    }
+    return count;
+}
+
+int chat_input_filter(ImGuiInputTextCallbackData* data) {
+    const char* input = static_cast<const char*>(data->UserData);
+    return input != nullptr && count_code_points(input) > chat_code_point_limit - 1 ? 1 : 0;
+}
+
+chat_panel::chat_panel() = default;
+
+void chat_panel::add_line(const chat_line& line) {
+    lines_.push_back(line);
+    while (lines_.size() > chat_kept_lines) lines_.pop_front();
+}
+
+bool chat_panel::take_typed_line(chat_channel& channel, std::string& text) {
+    if (!submitted_) return false;
+    channel = submitted_channel_;
+    text = std::move(submitted_text_);
+    submitted_text_.clear();
+    submitted_ = false;
+    return true;
+}
+
+bool chat_panel::shows(const chat_line& line) const {
+    switch (line.channel) {
+        case net::chat_city: return show_city_;
+        case net::chat_nearby: return show_nearby_;
+        case net::chat_party: return show_party_;
+        default: return chat_style(line.channel) != nullptr;
+    }
+}
+
+void chat_panel::draw_line(const chat_line& line) {
+    const chat_channel_style& style = *chat_style(line.channel);
+    runs_.clear();
+    runs_.push_back(chat_run{std::string(style.prefix) + " ", style.color, {}, 0});
+    // A line the server speaks itself has no sender, and then no game-master tag either.
+    if (!line.sender.empty()) {
+        if (line.from_game_master) runs_.push_back(chat_run{"[GM] ", game_master_gold, {}, 0});
+        runs_.push_back(chat_run{line.sender + ": ", style.color, {}, 0});
+    }
+    parse_chat_text(line.text, style.text_color, runs_);
+    draw_chat_runs(runs_);
+}
+
+void chat_panel::draw() {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + 16.0f, viewport->WorkPos.y + viewport->WorkSize.y - 16.0f),
+                            ImGuiCond_Always, ImVec2(0.0f, 1.0f));
+    ImGui::SetNextWindowSize(ImVec2(440.0f, 240.0f), ImGuiCond_Always);
+    ImGui::SetNextWindowBgAlpha(0.55f);
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing;
+    if (!ui::begin_window("chat", nullptr, flags)) {
+        ImGui::End();
+        return;
+    }
+
+    struct filter {
+        std::uint8_t channel;
+        bool* shown;
+    };
+    const filter filters[] = {{net::chat_city, &show_city_}, {net::chat_nearby, &show_nearby_},
+                              {net::chat_party, &show_party_}};
+    for (std::size_t i = 0; i < std::size(filters); ++i) {
+        if (i > 0) ImGui::SameLine();
+        const chat_channel_style& style = *chat_style(filters[i].channel);
+        if (ui::tab_button(style.filter_label, *filters[i].shown, 0.0f, packed(style.color))) {
+            *filters[i].shown = !*filters[i].shown;
+        }
+    }
+
+    const float lines_height = ImGui::GetContentRegionAvail().y - (ImGui::GetFrameHeightWithSpacing() + 4.0f);
+    ImGui::BeginChild("##lines", ImVec2(0.0f, lines_height));
+    for (const chat_line& line : lines_) {
+        if (shows(line)) draw_line(line);
+    }
+    // The player scrolled up this frame (wheel, scroll bar): reading wins over following, or the
+    // request below would pull the view straight back down.
+    const float scroll = ImGui::GetScrollY();
+    if (scroll < last_scroll_ - 0.5f) stick_to_bottom_ = false;
+    if (stick_to_bottom_) ImGui::SetScrollHereY(1.0f);
+    // Follows new lines until the player scrolls up to read; back at the bottom it follows again.
+    stick_to_bottom_ = scroll >= ImGui::GetScrollMaxY() - 2.0f;
+    last_scroll_ = scroll;
+    ImGui::EndChild();
+
+    const chat_channel_style& sending = *chat_style(send_channel_);
+    if (ui::tab_button(sending.send_label, true, 70.0f, packed(sending.color))) {
+        send_channel_ = static_cast<chat_channel>((send_channel_ + 1) % 3);
+    }
+    ImGui::SameLine();
+
+    if (focus_countdown_ > 0 && --focus_countdown_ == 0) {
+        ImGui::SetWindowFocus();
+        ImGui::SetKeyboardFocusHere(0);
+    }
+    const std::int32_t count = count_code_points(input_.data());
+    ImGui::SetNextItemWidth(-1.0f);
+    if (ImGui::InputTextWithHint("##say", "Enter to talk", input_.data(), input_.size(),
+                                 ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackCharFilter,
+                                 chat_input_filter, input_.data())) {
+        if (input_[0] != '\0') {
+            submitted_ = true;
+            submitted_text_ = input_.data();
+            submitted_channel_ = send_channel_;
+            stick_to_bottom_ = true;
+        }
+        input_[0] = '\0';
+    }
+
+    if (count > 200) {
+        char counter[32];
+        std::snprintf(counter, sizeof counter, "%d/%d", count, chat_code_point_limit);
+        const ImVec2 size = ImGui::CalcTextSize(counter);
+        const ImVec2 field_min = ImGui::GetItemRectMin();
+        const ImVec2 field_max = ImGui::GetItemRectMax();
+        const ImU32 colour = count <= chat_code_point_limit - 1 ? ui::text_muted(1.0f) : ui::warning_color(1.0f);
+        ImGui::GetWindowDrawList()->AddText(ImVec2(field_max.x - size.x - 10.0f, field_min.y - size.y - 1.0f), colour,
+                                            counter);
+    }
+    ImGui::End();
+}
+
+}  // namespace quillmere
