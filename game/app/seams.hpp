@@ -254,8 +254,6 @@ struct game_seams {
     // The camera's obstacle test against the level's blockers; empty: nothing in the way.
     std::function<bool(const orv::ray& ray, float max_distance, float& hit)> camera_obstacle;
     menu_seam menu;
-};
-
     social_seam social;
     window_toggles toggles;
     // Whether a townsperson of the role ("guild", "bulletin") stands within its reach of the
