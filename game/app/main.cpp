@@ -20,7 +20,7 @@
 #include "game/app/hud_seam.hpp"
 #include "game/app/hero.hpp"
 #include "game/app/level_entry.hpp"
-#include "game/app/loading_screen.hpp"
+#include "game/ui/loading_screen.hpp"
 #include "game/app/seams.hpp"
 #include "game/app/server_reports.hpp"
 #include "game/app/settings.hpp"
