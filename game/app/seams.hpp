@@ -210,6 +210,9 @@ struct game_seams {
     std::function<void(const world_event& event)> on_world_event;
     // The camera's obstacle test against the level's blockers; empty: nothing in the way.
     std::function<bool(const orv::ray& ray, float max_distance, float& hit)> camera_obstacle;
+    // The hero's collision resolver: a proposed position moved out of the level's blockers;
+    // empty: the hero is not given one.
+    std::function<glm::vec3(const glm::vec3& position, float radius)> push_out_of_blockers;
 };
 
 template <typename Steps, typename Step>
