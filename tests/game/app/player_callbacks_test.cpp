@@ -67,20 +67,12 @@ TEST(camera_obstacle, keeps_the_eye_in_front_of_a_blocker_and_leaves_a_miss_alon
 
 class hero_callbacks : public ::testing::Test {
 protected:
-    std::shared_ptr<player> make_hero(const std::string& spine = "mixamorig:Spine") {
-        unit_models::log_catcher quiet;
-        model = models.humanoid("hero" + std::to_string(++made) + ".glb", unit_models::hero_clips(), spine);
-        return std::make_shared<player>(character_class_id::warrior, model, faction::humans, &record);
-    }
-
     unit_models::model_folder models;
     quillmere::character_class record = unit_models::test_class();
-    std::shared_ptr<orv::model_gltf> model;
-    int made = 0;
 };
 
 TEST_F(hero_callbacks, a_refused_cast_names_its_spell_or_the_slot_and_why) {
-    const auto hero = make_hero();
+    const auto hero = models.hero(record);
     spell bolt;
     bolt.id = "bolt";
     bolt.name = "Frost\nBolt";  // catalogue text reaches the console only printable
@@ -109,7 +101,7 @@ TEST_F(hero_callbacks, a_refused_cast_names_its_spell_or_the_slot_and_why) {
 }
 
 TEST_F(hero_callbacks, an_avatar_casts_on_its_upper_body_only_when_its_model_has_a_spine_and_the_clip) {
-    const auto caster = make_hero();
+    const auto caster = models.hero(record);
     auto& instance = *caster->model_instance();
     const auto animator = instance.animator();
     ASSERT_TRUE(animator);
@@ -138,7 +130,7 @@ TEST_F(hero_callbacks, an_avatar_casts_on_its_upper_body_only_when_its_model_has
     }
 
     // A model without a spine bone never plays the casting clip.
-    const auto stiff = make_hero("");
+    const auto stiff = models.hero(record, unit_models::hero_clips(), "");
     EXPECT_FALSE(play_avatar_cast_clip(*stiff->model_instance(), avatar_cast_clips{"Cast3", "Spell1", 1.0f}, 0.0f));
     EXPECT_FALSE(stiff->model_instance()->animator()->has_layer());
 }
