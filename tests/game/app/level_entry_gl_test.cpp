@@ -15,6 +15,7 @@
 #include "game/content/spell.hpp"
 #include "game/content/wardrobe.hpp"
 #include "game/world/cast_bar.hpp"
+#include "game/world/effects/skin_effects.hpp"
 #include "game/world/builder/level_scene.hpp"
 #include "game/world/level/level_writer.hpp"
 #include "game/world/monster.hpp"
@@ -375,6 +376,28 @@ TEST_F(level_entry_gl, a_creature_spawned_again_under_its_id_replaces_the_old_on
     std::size_t creatures = 0;
     for (const auto& u : objects->world.units()) creatures += std::dynamic_pointer_cast<monster>(u) ? 1 : 0;
     EXPECT_EQ(creatures, 1u);
+}
+
+TEST_F(level_entry_gl, another_hero_chosen_takes_the_old_one_down_with_its_skin_effects) {
+    write(small_level("town"));
+    write_rogue_body();
+    skin_effects worn_effects(objects->scene);
+    session.dressing.skin = &worn_effects;
+    connect();
+    send_entered("Ayla", "town");
+    ASSERT_TRUE(frames_until([&] { return objects->player != nullptr; }));
+    const auto ayla = objects->player;
+    skin glow;
+    glow.id = "glow";
+    worn_effects.attach(ayla->model_instance(), &glow);
+    ASSERT_EQ(worn_effects.skin(), &glow);
+
+    send_entered("Bram", "town");
+    ASSERT_TRUE(frames_until([&] { return session.character_name == "Bram"; }));
+    EXPECT_NE(objects->player, ayla);
+    EXPECT_FALSE(objects->world.find(ayla->id()));
+    EXPECT_EQ(objects->scene->children().count(ayla->model_instance()), 0u);
+    EXPECT_EQ(worn_effects.skin(), nullptr);  // nothing of the old hero's skin stays lit
 }
 
 }  // namespace
