@@ -92,7 +92,9 @@ TEST_F(creatures, the_servers_name_and_health_beat_the_slots_and_the_slots_beat_
         EXPECT_FLOAT_EQ(made->max_health(), r.max_health) << r.shown;
         EXPECT_FLOAT_EQ(made->scale(), r.scale) << r.shown;
         EXPECT_EQ(made->is_flying(), r.flying) << r.shown;
-        if (!r.flying) EXPECT_FLOAT_EQ(made->hover_height(), 0.0f);
+        if (!r.flying) {
+            EXPECT_FLOAT_EQ(made->hover_height(), 0.0f);
+        }
         EXPECT_EQ(made->kind(), r.kind);
         // In the world, and its model in the scene on the creatures' render layer.
         EXPECT_EQ(world.find(made->id()), made);
