@@ -294,6 +294,11 @@ std::string gltf_builder::glb() const {
     return out;
 }
 
+// stb's writers hand their output over in pieces.
+static void append_encoded(void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+}
+
 std::string make_png(int width, int height, const glm::u8vec4& colour) {
     std::vector<std::uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     for (size_t i = 0; i < pixels.size(); i += 4) {
@@ -304,10 +309,22 @@ std::string make_png(int width, int height, const glm::u8vec4& colour) {
     }
     std::string out;
     stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
-        },
+        append_encoded,
         &out, width, height, 4, pixels.data(), width * 4);
+    return out;
+}
+
+std::string make_jpg(int width, int height, const glm::u8vec3& colour) {
+    std::vector<std::uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    for (size_t i = 0; i < pixels.size(); i += 3) {
+        pixels[i] = colour.r;
+        pixels[i + 1] = colour.g;
+        pixels[i + 2] = colour.b;
+    }
+    std::string out;
+    stbi_write_jpg_to_func(
+        append_encoded,
+        &out, width, height, 3, pixels.data(), 95);
     return out;
 }
 

@@ -88,6 +88,8 @@ private:
 
 // PNG bytes of a width x height RGBA image filled with one colour.
 std::string make_png(int width, int height, const glm::u8vec4& colour);
+// JPEG bytes of a width x height image filled with one opaque colour.
+std::string make_jpg(int width, int height, const glm::u8vec3& colour);
 // PNG bytes of a width x height black greyscale image, cheap at any size: its deflate stream is
 // written by hand as runs of 258 zeros, 13 bits each (so about 1/160 of the image's bytes).
 std::string make_black_png(std::uint32_t width, std::uint32_t height);

@@ -49,8 +49,9 @@ std::shared_ptr<monster> spawn_monster(const monster_spawner& spawner, const std
         creature->set_hover_height(0.0f);
     }
     if (const auto instance = creature->model_instance()) {
-        instance->set_render_layer(creature_render_layer);
+        // After joining the scene: a new child takes its parent's layer.
         if (spawner.scene) spawner.scene->add_child(instance);
+        instance->set_render_layer(creature_render_layer);
     }
     if (spawner.world) spawner.world->add(creature);
     return creature;

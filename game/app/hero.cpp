@@ -4,6 +4,7 @@
 #include <random>
 
 #include "engine/core/orv.hpp"
+#include "engine/core/printable.hpp"
 #include "game/content/game_rules.hpp"
 #include "game/content/item_rules.hpp"
 #include "game/content/items.hpp"
@@ -229,6 +230,7 @@ void send_hero_cast(game_context& game, world_session& session, const spell& cas
 void install_hero_callbacks(game_context& game, world_session& session) {
     if (!game.player) return;
     player& hero = *game.player;
+    if (game.seams.push_out_of_blockers) hero.set_collision_resolver(game.seams.push_out_of_blockers);
     hero.set_cast_progress_callback([&game, &session](const spell& s, float seconds) {
         const std::int32_t id = hero_server_id(game);
         if (session.particles) {
@@ -248,6 +250,12 @@ void install_hero_callbacks(game_context& game, world_session& session) {
             game.seams.add_log_line(seated ? "you sit down to rest" : "you get up", glm::vec4(0.85f, 0.82f, 0.72f, 1.0f));
         }
     });
+}
+
+void log_cast_refusal(const player& hero, std::size_t slot, std::int32_t result) {
+    if (result == static_cast<std::int32_t>(cast_result::started)) return;
+    const spell* in_slot = hero.cast_bar().spell_in_slot(slot);
+    orv::log_warning(in_slot ? orv::printable(in_slot->name) : std::string("slot"), ":", cast_result_name(result));
 }
 
 }  // namespace quillmere

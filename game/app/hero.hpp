@@ -1,11 +1,15 @@
 #pragma once
 // The local hero: made for its side in what it wears, its held items hung, and the callbacks
 // through which it tells the server and the world what it casts.
+#include <cstddef>
+#include <cstdint>
+
 #include "game/app/level_entry.hpp"
 #include "game/world/faction.hpp"
 
 namespace quillmere {
 
+class player;
 struct spell;
 struct spell_target;
 
@@ -25,5 +29,8 @@ void send_hero_cast(game_context& game, world_session& session, const spell& cas
 // Installs the hero's collision resolver (when given) and its cast, cast-progress and rest
 // callbacks, replacing what it held.
 void install_hero_callbacks(game_context& game, world_session& session);
+// A yellow line naming the slot's spell ("slot" for an empty one) and why a cast attempt was
+// refused; nothing for a cast that started (result 0).
+void log_cast_refusal(const player& hero, std::size_t slot, std::int32_t result);
 
 }  // namespace quillmere

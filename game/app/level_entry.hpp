@@ -21,6 +21,7 @@ namespace quillmere {
 
 class held_item;
 class monster;
+class skin_effects;
 class spell_particles;
 class wardrobe;
 
@@ -37,6 +38,7 @@ struct hero_dressing {
     // Kinds of the items last hung; "?" differs from every real kind, so the first check re-hangs.
     std::string weapon_kind = "?";
     std::string offhand_kind = "?";
+    skin_effects* skin = nullptr;  // the worn skin's lights and particles on the hero; main's
 };
 
 struct speech_bubble {

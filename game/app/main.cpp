@@ -20,13 +20,14 @@
 #include "game/app/hud_seam.hpp"
 #include "game/app/hero.hpp"
 #include "game/app/level_entry.hpp"
-#include "game/app/loading_screen.hpp"
+#include "game/ui/loading_screen.hpp"
 #include "game/app/seams.hpp"
 #include "game/app/server_reports.hpp"
 #include "game/app/settings.hpp"
 #include "game/app/startup.hpp"
 #include "game/app/wire_menu.hpp"
 #include "game/app/wire_social.hpp"
+#include "game/app/wire_level.hpp"
 #include "game/assets/bundles.hpp"
 #include "game/assets/data_pack.hpp"
 #include "game/assets/manifest.hpp"
@@ -46,6 +47,8 @@
 #include "game/ui/mouse_cursors.hpp"
 #include "game/ui/theme.hpp"
 #include "game/ui/front_screen.hpp"
+#include "game/world/effects/held_item.hpp"
+#include "game/world/effects/skin_effects.hpp"
 #include "game/world/inventory.hpp"
 #include "game/world/loot_drops.hpp"
 #include "game/world/player.hpp"
@@ -108,7 +111,12 @@ int run_game() {
     world_events events;
     quillmere::world world;
     loot_drops loot(scene, assets_root);
-    // The held items of both hands are made here.
+    held_item main_hand(std::shared_ptr<orv::scene_3d>(scene), assets_root);
+    held_item off_hand(std::shared_ptr<orv::scene_3d>(scene), assets_root);
+    skin_effects worn_skin_effects(scene);
+    session.dressing.main_hand = &main_hand;
+    session.dressing.off_hand = &off_hand;
+    session.dressing.skin = &worn_skin_effects;
 
     load_skins(assets_root);
     quillmere::wardrobe wardrobe(assets_root);
@@ -199,14 +207,7 @@ int run_game() {
     input->mouse_button.push_back([&seams](int button, bool pressed, double x, double y) {
         if (seams.on_mouse_button) seams.on_mouse_button(button, pressed, x, y);
     });
-    // Until the builder builds a whole level in one call: terrain, its textures and the wall.
-    seams.level.build = [&level_builder](const level& lv, const progress_callback& progress) {
-        level_builder.unload();
-        level_builder.set_horizon_wall(lv.horizon_wall);
-        level_builder.build_terrain(lv.terrain, progress);
-        level_builder.rebuild_horizon_wall();
-        return level_builder.terrain();
-    };
+    wire_level(seams, level_builder);
     seams.apply_server_reports = [&game, &session](float) { apply_server_reports(game, session, glfwGetTime()); };
     step(seams.world, world_step::equipment_visuals) = [&game, &session](float dt) {
         update_player_outfit(game, session.dressing);

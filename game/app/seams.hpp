@@ -259,6 +259,9 @@ struct game_seams {
     // Whether a townsperson of the role ("guild", "bulletin") stands within its reach of the
     // hero; empty: none does.
     std::function<bool(const std::string& role)> npc_within_reach;
+    // The hero's collision resolver: a proposed position moved out of the level's blockers;
+    // empty: the hero is not given one.
+    std::function<glm::vec3(const glm::vec3& position, float radius)> push_out_of_blockers;
 };
 
 template <typename Steps, typename Step>

@@ -12,6 +12,7 @@
 #include "game/content/items.hpp"
 #include "game/net/client.hpp"
 #include "game/world/effects/held_item.hpp"
+#include "game/world/effects/skin_effects.hpp"
 #include "game/world/effects/spell_particles.hpp"
 #include "game/world/level/level_paths.hpp"
 #include "game/world/loot.hpp"
@@ -46,6 +47,7 @@ void take_down_hero(game_context& game, world_session& session) {
     for (held_item* hand : {session.dressing.main_hand, session.dressing.off_hand}) {
         if (hand) hand->attach_with_grip(nullptr, hand_grip{});
     }
+    if (session.dressing.skin) session.dressing.skin->detach();
     game.player.reset();
     session.level_name.clear();
 }

@@ -10,16 +10,22 @@
 #include "game/app/hero.hpp"
 #include "game/app/level_entry.hpp"
 #include "game/app/server_reports.hpp"
+#include "game/app/wire_level.hpp"
+#include "game/content/model_catalogue.hpp"
 #include "game/content/spell.hpp"
 #include "game/content/wardrobe.hpp"
 #include "game/world/cast_bar.hpp"
+#include "game/world/effects/skin_effects.hpp"
 #include "game/world/builder/level_scene.hpp"
 #include "game/world/level/level_writer.hpp"
+#include "game/world/monster.hpp"
 #include "tests/game/app/game_objects.hpp"
 #include "tests/game/net/client_fixture.hpp"
 #include "tools/scripted_game_server.hpp"
 #include "tools/gltf_maker.hpp"
 #include "tools/rig_maker.hpp"
+#include "tools/sample_level.hpp"
+#include "tools/unit_fixtures.hpp"
 
 namespace {
 
@@ -263,6 +269,135 @@ TEST_F(level_entry_gl, a_cast_goes_out_once_per_strike_and_moves_that_stay_local
     EXPECT_EQ(published.back().kind, world_event_kind::cast_finished);
     EXPECT_EQ(published.back().spell, "leap");
     EXPECT_EQ(published.back().source_id, objects->player->id());
+}
+
+TEST_F(level_entry_gl, the_whole_level_is_built_its_map_baked_and_its_blockers_stop_the_hero_and_the_camera) {
+    for (const auto& [path, bytes] : tools::sample_level_assets()) objects->folder.write(path, bytes);
+    level sample = tools::make_sample_level();
+    sample.name = "sample";
+    write(sample);
+    wire_level(objects->seams, *builder);
+    std::shared_ptr<orv::texture> minimap_picture;
+    float minimap_size = 0.0f;
+    std::string whole_map_title;
+    objects->seams.level.set_minimap_plan = [&](std::shared_ptr<orv::texture> picture, const glm::vec3&, float size) {
+        minimap_picture = std::move(picture);
+        minimap_size = size;
+    };
+    objects->seams.level.set_whole_map_plan = [&](std::shared_ptr<orv::texture>, const glm::vec3&, float, float,
+                                                  const std::string& title) { whole_map_title = title; };
+    enter_level();
+    {
+        unit_models::log_catcher console;  // the sample's missing prop model says so
+        ASSERT_TRUE(quillmere::enter_level(objects->game, session, "sample", "")) << console.text();
+    }
+    // Props, townsfolk, lights, water and blockers: not only terrain and wall.
+    EXPECT_EQ(builder->prop_count(), sample.props.size());
+    EXPECT_EQ(builder->townsfolk_count(), sample.npcs.size());
+    EXPECT_EQ(builder->light_objects().size(), sample.lights.size());
+    EXPECT_EQ(builder->water_objects().size(), sample.water.size());
+    EXPECT_EQ(builder->blocker_boxes().size(), sample.blockers.size());
+    EXPECT_FALSE(builder->horizon_wall_pieces().empty());
+    ASSERT_TRUE(objects->terrain);
+    EXPECT_EQ(objects->terrain, builder->terrain());
+    EXPECT_TRUE(minimap_picture);
+    EXPECT_FLOAT_EQ(minimap_size, objects->terrain->size());
+    EXPECT_EQ(whole_map_title, level_title(sample));
+    // The builder's progress texts reached the loading screen between entry's own.
+    EXPECT_GT(frames.size(), 6u);
+
+    // The hero walking into the rock stops outside it: its resolver is the builder's.
+    install_hero_callbacks(objects->game, session);
+    const auto hero = objects->player;
+    const glm::vec3 rock = sample.blockers[0].position;
+    hero->place_at(rock + glm::vec3(0.0f, 0.0f, -6.0f));
+    hero->move_to(rock);
+    const glm::vec2 off(hero->position().x - rock.x, hero->position().z - rock.z);
+    EXPECT_GT(glm::length(off), 1.0f) << hero->position().x << " " << hero->position().z;
+    EXPECT_LT(glm::length(off), 5.0f) << "the hero walked up to the rock";
+
+    // The camera looking at the rock from behind the hero keeps its eye in front of it.
+    ASSERT_TRUE(objects->seams.camera_obstacle);
+    const glm::vec3 eye = rock + glm::vec3(0.0f, 1.0f, -10.0f);
+    float distance = 50.0f;
+    EXPECT_TRUE(objects->seams.camera_obstacle(orv::ray{eye, glm::vec3(0.0f, 0.0f, 1.0f)}, 20.0f, distance));
+    EXPECT_LT(distance, 10.0f - 1.0f);
+    EXPECT_GT(distance, 0.0f);
+}
+
+TEST_F(level_entry_gl, a_creature_spawned_again_under_its_id_replaces_the_old_one) {
+    const tools::made_rig rig = tools::make_unit_rig("mixamorig:Spine");
+    objects->folder.write("monsters/wolf.glb",
+                          tools::make_unit_model(rig, {{"Idle", 1.0f, {}}, {"Walk", 1.0f, {}}, {"Death", 1.0f, {}}}, false).glb());
+    const std::vector<model_entry> saved = model_catalogue();
+    model_entry wolf;
+    wolf.name = "wolf";
+    wolf.display_name = "Grey Wolf";
+    wolf.model = "monsters/wolf.glb";
+    wolf.flying = false;
+    model_catalogue().push_back(wolf);
+    struct restore {
+        const std::vector<model_entry>& saved;
+        ~restore() { model_catalogue() = saved; }
+    } restore_catalogue{saved};
+
+    level town = small_level("town");
+    level_monster_slot den;
+    den.kind = "wolf";
+    den.name = "den";
+    den.max_health = 300.0f;
+    town.monster_slots = {den};
+    write(town);
+    write_rogue_body();
+    connect();
+    send_entered("Ayla", "town");
+    ASSERT_TRUE(frames_until([&] { return objects->player != nullptr; }));
+
+    const auto spawn = [](std::uint32_t id, const std::string& slot, float max_health) {
+        return payload(79).u32(id).str("wolf").vec3(2.0f, 0.0f, 3.0f).f32(90.0f).f32(40.0f).f32(max_health).str(slot).u16(4).u8(0);
+    };
+    server.send_frame(spawn(11, "den", 0.0f));
+    ASSERT_TRUE(frames_until([&] { return session.monsters.count(11) == 1; }));
+    const std::shared_ptr<monster> first = session.monsters.at(11);
+    EXPECT_EQ(first->name(), "den");
+    EXPECT_FLOAT_EQ(first->max_health(), 300.0f);  // the slot's, the server sent none
+    EXPECT_EQ(first->level(), 4);
+
+    server.send_frame(spawn(11, "", 120.0f));
+    ASSERT_TRUE(frames_until([&] { return session.monsters.count(11) == 1 && session.monsters.at(11) != first; }));
+    const std::shared_ptr<monster> second = session.monsters.at(11);
+    EXPECT_EQ(second->name(), "den");  // no slot name: the first slot of the kind
+    EXPECT_FLOAT_EQ(second->max_health(), 120.0f);  // the server's health beats the slot's
+    // The old one is gone from the world and the scene; only the new one stands there.
+    EXPECT_FALSE(objects->world.find(first->id()));
+    EXPECT_EQ(objects->scene->children().count(first->model_instance()), 0u);
+    EXPECT_EQ(objects->world.find(second->id()), second);
+    EXPECT_EQ(objects->scene->children().count(second->model_instance()), 1u);
+    std::size_t creatures = 0;
+    for (const auto& u : objects->world.units()) creatures += std::dynamic_pointer_cast<monster>(u) ? 1 : 0;
+    EXPECT_EQ(creatures, 1u);
+}
+
+TEST_F(level_entry_gl, another_hero_chosen_takes_the_old_one_down_with_its_skin_effects) {
+    write(small_level("town"));
+    write_rogue_body();
+    skin_effects worn_effects(objects->scene);
+    session.dressing.skin = &worn_effects;
+    connect();
+    send_entered("Ayla", "town");
+    ASSERT_TRUE(frames_until([&] { return objects->player != nullptr; }));
+    const auto ayla = objects->player;
+    skin glow;
+    glow.id = "glow";
+    worn_effects.attach(ayla->model_instance(), &glow);
+    ASSERT_EQ(worn_effects.skin(), &glow);
+
+    send_entered("Bram", "town");
+    ASSERT_TRUE(frames_until([&] { return session.character_name == "Bram"; }));
+    EXPECT_NE(objects->player, ayla);
+    EXPECT_FALSE(objects->world.find(ayla->id()));
+    EXPECT_EQ(objects->scene->children().count(ayla->model_instance()), 0u);
+    EXPECT_EQ(worn_effects.skin(), nullptr);  // nothing of the old hero's skin stays lit
 }
 
 }  // namespace

@@ -61,9 +61,9 @@ class hero_test : public ::testing::Test {
 protected:
     std::shared_ptr<player> make_hero(const std::vector<quillmere::tools::unit_clip>& clips = unit_models::hero_clips(),
                                       const std::string& spine = "mixamorig:Spine") {
-        log_catcher quiet;
-        model = models.humanoid("hero" + std::to_string(++made) + ".glb", clips, spine);
-        return std::make_shared<player>(character_class_id::warrior, model, faction::humans, &record);
+        const auto hero = models.hero(record, clips, spine);
+        model = models.body;
+        return hero;
     }
 
     static std::shared_ptr<orv::animator> animator(const player& hero) { return hero.model_instance()->animator(); }
@@ -76,7 +76,6 @@ protected:
     unit_models::model_folder models;
     quillmere::character_class record = unit_models::test_class();
     std::shared_ptr<orv::model_gltf> model;
-    int made = 0;
 };
 
 // ---- movement input, speed and steps -------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "engine/model/model_gltf.hpp"
 #include "game/content/character_class.hpp"
+#include "game/world/player.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/unit_fixtures.hpp"
 
@@ -87,10 +88,22 @@ public:
         folder.write("scenery/Chest.glb", tools::make_chest_model(open_clip, false).glb());
     }
 
+    // A human warrior of `record` on a humanoid written to a file of its own.
+    std::shared_ptr<quillmere::player> hero(const quillmere::character_class& record,
+                                            const std::vector<tools::unit_clip>& clips = hero_clips(),
+                                            const std::string& spine = "mixamorig:Spine") {
+        log_catcher quiet;
+        body = humanoid("hero" + std::to_string(++heroes) + ".glb", clips, spine);
+        return std::make_shared<quillmere::player>(quillmere::character_class_id::warrior, body, quillmere::faction::humans,
+                                                   &record);
+    }
+
     std::string root() const { return folder.str(); }
 
     qm_test::temp_folder folder;
     tools::made_rig rig;  // of the last humanoid
+    std::shared_ptr<orv::model_gltf> body;  // of the last hero
+    int heroes = 0;
 };
 
 }  // namespace unit_models

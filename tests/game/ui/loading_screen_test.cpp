@@ -1,11 +1,10 @@
-#include "game/app/loading_screen.hpp"
+#include "game/ui/loading_screen.hpp"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tests/support/temp_folder.hpp"
 
 namespace {
 
@@ -47,26 +46,6 @@ TEST(loading_screen, redraws_at_most_30_a_second_unless_the_words_change_or_forc
 TEST(loading_screen, bands_keep_the_picture_wide_and_at_least_an_eighth) {
     EXPECT_NEAR(loading_band(1280.0f, 800.0f), 132.2f, 0.05f);
     EXPECT_FLOAT_EQ(loading_band(1600.0f, 400.0f), 50.0f);
-}
-
-TEST(loading_screen, png_before_jpg_else_redodaz_and_each_name_looked_up_once) {
-    qm_test::temp_folder folder;
-    folder.write("caves.jpg", "x");
-    folder.write("redodaz.png", "x");
-    loading_screen screen(nullptr, nullptr, folder.str());
-    screen.choose_background("caves");
-    EXPECT_EQ(screen.background(), folder.str() + "/caves.jpg");
-    screen.choose_background("marsh");
-    EXPECT_EQ(screen.background(), folder.str() + "/redodaz.png");
-    // A picture added later is not seen: the name was looked up once.
-    folder.write("marsh.png", "x");
-    screen.choose_background("marsh");
-    EXPECT_EQ(screen.background(), folder.str() + "/redodaz.png");
-
-    loading_screen both(nullptr, nullptr, folder.str());
-    folder.write("caves.png", "x");
-    both.choose_background("caves");
-    EXPECT_EQ(both.background(), folder.str() + "/caves.png");
 }
 
 }  // namespace
