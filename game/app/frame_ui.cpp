@@ -8,6 +8,7 @@
 
 #include "engine/core/orv.hpp"
 #include "game/app/key_bindings.hpp"
+#include "game/app/world_queries.hpp"
 #include "game/content/game_rules.hpp"
 #include "game/content/skills.hpp"
 #include "game/content/spell_from_skill.hpp"
@@ -37,14 +38,14 @@ bool playing(game_context& game) {
 
 void draw_front_screen(game_context& game) {
     game.imgui->begin_frame();
-    if (game.seams.front.draw) game.seams.front.draw(window_size(game));
+    if (game.seams.front.draw) game.seams.front.draw(window_size(game.engine));
     game.imgui->end_frame();
     if (game.seams.front.take_exit_request && game.seams.front.take_exit_request()) game.engine.window()->close();
 }
 
 void draw_world_ui(game_context& game) {
     frame_state& s = game.state;
-    const glm::vec2 size = window_size(game);
+    const glm::vec2 size = window_size(game.engine);
 
     // The HUD over the 2D renderer, before the ImGui frame.
     note_level(game);
@@ -91,11 +92,6 @@ void draw_world_ui(game_context& game) {
 }
 
 }  // namespace
-
-glm::vec2 window_size(const game_context& game) {
-    const auto window = game.engine.window();
-    return {static_cast<float>(window->width()), static_cast<float>(window->height())};
-}
 
 hud_feed make_hud_feed(const game_context& game, glm::vec2 size) {
     hud_feed feed;

@@ -11,8 +11,6 @@ namespace quillmere {
 
 void draw_frame_ui(game_context& game);
 
-glm::vec2 window_size(const game_context& game);
-
 // Steps of the world UI that are main's own, exposed for tests.
 hud_feed make_hud_feed(const game_context& game, glm::vec2 size);
 // A "level N" log line when the client's level rose since the last frame (never on the first).

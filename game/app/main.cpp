@@ -16,9 +16,13 @@
 #include "game/app/frame_state.hpp"
 #include "game/app/frame_ui.hpp"
 #include "game/app/frame_update.hpp"
+#include "game/app/avatars.hpp"
 #include "game/app/game_context.hpp"
 #include "game/app/hud_seam.hpp"
 #include "game/app/hero.hpp"
+#include "game/app/hero_control.hpp"
+#include "game/app/input_commands.hpp"
+#include "game/app/panel_requests.hpp"
 #include "game/app/level_entry.hpp"
 #include "game/ui/loading_screen.hpp"
 #include "game/app/seams.hpp"
@@ -187,7 +191,8 @@ int run_game() {
     state.saved_clear_colour = renderer->clear_colour();
     if (settings.find_server) client.set_server_lookup_url(server_lookup_url(settings.site_url));
     client.connect(server_host, server_port);
-    // Other players' avatars are made here.
+    avatar_map avatars;
+    const avatar_makers makers{&wardrobe, {}};
     quillmere::hud hud(
         std::make_shared<orv::renderer_2d>(shader_folder + "/ui_vert.glsl", shader_folder + "/ui_frag.glsl"));
 
@@ -199,6 +204,14 @@ int run_game() {
     connect_hud(game, hud, &icons);
     wire_menu(game, menus, &icons);
     wire_social(game, social);
+    hero_controls controls;
+    wire_hero_control(game, session, controls);
+    wire_input_commands(game, session);
+    wire_panel_requests(game, session);
+    seams.update_avatars = [&game, &avatars, &makers](float dt) {
+        if (game.player) update_avatars(game, avatars, makers, dt);
+    };
+    seams.windows.set_lights_on = [&level_builder](bool on) { level_builder.set_lights_on(on); };
     input->key_pressed.push_back([&seams](const int& key) {
         // A key the options page is waiting for is used up there.
         if (seams.menu.capture_key && seams.menu.capture_key(key)) return;

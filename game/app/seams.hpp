@@ -226,6 +226,47 @@ struct window_toggles {
     std::function<void()> bag;
     std::function<void()> store;
     std::function<void()> game_menu;
+// An in-game window as the input handlers and the townsfolk see it; its engineer fills it.
+struct window_switch {
+    std::function<bool()> is_open;  // empty: closed
+    std::function<void(bool open)> set_open;
+    std::function<void()> toggle;  // empty: set_open with the opposite of is_open
+};
+
+struct quest;
+
+// What the keyboard, the mouse and the townsfolk ask of the in-game windows.
+struct window_controls {
+    window_switch game_menu;
+    window_switch bag;
+    window_switch skills;
+    window_switch whole_map;
+    window_switch guild;
+    window_switch market;
+    window_switch board;
+    window_switch game_master;
+    window_switch store;
+    // The Keys page of the game menu waits for a key, and binds it into main's settings.
+    std::function<bool()> capturing_key;  // empty: false
+    std::function<void(int key)> rebind_key;
+    std::function<void()> focus_chat;
+    // The party window's menu for another player.
+    std::function<bool()> player_menu_open;  // empty: false
+    std::function<void()> close_player_menu;
+    std::function<void(std::uint32_t server_id, const std::string& name, bool same_side, bool may_invite)>
+        open_player_menu;
+    // The quest dialog for a townsperson's quest, in the state the quest log has it.
+    std::function<void(const std::string& npc_name, const quest& offered)> open_quest_dialog;
+    std::function<void(const std::string& npc_name)> open_appearance;
+    // The shop counter: opens for a shop, or closes when open for that same shop.
+    std::function<void(const std::string& shop_id)> toggle_counter;
+    std::function<bool()> counter_open;  // empty: false
+    // The upgrade altar: takes the title, then opens or closes.
+    std::function<void(const std::string& title)> toggle_altar;
+    // The level scene's lights.
+    std::function<void(bool on)> set_lights_on;
+    // The notes window from the newest note again.
+    std::function<void()> show_latest_notes;
 };
 
 struct game_seams {
@@ -262,6 +303,7 @@ struct game_seams {
     // The hero's collision resolver: a proposed position moved out of the level's blockers;
     // empty: the hero is not given one.
     std::function<glm::vec3(const glm::vec3& position, float radius)> push_out_of_blockers;
+    window_controls windows;
 };
 
 template <typename Steps, typename Step>

@@ -7,6 +7,7 @@
 #include "engine/render/gltf_instance_3d.hpp"
 #include "engine/scene/third_person_camera.hpp"
 #include "engine/terrain/terrain_3d.hpp"
+#include "game/app/bar_use.hpp"
 #include "game/app/hero.hpp"
 #include "game/content/character_class.hpp"
 #include "game/content/items.hpp"
@@ -323,6 +324,12 @@ void apply_server_reports(game_context& game, world_session& session, double now
     }
     for (const net::chat_line& line : client.take_chat()) apply_chat(game, session, line, now);
     for (const net::monster_event& e : client.take_monster_events()) apply_creature(game, session, e);
+
+    float effect_value = 0.0f;
+    const std::string effect_item = client.take_announcement(effect_value);
+    if (const item_definition* item = effect_item.empty() ? nullptr : find_item(effect_item)) {
+        apply_drink(game, *item, effect_value);
+    }
 }
 
 }  // namespace quillmere

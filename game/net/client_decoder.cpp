@@ -310,7 +310,8 @@ void client::on_player_joined(field_reader& in) {
     p.look_item_2 = in.text();
     p.look_item_2_level = in.u8();
     p.look_armour = in.text();
-    in.u8();
+    p.look_armour_level = in.u8();
+    p.gear_changed = true;
     p.skin = in.text();
     p.is_game_master = in.flag();
     p.guild = in.text();
@@ -355,7 +356,7 @@ void client::on_player_geared(field_reader& in) {
     std::string item_2 = in.text();
     const std::uint8_t item_2_level = in.u8();
     std::string armour = in.text();
-    in.u8();
+    const std::uint8_t armour_level = in.u8();
     std::string skin = in.text();
     if (!in.ok())
         return;
@@ -366,7 +367,9 @@ void client::on_player_geared(field_reader& in) {
         it->look_item_2 = std::move(item_2);
         it->look_item_2_level = item_2_level;
         it->look_armour = std::move(armour);
+        it->look_armour_level = armour_level;
         it->skin = std::move(skin);
+        it->gear_changed = true;
     }
 }
 

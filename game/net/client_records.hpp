@@ -56,6 +56,9 @@ struct player_record {
     float shown_facing = 0.0f;
     glm::vec3 target_position{0.0f};
     float target_facing = 0.0f;
+    std::uint8_t look_armour_level = 0;
+    // Set when the server tells the gear; the avatars clear it once they have dressed for it.
+    bool gear_changed = false;
 };
 
 enum monster_event_kind : std::uint32_t {

@@ -11,7 +11,7 @@ const level_gate& level_gate_cache::gate(const std::string& name) {
     if (const auto found = gates_.find(name); found != gates_.end()) return found->second;
     level_gate read;
     try {
-        read = peek_level_gate_named(name);
+        if (is_safe_level_name(name)) read = peek_level_gate(folder_ + "/" + name + ".json");
     } catch (const std::exception& e) {
         orv::log_error("level:", printable(name), "has a gate that cannot be read:", printable(e.what()));
         read = level_gate{};

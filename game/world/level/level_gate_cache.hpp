@@ -4,6 +4,7 @@
 // no number) is told in one red line and answers as the default gate.
 #include <map>
 #include <string>
+#include <utility>
 
 #include "game/world/level/level_loading.hpp"
 
@@ -11,11 +12,14 @@ namespace quillmere {
 
 class level_gate_cache {
 public:
-    // The gate of levels/<name>.json; a refused name answers as a missing file.
+    explicit level_gate_cache(std::string folder = "levels") : folder_(std::move(folder)) {}
+
+    // The gate of <folder>/<name>.json; a refused name answers as a missing file.
     const level_gate& gate(const std::string& name);
     void clear() { gates_.clear(); }
 
 private:
+    std::string folder_;
     std::map<std::string, level_gate> gates_;
 };
 

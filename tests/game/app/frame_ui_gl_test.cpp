@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "game/app/frame_ui.hpp"
+#include "game/app/world_queries.hpp"
 #include "game/content/game_rules.hpp"
 #include "game/net/wire.hpp"
 #include "tests/game/app/game_objects.hpp"
@@ -47,7 +48,7 @@ TEST_F(frame_test, the_front_screen_draws_in_an_imgui_frame_and_may_close_the_wi
     };
     objects->seams.front.take_exit_request = [&] { return exit; };
     quillmere::draw_frame_ui(game);
-    EXPECT_EQ(drawn_size, quillmere::window_size(game));
+    EXPECT_EQ(drawn_size, quillmere::window_size(game.engine));
     EXPECT_FALSE(objects->imgui->in_frame());
     EXPECT_FALSE(glfwWindowShouldClose(objects->engine->window()->handle()));
     exit = true;
@@ -96,7 +97,7 @@ TEST_F(frame_test, the_world_ui_feeds_the_hud_and_draws_panels_in_order_once_the
     EXPECT_EQ(fed.armed_slot, 3);
     EXPECT_EQ(fed.bar, &objects->state.shown_bar);
     EXPECT_EQ(fed.items, &objects->inventory);
-    EXPECT_EQ(fed.window_size, quillmere::window_size(game));
+    EXPECT_EQ(fed.window_size, quillmere::window_size(game.engine));
     EXPECT_FALSE(objects->imgui->in_frame());
     // The first frame in the world writes no level line, but remembers the level.
     EXPECT_EQ(objects->state.last_level_seen, objects->client.level());
