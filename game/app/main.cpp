@@ -25,6 +25,7 @@
 #include "game/app/server_reports.hpp"
 #include "game/app/settings.hpp"
 #include "game/app/startup.hpp"
+#include "game/app/wire_bag.hpp"
 #include "game/assets/bundles.hpp"
 #include "game/assets/data_pack.hpp"
 #include "game/assets/manifest.hpp"
@@ -42,6 +43,10 @@
 #include "game/ui/imgui_compat.hpp"
 #include "game/ui/item_presentation.hpp"
 #include "game/ui/mouse_cursors.hpp"
+#include "game/ui/panels/altar_panel.hpp"
+#include "game/ui/panels/bag_panel.hpp"
+#include "game/ui/panels/counter_panel.hpp"
+#include "game/ui/panels/market_panel.hpp"
 #include "game/ui/theme.hpp"
 #include "game/ui/front_screen.hpp"
 #include "game/world/inventory.hpp"
@@ -112,6 +117,8 @@ int run_game() {
     quillmere::wardrobe wardrobe(assets_root);
     session.dressing.wardrobe = &wardrobe;
     quillmere::inventory inventory;
+    bag_panel bag;
+    market_panel market;
     quillmere::icon_cache icons(assets_root);
     set_item_icon_lookup([&icons](const std::string& item_id) { return icons.item_icon_id(item_id); });
     quillmere::mouse_cursors cursors;
@@ -122,6 +129,8 @@ int run_game() {
         ~cursor_release() { cursors.destroy(); }
     } release_cursors{cursors};
     // The in-game windows and the music are made here.
+    counter_panel counter;
+    altar_panel altar;
 
     world.set_events(&events);
     std::shared_ptr<quillmere::player> player;
@@ -184,6 +193,7 @@ int run_game() {
     game_context game{assets_root, settings, settings_path, steam,  engine, scene,  terrain, events, world,
                       loot,        inventory, player,       client, camera, imgui, state,   seams};
     connect_hud(game, hud, &icons);
+    wire_bag(game, trade_windows{bag, market, counter, altar, &icons});
     input->key_pressed.push_back([&seams](const int& key) {
         if (seams.on_key) seams.on_key(key);
     });

@@ -185,6 +185,25 @@ enum class panel_step : std::size_t {
 };
 using panel_steps = std::array<std::function<void()>, static_cast<std::size_t>(panel_step::count)>;
 
+// The bag and the trading windows, for the keys, the toolbar and the townsfolk's services.
+struct trade_windows_seam {
+    std::function<void()> toggle_bag;
+    std::function<void(bool open)> set_bag_open;
+    std::function<bool()> bag_open;  // empty: false
+    // Opens the counter of a shop by id, or closes it when it is open for that shop; the bag
+    // opens and closes with it. An unknown id closes the counter.
+    std::function<void(const std::string& shop_id)> toggle_counter;
+    std::function<void()> close_counter;
+    std::function<std::string()> counter_shop;  // the open counter's shop id; empty: none
+    std::function<void()> toggle_market;
+    std::function<void(bool open)> set_market_open;
+    std::function<bool()> market_open;  // empty: false
+    // Titled after the townsperson's display name (parentheses removed).
+    std::function<void(const std::string& npc_name)> toggle_altar;
+    std::function<void()> close_altar;
+    std::function<bool()> altar_open;  // empty: false
+};
+
 struct game_seams {
     front_screen_seam front;
     side_stages_seam side_stages;
@@ -210,6 +229,9 @@ struct game_seams {
     std::function<void(const world_event& event)> on_world_event;
     // The camera's obstacle test against the level's blockers; empty: nothing in the way.
     std::function<bool(const orv::ray& ray, float max_distance, float& hit)> camera_obstacle;
+    trade_windows_seam trade;
+    // The item use and wearing rules for an item the bag hands over; empty: nothing happens.
+    std::function<void(const std::string& item_id)> use_item;
 };
 
 template <typename Steps, typename Step>
