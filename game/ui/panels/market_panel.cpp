@@ -1,6 +1,7 @@
 #include "game/ui/panels/market_panel.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 #include <limits>
 
 #include <imgui.h>
@@ -23,15 +24,42 @@ constexpr std::uint8_t own_page = 1;
 constexpr ImGuiTableFlags list_flags =
     ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY;
 
-void listing_thing(const net::market_listing& listing) {
+struct list_column {
+    const char* name;
+    float width;  // 0: the stretching column
+};
+
+// "asking..." while the client holds the other page, the empty text for an empty page, else the
+// table begun with its frozen header row (the caller ends it).
+bool begin_listing_table(const net::client& client, bool mine, const char* empty_text, const char* id,
+                         std::initializer_list<list_column> columns) {
+    if (client.market_page_is_mine() != mine) {
+        ui::text_disabled("asking...");
+        return false;
+    }
+    if (client.market_page().empty()) {
+        ui::text_disabled(empty_text);
+        return false;
+    }
+    if (!ImGui::BeginTable(id, static_cast<int>(columns.size()), list_flags, ImVec2(0.0f, 300.0f))) return false;
+    ImGui::TableSetupScrollFreeze(0, 1);
+    for (const list_column& c : columns) {
+        ImGui::TableSetupColumn(c.name, c.width > 0.0f ? ImGuiTableColumnFlags_WidthFixed : ImGuiTableColumnFlags_WidthStretch,
+                                c.width);
+    }
+    ImGui::TableHeadersRow();
+    return true;
+}
+
+// A row with the listing's id pushed (its low 32 bits), its thing shown, the cursor in column 1.
+void begin_listing_row(const net::market_listing& listing) {
+    ImGui::PushID(static_cast<int>(static_cast<std::uint32_t>(listing.id & 0xffffffffu)));
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
     ui::text_coloured(imgui_colour(glm::vec4(item_glow_color(listing.item, listing.item_level), 1.0f)),
                       market_listing_text(listing));
     item_tooltip_if_hovered(listing.item, listing.item_level, nullptr, false);
-}
-
-// The listing's id, its low 32 bits, as the row's ImGui id.
-void push_listing_id(const net::market_listing& listing) {
-    ImGui::PushID(static_cast<int>(static_cast<std::uint32_t>(listing.id & 0xffffffffu)));
+    ImGui::TableSetColumnIndex(1);
 }
 
 }  // namespace
@@ -125,28 +153,12 @@ void market_panel::draw(glm::vec2 screen_size, const inventory& items, net::clie
 }
 
 void market_panel::draw_for_sale(const inventory&, net::client& client) {
-    if (client.market_page_is_mine()) {
-        ui::text_disabled("asking...");
+    if (!begin_listing_table(client, false, "nobody is selling anything.", "for sale",
+                             {{"thing", 0.0f}, {"seller", 110.0f}, {"coins", 70.0f}, {"", 60.0f}})) {
         return;
     }
-    const auto& page = client.market_page();
-    if (page.empty()) {
-        ui::text_disabled("nobody is selling anything.");
-        return;
-    }
-    if (!ImGui::BeginTable("for sale", 4, list_flags, ImVec2(0.0f, 300.0f))) return;
-    ImGui::TableSetupScrollFreeze(0, 1);
-    ImGui::TableSetupColumn("thing", ImGuiTableColumnFlags_WidthStretch);
-    ImGui::TableSetupColumn("seller", ImGuiTableColumnFlags_WidthFixed, 110.0f);
-    ImGui::TableSetupColumn("coins", ImGuiTableColumnFlags_WidthFixed, 70.0f);
-    ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 60.0f);
-    ImGui::TableHeadersRow();
-    for (const net::market_listing& listing : page) {
-        push_listing_id(listing);
-        ImGui::TableNextRow();
-        ImGui::TableSetColumnIndex(0);
-        listing_thing(listing);
-        ImGui::TableSetColumnIndex(1);
+    for (const net::market_listing& listing : client.market_page()) {
+        begin_listing_row(listing);
         ui::text_unformatted(listing.seller);
         ImGui::TableSetColumnIndex(2);
         ui::text_unformatted(std::to_string(listing.price));
@@ -162,28 +174,12 @@ void market_panel::draw_for_sale(const inventory&, net::client& client) {
 }
 
 void market_panel::draw_yours(const inventory&, net::client& client) {
-    if (!client.market_page_is_mine()) {
-        ui::text_disabled("asking...");
+    if (!begin_listing_table(client, true, "you have nothing up.", "mine",
+                             {{"thing", 0.0f}, {"coins", 70.0f}, {"state", 70.0f}, {"", 80.0f}})) {
         return;
     }
-    const auto& page = client.market_page();
-    if (page.empty()) {
-        ui::text_disabled("you have nothing up.");
-        return;
-    }
-    if (!ImGui::BeginTable("mine", 4, list_flags, ImVec2(0.0f, 300.0f))) return;
-    ImGui::TableSetupScrollFreeze(0, 1);
-    ImGui::TableSetupColumn("thing", ImGuiTableColumnFlags_WidthStretch);
-    ImGui::TableSetupColumn("coins", ImGuiTableColumnFlags_WidthFixed, 70.0f);
-    ImGui::TableSetupColumn("state", ImGuiTableColumnFlags_WidthFixed, 70.0f);
-    ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 80.0f);
-    ImGui::TableHeadersRow();
-    for (const net::market_listing& listing : page) {
-        push_listing_id(listing);
-        ImGui::TableNextRow();
-        ImGui::TableSetColumnIndex(0);
-        listing_thing(listing);
-        ImGui::TableSetColumnIndex(1);
+    for (const net::market_listing& listing : client.market_page()) {
+        begin_listing_row(listing);
         ui::text_unformatted(std::to_string(listing.price));
         ImGui::TableSetColumnIndex(2);
         ui::text_unformatted(listing.sold ? "sold" : "up");
