@@ -32,6 +32,7 @@
 #include "game/app/wire_menu.hpp"
 #include "game/app/wire_social.hpp"
 #include "game/app/wire_level.hpp"
+#include "game/app/wire_bag.hpp"
 #include "game/assets/bundles.hpp"
 #include "game/assets/data_pack.hpp"
 #include "game/assets/manifest.hpp"
@@ -49,6 +50,10 @@
 #include "game/ui/imgui_compat.hpp"
 #include "game/ui/item_presentation.hpp"
 #include "game/ui/mouse_cursors.hpp"
+#include "game/ui/panels/altar_panel.hpp"
+#include "game/ui/panels/bag_panel.hpp"
+#include "game/ui/panels/counter_panel.hpp"
+#include "game/ui/panels/market_panel.hpp"
 #include "game/ui/theme.hpp"
 #include "game/ui/front_screen.hpp"
 #include "game/world/effects/held_item.hpp"
@@ -126,6 +131,8 @@ int run_game() {
     quillmere::wardrobe wardrobe(assets_root);
     session.dressing.wardrobe = &wardrobe;
     quillmere::inventory inventory;
+    bag_panel bag;
+    market_panel market;
     quillmere::icon_cache icons(assets_root);
     set_item_icon_lookup([&icons](const std::string& item_id) { return icons.item_icon_id(item_id); });
     quillmere::mouse_cursors cursors;
@@ -139,6 +146,8 @@ int run_game() {
     menu_windows menus;
     social_windows social;
     social.toolbar.set_asset_folder(assets_root);
+    counter_panel counter;
+    altar_panel altar;
 
     world.set_events(&events);
     std::shared_ptr<quillmere::player> player;
@@ -212,6 +221,7 @@ int run_game() {
         if (game.player) update_avatars(game, avatars, makers, dt);
     };
     seams.windows.set_lights_on = [&level_builder](bool on) { level_builder.set_lights_on(on); };
+    wire_bag(game, trade_windows{bag, market, counter, altar, &icons});
     input->key_pressed.push_back([&seams](const int& key) {
         // A key the options page is waiting for is used up there.
         if (seams.menu.capture_key && seams.menu.capture_key(key)) return;

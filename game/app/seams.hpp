@@ -267,6 +267,23 @@ struct window_controls {
     std::function<void(bool on)> set_lights_on;
     // The notes window from the newest note again.
     std::function<void()> show_latest_notes;
+// The bag and the trading windows, for the keys, the toolbar and the townsfolk's services.
+struct trade_windows_seam {
+    std::function<void()> toggle_bag;
+    std::function<void(bool open)> set_bag_open;
+    std::function<bool()> bag_open;  // empty: false
+    // Opens the counter of a shop by id, or closes it when it is open for that shop; the bag
+    // opens and closes with it. An unknown id closes the counter.
+    std::function<void(const std::string& shop_id)> toggle_counter;
+    std::function<void()> close_counter;
+    std::function<std::string()> counter_shop;  // the open counter's shop id; empty: none
+    std::function<void()> toggle_market;
+    std::function<void(bool open)> set_market_open;
+    std::function<bool()> market_open;  // empty: false
+    // Titled after the townsperson's display name (parentheses removed).
+    std::function<void(const std::string& npc_name)> toggle_altar;
+    std::function<void()> close_altar;
+    std::function<bool()> altar_open;  // empty: false
 };
 
 struct game_seams {
@@ -304,6 +321,9 @@ struct game_seams {
     // empty: the hero is not given one.
     std::function<glm::vec3(const glm::vec3& position, float radius)> push_out_of_blockers;
     window_controls windows;
+    trade_windows_seam trade;
+    // The item use and wearing rules for an item the bag hands over; empty: nothing happens.
+    std::function<void(const std::string& item_id)> use_item;
 };
 
 template <typename Steps, typename Step>

@@ -1,0 +1,97 @@
+#include "game/app/wire_bag.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include <glm/vec4.hpp>
+
+#include "game/app/frame_ui.hpp"
+#include "game/app/game_context.hpp"
+#include "game/app/seams.hpp"
+#include "game/content/items.hpp"
+#include "game/content/shops.hpp"
+#include "game/net/client.hpp"
+#include "game/ui/panels/altar_panel.hpp"
+#include "game/ui/panels/bag_panel.hpp"
+#include "game/ui/panels/market_panel.hpp"
+#include "game/world/inventory.hpp"
+
+namespace quillmere {
+
+namespace {
+
+const glm::vec4 sold_colour{0.85f, 0.82f, 0.72f, 1.0f};
+
+void connect_open_seams(game_context& game, trade_windows w) {
+    trade_windows_seam& seam = game.seams.trade;
+    seam.toggle_bag = [w] { w.bag.toggle(); };
+    seam.set_bag_open = [w](bool open) { w.bag.set_open(open); };
+    seam.bag_open = [w] { return w.bag.is_open(); };
+    seam.toggle_counter = [w](const std::string& shop_id) {
+        if (const shop* found = find_shop(shop_id)) {
+            w.counter.toggle(found);
+        } else {
+            w.counter.close();
+        }
+        w.bag.set_open(w.counter.is_open());
+    };
+    seam.close_counter = [w] {
+        if (!w.counter.is_open()) return;
+        w.counter.close();
+        w.bag.set_open(false);
+    };
+    seam.counter_shop = [w] { return w.counter.shop() ? w.counter.shop()->id : std::string(); };
+    seam.toggle_market = [w] { w.market.toggle(); };
+    seam.set_market_open = [w](bool open) { w.market.set_open(open); };
+    seam.market_open = [w] { return w.market.is_open(); };
+    seam.toggle_altar = [w](const std::string& npc_name) {
+        w.altar.set_title(altar_title_from_npc_name(npc_name));
+        w.altar.toggle();
+    };
+    seam.close_altar = [w] { w.altar.close(); };
+    seam.altar_open = [w] { return w.altar.is_open(); };
+}
+
+}  // namespace
+
+void send_trade_request(game_context& game, const trade_request& request) {
+    for (const trade_line& line : request.lines) {
+        if (request.kind == trade_kind::buy) {
+            game.client.send_buy(request.shop_id, line.item_id, line.count);
+            continue;
+        }
+        if (request.kind != trade_kind::sell) return;
+        const auto slot = static_cast<std::uint8_t>(std::clamp(line.bag_index, 0, inventory::bag_size - 1));
+        game.client.send_sell(request.shop_id, line.item_id, slot, line.count);
+        if (const item_definition* item = find_item(line.item_id); item && game.seams.add_log_line) {
+            game.seams.add_log_line("sold " + std::to_string(line.count) + " " + item->name, sold_colour);
+        }
+    }
+}
+
+void upgrade_at_altar(game_context& game, altar_panel& altar) {
+    const int result = game.inventory.combine(altar.chosen_item(), altar.chosen_level());
+    altar.show_result(result == combine_upgraded);
+    if (result != combine_nothing) game.client.send_report_inventory(game.inventory);
+}
+
+void wire_bag(game_context& game, trade_windows w) {
+    connect_open_seams(game, w);
+    step(game.seams.world, world_step::bag_combine_off) = [w](float) { w.bag.set_combine_in_bag(false); };
+    step(game.seams.panels, panel_step::bag) = [&game, w] {
+        if (w.bag.draw(window_size(game), game.inventory, w.icons)) game.state.report_inventory = true;
+        if (std::string item = w.bag.take_item_to_use(); !item.empty() && game.seams.use_item) {
+            game.seams.use_item(item);
+        }
+    };
+    step(game.seams.panels, panel_step::market) = [&game, w] {
+        w.market.draw(window_size(game), game.inventory, game.client);
+    };
+    step(game.seams.panels, panel_step::counter_altar) = [&game, w] {
+        w.counter.draw(game.inventory, w.icons);
+        if (w.altar.draw(game.inventory, w.icons)) upgrade_at_altar(game, w.altar);
+        send_trade_request(game, w.counter.request());
+    };
+}
+
+}  // namespace quillmere

@@ -1,0 +1,101 @@
+// The upgrade altar: its title from a townsperson's name, the list of what the hero has three of,
+// the bench that clears when three are no longer there, and the preview of an upgrade.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include "game/content/items.hpp"
+#include "game/ui/panels/altar_panel.hpp"
+#include "game/world/inventory.hpp"
+#include "tests/game/panels/trade_fixtures.hpp"
+#include "tests/support/imgui_harness.hpp"
+
+namespace {
+
+using namespace quillmere;
+using qm_test::stack;
+
+std::vector<std::string> ids_and_levels(const std::vector<item_stack>& rows) {
+    std::vector<std::string> out;
+    for (const item_stack& s : rows) out.push_back(s.id + "+" + std::to_string(s.level));
+    return out;
+}
+
+TEST(altar_title, parentheses_go_and_an_empty_name_is_the_altar) {
+    altar_panel altar;
+    EXPECT_EQ(altar.title(), "Altar");
+    altar.set_title(altar_title_from_npc_name("Homezon (the altar)"));
+    EXPECT_EQ(altar.title(), "Homezon the altar");
+    altar.set_title(altar_title_from_npc_name("()"));
+    EXPECT_EQ(altar.title(), "Altar");
+}
+
+class altar : public ::testing::Test {
+protected:
+    qm_test::panel_catalogue catalogue;
+    altar_panel panel;
+};
+
+TEST_F(altar, lists_each_stack_of_a_kind_held_three_times_unless_laid_out) {
+    const inventory items = qm_test::warrior_with({{0, stack("plain_ring", 1)},
+                                                   {1, stack("plain_ring", 1)},
+                                                   {2, stack("plain_ring", 1)},
+                                                   {3, stack("ore", 3, 3)},        // level 3: no further
+                                                   {4, stack("potion", 5)},        // not upgradeable
+                                                   {5, stack("iron_sword", 1, 1)}, // only one
+                                                   {6, stack("ore", 4, 1)}});
+    EXPECT_EQ(ids_and_levels(panel.choices(items)),
+              (std::vector<std::string>{"plain_ring+0", "plain_ring+0", "plain_ring+0", "ore+1"}));
+    panel.lay_out("plain_ring", 0);
+    EXPECT_EQ(ids_and_levels(panel.choices(items)), (std::vector<std::string>{"ore+1"}));
+}
+
+TEST_F(altar, the_bench_clears_when_three_are_no_longer_there) {
+    qm_test::imgui_harness ui(ImVec2(1280, 800));
+    inventory items = qm_test::warrior_with({{0, stack("ore", 3)}});
+    panel.open();
+    panel.lay_out("ore", 0);
+    ui.frames(2, [&] { EXPECT_FALSE(panel.draw(items, nullptr)); });
+    EXPECT_EQ(panel.chosen_item(), "ore");
+    items.remove("ore", 1);
+    ui.frame([&] { panel.draw(items, nullptr); });
+    EXPECT_TRUE(panel.chosen_item().empty());
+    EXPECT_EQ(panel.chosen_level(), 0);
+
+    // The title changes, the window stays the same one.
+    ImGuiWindow* before = ImGui::FindWindowByName("###forge");
+    ASSERT_NE(before, nullptr);
+    panel.set_title("Homezon");
+    ui.frame([&] { panel.draw(items, nullptr); });
+    EXPECT_EQ(ImGui::FindWindowByName("###forge"), before);
+    panel.close();
+    ui.frame([&] { EXPECT_FALSE(panel.draw(items, nullptr)); });
+}
+
+TEST_F(altar, the_preview_names_the_chance_and_the_gains) {
+    struct preview_case {
+        const char* item;
+        std::uint8_t level;
+        std::vector<std::string> lines;
+    };
+    const preview_case cases[] = {
+        {"iron_sword", 0,
+         {"Iron Sword +0  becomes  Iron Sword +1", "70% chance -- on a failure, one of the three is lost",
+          "  strength       4  ->    6"}},
+        {"iron_sword", 2,
+         {"Iron Sword +2  becomes  Iron Sword +3", "20% chance -- on a failure, one of the three is lost",
+          "  strength       8  ->   10"}},
+        {"leather_armor", 1,
+         {"Leather Armour +1  becomes  Leather Armour +2", "40% chance -- on a failure, one of the three is lost",
+          "  defence       11  ->   14"}},
+        {"plain_ring", 0,
+         {"Plain Ring +0  becomes  Plain Ring +1", "70% chance -- on a failure, one of the three is lost"}},
+    };
+    for (const preview_case& c : cases) {
+        EXPECT_EQ(altar_preview(*find_item(c.item), c.level), c.lines) << c.item << " +" << int(c.level);
+    }
+}
+
+}  // namespace
