@@ -25,6 +25,7 @@
 #include "game/app/server_reports.hpp"
 #include "game/app/settings.hpp"
 #include "game/app/startup.hpp"
+#include "game/app/world_presentation.hpp"
 #include "game/assets/bundles.hpp"
 #include "game/assets/data_pack.hpp"
 #include "game/assets/manifest.hpp"
@@ -131,6 +132,7 @@ int run_game() {
     client.set_file_list(game_data_manifest(assets_root, levels_folder));
     // The effect manager, spell particles, aiming circle and target ring are made here, each
     // with the ground height: [&](float x, float z) { return ground_height(terrain, x, z); }.
+    world_looks looks(scene);
     const status_materials materials = make_status_materials();
     events.add_listener([&seams](const world_event& event) {
         if (seams.on_world_event) seams.on_world_event(event);
@@ -203,6 +205,7 @@ int run_game() {
         update_player_outfit(game, session.dressing);
         update_held_items(game, session.dressing, dt);
     };
+    wire_world_looks(game, looks, session, materials, &cursors, &level_builder);
     window->on_update = [&game, &window](float dt) {
         // A terminating signal closes the window like its close button: everything goes in order.
         if (stop_requested.load()) window->close();
