@@ -21,10 +21,13 @@
 #include "game/app/hero.hpp"
 #include "game/app/level_entry.hpp"
 #include "game/app/loading_screen.hpp"
+#include "game/app/music_player.hpp"
+#include "game/app/music_zones.hpp"
 #include "game/app/seams.hpp"
 #include "game/app/server_reports.hpp"
 #include "game/app/settings.hpp"
 #include "game/app/startup.hpp"
+#include "game/app/wire_music.hpp"
 #include "game/app/world_presentation.hpp"
 #include "game/assets/bundles.hpp"
 #include "game/assets/data_pack.hpp"
@@ -123,6 +126,9 @@ int run_game() {
         ~cursor_release() { cursors.destroy(); }
     } release_cursors{cursors};
     // The in-game windows and the music are made here.
+    music_player music;
+    music_zones zones;
+    wire_music(seams, music, zones, assets_root);
 
     world.set_events(&events);
     std::shared_ptr<quillmere::player> player;
