@@ -11,7 +11,6 @@
 
 #include "engine/scene/third_person_camera.hpp"
 #include "engine/terrain/terrain_3d.hpp"
-#include "game/app/frame_ui.hpp"
 #include "game/app/game_context.hpp"
 #include "game/app/key_bindings.hpp"
 #include "game/app/level_entry.hpp"
@@ -272,7 +271,9 @@ std::string minimap_position_text(const glm::vec3& hero) {
 
 void draw_world_overlays(game_context& game, world_session& session, const overlay_sources& sources) {
     const double now = glfwGetTime();
-    const overlay_frame f{game, ImGui::GetBackgroundDrawList(), window_size(game), *game.camera};
+    // The frame's display size is the window's, as the ImGui layer read it this frame.
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const overlay_frame f{game, ImGui::GetBackgroundDrawList(), glm::vec2(display.x, display.y), *game.camera};
     draw_banner(f, session, now);
     if (!game.player) return;
     const glm::vec3 hero = game.player->position();

@@ -69,8 +69,10 @@ TEST_F(frame_test, world_overlays_show_over_the_world) {
     objects->client.players().push_back(ann);
     session.speech_bubbles["Ann"] = {"well met, traveller", glfwGetTime() + 60.0};
 
-    const int w = objects->engine->window()->width();
-    const int h = objects->engine->window()->height();
+    int w = 0;
+    int h = 0;
+    glfwGetFramebufferSize(objects->engine->window()->handle(), &w, &h);
+    ASSERT_GT(w, 0);
     glViewport(0, 0, w, h);
     glClearColor(0.1f, 0.12f, 0.15f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
