@@ -10,19 +10,14 @@
 #include "game/app/status_looks.hpp"
 #include "game/world/effects/aura_visual.hpp"
 #include "game/world/unit.hpp"
+#include "tests/game/app/status_effects.hpp"
 #include "tests/support/gl_context.hpp"
 
 namespace {
 
 using namespace quillmere;
 
-status_effect effect(status_kind kind, const std::string& id) {
-    status_effect e;
-    e.kind = kind;
-    e.id = id;
-    e.time_left = 10.0f;
-    return e;
-}
+using app_test::running_effect;
 
 class status_aura_test : public qm_test::gl_test {
 protected:
@@ -41,8 +36,8 @@ TEST_F(status_aura_test, the_first_ward_or_guard_decides_and_losing_it_removes_t
     EXPECT_TRUE(auras.empty());
     EXPECT_TRUE(scene->drawables().empty());
 
-    ann->statuses().add(effect(status_kind::guarded, "shield_wall"));
-    ann->statuses().add(effect(status_kind::ward, "fire_ward"));
+    ann->statuses().add(running_effect(status_kind::guarded, "shield_wall"));
+    ann->statuses().add(running_effect(status_kind::ward, "fire_ward"));
     update_status_aura(auras, scene, 0.1f, 5, ann);
     ASSERT_EQ(auras.size(), 1u);
     const aura_visual* aura = auras.at(5).get();
@@ -60,7 +55,7 @@ TEST_F(status_aura_test, the_first_ward_or_guard_decides_and_losing_it_removes_t
 
 TEST_F(status_aura_test, a_unit_that_is_gone_keeps_no_aura) {
     auto ann = std::make_shared<remote_avatar>(5, "Ann", faction::humans, 100.0f);
-    ann->statuses().add(effect(status_kind::ward, "ice_ward"));
+    ann->statuses().add(running_effect(status_kind::ward, "ice_ward"));
     update_status_aura(auras, scene, 0.1f, 5, ann);
     ASSERT_EQ(auras.size(), 1u);
     update_status_aura(auras, scene, 0.1f, 5, nullptr);

@@ -7,19 +7,14 @@
 #include "game/content/skills.hpp"
 #include "game/world/status_list.hpp"
 #include "game/world/unit.hpp"
+#include "tests/game/app/status_effects.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace {
 
 using namespace quillmere;
 
-status_effect effect(status_kind kind, const std::string& id) {
-    status_effect e;
-    e.kind = kind;
-    e.id = id;
-    e.time_left = 10.0f;
-    return e;
-}
+using app_test::running_effect;
 
 status_list list_of(std::initializer_list<status_effect> effects) {
     status_list list;
@@ -33,9 +28,9 @@ TEST(status_material, hidden_beats_everything_shadowform_beats_rage_and_enrage_b
     m.shadowform = std::make_shared<orv::material>();
     m.bloodlust = std::make_shared<orv::material>();
     m.enrage = std::make_shared<orv::material>();
-    const auto blood = effect(status_kind::might, "bloodlust");
-    const auto rage = effect(status_kind::might, "enrage");
-    const auto shadow = effect(status_kind::evasive, "shadowform");
+    const auto blood = running_effect(status_kind::might, "bloodlust");
+    const auto rage = running_effect(status_kind::might, "enrage");
+    const auto shadow = running_effect(status_kind::evasive, "shadowform");
     struct row {
         status_list statuses;
         bool hidden;
@@ -48,7 +43,7 @@ TEST(status_material, hidden_beats_everything_shadowform_beats_rage_and_enrage_b
         {list_of({rage, blood}), false, m.enrage},
         {list_of({blood, shadow}), false, m.shadowform},
         {list_of({rage, shadow}), true, m.hidden},
-        {list_of({effect(status_kind::ward, "ice_ward")}), false, nullptr},
+        {list_of({running_effect(status_kind::ward, "ice_ward")}), false, nullptr},
     };
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(i);
@@ -71,16 +66,16 @@ TEST(status_aura, a_ward_named_after_a_skill_takes_its_colour_a_guard_never_does
     qm_test::temp_folder root;
     root.write("skills/skills.json", R"({"skills": [{"id": "stone_skin", "spell": {"colour": [0.5, 0.25, 0]}}]})");
     load_skills(root.str());
-    EXPECT_EQ(aura_colour(effect(status_kind::ward, "stone_skin")), glm::vec3(0.5f, 0.25f, 0.0f));
-    EXPECT_EQ(aura_colour(effect(status_kind::ward, "mystery")), glm::vec3(0.7f, 0.8f, 1.0f));
-    EXPECT_EQ(aura_colour(effect(status_kind::guarded, "stone_skin")), glm::vec3(0.78f, 0.82f, 0.88f));
+    EXPECT_EQ(aura_colour(running_effect(status_kind::ward, "stone_skin")), glm::vec3(0.5f, 0.25f, 0.0f));
+    EXPECT_EQ(aura_colour(running_effect(status_kind::ward, "mystery")), glm::vec3(0.7f, 0.8f, 1.0f));
+    EXPECT_EQ(aura_colour(running_effect(status_kind::guarded, "stone_skin")), glm::vec3(0.78f, 0.82f, 0.88f));
     load_skills(root.str() + "/none");
 }
 
 TEST(status_stun, only_stunned_units_are_marked_at_their_head) {
     remote_avatar stunned(7, "Ann", faction::humans, 100.0f);
     stunned.set_position({1.0f, 2.0f, 3.0f});
-    stunned.statuses().add(effect(status_kind::stunned, "bash"));
+    stunned.statuses().add(running_effect(status_kind::stunned, "bash"));
     remote_avatar free(8, "Bob", faction::humans, 100.0f);
     stun_map heads{{8, glm::vec3(9.0f)}};
     mark_stunned_head(heads, 7, stunned);
