@@ -93,7 +93,9 @@ TEST_F(music_player_test, a_missing_or_undecodable_track_is_one_red_line_and_nev
         player->update(0.0f);
         EXPECT_EQ(out.red_lines(), 1u);
         EXPECT_NE(out.text().find("audio: could not load " + path + " :"), std::string::npos);
-        if (path != broken) EXPECT_NE(out.text().find("no such file"), std::string::npos) << out.text();
+        if (path != broken) {
+            EXPECT_NE(out.text().find("no such file"), std::string::npos) << out.text();
+        }
         EXPECT_EQ(player->wanted_track(), "");
         EXPECT_EQ(player->current_track(), "");
         player->play(path, 1.0f);
