@@ -1,7 +1,7 @@
 include(GoogleTest)
 
 # Test support: fixtures, GL context, test peers. Everything below tests/support.
-qm_library(qm_test_support tests/support PUBLIC qm_tools qm_launcher_lib GTest::gtest GTest::gmock OpenSSL::Crypto OpenSSL::SSL)
+qm_library(qm_test_support tests/support PUBLIC qm_tools qm_launcher_lib GTest::gtest GTest::gmock OpenSSL::Crypto OpenSSL::SSL PkgConfig::VORBISENC)
 
 # One test program per folder below tests/ (tests/engine/render -> test_engine_render).
 # Files named *_gl_test.cpp need a GL context: they go into a second program labelled gl.

@@ -25,6 +25,8 @@
 #include "game/app/panel_requests.hpp"
 #include "game/app/level_entry.hpp"
 #include "game/ui/loading_screen.hpp"
+#include "game/app/music_player.hpp"
+#include "game/app/music_zones.hpp"
 #include "game/app/seams.hpp"
 #include "game/app/server_reports.hpp"
 #include "game/app/settings.hpp"
@@ -33,6 +35,8 @@
 #include "game/app/wire_social.hpp"
 #include "game/app/wire_level.hpp"
 #include "game/app/wire_bag.hpp"
+#include "game/app/wire_music.hpp"
+#include "game/app/world_presentation.hpp"
 #include "game/assets/bundles.hpp"
 #include "game/assets/data_pack.hpp"
 #include "game/assets/manifest.hpp"
@@ -148,6 +152,9 @@ int run_game() {
     social.toolbar.set_asset_folder(assets_root);
     counter_panel counter;
     altar_panel altar;
+    music_player music;
+    music_zones zones;
+    wire_music(seams, music, zones, assets_root);
 
     world.set_events(&events);
     std::shared_ptr<quillmere::player> player;
@@ -157,6 +164,7 @@ int run_game() {
     client.set_file_list(game_data_manifest(assets_root, levels_folder));
     // The effect manager, spell particles, aiming circle and target ring are made here, each
     // with the ground height: [&](float x, float z) { return ground_height(terrain, x, z); }.
+    world_looks looks(scene);
     const status_materials materials = make_status_materials();
     events.add_listener([&seams](const world_event& event) {
         if (seams.on_world_event) seams.on_world_event(event);
@@ -236,6 +244,7 @@ int run_game() {
         update_player_outfit(game, session.dressing);
         update_held_items(game, session.dressing, dt);
     };
+    wire_world_looks(game, looks, session, materials, &cursors, &level_builder);
     window->on_update = [&game, &window](float dt) {
         // A terminating signal closes the window like its close button: everything goes in order.
         if (stop_requested.load()) window->close();

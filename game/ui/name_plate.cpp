@@ -1,0 +1,69 @@
+#include "game/ui/name_plate.hpp"
+
+#include <cfloat>
+
+#include "game/ui/theme.hpp"
+#include "game/ui/widgets.hpp"
+
+namespace quillmere {
+
+namespace {
+
+constexpr float lift = 15.0f;       // between the anchor and the plate's bottom
+constexpr float tag_padding = 3.0f; // each side of "GM" inside its box
+constexpr float tag_gap = 4.0f;     // between the tag box and the name
+const ImU32 tag_fill = IM_COL32(214, 168, 58, 240);
+const ImU32 tag_border = IM_COL32(90, 60, 10, 255);
+const ImU32 tag_text = IM_COL32(40, 25, 5, 255);
+const ImU32 guild_colour = IM_COL32(222, 196, 130, 235);
+
+ImVec2 measure(ImFont* font, float size, const char* text) { return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text); }
+
+}  // namespace
+
+ImFont* name_plate_font() {
+    ImFont* font = ui::fonts().button;
+    return font ? font : ImGui::GetFont();
+}
+
+name_plate_layout lay_out_name_plate(ImFont* font, glm::vec2 anchor, const char* name, bool game_master,
+                                     const std::string& guild) {
+    name_plate_layout out;
+    const ImVec2 name_size = measure(font, name_plate_size, name);
+    out.top = anchor.y - lift - name_size.y;
+    if (game_master) {
+        const float g = measure(font, name_plate_size, "GM").x;
+        const float left = anchor.x - (name_size.x + g + 2.0f * tag_padding + tag_gap) * 0.5f;
+        out.tagged = true;
+        out.tag_min = ImVec2(left, out.top);
+        out.tag_max = ImVec2(left + g + 2.0f * tag_padding, out.top + name_size.y);
+        out.tag_text_at = ImVec2(left + tag_padding, out.top);
+        out.name_at = ImVec2(left + g + 2.0f * tag_padding + tag_gap, out.top);
+    } else {
+        out.name_at = ImVec2(anchor.x - name_size.x * 0.5f, out.top);
+    }
+    if (!guild.empty()) {
+        out.guild_line = "<" + guild + ">";
+        const ImVec2 g = measure(font, name_plate_guild_size, out.guild_line.c_str());
+        out.guild_at = ImVec2(anchor.x - 0.5f * g.x, out.top - g.y - 1.0f);
+    }
+    return out;
+}
+
+void draw_name_plate(ImDrawList* draw_list, glm::vec2 anchor, const char* name, ImU32 colour, bool game_master,
+                     const std::string& guild) {
+    ImFont* font = name_plate_font();
+    const name_plate_layout plate = lay_out_name_plate(font, anchor, name, game_master, guild);
+    if (plate.tagged) {
+        draw_list->AddRectFilled(plate.tag_min, plate.tag_max, tag_fill, 3.0f);
+        draw_list->AddRect(plate.tag_min, plate.tag_max, tag_border, 3.0f, 0, 1.0f);
+        draw_list->AddText(font, name_plate_size, plate.tag_text_at, tag_text, "GM");
+    }
+    ui::draw_text_outlined(draw_list, font, name_plate_size, plate.name_at, colour, name, 0.85f);
+    if (!plate.guild_line.empty()) {
+        ui::draw_text_outlined(draw_list, font, name_plate_guild_size, plate.guild_at, guild_colour,
+                               plate.guild_line.c_str(), 0.7f);
+    }
+}
+
+}  // namespace quillmere
