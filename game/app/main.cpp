@@ -25,6 +25,7 @@
 #include "game/app/server_reports.hpp"
 #include "game/app/settings.hpp"
 #include "game/app/startup.hpp"
+#include "game/app/wire_stages.hpp"
 #include "game/assets/bundles.hpp"
 #include "game/assets/data_pack.hpp"
 #include "game/assets/manifest.hpp"
@@ -36,6 +37,7 @@
 #include "game/net/client.hpp"
 #include "game/net/steam_session.hpp"
 #include "game/world/builder/level_scene.hpp"
+#include "game/ui/character_stage.hpp"
 #include "game/ui/hud.hpp"
 #include "game/ui/icon_cache.hpp"
 #include "game/ui/images.hpp"
@@ -44,6 +46,7 @@
 #include "game/ui/mouse_cursors.hpp"
 #include "game/ui/theme.hpp"
 #include "game/ui/front_screen.hpp"
+#include "game/ui/side_stages.hpp"
 #include "game/world/inventory.hpp"
 #include "game/world/loot_drops.hpp"
 #include "game/world/player.hpp"
@@ -161,8 +164,14 @@ int run_game() {
     seams.loading.draw = [&loading](const std::string& title, const std::string& status, float fraction, bool force) {
         loading.draw(title, status, fraction, force);
     };
-    // The character stages and the side stages are made here.
+    character_stage front_stage(std::shared_ptr<orv::renderer_3d>(renderer), default_shader, &wardrobe, assets_root);
+    character_stage sheet_stage(std::shared_ptr<orv::renderer_3d>(renderer), default_shader, &wardrobe, assets_root);
+    // The store's preview; the store takes it when it lands.
+    character_stage store_stage(std::shared_ptr<orv::renderer_3d>(renderer), default_shader, &wardrobe, assets_root);
+    side_stages stages(std::shared_ptr<orv::shader>(default_shader), &wardrobe, assets_root, levels_folder);
     front_screen front(client, assets_root + "/ui/login.png");
+    front.set_stage(&front_stage);
+    front.set_side_stages(&stages);
     front.set_site_url(settings.site_url);
     front.set_server(server_host, server_port);
     front.set_steam(&steam);
@@ -184,6 +193,7 @@ int run_game() {
     game_context game{assets_root, settings, settings_path, steam,  engine, scene,  terrain, events, world,
                       loot,        inventory, player,       client, camera, imgui, state,   seams};
     connect_hud(game, hud, &icons);
+    wire_stages(game, stages, sheet_stage, hud, session.dressing);
     input->key_pressed.push_back([&seams](const int& key) {
         if (seams.on_key) seams.on_key(key);
     });
