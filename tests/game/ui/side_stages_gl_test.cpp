@@ -56,6 +56,7 @@ protected:
         for (const auto& [path, bytes] : tools::make_sample_content()) root.write(path, bytes);
         assets = root.str() + "/assets";
         levels = root.str() + "/levels";
+        std::filesystem::remove_all(levels + "/stages");  // each test writes its own
         // Any small model serves as scenery: the rogue's sample body.
         const std::string body = root.str() + "/assets/" + character_class_of(character_class_id::rogue).model;
         std::filesystem::create_directories(assets + "/props");
