@@ -22,11 +22,9 @@
 #include "game/content/wardrobe.hpp"
 #include "game/world/effects/held_item.hpp"
 #include "game/world/effects/skin_effects.hpp"
+#include "tests/game/ui/sample_assets.hpp"
 #include "tests/support/gl_context.hpp"
 #include "tests/support/imgui_harness.hpp"
-#include "tests/support/temp_folder.hpp"
-#include "tools/render_fixtures.hpp"
-#include "tools/sample_content.hpp"
 
 namespace {
 
@@ -82,13 +80,12 @@ protected:
     void SetUp() override {
         qm_test::gl_test::SetUp();
         if (IsSkipped()) return;
-        for (const auto& [path, bytes] : tools::make_sample_content()) root.write(path, bytes);
-        assets = root.str() + "/assets";
+        sample = std::make_unique<qm_test::sample_assets>();
+        assets = sample->assets;
         load_skins(assets);
         clothes = std::make_unique<wardrobe>(assets);
         renderer = std::make_shared<orv::renderer_3d>(nullptr);
-        shader = qm_tools::load_shader_pair(std::string(QM_SOURCE_DIR) + "/shader/default_vert.glsl",
-                                            std::string(QM_SOURCE_DIR) + "/shader/default_frag.glsl");
+        shader = sample->default_shader();
     }
     void TearDown() override {
         class_looks().clear();
@@ -100,7 +97,7 @@ protected:
         return std::make_unique<character_stage>(std::shared_ptr<orv::renderer_3d>(renderer), shader, clothes.get(), assets);
     }
 
-    qm_test::temp_folder root;
+    std::unique_ptr<qm_test::sample_assets> sample;
     std::string assets;
     std::unique_ptr<wardrobe> clothes;
     std::shared_ptr<orv::renderer_3d> renderer;
@@ -142,7 +139,7 @@ TEST_F(character_stage_gl, the_preview_shows_the_dressed_hero_as_one_figure_in_t
 TEST_F(character_stage_gl, the_portrait_is_at_least_8_pixels_and_served_from_its_texture_after_three_renders) {
     // Full size, so the head is near the height the portrait looks at when a rig has no head
     // joint of the usual name; and turned for its portrait.
-    root.write("assets/characters/looks.json",
+    sample->root.write("assets/characters/looks.json",
                R"({"classes": {"magician": {"animations": "characters/Wizard.gltf", "scale": 1.0, "portrait_turn": 15}}})");
     load_looks(assets);
     auto stage = make_stage();

@@ -15,23 +15,35 @@
 #include "game/ui/front_screen.hpp"
 #include "game/world/effects/skin_effects.hpp"
 #include "tests/game/net/client_fixture.hpp"
+#include "tests/game/ui/sample_assets.hpp"
 #include "tests/support/gl_context.hpp"
 #include "tests/support/imgui_harness.hpp"
 #include "tests/support/temp_folder.hpp"
-#include "tools/render_fixtures.hpp"
-#include "tools/sample_content.hpp"
 #include "tools/test_website.hpp"
 
 namespace {
 
 namespace net = quillmere::net;
 
-TEST(front_screen_gl, shows_reaching_the_world_while_the_server_is_looked_up) {
-    // An empty user folder: no saved token starts a sign-in of its own.
+// APPDATA points at an empty folder for the object's lifetime.
+struct empty_user_folder {
+    empty_user_folder() {
+        if (const char* old = std::getenv("APPDATA")) saved = old;
+        ::setenv("APPDATA", folder.str().c_str(), 1);
+    }
+    ~empty_user_folder() {
+        if (saved)
+            ::setenv("APPDATA", saved->c_str(), 1);
+        else
+            ::unsetenv("APPDATA");
+    }
     qm_test::temp_folder folder;
     std::optional<std::string> saved;
-    if (const char* old = std::getenv("APPDATA")) saved = old;
-    ::setenv("APPDATA", folder.str().c_str(), 1);
+};
+
+TEST(front_screen_gl, shows_reaching_the_world_while_the_server_is_looked_up) {
+    // An empty user folder: no saved token starts a sign-in of its own.
+    const empty_user_folder user;
 
     qm_test::gl_context gl(1280, 800);
     ASSERT_TRUE(gl.ok());
@@ -65,27 +77,19 @@ TEST(front_screen_gl, shows_reaching_the_world_while_the_server_is_looked_up) {
     }
     client.stop();
 
-    if (saved)
-        ::setenv("APPDATA", saved->c_str(), 1);
-    else
-        ::unsetenv("APPDATA");
 }
 
 // Signed in on the scripted server with two heroes, the chosen one on the character stage
 // (dressed from the sample content); then the new-hero form. Saved as screenshots.
 TEST(front_screen_gl, the_hero_screen_shows_the_chosen_hero_on_its_stage_and_the_new_hero_form) {
-    qm_test::temp_folder folder;
-    std::optional<std::string> saved;
-    if (const char* old = std::getenv("APPDATA")) saved = old;
-    ::setenv("APPDATA", folder.str().c_str(), 1);
+    const empty_user_folder user;
 
     qm_test::gl_context gl(1280, 800);
     ASSERT_TRUE(gl.ok());
-    for (const auto& [path, bytes] : quillmere::tools::make_sample_content()) folder.write(path, bytes);
-    const std::string assets = folder.str() + "/assets";
+    const qm_test::sample_assets sample;
+    const std::string& assets = sample.assets;
     quillmere::wardrobe clothes(assets);
-    const auto shader = qm_tools::load_shader_pair(std::string(QM_SOURCE_DIR) + "/shader/default_vert.glsl",
-                                                   std::string(QM_SOURCE_DIR) + "/shader/default_frag.glsl");
+    const auto shader = sample.default_shader();
     {
         quillmere::character_stage stage(std::make_shared<orv::renderer_3d>(nullptr), shader, &clothes, assets);
         qm_test::imgui_gl_harness ui(gl, {12, 12, 16, 255});
@@ -136,10 +140,6 @@ TEST(front_screen_gl, the_hero_screen_shows_the_chosen_hero_on_its_stage_and_the
         client.stop();
     }
     quillmere::release_skin_models();
-    if (saved)
-        ::setenv("APPDATA", saved->c_str(), 1);
-    else
-        ::unsetenv("APPDATA");
 }
 
 }  // namespace

@@ -16,11 +16,9 @@
 #include "game/ui/character_stage.hpp"
 #include "game/world/builder/level_scene.hpp"
 #include "game/world/level/level_writer.hpp"
+#include "tests/game/ui/sample_assets.hpp"
 #include "tests/support/capture_cout.hpp"
 #include "tests/support/gl_context.hpp"
-#include "tests/support/temp_folder.hpp"
-#include "tools/render_fixtures.hpp"
-#include "tools/sample_content.hpp"
 
 namespace {
 
@@ -53,19 +51,18 @@ protected:
     void SetUp() override {
         qm_test::gl_test::SetUp();
         if (IsSkipped()) return;
-        for (const auto& [path, bytes] : tools::make_sample_content()) root.write(path, bytes);
-        assets = root.str() + "/assets";
-        levels = root.str() + "/levels";
+        sample = std::make_unique<qm_test::sample_assets>();
+        assets = sample->assets;
+        levels = sample->levels;
         std::filesystem::remove_all(levels + "/stages");  // each test writes its own
         // Any small model serves as scenery: the rogue's sample body.
-        const std::string body = root.str() + "/assets/" + character_class_of(character_class_id::rogue).model;
+        const std::string body = assets + "/" + character_class_of(character_class_id::rogue).model;
         std::filesystem::create_directories(assets + "/props");
         std::filesystem::create_directories(assets + "/buildings");
         std::filesystem::copy_file(body, assets + "/props/rock.gltf");
         std::filesystem::copy_file(body, assets + "/buildings/hall.gltf");
         clothes = std::make_unique<wardrobe>(assets);
-        shader = qm_tools::load_shader_pair(std::string(QM_SOURCE_DIR) + "/shader/default_vert.glsl",
-                                            std::string(QM_SOURCE_DIR) + "/shader/default_frag.glsl");
+        shader = sample->default_shader();
     }
 
     level stage_level(std::vector<level_prop> props, float fog_far) {
@@ -89,7 +86,7 @@ protected:
         return std::make_unique<side_stages>(std::shared_ptr<orv::shader>(shader), clothes.get(), assets, levels);
     }
 
-    qm_test::temp_folder root;
+    std::unique_ptr<qm_test::sample_assets> sample;
     std::string assets;
     std::string levels;
     std::unique_ptr<wardrobe> clothes;
@@ -187,7 +184,7 @@ TEST_F(side_stages_gl, only_the_exact_smorcs_selects_the_second_slot_and_a_faile
         stages->choose_side(side);
         EXPECT_EQ(stages->selected(), slot) << side;
     }
-    root.write("levels/stages/humans.json", "{ not json");
+    sample->root.write("levels/stages/humans.json", "{ not json");
     qm_test::capture_cout out;
     EXPECT_TRUE(stages->load_next_slice());
     EXPECT_TRUE(stages->slot(0).failed);
