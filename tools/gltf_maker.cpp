@@ -446,6 +446,28 @@ gltf_mesh_data box_mesh(const glm::vec3& c, const glm::vec3& s, std::uint16_t jo
     return m;
 }
 
+gltf_mesh_data limb_mesh(const glm::vec3& from, const glm::vec3& to, float half_width, std::uint16_t joint) {
+    const glm::vec3 axis = to - from;
+    const float length = glm::length(axis);
+    if (length < 1e-6f) return box_mesh(from, glm::vec3(half_width), joint);
+    const glm::vec3 along = axis / length;
+    const glm::vec3 helper = std::abs(along.y) < 0.9f ? glm::vec3(0.0f, 1.0f, 0.0f) : glm::vec3(1.0f, 0.0f, 0.0f);
+    const glm::vec3 side = glm::normalize(glm::cross(helper, along)) * half_width;
+    const glm::vec3 front = glm::normalize(glm::cross(along, side)) * half_width;
+    const glm::vec3 mid = 0.5f * (from + to);
+    const glm::vec3 half = 0.5f * axis;
+    const auto p = [&](float x, float y, float z) { return mid + x * side + y * half + z * front; };
+    const glm::vec3 ns = glm::normalize(side), nf = glm::normalize(front);
+    gltf_mesh_data m;
+    add_quad(m, p(-1, -1, 1), p(1, -1, 1), p(1, 1, 1), p(-1, 1, 1), nf, joint);
+    add_quad(m, p(1, -1, -1), p(-1, -1, -1), p(-1, 1, -1), p(1, 1, -1), -nf, joint);
+    add_quad(m, p(1, -1, 1), p(1, -1, -1), p(1, 1, -1), p(1, 1, 1), ns, joint);
+    add_quad(m, p(-1, -1, -1), p(-1, -1, 1), p(-1, 1, 1), p(-1, 1, -1), -ns, joint);
+    add_quad(m, p(-1, 1, 1), p(1, 1, 1), p(1, 1, -1), p(-1, 1, -1), along, joint);
+    add_quad(m, p(-1, -1, -1), p(1, -1, -1), p(1, -1, 1), p(-1, -1, 1), -along, joint);
+    return m;
+}
+
 gltf_builder make_static_model(const std::string& scene_name) {
     gltf_builder b;
     gltf_mesh_data quad = quad_mesh();
@@ -487,9 +509,20 @@ gltf_builder make_humanoid_model(const made_rig& rig, const std::vector<std::sha
         gltf_mesh_data body;
         body.material = b.add_material("skin", glm::vec4(0.9f, 0.7f, 0.6f, 1.0f), 0.0f, 0.8f);
         const auto& skin = skeleton.skins.front();
+        // A block at every joint and a limb from each skinned parent to its child, moved by the
+        // parent: one connected figure, as a real body is.
+        std::vector<gltf_mesh_data> parts;
         for (size_t p = 0; p < skin.joints.size(); ++p) {
-            const glm::vec3 at(world[static_cast<size_t>(skin.joints[p])][3]);
-            const gltf_mesh_data box = box_mesh(at, glm::vec3(0.03f), static_cast<std::uint16_t>(p));
+            const auto joint = static_cast<size_t>(skin.joints[p]);
+            const glm::vec3 at(world[joint][3]);
+            parts.push_back(box_mesh(at, glm::vec3(0.05f), static_cast<std::uint16_t>(p)));
+            const int32_t parent = skeleton.joints[joint].parent;
+            const auto in_skin = std::find(skin.joints.begin(), skin.joints.end(), parent);
+            if (parent < 0 || in_skin == skin.joints.end()) continue;
+            const glm::vec3 from(world[static_cast<size_t>(parent)][3]);
+            parts.push_back(limb_mesh(from, at, 0.045f, static_cast<std::uint16_t>(in_skin - skin.joints.begin())));
+        }
+        for (const gltf_mesh_data& box : parts) {
             const auto base = static_cast<std::uint32_t>(body.positions.size());
             body.positions.insert(body.positions.end(), box.positions.begin(), box.positions.end());
             body.normals.insert(body.normals.end(), box.normals.begin(), box.normals.end());

@@ -105,6 +105,8 @@ gltf_files as_gltf_files(const gltf_builder& builder, const std::string& name);
 gltf_mesh_data quad_mesh(float size = 1.0f);
 // A box around `centre` with per-face normals, every vertex weighted fully to `joint`.
 gltf_mesh_data box_mesh(const glm::vec3& centre, const glm::vec3& half_size, std::uint16_t joint = 0);
+// A square bar of the given half width from one point to another, all on one joint.
+gltf_mesh_data limb_mesh(const glm::vec3& from, const glm::vec3& to, float half_width, std::uint16_t joint = 0);
 
 // One static mesh (a quad) on one node, one scene named `scene_name`.
 gltf_builder make_static_model(const std::string& scene_name = "static");
@@ -113,8 +115,8 @@ gltf_builder make_static_model(const std::string& scene_name = "static");
 // bind pose; returns the node index of every joint (equal to the joint index).
 std::vector<int> add_skeleton(gltf_builder& builder, const orv::skeleton& rig);
 
-// A humanoid rig from rig_maker with a box skinned to each skinned joint (unless
-// `with_mesh` is false) and the given clips as animations.
+// A humanoid rig from rig_maker with a box skinned to each skinned joint and a bar from each
+// skinned parent to its child, on the parent (unless `with_mesh` is false) and the given clips as animations.
 gltf_builder make_humanoid_model(const made_rig& rig, const std::vector<std::shared_ptr<orv::animation_clip>>& clips,
                                  bool with_mesh = true);
 // A box from `from` to `to`, `half_width` across the body and `half_depth` front to back,

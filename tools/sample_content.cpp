@@ -274,6 +274,21 @@ json sample_level() {
                                           {"target_spawn", "start"}}})}};
 }
 
+// The ground behind the hero screen: a small meadow with a sky of the side's own colour and
+// nobody else in it.
+json stage_level(const char* name, const glm::vec3& horizon) {
+    return json{{"format", 1},
+                {"name", name},
+                {"terrain",
+                 {{"size", 48.0},
+                  {"resolution", 16},
+                  {"generated", true},
+                  {"noise", {{"seed", 11}, {"amplitude", 1.0}, {"flat_radius", 10.0}}},
+                  {"layers", json::array({{{"height", 0.0}, {"color", {0.35, 0.55, 0.25}}}})}}},
+                {"sky", {{"horizon", vec(horizon)}}},
+                {"spawns", json::array({{{"id", "start"}, {"position", {0.0, 0.0, 0.0}}, {"facing", 180.0}}})}};
+}
+
 }  // namespace
 
 content_files make_sample_content() {
@@ -307,6 +322,8 @@ content_files make_sample_content() {
     }
     files[std::string("levels/") + sample_level_name + ".json"] = sample_level().dump(2);
     files.merge(sample_stage_files());
+    files["levels/stages/humans.json"] = stage_level("stages/humans", glm::vec3(0.62f, 0.72f, 0.82f)).dump(2);
+    files["levels/stages/smorcs.json"] = stage_level("stages/smorcs", glm::vec3(0.78f, 0.55f, 0.4f)).dump(2);
     return files;
 }
 

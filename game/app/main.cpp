@@ -37,6 +37,7 @@
 #include "game/app/wire_bag.hpp"
 #include "game/app/wire_music.hpp"
 #include "game/app/world_presentation.hpp"
+#include "game/app/wire_stages.hpp"
 #include "game/assets/bundles.hpp"
 #include "game/assets/data_pack.hpp"
 #include "game/assets/manifest.hpp"
@@ -48,6 +49,7 @@
 #include "game/net/client.hpp"
 #include "game/net/steam_session.hpp"
 #include "game/world/builder/level_scene.hpp"
+#include "game/ui/character_stage.hpp"
 #include "game/ui/hud.hpp"
 #include "game/ui/icon_cache.hpp"
 #include "game/ui/images.hpp"
@@ -62,6 +64,7 @@
 #include "game/ui/front_screen.hpp"
 #include "game/world/effects/held_item.hpp"
 #include "game/world/effects/skin_effects.hpp"
+#include "game/ui/side_stages.hpp"
 #include "game/world/inventory.hpp"
 #include "game/world/loot_drops.hpp"
 #include "game/world/player.hpp"
@@ -195,8 +198,14 @@ int run_game() {
     seams.loading.draw = [&loading](const std::string& title, const std::string& status, float fraction, bool force) {
         loading.draw(title, status, fraction, force);
     };
-    // The character stages and the side stages are made here.
+    character_stage front_stage(std::shared_ptr<orv::renderer_3d>(renderer), default_shader, &wardrobe, assets_root);
+    character_stage sheet_stage(std::shared_ptr<orv::renderer_3d>(renderer), default_shader, &wardrobe, assets_root);
+    // The store's preview; the store takes it when it lands.
+    character_stage store_stage(std::shared_ptr<orv::renderer_3d>(renderer), default_shader, &wardrobe, assets_root);
+    side_stages stages(std::shared_ptr<orv::shader>(default_shader), &wardrobe, assets_root, levels_folder);
     front_screen front(client, assets_root + "/ui/login.png");
+    front.set_stage(&front_stage);
+    front.set_side_stages(&stages);
     front.set_site_url(settings.site_url);
     front.set_server(server_host, server_port);
     front.set_steam(&steam);
@@ -230,6 +239,7 @@ int run_game() {
     };
     seams.windows.set_lights_on = [&level_builder](bool on) { level_builder.set_lights_on(on); };
     wire_bag(game, trade_windows{bag, market, counter, altar, &icons});
+    wire_stages(game, stages, sheet_stage, hud, session.dressing);
     input->key_pressed.push_back([&seams](const int& key) {
         // A key the options page is waiting for is used up there.
         if (seams.menu.capture_key && seams.menu.capture_key(key)) return;

@@ -10,7 +10,9 @@
 #include "game/net/client.hpp"
 #include "game/net/sign_in_token.hpp"
 #include "game/net/steam_session.hpp"
+#include "game/ui/character_stage.hpp"
 #include "game/ui/imgui_compat.hpp"
+#include "game/ui/side_stages.hpp"
 #include "game/ui/text.hpp"
 #include "game/ui/theme.hpp"
 #include "game/ui/widgets.hpp"
@@ -431,8 +433,11 @@ void front_screen::draw(glm::vec2 screen) {
 
     steam_sign_in_step();
     const bool in = signed_in();
-    // The side stages come with their own Part; until they are set the picture stays.
-    fade_ = 0.0f;
+    if (side_stages_ && in) side_stages_->choose_side(selected_side());
+    if (side_stage_showing())
+        fade_ = std::min(1.0f, fade_ + ImGui::GetIO().DeltaTime / 0.8f);
+    else
+        fade_ = 0.0f;
     const ImVec2 display(screen.x, screen.y);
     background_.draw_cover(display, 0.25f, 1.0f - fade_);
     ui::draw_vignette(ImGui::GetBackgroundDrawList(), display, 0.9f - 0.15f * fade_);
@@ -540,7 +545,8 @@ void front_screen::draw_chosen_hero(glm::vec2 screen) {
     const float d = 0.15f * screen.y;
     const float e = 0.5f * screen.x;
 
-    if (subject) {
+    character_stage* preview = side_stage_showing() ? side_stages_->stage() : stage_;
+    if (subject && preview == stage_) {
         ImDrawList* bg = ImGui::GetBackgroundDrawList();
         for (int k = 6; k >= 1; --k)
             ui::add_ellipse_filled(bg, ImVec2(e, 0.87f * f + d),
@@ -554,7 +560,21 @@ void front_screen::draw_chosen_hero(glm::vec2 screen) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::Begin("##chosen", nullptr,
                  panel_flags | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBringToFrontOnFocus);
-    ImGui::Dummy(ImVec2(g, f));
+    if (preview) {
+        if (hero) {
+            const preview_look look{hero->look_item_1, hero->look_item_1_level, hero->look_item_2,
+                                    hero->look_item_2_level, hero->look_armour, ""};
+            preview->show_character(hero->calling, hero->side, look);
+        } else if (creating_) {
+            preview->show_character(callings[static_cast<std::size_t>(std::clamp(new_calling_, 0, 3))].id,
+                                    new_side_ == 1 ? "smorcs" : "humans", preview_look{});
+        } else {
+            preview->clear_avatar();
+        }
+        preview->draw_preview(ImVec2(g, f));
+    } else {
+        ImGui::Dummy(ImVec2(g, f));
+    }
     ImGui::End();
     ImGui::PopStyleVar(2);
 
@@ -739,7 +759,13 @@ void front_screen::log_out() {
     creating_ = false;
     create_pending_ = false;
     enter_pending_ = false;
+    if (stage_) stage_->clear_avatar();
+    if (side_stages_) side_stages_->clear_avatars();
     client_.connect(server_host_, server_port_);
+}
+
+bool front_screen::side_stage_showing() const {
+    return side_stages_ && side_stages_->ready() && signed_in();
 }
 
 }  // namespace quillmere

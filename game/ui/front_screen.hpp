@@ -98,6 +98,7 @@ private:
     void draw_top_bar(glm::vec2 screen, bool signed_in);
     void enter_world(std::uint64_t hero_id);
     void log_out();
+    bool side_stage_showing() const;
     std::int32_t state() const;
 
     net::client& client_;

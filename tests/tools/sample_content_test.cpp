@@ -17,6 +17,7 @@
 #include "game/content/shops.hpp"
 #include "game/content/skills.hpp"
 #include "game/ui/panels/whats_new_panel.hpp"
+#include "game/world/level/level_reader.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/sample_content.hpp"
 #include "tools/sample_world.hpp"
@@ -88,6 +89,18 @@ TEST(sample_content, release_notes_read_with_the_games_reader) {
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0].id, "demo-2");
     EXPECT_FALSE(notes[0].lines.empty());
+}
+
+TEST(sample_content, each_side_has_a_stage_level_the_game_reads) {
+    const auto files = tools::make_sample_content();
+    for (const char* side : {"humans", "smorcs"}) {
+        const auto found = files.find(std::string("levels/stages/") + side + ".json");
+        ASSERT_NE(found, files.end()) << side;
+        const level stage = level_from_json(nlohmann::json::parse(found->second));
+        EXPECT_EQ(stage.spawns.size(), 1u) << side;
+        EXPECT_TRUE(stage.monster_slots.empty() && stage.npcs.empty() && stage.portals.empty()) << side;
+    }
+    EXPECT_NE(files.at("levels/stages/humans.json"), files.at("levels/stages/smorcs.json"));
 }
 
 }  // namespace

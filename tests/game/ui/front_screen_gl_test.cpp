@@ -1,14 +1,21 @@
 // The front screen drawn for real while the client is still reaching the world (the website has
 // not yet told it where the server is): saved as screenshots/front_screen_connecting.png.
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "engine/render/renderer_3d.hpp"
+#include "game/content/wardrobe.hpp"
 #include "game/net/client.hpp"
+#include "game/ui/character_stage.hpp"
 #include "game/ui/front_screen.hpp"
+#include "game/world/effects/skin_effects.hpp"
+#include "tests/game/net/client_fixture.hpp"
+#include "tests/game/ui/sample_assets.hpp"
 #include "tests/support/gl_context.hpp"
 #include "tests/support/imgui_harness.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -18,12 +25,25 @@ namespace {
 
 namespace net = quillmere::net;
 
-TEST(front_screen_gl, shows_reaching_the_world_while_the_server_is_looked_up) {
-    // An empty user folder: no saved token starts a sign-in of its own.
+// APPDATA points at an empty folder for the object's lifetime.
+struct empty_user_folder {
+    empty_user_folder() {
+        if (const char* old = std::getenv("APPDATA")) saved = old;
+        ::setenv("APPDATA", folder.str().c_str(), 1);
+    }
+    ~empty_user_folder() {
+        if (saved)
+            ::setenv("APPDATA", saved->c_str(), 1);
+        else
+            ::unsetenv("APPDATA");
+    }
     qm_test::temp_folder folder;
     std::optional<std::string> saved;
-    if (const char* old = std::getenv("APPDATA")) saved = old;
-    ::setenv("APPDATA", folder.str().c_str(), 1);
+};
+
+TEST(front_screen_gl, shows_reaching_the_world_while_the_server_is_looked_up) {
+    // An empty user folder: no saved token starts a sign-in of its own.
+    const empty_user_folder user;
 
     qm_test::gl_context gl(1280, 800);
     ASSERT_TRUE(gl.ok());
@@ -57,10 +77,69 @@ TEST(front_screen_gl, shows_reaching_the_world_while_the_server_is_looked_up) {
     }
     client.stop();
 
-    if (saved)
-        ::setenv("APPDATA", saved->c_str(), 1);
-    else
-        ::unsetenv("APPDATA");
+}
+
+// Signed in on the scripted server with two heroes, the chosen one on the character stage
+// (dressed from the sample content); then the new-hero form. Saved as screenshots.
+TEST(front_screen_gl, the_hero_screen_shows_the_chosen_hero_on_its_stage_and_the_new_hero_form) {
+    const empty_user_folder user;
+
+    qm_test::gl_context gl(1280, 800);
+    ASSERT_TRUE(gl.ok());
+    const qm_test::sample_assets sample;
+    const std::string& assets = sample.assets;
+    quillmere::wardrobe clothes(assets);
+    const auto shader = sample.default_shader();
+    {
+        quillmere::character_stage stage(std::make_shared<orv::renderer_3d>(nullptr), shader, &clothes, assets);
+        qm_test::imgui_gl_harness ui(gl, {12, 12, 16, 255});
+        qm_test::scripted_game_server server;
+        net::client client;
+        quillmere::front_screen screen(client, "");
+        screen.set_stage(&stage);
+        screen.set_server(server.host(), server.port());
+        client.connect(server.host(), server.port());
+        ASSERT_TRUE(qm_test::wait_until([&] { return client.state() == net::connection_state::connected; }));
+        const auto feed = [&](const qm_test::payload& p) {
+            client.push_inbound(p.b);
+            client.update_from_server();
+        };
+        feed(qm_test::payload(66).u64(1).str("acct").u8(0));
+        qm_test::payload list(67);
+        list.u16(2);
+        list.u64(10).str("Ann").str("humans").str("frost_peak-east").u16(10).u64(0).str("warrior").str("").u8(0).str("").u8(0).str("");
+        list.u64(11).str("Grub").str("smorcs").str("meadow").u16(3).u64(0).str("rogue").str("").u8(0).str("").u8(0).str("");
+        feed(list);
+        const auto draw = [&] { screen.draw({1280.0f, 800.0f}); };
+        ui.frames(3, draw);
+        ASSERT_NE(stage.avatar(), nullptr) << "the chosen hero stands on the stage";
+        EXPECT_EQ(stage.class_name(), "warrior");
+        EXPECT_FALSE(qm_test::save_screenshot(gl, "front_screen_heroes").empty());
+        // The stage (centred, from 15% of the height) shows more than the dark background.
+        int lit = 0;
+        for (int y = 140; y < 520; y += 2)
+            for (int x = 400; x < 880; x += 2) {
+                const auto p = gl.pixel(x, y);
+                if (p.r + p.g + p.b > 150) ++lit;
+            }
+        EXPECT_GT(lit, 100);
+
+        screen.select_hero(1);
+        ui.frames(2, draw);
+        EXPECT_EQ(stage.class_name(), "rogue");
+        EXPECT_EQ(stage.side_name(), "smorcs");
+
+        // An empty list opens the form; the stage shows the form's hero.
+        qm_test::payload empty(67);
+        empty.u16(0);
+        feed(empty);
+        ui.frames(3, draw);
+        EXPECT_TRUE(screen.creating());
+        EXPECT_EQ(stage.class_name(), "magician");
+        EXPECT_FALSE(qm_test::save_screenshot(gl, "front_screen_new_hero").empty());
+        client.stop();
+    }
+    quillmere::release_skin_models();
 }
 
 }  // namespace

@@ -2,15 +2,19 @@
 // with website calls answered by the test website.
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "game/net/client.hpp"
 #include "game/net/sign_in_token.hpp"
+#include "game/net/steam_session.hpp"
 #include "game/ui/front_screen.hpp"
 #include "tests/game/net/client_fixture.hpp"
+#include "tests/support/fake_steam_api.hpp"
 #include "tests/support/imgui_harness.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/test_website.hpp"
@@ -99,6 +103,30 @@ protected:
     static payload hero(payload p, std::uint64_t id, const std::string& name, const std::string& side = "humans") {
         return std::move(p.u64(id).str(name).str(side).str("frost_peak-east").u16(10).u64(0).str("rogue").str("")
                              .u8(0).str("").u8(0).str(""));
+    }
+
+    // A point on an enabled widget of a screen window, found by hovering over the window (ImGui
+    // 1.86 keeps no item's place); the window's top left when not found.
+    ImVec2 find_item(const char* window_name, const char* label) {
+        const ImGuiWindow* window = ImGui::FindWindowByName(window_name);
+        if (!window) return ImVec2(0, 0);
+        const ImGuiID id = ImHashStr(label, 0, window->ID);
+        const ImVec2 top = window->Pos;
+        for (float y = top.y; y < top.y + window->Size.y; y += 4.0f)
+            for (const float share : {0.25f, 0.5f, 0.75f}) {
+                const ImVec2 at(top.x + share * window->Size.x, y);
+                ui.mouse_move(at);
+                frame();
+                if (GImGui->HoveredId == id) return ImVec2(at.x, y + 4.0f);
+            }
+        return top;
+    }
+    // Frames of the server's traffic of one type that arrive within a short wait.
+    int frames_of_type(std::uint8_t type, std::chrono::milliseconds wait = 300ms) {
+        int n = 0;
+        while (const auto f = server.next_frame(wait))
+            if (!f->empty() && f->at(0) == type) ++n;
+        return n;
     }
 
     qm_test::temp_folder folder_;
@@ -211,6 +239,169 @@ TEST_F(front_screen_rules, display_names_and_addresses) {
     EXPECT_EQ(quillmere::signup_url("https://q.example/"), "https://q.example/accounts/signup/");
     EXPECT_EQ(quillmere::site_host_name("https://Q.example:8443/x"), "q.example");
     EXPECT_EQ(quillmere::site_host_name("not a url"), "quillmere.online");
+}
+
+TEST_F(front_screen_rules, create_pending_ends_with_the_new_hero_selected_or_with_the_servers_refusal) {
+    start();
+    log_in();
+    frame();
+    frame();  // the form's window has its place from its second frame
+    ASSERT_TRUE(screen_->creating());
+    const auto draw = [&] { screen_->draw({1280, 800}); };
+    const ImVec2 name = find_item("##new_hero", "##new_name");
+    ui.click(name, draw);
+    ui.type("Wren");
+    frame();
+    frame();
+    const ImVec2 create = find_item("##new_hero", "Create");
+
+    ui.click(create, draw);
+    EXPECT_TRUE(screen_->create_pending());
+    ui.click(create, draw);
+    EXPECT_EQ(frames_of_type(5), 1) << "one create-character while its answer is pending";
+
+    feed(payload(65).u8(0).str("That name is taken."));
+    frame();
+    EXPECT_FALSE(screen_->create_pending()) << "a refusal ends the wait";
+    EXPECT_TRUE(screen_->creating()) << "the form stays open";
+
+    ui.click(create, draw);
+    ASSERT_TRUE(screen_->create_pending());
+    feed(hero(hero(payload(67).u16(2), 10, "Old"), 11, "Wren", "smorcs"));
+    frame();
+    EXPECT_FALSE(screen_->create_pending());
+    EXPECT_FALSE(screen_->creating()) << "the new hero closes the form";
+    EXPECT_EQ(screen_->selected(), 1) << "and is selected";
+}
+
+TEST_F(front_screen_rules, the_first_boost_above_the_heroes_level_is_offered_with_its_count) {
+    start();
+    log_in();
+    feed(hero(payload(67).u16(1), 10, "Ann"));  // level 10
+    struct row {
+        std::vector<std::pair<std::string, int>> boosts;
+        const char* count;  // empty: no boost shown
+    };
+    for (const row& r : {row{{{"b10", 10}, {"b20", 20}}, "2 boosts to spend"}, row{{{"b30", 30}}, "1 boost to spend"},
+                         row{{{"b10", 10}}, ""}}) {
+        payload list(104);
+        list.u8(static_cast<std::uint32_t>(r.boosts.size()));
+        for (const auto& [name, level] : r.boosts) list.str(name).u8(static_cast<std::uint32_t>(level));
+        feed(list);
+        frame();
+        frame();
+        // ImGui's log ends with the first window, so the count line is found by its colour and
+        // measured: the plural s is wider than nothing.
+        const qm_test::vertex_box line =
+            qm_test::box_of_colour(qm_test::window_draw_list("##enter"), ImGui::GetColorU32(ImGuiCol_TextDisabled));
+        if (*r.count == '\0') {
+            EXPECT_EQ(line.count, 0) << "no boost line";
+        } else {
+            ASSERT_GT(line.count, 0) << r.count;
+            ImFont* font = ImGui::GetFont();
+            const float wanted = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, r.count).x;
+            EXPECT_NEAR(line.max.x - line.min.x, wanted, 2.0f) << r.count;
+        }
+    }
+
+    // The first boost above the hero's level is the one offered and, once confirmed, spent.
+    payload two(104);
+    two.u8(2).str("b10").u8(10).str("b20").u8(20);
+    feed(two);
+    frame();
+    const auto draw = [&] { screen_->draw({1280, 800}); };
+    ui.click(find_item("##enter", "Boost to level 20"), draw);
+    ui.click(find_item("##enter", "Yes"), draw);
+    std::optional<net::byte_vector> redeem;
+    while (const auto f = server.next_frame(1s))
+        if (!f->empty() && f->at(0) == 31) redeem = f;
+    ASSERT_TRUE(redeem);
+    net::message_reader in(*redeem);
+    EXPECT_EQ(in.get_string(), "b20");
+    EXPECT_EQ(in.get_u64(), 10u);
+}
+
+TEST_F(front_screen_rules, enter_held_down_enters_once_and_not_again_until_the_world_answered) {
+    start();
+    log_in();
+    feed(hero(payload(67).u16(1), 42, "Ann"));
+    frame();
+    ASSERT_FALSE(screen_->creating());
+    ui.key_down(GLFW_KEY_ENTER);
+    for (int i = 0; i < 40; ++i) frame();  // long enough for key repeat
+    ui.key_up(GLFW_KEY_ENTER);
+    frame();
+    ui.key_down(GLFW_KEY_ENTER);
+    frame();
+    ui.key_up(GLFW_KEY_ENTER);
+    frame();
+    EXPECT_EQ(frames_of_type(6), 1) << "a second press while the answer is pending sends nothing";
+
+    // The world was shown (frames without the front screen): the next press enters again.
+    ui.frames(2, [] {});
+    ui.key_down(GLFW_KEY_ENTER);
+    frame();
+    ui.key_up(GLFW_KEY_ENTER);
+    frame();
+    EXPECT_EQ(frames_of_type(6), 1);
+}
+
+TEST_F(front_screen_rules, steam_signs_in_with_its_ticket_and_shows_why_when_it_cannot) {
+    std::optional<std::string> app;
+    if (const char* old = std::getenv("SteamAppId")) app = old;
+    ::setenv("SteamAppId", "480", 1);
+    const std::string issued = token_expiring_in(3600, "steam");
+    struct row {
+        const char* name;
+        std::int32_t ticket_result;  // Steam's answer to the ticket request (1: OK)
+        qm_test::website_answer site_answer;
+        const char* error;  // empty: signed in
+    };
+    const row rows[] = {
+        {"signed in", 1, qm_test::website_answer::json(R"({"token":")" + issued + R"("})"), ""},
+        {"no ticket", 2, qm_test::website_answer::json("{}"), "Steam would not say who you are. Is it still running?"},
+        {"refused %s", 1, qm_test::website_answer::json(R"({"error":"No account %s for this Steam user"})", 403),
+         "No account %s for this Steam user"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        site.on("/game/steam/sign-in", r.site_answer);
+        auto api = std::make_shared<qm_test::fake_steam_api>();
+        api->ticket_handles = {11};
+        quillmere::steam_session steam(api);
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(steam.start());
+        testing::internal::GetCapturedStdout();
+        screen_.reset();
+        net::save_token(token_expiring_in(3600, "kept"));
+        start();
+        screen_->set_steam(&steam);
+
+        frame();
+        EXPECT_EQ(screen_->steam_step(), 1) << "connected: a web ticket is asked for";
+        frame();
+        EXPECT_EQ(screen_->steam_step(), 1) << "and waited for";
+        api->callbacks.push_back(qm_test::fake_steam_api::web_ticket(11, r.ticket_result, {0xab, 0x01}));
+        steam.pump();
+        if (*r.error == '\0') {
+            ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
+            EXPECT_EQ(next_login_token(), issued) << "the website's token, not the kept one";
+            EXPECT_EQ(screen_->steam_step(), 0);
+            EXPECT_TRUE(screen_->steam_error().empty());
+        } else {
+            ASSERT_TRUE(frames_until([&] { return screen_->steam_step() == 0; }));
+            EXPECT_EQ(screen_->steam_error(), r.error);
+            EXPECT_FALSE(screen_->sign_in_sent());
+            for (int i = 0; i < 3; ++i) frame();
+            EXPECT_EQ(screen_->steam_step(), 0) << "Steam is tried once";
+        }
+        screen_.reset();
+        client.stop();
+    }
+    if (app)
+        ::setenv("SteamAppId", app->c_str(), 1);
+    else
+        ::unsetenv("SteamAppId");
 }
 
 }  // namespace
