@@ -34,16 +34,16 @@ void apply_toolbar_choice(game_context& game, toolbar_choice choice) {
     }
 }
 
-void apply_party_action(game_context& game, const avatar_map& avatars, party_action action, std::uint32_t target,
+void apply_party_action(game_context& game, const avatar_map& avatars, party_request action, std::uint32_t target,
                         const std::string& guild_invitee) {
     net::client& client = game.client;
     switch (action) {
-        case party_action::invite: client.send_party_invite(target); break;
-        case party_action::guild_invite: client.send_guild_invite(guild_invitee); break;
-        case party_action::accept: client.send_party_answer(1); break;
-        case party_action::decline: client.send_party_answer(0); break;
-        case party_action::leave: client.send_party_leave(); break;
-        case party_action::aim:
+        case party_request::invite: client.send_party_invite(target); break;
+        case party_request::guild_invite: client.send_guild_invite(guild_invitee); break;
+        case party_request::accept: client.send_party_answer(1); break;
+        case party_request::decline: client.send_party_answer(0); break;
+        case party_request::leave: client.send_party_leave(); break;
+        case party_request::aim:
             if (const auto found = avatars.find(target); found != avatars.end() && game.player) {
                 game.player->set_target(found->second.unit);
             }

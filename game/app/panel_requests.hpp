@@ -11,7 +11,7 @@
 namespace quillmere {
 
 enum class toolbar_choice : std::int32_t { none = 0, town = 1, skills = 2, bag = 3, store = 4, options = 5 };
-enum class party_action : std::int32_t {
+enum class party_request : std::int32_t {
     none = 0,
     invite = 1,
     guild_invite = 2,
@@ -25,7 +25,7 @@ enum class menu_choice : std::int32_t { none = 0, disconnect = 1, exit = 2, note
 // Town starts the one-second recall while the hero lives; the others open or close a window.
 void apply_toolbar_choice(game_context& game, toolbar_choice choice);
 // `target` is the party window's player; `guild_invitee` the name for a guild invitation.
-void apply_party_action(game_context& game, const avatar_map& avatars, party_action action, std::uint32_t target,
+void apply_party_action(game_context& game, const avatar_map& avatars, party_request action, std::uint32_t target,
                         const std::string& guild_invitee);
 // Disconnect leaves the world (creatures and loot go, the server hears it); exit closes the window.
 void apply_menu_choice(game_context& game, world_session& session, menu_choice choice);

@@ -226,6 +226,8 @@ struct window_toggles {
     std::function<void()> bag;
     std::function<void()> store;
     std::function<void()> game_menu;
+};
+
 // An in-game window as the input handlers and the townsfolk see it; its engineer fills it.
 struct window_switch {
     std::function<bool()> is_open;  // empty: closed
@@ -267,6 +269,8 @@ struct window_controls {
     std::function<void(bool on)> set_lights_on;
     // The notes window from the newest note again.
     std::function<void()> show_latest_notes;
+};
+
 // The bag and the trading windows, for the keys, the toolbar and the townsfolk's services.
 struct trade_windows_seam {
     std::function<void()> toggle_bag;

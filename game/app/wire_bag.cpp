@@ -1,3 +1,4 @@
+#include "game/app/world_queries.hpp"
 #include "game/app/wire_bag.hpp"
 
 #include <algorithm>
@@ -79,13 +80,13 @@ void wire_bag(game_context& game, trade_windows w) {
     connect_open_seams(game, w);
     step(game.seams.world, world_step::bag_combine_off) = [w](float) { w.bag.set_combine_in_bag(false); };
     step(game.seams.panels, panel_step::bag) = [&game, w] {
-        if (w.bag.draw(window_size(game), game.inventory, w.icons)) game.state.report_inventory = true;
+        if (w.bag.draw(window_size(game.engine), game.inventory, w.icons)) game.state.report_inventory = true;
         if (std::string item = w.bag.take_item_to_use(); !item.empty() && game.seams.use_item) {
             game.seams.use_item(item);
         }
     };
     step(game.seams.panels, panel_step::market) = [&game, w] {
-        w.market.draw(window_size(game), game.inventory, game.client);
+        w.market.draw(window_size(game.engine), game.inventory, game.client);
     };
     step(game.seams.panels, panel_step::counter_altar) = [&game, w] {
         w.counter.draw(game.inventory, w.icons);

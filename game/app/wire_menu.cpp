@@ -1,3 +1,4 @@
+#include "game/app/world_queries.hpp"
 #include "game/app/wire_menu.hpp"
 
 #include <algorithm>
@@ -109,15 +110,15 @@ void wire_menu(game_context& game, menu_windows& windows, icon_cache* icons) {
     auto& panels = game.seams.panels;
     step(panels, panel_step::skills) = [&game, &windows, icons] {
         fill_hero_sheet(game, windows.sheet);
-        windows.skills.draw(window_size(game), windows.sheet, icons);
+        windows.skills.draw(window_size(game.engine), windows.sheet, icons);
     };
     step(panels, panel_step::bar_targets) = [&game, &windows, icons] {
-        windows.skills.draw_bar_targets(window_size(game), windows.sheet, icons);
+        windows.skills.draw_bar_targets(window_size(game.engine), windows.sheet, icons);
         send_skills_requests(game.client, windows.skills.take_requests());
     };
     step(panels, panel_step::game_menu) = [&game, &windows] {
         windows.menu.set_refresh_rate(game.engine.window()->refresh_rate());
-        windows.menu.draw(window_size(game), game.settings);
+        windows.menu.draw(window_size(game.engine), game.settings);
     };
     step(panels, panel_step::release_notes) = [&game, &windows] {
         if (!game.state.notes_loaded) {
@@ -125,12 +126,12 @@ void wire_menu(game_context& game, menu_windows& windows, icon_cache* icons) {
             windows.notes.load(game.assets_root);
             windows.notes.show_since(game.settings.notes_seen);
         }
-        windows.notes.draw(window_size(game));
+        windows.notes.draw(window_size(game.engine));
     };
     step(panels, panel_step::quest_dialog) = [&game, &windows] {
         if (!windows.quest.is_open()) return;
         close_quest_by_distance(game, windows.quest);
-        const std::int32_t choice = windows.quest.draw(window_size(game));
+        const std::int32_t choice = windows.quest.draw(window_size(game.engine));
         act_on_quest_choice(windows.quests, windows.quest.quest_id(), choice);
     };
     step(panels, panel_step::saving) = [&game, &windows] { save_menu_outcomes(game, windows); };

@@ -1,3 +1,4 @@
+#include "game/app/world_queries.hpp"
 #include "game/app/wire_social.hpp"
 
 #include <algorithm>
@@ -74,7 +75,7 @@ void draw_party(game_context& game, party_panel& party) {
 
 void draw_toolbar(game_context& game, toolbar& bar) {
     const float recall = game.state.recall_timer;
-    bar.draw(window_size(game), recall >= 0.0f ? 1.0f - recall : -1.0f);
+    bar.draw(window_size(game.engine), recall >= 0.0f ? 1.0f - recall : -1.0f);
     act_on_toolbar_click(game, bar.take_clicked());
 }
 

@@ -12,6 +12,7 @@
 #include "game/content/action_bar.hpp"
 #include "game/content/attributes.hpp"
 #include "game/content/skills.hpp"
+#include "game/ui/panels/bag_panel.hpp"
 
 namespace quillmere {
 
@@ -49,10 +50,9 @@ struct skills_requests {
     bool reset_skills = false;
 };
 
-// Drag-and-drop payload types shared with the bag panel.
+// Drag-and-drop payload types; the bag's own is bag_slot_payload_type.
 inline constexpr const char* skill_payload_type = "skill";
 inline constexpr const char* bar_slot_payload_type = "bar_slot";
-inline constexpr const char* bag_slot_payload_type = "bag_slot";
 // The bag's payload: the bag index (8 bytes), then the item id NUL-terminated in 64 bytes.
 inline constexpr std::size_t bag_payload_size = 72;
 inline constexpr std::size_t bag_payload_item_offset = 8;

@@ -16,7 +16,7 @@
 #include "game/ui/panels/market_panel.hpp"
 #include "tests/game/app/game_objects.hpp"
 #include "tests/game/net/client_fixture.hpp"
-#include "tests/game/panels/panel_fixtures.hpp"
+#include "tests/game/panels/trade_fixtures.hpp"
 
 namespace {
 
