@@ -18,6 +18,7 @@
 #include "game/app/frame_update.hpp"
 #include "game/app/game_context.hpp"
 #include "game/app/hud_seam.hpp"
+#include "game/app/wire_maps.hpp"
 #include "game/app/hero.hpp"
 #include "game/app/level_entry.hpp"
 #include "game/app/loading_screen.hpp"
@@ -184,6 +185,9 @@ int run_game() {
     game_context game{assets_root, settings, settings_path, steam,  engine, scene,  terrain, events, world,
                       loot,        inventory, player,       client, camera, imgui, state,   seams};
     connect_hud(game, hud, &icons);
+    minimap small_map;
+    whole_map large_map;
+    wire_maps(game, small_map, large_map);
     input->key_pressed.push_back([&seams](const int& key) {
         if (seams.on_key) seams.on_key(key);
     });
