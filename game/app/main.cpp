@@ -18,6 +18,7 @@
 #include "game/app/frame_update.hpp"
 #include "game/app/game_context.hpp"
 #include "game/app/hud_seam.hpp"
+#include "game/app/wire_game_master.hpp"
 #include "game/app/wire_maps.hpp"
 #include "game/app/hero.hpp"
 #include "game/app/level_entry.hpp"
@@ -43,6 +44,7 @@
 #include "game/ui/imgui_compat.hpp"
 #include "game/ui/item_presentation.hpp"
 #include "game/ui/mouse_cursors.hpp"
+#include "game/ui/panels/gm_panel.hpp"
 #include "game/ui/theme.hpp"
 #include "game/ui/front_screen.hpp"
 #include "game/world/inventory.hpp"
@@ -188,6 +190,8 @@ int run_game() {
     minimap small_map;
     whole_map large_map;
     wire_maps(game, small_map, large_map);
+    gm_panel game_master;
+    wire_game_master(game, game_master);
     input->key_pressed.push_back([&seams](const int& key) {
         if (seams.on_key) seams.on_key(key);
     });
