@@ -21,7 +21,6 @@ constexpr float minimap_span = 110.0f;
 
 const ImU32 friend_blue = IM_COL32(96, 176, 224, 255);
 const ImU32 foe_red = IM_COL32(192, 48, 48, 255);
-const ImU32 party_green = IM_COL32(112, 224, 112, 255);
 const ImU32 townsfolk_yellow = IM_COL32(224, 208, 96, 255);
 const ImU32 portal_cyan = IM_COL32(96, 224, 224, 255);
 
@@ -130,7 +129,7 @@ void wire_maps(game_context& game, minimap& small, whole_map& large) {
         add_unit_markers(game, small);
         if (online) {
             for_each_party_avatar(game, [&small](const auto&, const net::player_record& avatar) {
-                small.add_marker(avatar.shown_position, party_green, 4.5f, true);
+                small.add_marker(avatar.shown_position, map_party_colour, 4.5f, true);
             });
         }
         for (const map_marker& m : *fixed) {

@@ -19,7 +19,6 @@ constexpr float degrees_to_radians = 0.017453292f;
 
 const ImU32 disc_colour = IM_COL32(14, 16, 20, 190);
 const ImU32 arrow_edge = IM_COL32(30, 30, 30, 200);
-const ImU32 party_green = IM_COL32(112, 224, 112, 255);
 const ImU32 monster_red = IM_COL32(200, 60, 50, 230);
 const ImU32 person_blue = IM_COL32(96, 208, 224, 255);
 const ImU32 portal_yellow = IM_COL32(224, 224, 96, 255);
@@ -84,7 +83,7 @@ void draw_legend(ImDrawList* list, float plan_side) {
         list->AddTriangleFilled(ImVec2(at.x, at.y - 6.0f), ImVec2(at.x - 5.0f, at.y + 4.0f),
                                 ImVec2(at.x + 5.0f, at.y + 4.0f), IM_COL32_WHITE);
     });
-    entry("Party", [&](ImVec2 at) { list->AddCircleFilled(at, 4.5f, party_green); });
+    entry("Party", [&](ImVec2 at) { list->AddCircleFilled(at, 4.5f, map_party_colour); });
     entry("Monsters", [&](ImVec2 at) { list->AddCircleFilled(at, 3.5f, monster_red); });
     entry("Boss", [&](ImVec2 at) { ui::draw_diamond(list, at, 5.5f, ui::warning_color(1.0f)); });
     entry("World boss", [&](ImVec2 at) { ui::draw_skull(list, at, 12.0f); });
@@ -323,7 +322,7 @@ void whole_map::draw(glm::vec2 size, const glm::vec3& hero, float facing, const 
         }
         for (const marker& m : party) {
             const ImVec2 at = view.to_screen(m.position);
-            list->AddCircleFilled(at, 5.0f, party_green);
+            list->AddCircleFilled(at, 5.0f, map_party_colour);
             list->AddCircle(at, 5.0f, IM_COL32(10, 30, 10, 220), 0, 1.5f);
         }
         const ImVec2 h = view.to_screen(hero);

@@ -22,6 +22,8 @@ namespace quillmere {
 
 inline constexpr float minimap_size = 170.0f;
 inline constexpr float minimap_inner_radius = 81.0f;  // markers beyond it sit on the rim or hide
+// Party members wear the same green on both maps.
+inline constexpr ImU32 map_party_colour = IM_COL32(112, 224, 112, 255);
 
 // Pixels per world unit on the minimap; a span below 1 gives 170.
 float minimap_scale(float span);
