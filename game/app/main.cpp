@@ -19,6 +19,8 @@
 #include "game/app/avatars.hpp"
 #include "game/app/game_context.hpp"
 #include "game/app/hud_seam.hpp"
+#include "game/app/wire_game_master.hpp"
+#include "game/app/wire_maps.hpp"
 #include "game/app/hero.hpp"
 #include "game/app/hero_control.hpp"
 #include "game/app/input_commands.hpp"
@@ -60,6 +62,7 @@
 #include "game/ui/panels/bag_panel.hpp"
 #include "game/ui/panels/counter_panel.hpp"
 #include "game/ui/panels/market_panel.hpp"
+#include "game/ui/panels/gm_panel.hpp"
 #include "game/ui/theme.hpp"
 #include "game/ui/front_screen.hpp"
 #include "game/world/effects/held_item.hpp"
@@ -240,6 +243,11 @@ int run_game() {
     seams.windows.set_lights_on = [&level_builder](bool on) { level_builder.set_lights_on(on); };
     wire_bag(game, trade_windows{bag, market, counter, altar, &icons});
     wire_stages(game, stages, sheet_stage, hud, session.dressing);
+    minimap small_map;
+    whole_map large_map;
+    wire_maps(game, small_map, large_map);
+    gm_panel game_master;
+    wire_game_master(game, game_master);
     input->key_pressed.push_back([&seams](const int& key) {
         // A key the options page is waiting for is used up there.
         if (seams.menu.capture_key && seams.menu.capture_key(key)) return;

@@ -1,0 +1,43 @@
+#include "game/app/wire_game_master.hpp"
+
+#include <GLFW/glfw3.h>
+
+#include "game/app/game_context.hpp"
+#include "game/net/client.hpp"
+#include "game/ui/panels/gm_panel.hpp"
+#include "game/world/player.hpp"
+
+namespace quillmere {
+
+namespace {
+
+bool game_master_on_server(const net::client& client) {
+    return client.state() == net::connection_state::playing && client.is_game_master();
+}
+
+}  // namespace
+
+void run_game_master_step(net::client& client, gm_panel& panel, player* hero) {
+    // The server decides who is a game master; the panel is only hidden from everyone else.
+    if (!game_master_on_server(client)) return;
+    panel.draw(client.players(), client.take_gm_lines());
+    if (const gm_command command = panel.take_command(); command.has_command) {
+        client.send_gm_command(command.action_code, command.command_text);
+    }
+    if (hero) hero->set_move_speed(panel.is_unseen() ? 5.0f : 1.0f);
+}
+
+void wire_game_master(game_context& game, gm_panel& panel) {
+    step(game.seams.panels, panel_step::game_master) = [&game, &panel] {
+        run_game_master_step(game.client, panel, game.player.get());
+    };
+    game.seams.on_key = [&game, &panel, next = std::move(game.seams.on_key)](const int& key) {
+        if (key == GLFW_KEY_F9 && game_master_on_server(game.client)) {
+            panel.toggle();
+            return;
+        }
+        if (next) next(key);
+    };
+}
+
+}  // namespace quillmere

@@ -1,0 +1,21 @@
+#pragma once
+// Fills the frame's game-master step: the panel draws with the server's answer lines and the
+// players present, its command goes out as the game-master message, and the hero runs five times
+// as fast while unseen. F9 opens and closes the panel, for game-master accounts only.
+namespace quillmere {
+
+struct game_context;
+class gm_panel;
+class player;
+namespace net {
+class client;
+}
+
+// `panel` outlives the game's frames.
+void wire_game_master(game_context& game, gm_panel& panel);
+
+// One frame of the game-master step; nothing unless a game-master account plays on the server.
+// `hero` may be null.
+void run_game_master_step(net::client& client, gm_panel& panel, player* hero);
+
+}  // namespace quillmere
