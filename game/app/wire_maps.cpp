@@ -1,3 +1,4 @@
+#include "game/app/world_queries.hpp"
 #include "game/app/wire_maps.hpp"
 
 #include <cmath>
@@ -156,7 +157,7 @@ void wire_maps(game_context& game, minimap& small, whole_map& large) {
                 party.push_back({avatar.shown_position, whole_map::party_member, member.name});
             });
         }
-        large.draw(window_size(game), hero.position(), hero.facing(), party);
+        large.draw(window_size(game.engine), hero.position(), hero.facing(), party);
     };
     game.seams.on_key = [&game, &large, next = std::move(game.seams.on_key)](const int& key) {
         // The map belongs to the world: the front screen's fields and keys stay theirs.
