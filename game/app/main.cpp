@@ -37,6 +37,7 @@
 #include "game/app/wire_social.hpp"
 #include "game/app/wire_level.hpp"
 #include "game/app/wire_bag.hpp"
+#include "game/app/wire_windows.hpp"
 #include "game/app/wire_music.hpp"
 #include "game/app/world_presentation.hpp"
 #include "game/app/wire_stages.hpp"
@@ -241,7 +242,9 @@ int run_game() {
         if (game.player) update_avatars(game, avatars, makers, dt);
     };
     seams.windows.set_lights_on = [&level_builder](bool on) { level_builder.set_lights_on(on); };
-    wire_bag(game, trade_windows{bag, market, counter, altar, &icons});
+    const trade_windows trade{bag, market, counter, altar, &icons};
+    wire_bag(game, trade);
+    wire_window_controls(game, menus, social, trade);
     wire_stages(game, stages, sheet_stage, hud, session.dressing);
     minimap small_map;
     whole_map large_map;
