@@ -1,0 +1,31 @@
+#pragma once
+// What a window needs of a character stage to show a hero in a preview column: dress the figure
+// and draw it as an ImGui image that turns when dragged. main fills it from the stage it owns; an
+// empty function leaves that part of the picture out.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <imgui.h>
+
+namespace quillmere {
+
+// What a preview figure wears; an empty skin means the hero's own clothes.
+struct preview_look {
+    std::string weapon;
+    std::uint8_t weapon_level = 0;
+    std::string offhand;
+    std::uint8_t offhand_level = 0;
+    std::string armour;
+    std::string skin;
+
+    bool operator==(const preview_look&) const = default;
+};
+
+struct preview_stage {
+    // Rebuilds the figure only when calling, side or look differ from what it shows.
+    std::function<void(const std::string& calling, const std::string& side, const preview_look& look)> show_character;
+    std::function<void(ImVec2 size)> draw_preview;
+};
+
+}  // namespace quillmere
