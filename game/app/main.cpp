@@ -18,6 +18,7 @@
 #include "game/app/frame_update.hpp"
 #include "game/app/game_context.hpp"
 #include "game/app/hud_seam.hpp"
+#include "game/app/wire_store.hpp"
 #include "game/app/hero.hpp"
 #include "game/app/level_entry.hpp"
 #include "game/app/loading_screen.hpp"
@@ -37,6 +38,8 @@
 #include "game/net/steam_session.hpp"
 #include "game/world/builder/level_scene.hpp"
 #include "game/ui/hud.hpp"
+#include "game/ui/panels/appearance_panel.hpp"
+#include "game/ui/panels/store_panel.hpp"
 #include "game/ui/icon_cache.hpp"
 #include "game/ui/images.hpp"
 #include "game/ui/imgui_compat.hpp"
@@ -184,6 +187,13 @@ int run_game() {
     game_context game{assets_root, settings, settings_path, steam,  engine, scene,  terrain, events, world,
                       loot,        inventory, player,       client, camera, imgui, state,   seams};
     connect_hud(game, hud, &icons);
+    // The preview stage is handed over once the character stages are made here.
+    appearance_panel appearance;
+    store_panel store;
+    store.asset_root = assets_root;
+    store.set_site(settings.site_url);
+    store.set_steam(&steam);
+    wire_store(game, store, appearance, nullptr);
     input->key_pressed.push_back([&seams](const int& key) {
         if (seams.on_key) seams.on_key(key);
     });
