@@ -210,6 +210,10 @@ struct game_seams {
     std::function<void(const world_event& event)> on_world_event;
     // The camera's obstacle test against the level's blockers; empty: nothing in the way.
     std::function<bool(const orv::ray& ray, float max_distance, float& hit)> camera_obstacle;
+    // The toolbar's store button, and talking to a townsperson whose service is "appearance"
+    // (by name); the townsfolk service notes where it stands first.
+    std::function<void()> toggle_store;
+    std::function<void(const std::string& npc_name)> open_appearance;
 };
 
 template <typename Steps, typename Step>

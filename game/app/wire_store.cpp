@@ -37,6 +37,8 @@ preview_look hero_look(const inventory& items) {
 
 void wire_store(game_context& game, store_panel& store, appearance_panel& appearance, preview_stage* stage) {
     store.set_stage(stage);
+    game.seams.toggle_store = [&store] { store.toggle(); };
+    game.seams.open_appearance = [&appearance](const std::string& npc_name) { appearance.open(npc_name); };
     step(game.seams.panels, panel_step::store) = [&game, &store] {
         if (game.player)
             store.set_wearer(character_class_id_name(game.state.class_id), faction_name(game.player->faction()),
