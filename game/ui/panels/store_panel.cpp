@@ -9,6 +9,7 @@
 #include "game/assets/game_data.hpp"
 #include "game/net/client.hpp"
 #include "game/net/password_sign_in.hpp"
+#include "game/net/secret_address.hpp"
 #include "game/net/sign_in_token.hpp"
 #include "game/net/steam_session.hpp"
 #include "game/net/website.hpp"
@@ -97,6 +98,12 @@ void store_panel::buy(const store_product& product, net::client& client) {
         site_url_ + "/store/buy/" + url_component(product.id) + "?account=" + url_component(account);
     if (net::web_origin(address).empty()) {
         status_ = "The website address cannot be opened in a browser.";
+        pending_product_.clear();
+        return;
+    }
+    // The page takes a payment and hands back a sign-in token: https, or this machine for tests.
+    if (!net::may_carry_secrets(address)) {
+        status_ = "The website address is not secure (https), so nothing was sent.";
         pending_product_.clear();
         return;
     }

@@ -272,6 +272,20 @@ TEST_F(store, browser_purchase_saves_over_a_remembered_token_and_cancel_ends_it)
     EXPECT_EQ(client.login_token(), token_for("acct 7", "b2"));
 }
 
+TEST_F(store, the_purchase_page_opens_only_on_a_secure_or_local_site) {
+    site.on("/store/on-sale.json", website_answer::never());
+    sign_in("acct 7");
+    panel.toggle();
+    frame();
+    for (const char* address : {"http://shop.example", "ftp://127.0.0.1", "javascript:alert(1)"}) {
+        panel.set_site(address);
+        panel.buy(panel.products()[0], client);
+        EXPECT_TRUE(panel.pending_product().empty()) << address;
+        EXPECT_FALSE(panel.status().empty()) << address;
+    }
+    EXPECT_TRUE(opened().empty());
+}
+
 TEST_F(store, without_a_token_nothing_is_bought_or_refreshed) {
     site.on("/store/on-sale.json", website_answer::json(R"({"products":["boost60"]})"));
     panel.toggle();
