@@ -21,6 +21,7 @@
 #include "game/app/hud_seam.hpp"
 #include "game/app/wire_game_master.hpp"
 #include "game/app/wire_maps.hpp"
+#include "game/app/wire_store.hpp"
 #include "game/app/hero.hpp"
 #include "game/app/hero_control.hpp"
 #include "game/app/input_commands.hpp"
@@ -54,6 +55,8 @@
 #include "game/world/builder/level_scene.hpp"
 #include "game/ui/character_stage.hpp"
 #include "game/ui/hud.hpp"
+#include "game/ui/panels/appearance_panel.hpp"
+#include "game/ui/panels/store_panel.hpp"
 #include "game/ui/icon_cache.hpp"
 #include "game/ui/images.hpp"
 #include "game/ui/imgui_compat.hpp"
@@ -251,6 +254,18 @@ int run_game() {
     wire_maps(game, small_map, large_map);
     gm_panel game_master;
     wire_game_master(game, game_master);
+    appearance_panel appearance;
+    store_panel store;
+    store.asset_root = assets_root;
+    store.set_site(settings.site_url);
+    store.set_steam(&steam);
+    preview_stage store_preview;
+    store_preview.show_character = [&store_stage](const std::string& calling, const std::string& side,
+                                                  const preview_look& look) {
+        store_stage.show_character(calling, side, look);
+    };
+    store_preview.draw_preview = [&store_stage](ImVec2 size) { store_stage.draw_preview(size); };
+    wire_store(game, store, appearance, &store_preview);
     input->key_pressed.push_back([&seams](const int& key) {
         // A key the options page is waiting for is used up there.
         if (seams.menu.capture_key && seams.menu.capture_key(key)) return;

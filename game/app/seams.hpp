@@ -328,6 +328,10 @@ struct game_seams {
     trade_windows_seam trade;
     // The item use and wearing rules for an item the bag hands over; empty: nothing happens.
     std::function<void(const std::string& item_id)> use_item;
+    // The toolbar's store button, and talking to a townsperson whose service is "appearance"
+    // (by name); the townsfolk service notes where it stands first.
+    std::function<void()> toggle_store;
+    std::function<void(const std::string& npc_name)> open_appearance;
 };
 
 template <typename Steps, typename Step>
