@@ -56,6 +56,7 @@
 #include "game/ui/character_stage.hpp"
 #include "game/ui/hud.hpp"
 #include "game/ui/panels/appearance_panel.hpp"
+#include "game/ui/panels/preview_stage.hpp"
 #include "game/ui/panels/store_panel.hpp"
 #include "game/ui/icon_cache.hpp"
 #include "game/ui/images.hpp"

@@ -18,7 +18,8 @@ namespace quillmere {
 
 namespace {
 
-// The quest dialog closes when the hero walks this far (twice over) from where it was spoken to.
+// The quest dialog and the appearance window close when the hero walks this far (twice over)
+// from where the townsperson was spoken to.
 constexpr float quest_talk_reach = 5.0f;
 
 template <typename Window>
@@ -55,6 +56,17 @@ void wire_window_controls(game_context& game, menu_windows& menus, social_window
     w.counter_open = [trade] { return trade.counter.is_open(); };
     w.toggle_altar = game.seams.trade.toggle_altar;
     w.show_latest_notes = [&menus] { menus.notes.show_since(std::string()); };
+    // The store wires itself later: these look its seams up when called.
+    w.store.toggle = [&game] {
+        if (game.seams.toggle_store) game.seams.toggle_store();
+    };
+    w.open_appearance = [&game](const std::string& npc_name) {
+        if (!game.seams.open_appearance) return;
+        game.state.appearance_npc_position = game.player ? game.player->position() : glm::vec3(0.0f);
+        game.state.appearance_npc_reach = quest_talk_reach;
+        game.seams.open_appearance(npc_name);
+    };
+    game.seams.toggles.store = w.store.toggle;
     game.seams.toggles.skills = w.skills.toggle;
     game.seams.toggles.bag = w.bag.toggle;
     game.seams.toggles.game_menu = w.game_menu.toggle;

@@ -116,6 +116,9 @@ public:
         fs::create_directories(path_ / "assets");
         // The UI pictures the build draws (cursors, icon): a clean start finds everything it loads.
         fs::create_directory_symlink(build / "assets" / "ui", path_ / "assets" / "ui");
+        // The hero screen's side stages stand in levels of their own, beside the pack's.
+        fs::create_directories(path_ / "levels");
+        fs::create_directory_symlink(build / "levels" / "stages", path_ / "levels" / "stages");
         quillmere::tools::write_bundle_file(path_ / "assets" / "ui.qma", {{"assets/ui/note.txt", "a note"}},
                                             quillmere::default_seal_key());
         quillmere::tools::write_data_pack_file(path_ / "data.pak", {{"levels/town.json", town}},
