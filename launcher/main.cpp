@@ -1,9 +1,6 @@
 // quillmere-launcher: brings the program folder up to the website's release on a thread of its
 // own while a small window shows the background stage, the progress and the Play button, which
 // starts the game and closes the launcher. It reads no command line.
-#include <atomic>
-#include <csignal>
-#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,12 +18,9 @@
 #include "launcher/screen.hpp"
 #include "launcher/stage.hpp"
 #include "launcher/update_thread.hpp"
+#include "platform/program_main.hpp"
 
 namespace {
-
-std::atomic<bool> stop_requested{false};
-
-extern "C" void request_stop(int) { stop_requested.store(true); }
 
 // The update thread, told to stop and joined however the run ends.
 class update_worker {
@@ -96,7 +90,7 @@ int run_launcher() {
     window->on_update = [&screen, &stage, &window](float dt) {
         // Ctrl-C or a termination request closes the window, so the update thread is stopped
         // and joined as at any other close.
-        if (stop_requested.load()) window->close();
+        if (platform::stop_requested()) window->close();
         screen.update(dt, stage);
     };
     window->on_frame = [&screen, &imgui] {
@@ -114,14 +108,4 @@ int run_launcher() {
 
 }  // namespace
 
-int main() {
-    std::signal(SIGTERM, request_stop);
-    std::signal(SIGINT, request_stop);
-    try {
-        return run_launcher();
-    } catch (const std::exception& e) {
-        // Everything built so far has been torn down in reverse; the update thread is joined.
-        orv::log_error("launcher:", e.what());
-        return 1;
-    }
-}
+int main() { return quillmere::platform::run_program("launcher", run_launcher); }

@@ -1,9 +1,6 @@
 // quillmere-online: builds everything a run needs in one fixed order, hands the thread to the
 // engine's frame loop and, when the window closes, tears it all down in reverse.
-#include <atomic>
-#include <csignal>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <string>
 
@@ -78,12 +75,9 @@
 #include "game/world/player.hpp"
 #include "game/world/world.hpp"
 #include "game/world/world_event.hpp"
+#include "platform/program_main.hpp"
 
 namespace {
-
-std::atomic<bool> stop_requested{false};
-
-extern "C" void request_stop(int) { stop_requested.store(true); }
 
 // Every object of a run is a local here, so it is destroyed in the reverse order of its making;
 // the frame's callbacks reach them through `game`.
@@ -284,7 +278,7 @@ int run_game() {
     wire_world_looks(game, looks, session, materials, &cursors, &level_builder);
     window->on_update = [&game, &window](float dt) {
         // A terminating signal closes the window like its close button: everything goes in order.
-        if (stop_requested.load()) window->close();
+        if (platform::stop_requested()) window->close();
         update_frame(game, dt);
     };
     window->on_frame = [&game] { draw_frame_ui(game); };
@@ -295,14 +289,4 @@ int run_game() {
 
 }  // namespace
 
-int main() {
-    std::signal(SIGTERM, request_stop);
-    std::signal(SIGINT, request_stop);
-    try {
-        return run_game();
-    } catch (const std::exception& e) {
-        // Everything built so far has been torn down in reverse; the client's thread is joined.
-        orv::log_error("quillmere-online:", e.what());
-        return 1;
-    }
-}
+int main() { return quillmere::platform::run_program("quillmere-online", run_game); }
