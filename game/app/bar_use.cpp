@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/orv.hpp"
+#include "game/app/hero.hpp"
 #include "game/content/items.hpp"
 #include "game/net/client.hpp"
 #include "game/world/inventory.hpp"
@@ -42,9 +43,7 @@ bool is_drink(const item_definition& item) {
 }
 
 void log_cast_refusal(const player& hero, std::size_t slot, cast_result result) {
-    if (result == cast_result::started) return;
-    const spell* s = hero.cast_bar().spell_in_slot(slot);
-    orv::log_warning(s ? s->name : std::string("slot"), ":", cast_result_name(result));
+    log_cast_refusal(hero, slot, static_cast<std::int32_t>(result));
 }
 
 void use_bar_slot(game_context& game, std::size_t slot) {
