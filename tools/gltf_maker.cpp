@@ -447,17 +447,24 @@ gltf_mesh_data box_mesh(const glm::vec3& c, const glm::vec3& s, std::uint16_t jo
 }
 
 gltf_mesh_data limb_mesh(const glm::vec3& from, const glm::vec3& to, float half_width, std::uint16_t joint) {
+    return bone_box(from, to, half_width, half_width, joint);
+}
+
+gltf_mesh_data bone_box(const glm::vec3& from, const glm::vec3& to, float half_width, float half_depth,
+                        std::uint16_t joint) {
     const glm::vec3 axis = to - from;
     const float length = glm::length(axis);
-    if (length < 1e-6f) return box_mesh(from, glm::vec3(half_width), joint);
+    if (length < 1e-6f) return box_mesh(from, glm::vec3(half_width, half_depth, half_depth), joint);
     const glm::vec3 along = axis / length;
     const glm::vec3 helper = std::abs(along.y) < 0.9f ? glm::vec3(0.0f, 1.0f, 0.0f) : glm::vec3(1.0f, 0.0f, 0.0f);
-    const glm::vec3 side = glm::normalize(glm::cross(helper, along)) * half_width;
-    const glm::vec3 front = glm::normalize(glm::cross(along, side)) * half_width;
+    // (side, along, front) is right-handed whatever the bone's direction, so one winding serves.
+    const glm::vec3 ns = glm::normalize(glm::cross(helper, along));
+    const glm::vec3 nf = glm::normalize(glm::cross(along, ns));
+    const glm::vec3 side = ns * half_depth;
+    const glm::vec3 front = nf * half_width;
     const glm::vec3 mid = 0.5f * (from + to);
     const glm::vec3 half = 0.5f * axis;
     const auto p = [&](float x, float y, float z) { return mid + x * side + y * half + z * front; };
-    const glm::vec3 ns = glm::normalize(side), nf = glm::normalize(front);
     gltf_mesh_data m;
     add_quad(m, p(-1, -1, 1), p(1, -1, 1), p(1, 1, 1), p(-1, 1, 1), nf, joint);
     add_quad(m, p(1, -1, -1), p(-1, -1, -1), p(-1, 1, -1), p(1, 1, -1), -nf, joint);
@@ -539,31 +546,6 @@ gltf_builder make_humanoid_model(const made_rig& rig, const std::vector<std::sha
     }
     b.add_scene("humanoid", roots);
     return b;
-}
-
-gltf_mesh_data bone_box(const glm::vec3& from, const glm::vec3& to, float half_width, float half_depth,
-                        std::uint16_t joint) {
-    glm::vec3 along = to - from;
-    if (glm::length(along) < 1e-5f) along = glm::vec3(0.0f, 1e-3f, 0.0f);
-    const glm::vec3 axis = glm::normalize(along);
-    // Width runs across the body (x) unless the bone itself does.
-    const glm::vec3 across = std::abs(axis.x) > 0.9f ? glm::vec3(0.0f, 1.0f, 0.0f) : glm::vec3(1.0f, 0.0f, 0.0f);
-    const glm::vec3 u = glm::normalize(across - axis * glm::dot(across, axis)) * half_width;
-    const glm::vec3 v = glm::normalize(glm::cross(axis, u)) * half_depth;
-    gltf_mesh_data m;
-    const auto p = [&](float a, float b, float c) { return from + along * (0.5f + 0.5f * a) + u * b + v * c; };
-    const glm::vec3 nu = glm::normalize(u), nv = glm::normalize(v);
-    add_quad(m, p(-1, -1, 1), p(-1, 1, 1), p(1, 1, 1), p(1, -1, 1), nv, joint);
-    add_quad(m, p(-1, 1, -1), p(-1, -1, -1), p(1, -1, -1), p(1, 1, -1), -nv, joint);
-    add_quad(m, p(-1, 1, 1), p(-1, 1, -1), p(1, 1, -1), p(1, 1, 1), nu, joint);
-    add_quad(m, p(-1, -1, -1), p(-1, -1, 1), p(1, -1, 1), p(1, -1, -1), -nu, joint);
-    add_quad(m, p(1, -1, -1), p(1, -1, 1), p(1, 1, 1), p(1, 1, -1), axis, joint);
-    add_quad(m, p(-1, -1, 1), p(-1, -1, -1), p(-1, 1, -1), p(-1, 1, 1), -axis, joint);
-    // The winding above follows the outward normals only for right-handed (u, v, axis).
-    if (glm::dot(glm::cross(u, v), axis) < 0.0f) {
-        for (std::size_t k = 0; k + 2 < m.indices.size(); k += 3) std::swap(m.indices[k + 1], m.indices[k + 2]);
-    }
-    return m;
 }
 
 gltf_builder make_figure_model(const made_rig& rig, const std::vector<std::shared_ptr<orv::animation_clip>>& clips,

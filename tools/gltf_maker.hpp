@@ -119,8 +119,8 @@ std::vector<int> add_skeleton(gltf_builder& builder, const orv::skeleton& rig);
 // skinned parent to its child, on the parent (unless `with_mesh` is false) and the given clips as animations.
 gltf_builder make_humanoid_model(const made_rig& rig, const std::vector<std::shared_ptr<orv::animation_clip>>& clips,
                                  bool with_mesh = true);
-// A box from `from` to `to`, `half_width` across the body and `half_depth` front to back,
-// every vertex weighted fully to `joint`.
+// A box from `from` to `to` with a rectangular section, every vertex weighted fully to `joint`.
+// For an upright bone `half_width` runs along x (across the body) and `half_depth` along z.
 gltf_mesh_data bone_box(const glm::vec3& from, const glm::vec3& to, float half_width, float half_depth,
                         std::uint16_t joint = 0);
 // The rig as a figure of boxes: one per bone (limbs thin, trunk wide, a head), each moving
