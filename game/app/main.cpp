@@ -49,6 +49,7 @@
 #include "game/content/wardrobe.hpp"
 #include "game/net/client.hpp"
 #include "game/net/steam_session.hpp"
+#include "game/world/builder/ground_cover.hpp"
 #include "game/world/builder/level_scene.hpp"
 #include "game/ui/character_stage.hpp"
 #include "game/ui/hud.hpp"
@@ -126,6 +127,7 @@ int run_game() {
     world_session session;
     session.levels_folder = levels_folder;
     level_scene level_builder(scene, assets_root);
+    ground_cover cover{std::shared_ptr<orv::scene_3d>(scene)};
     world_events events;
     quillmere::world world;
     loot_drops loot(scene, assets_root);
@@ -270,6 +272,7 @@ int run_game() {
         if (seams.on_mouse_button) seams.on_mouse_button(button, pressed, x, y);
     });
     wire_level(seams, level_builder);
+    wire_ground_cover(game, cover);
     seams.apply_server_reports = [&game, &session](float) { apply_server_reports(game, session, glfwGetTime()); };
     step(seams.world, world_step::equipment_visuals) = [&game, &session](float dt) {
         update_player_outfit(game, session.dressing);

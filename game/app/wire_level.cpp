@@ -3,7 +3,11 @@
 #include <algorithm>
 
 #include "engine/scene/camera.hpp"
+#include "engine/terrain/terrain_3d.hpp"
+#include "game/app/game_context.hpp"
+#include "game/world/builder/ground_cover.hpp"
 #include "game/world/builder/level_scene.hpp"
+#include "game/world/player.hpp"
 
 namespace quillmere {
 
@@ -27,6 +31,15 @@ void wire_level(game_seams& seams, level_scene& builder) {
     };
     seams.push_out_of_blockers = [&builder](const glm::vec3& position, float radius) {
         return builder.push_out_of_blockers(position, radius);
+    };
+}
+
+void wire_ground_cover(game_context& game, ground_cover& cover) {
+    game.seams.level.set_ground_cover_terrain = [&cover](std::shared_ptr<orv::terrain_3d> terrain) {
+        cover.set_terrain(std::move(terrain));
+    };
+    step(game.seams.world, world_step::ground_cover) = [&game, &cover](float) {
+        if (game.player) cover.update(game.player->position());
     };
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The level seams answered by the world builder: the whole build, the map picture, the camera's
-// obstacle test and the hero's collision resolver.
+// obstacle test and the hero's collision resolver; and the ground cover around the hero.
 #include "game/app/seams.hpp"
 
 namespace orv {
@@ -10,6 +10,8 @@ struct ray;
 namespace quillmere {
 
 class level_scene;
+class ground_cover;
+struct game_context;
 
 // How far in front of a blocker the camera's eye stays.
 inline constexpr float camera_blocker_margin = 0.35f;
@@ -20,5 +22,8 @@ bool camera_obstacle(const level_scene& builder, const orv::ray& ray, float max_
 
 // Fills the seams that the builder can answer; the builder outlives them.
 void wire_level(game_seams& seams, level_scene& builder);
+
+// Level entry hands the cover each new terrain; every world frame grows it around the hero.
+void wire_ground_cover(game_context& game, ground_cover& cover);
 
 }  // namespace quillmere
