@@ -115,8 +115,9 @@ void level_scene::show_monster_slots(const std::vector<level_monster_slot>& slot
         if (const auto animator = instance->animator(); animator && !clips.idle_clip.empty()) {
             animator->play(clips.idle_clip, true);
         }
-        instance->set_render_layer(monster_layer);
+        // After adding: the scene hands its own layer down to a new child.
         scene_->add_child(instance);
+        instance->set_render_layer(monster_layer);
         monster_previews_.push_back(instance);
     }
 }

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/files.hpp"
+#include "engine/model/animation_clip.hpp"
+#include "engine/model/animator.hpp"
 #include "engine/model/model_gltf.hpp"
+#include "engine/render/gltf_instance_3d.hpp"
 #include "engine/render/mesh_instance_3d.hpp"
 #include "engine/render/particle_emitter.hpp"
 #include "engine/scene/light.hpp"
@@ -20,6 +23,7 @@
 #include "engine/render/texture.hpp"
 #include "engine/scene/scene_3d.hpp"
 #include "engine/terrain/terrain_3d.hpp"
+#include "game/content/model_catalogue.hpp"
 #include "game/world/builder/horizon_wall.hpp"
 #include "game/world/level/water_kinds.hpp"
 #include "game/world/level/level_reader.hpp"
@@ -689,6 +693,103 @@ TEST_F(level_scene_gl, building_twice_leaves_one_set_and_content_rebuild_keeps_t
 }
 
 
+TEST_F(level_scene_gl, monster_slot_previews_stand_idle_on_the_ground) {
+    const auto saved = quillmere::model_catalogue();
+    quillmere::model_entry bee;
+    bee.name = "bee";
+    bee.model = "models/figure.glb";
+    bee.scale = 0.5f;
+    bee.flying = true;
+    quillmere::model_entry wolf = bee;
+    wolf.name = "wolf";
+    wolf.scale = 0.8f;
+    wolf.flying = false;
+    quillmere::model_entry ghost = bee;
+    ghost.name = "ghost";
+    ghost.model = "models/none.glb";
+    quillmere::model_catalogue().insert(quillmere::model_catalogue().end(), {bee, wolf, ghost});
+
+    level_terrain t = flat_terrain(100.0f, 10);
+    t.heights.assign(121, 2.0f);
+    builder->build_terrain(t, nullptr);
+    std::vector<quillmere::level_monster_slot> slots(5);
+    slots[0].kind = "bee";  // flying, no hover: on the ground
+    slots[0].position = glm::vec3(1.0f, 9.0f, 1.0f);
+    slots[1].kind = "nobody";  // not in the catalogue: skipped
+    slots[2].kind = "wolf";  // walking but hovering 3, its own scale and clip
+    slots[2].hover_height = 3.0f;
+    slots[2].scale = 2.0f;
+    slots[2].idle_clip = "Walk";
+    slots[3].kind = "ghost";  // its model does not load: skipped
+    slots[4].kind = "wolf";
+    slots[4].position = glm::vec3(-4.0f, -7.0f, 5.0f);
+
+    qm_test::capture_cout out;
+    const std::size_t before = scene_children();
+    builder->show_monster_slots(slots);
+    const auto previews = builder->monster_previews();
+    ASSERT_EQ(previews.size(), 3u);
+    EXPECT_EQ(scene_children(), before + 3);
+    const glm::vec3 positions[] = {{1.0f, 2.0f, 1.0f}, {0.0f, 5.0f, 0.0f}, {-4.0f, 2.0f, 5.0f}};
+    const float scales[] = {0.5f, 2.0f, 0.8f};
+    const char* clips[] = {"Idle", "Walk", "Idle"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto preview = std::dynamic_pointer_cast<orv::gltf_instance_3d>(previews[i]);
+        ASSERT_TRUE(preview) << i;
+        EXPECT_EQ(preview->position(), positions[i]) << i;
+        EXPECT_EQ(preview->scale(), glm::vec3(scales[i])) << i;
+        EXPECT_EQ(preview->rotation(), glm::vec3(0.0f)) << i;
+        EXPECT_EQ(preview->render_layer(), 2) << i;
+        ASSERT_TRUE(preview->animator() && preview->animator()->current_clip()) << i;
+        EXPECT_EQ(preview->animator()->current_clip()->name, clips[i]) << i;
+        EXPECT_TRUE(preview->animator()->playing()) << i;
+    }
+
+    // Unloading leaves them; the next call replaces them, and without a terrain y stays as given.
+    builder->unload();
+    EXPECT_EQ(scene->children().count(previews[0]), 1u);
+    builder->show_monster_slots({slots[4]});
+    ASSERT_EQ(builder->monster_previews().size(), 1u);
+    for (const auto& old : previews) EXPECT_EQ(scene->children().count(old), 0u);
+    EXPECT_EQ(builder->monster_previews()[0]->position(), slots[4].position);
+    builder->show_monster_slots({});
+    EXPECT_TRUE(builder->monster_previews().empty());
+    quillmere::model_catalogue() = saved;
+}
+
+TEST_F(level_scene_gl, terrain_rebuild_replaces_the_ground_and_its_wall_only) {
+    auto l = small_level();
+    l.horizon_wall.enabled = true;
+    qm_test::capture_cout out;
+    builder->build(l, nullptr);
+    const auto old_terrain = builder->terrain();
+    const auto old_wall = builder->horizon_wall_pieces();
+    ASSERT_FALSE(old_wall.empty());
+    const std::size_t children = scene_children();
+    const auto sky = scene->sky();
+    const auto prop = builder->prop_drawable(0);
+    const auto old_prop_position = prop->position();
+
+    level_terrain raised = l.terrain;
+    raised.heights.assign(121, 3.0f);
+    builder->rebuild_terrain(raised);
+    const auto terrain = builder->terrain();
+    ASSERT_TRUE(terrain);
+    EXPECT_NE(terrain, old_terrain);
+    EXPECT_EQ(scene->children().count(old_terrain), 0u);
+    EXPECT_EQ(scene->children().count(terrain), 1u);
+    EXPECT_FLOAT_EQ(terrain->height_at(20.0f, -20.0f), 3.0f);
+    for (const auto& piece : old_wall) EXPECT_EQ(scene->children().count(piece), 0u);
+    EXPECT_EQ(builder->horizon_wall_pieces().size(), old_wall.size());
+    EXPECT_EQ(scene_children(), children);
+    // Content and sky stay as they were: the prop keeps its place even on the higher ground.
+    EXPECT_EQ(builder->prop_drawable(0), prop);
+    EXPECT_EQ(prop->position(), old_prop_position);
+    EXPECT_EQ(scene->sky(), sky);
+    EXPECT_EQ(builder->light_objects().size(), 2u);
+}
+
+
 std::uint8_t shaded(std::uint8_t c, float shade) {
     const float x = static_cast<float>(c) / 255.0f * shade;
     return x > 1.0f ? 255 : static_cast<std::uint8_t>(x * 255.0f + 0.5f);
@@ -796,6 +897,107 @@ TEST_F(level_scene_gl, sample_level_reports_its_exact_progress_and_builds_every_
     sample.build(l, nullptr);
     EXPECT_EQ(scene_children(), children);
     sample.unload();
+}
+
+// The sample level built into the fixture's scene, drawn by the default program into a square
+// target from a fixed eye south of the centre looking north and a little down.
+class sample_frame : public level_scene_gl {
+protected:
+    static constexpr int side = 256;
+    void SetUp() override {
+        level_scene_gl::SetUp();
+        std::map<std::string, std::string> files;
+        for (auto& [path, bytes] : quillmere::tools::sample_level_assets()) files["sample/" + path] = bytes;
+        orv::files::set_source(std::make_shared<counting_source>(std::move(files)));
+        sample = std::make_unique<level_scene>(scene, "sample");
+        scene->set_shader(qm_tools::load_shader_pair(std::string(QM_SOURCE_DIR) + "/shader/default_vert.glsl",
+                                                     std::string(QM_SOURCE_DIR) + "/shader/default_frag.glsl"));
+        renderer = std::make_shared<orv::renderer_3d>(nullptr);
+        ASSERT_TRUE(target.resize(side, side));
+        eye = scene->camera();
+        eye->set_position(glm::vec3(0.0f, 12.0f, 30.0f));
+        eye->set_rotation(glm::vec3(-12.0f, 0.0f, 0.0f));
+        level = quillmere::tools::make_sample_level();
+        qm_test::capture_cout quiet;
+        sample->build(level, nullptr);
+    }
+    void TearDown() override {
+        target.release();
+        sample.reset();
+        level_scene_gl::TearDown();
+    }
+    std::vector<qm_test::rgba> frame() {
+        renderer->render_to_texture(scene, target, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer());
+        auto pixels = gl().pixels();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return pixels;
+    }
+    qm_test::rgba at(const std::vector<qm_test::rgba>& pixels, const glm::vec3& world) const {
+        glm::vec2 p(0.0f);
+        EXPECT_TRUE(eye->world_to_screen(world, glm::vec2(static_cast<float>(side)), p));
+        return pixels[static_cast<std::size_t>(static_cast<int>(p.y) * side + static_cast<int>(p.x))];
+    }
+    glm::vec3 ground(float x, float z) const { return glm::vec3(x, sample->terrain()->height_at(x, z), z); }
+
+    std::unique_ptr<level_scene> sample;
+    std::shared_ptr<orv::renderer_3d> renderer;
+    orv::render_texture target;
+    std::shared_ptr<orv::camera> eye;
+    quillmere::level level;
+};
+
+int brightness(const qm_test::rgba& c) { return c.r + c.g + c.b; }
+
+TEST_F(sample_frame, sky_ground_and_props_show_their_own_colours) {
+    const auto pixels = frame();
+    // The top row is sky, bluer than it is red, and nothing is left at the clear colour.
+    const qm_test::rgba sky = pixels[side / 2];
+    EXPECT_GT(sky.b, sky.r) << int(sky.r) << " " << int(sky.g) << " " << int(sky.b);
+    for (const auto& p : pixels) ASSERT_GT(brightness(p), 0);
+    // Low ground near the eye: painted grass or dirt over the layers, never sky blue.
+    const qm_test::rgba near = at(pixels, ground(0.0f, 16.0f));
+    EXPECT_GT(near.g, near.b) << int(near.r) << " " << int(near.g) << " " << int(near.b);
+    EXPECT_NE(near, sky);
+    // The white cube at (8, 8) takes the sun's blue light; the ground beside it stays green.
+    const qm_test::rgba cube = at(pixels, ground(8.0f, 8.0f) + glm::vec3(0.0f, 1.0f, 1.0f));
+    const qm_test::rgba beside = at(pixels, ground(11.5f, 9.0f));
+    EXPECT_GT(cube.b, cube.g + 10) << int(cube.r) << " " << int(cube.g) << " " << int(cube.b);
+    EXPECT_GT(beside.g, beside.b + 10) << int(beside.r) << " " << int(beside.g) << " " << int(beside.b);
+    // The same frame drawn again is the same, pixel for pixel.
+    EXPECT_EQ(frame(), pixels);
+}
+
+TEST_F(sample_frame, lights_off_darken_the_ground_they_lit) {
+    const auto lit = frame();
+    sample->set_lights_on(false);
+    const auto dark = frame();
+    const glm::vec3 under_torch = ground(6.0f, 6.0f);
+    EXPECT_LT(brightness(at(dark, under_torch)), brightness(at(lit, under_torch)));
+    long long lit_sum = 0, dark_sum = 0;
+    std::size_t darker = 0;
+    for (std::size_t i = 0; i < lit.size(); ++i) {
+        lit_sum += brightness(lit[i]);
+        dark_sum += brightness(dark[i]);
+        ASSERT_LE(brightness(dark[i]), brightness(lit[i]) + 3) << i;  // nothing gains light
+        if (brightness(dark[i]) < brightness(lit[i])) ++darker;
+    }
+    EXPECT_LT(dark_sum, lit_sum);
+    EXPECT_GT(darker, lit.size() / 50);
+    sample->set_lights_on(true);
+    EXPECT_EQ(frame(), lit);
+}
+
+TEST_F(sample_frame, building_again_draws_the_same_frame) {
+    const auto first = frame();
+    const std::size_t children = scene_children();
+    qm_test::capture_cout quiet;
+    sample->build(level, nullptr);
+    EXPECT_EQ(scene_children(), children);
+    EXPECT_EQ(frame(), first);
+    sample->rebuild_content(level);
+    EXPECT_EQ(frame(), first);
 }
 
 TEST(sample_level, malformed_forms_are_refused_or_read_without_harm) {
