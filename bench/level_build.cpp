@@ -1,17 +1,29 @@
-// Building a level's ground and horizon wall at resolution 512 (a 512-unit noise terrain with a
-// stone or palisade wall), in milliseconds per build step as the progress callback marks them:
-// terrain data (terrain made, noise, colours), textures, heights (sculpted grid and the levelling
-// under the wall), then the wall meshes.
+// Building levels. Ground and wall at resolution 512 (a 512-unit noise terrain with a stone or
+// palisade wall) in milliseconds per build step as the progress callback marks them: terrain
+// data (terrain made, noise, colours), textures, heights (sculpted grid and the levelling under
+// the wall), then the wall meshes. Then reading a 512 level with 4 paint layers, the whole build
+// of a stress level, the map image, the ground cover's frames and the push-out against many boxes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "engine/core/files.hpp"
 #include "engine/scene/scene_3d.hpp"
+#include "engine/terrain/terrain_3d.hpp"
+#include "game/world/builder/ground_cover.hpp"
 #include "game/world/builder/level_scene.hpp"
+#include "game/world/level/level_loading.hpp"
+#include "game/world/level/level_writer.hpp"
 #include "tools/hidden_gl_window.hpp"
+#include "tools/sample_level.hpp"
 
 namespace {
 
@@ -59,7 +71,168 @@ void level_build(benchmark::State& state, const char* style) {
     state.counters["wall pieces"] = static_cast<double>(builder.horizon_wall_pieces().size());
 }
 
+// A folder of files on disk for the whole run, removed at the end.
+class bench_folder {
+public:
+    explicit bench_folder(const std::map<std::string, std::string>& files) {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() / ("qm-bench-level-" + std::to_string(rd()));
+        for (const auto& [name, bytes] : files) {
+            const auto file = path_ / name;
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::binary) << bytes;
+        }
+    }
+    ~bench_folder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string path() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+void load_level_512(benchmark::State& state) {
+    quillmere::level l;
+    l.terrain = ground();
+    const std::size_t samples = 513;
+    l.terrain.paint_layers = {{"grass", glm::vec3(0.2f, 0.5f, 0.2f), "", 24.0f},
+                              {"dirt", glm::vec3(0.45f, 0.35f, 0.2f), "textures/dirt.png", 16.0f},
+                              {"rock", glm::vec3(0.5f), "textures/rock.png", 12.0f},
+                              {"snow", glm::vec3(0.9f), "", 8.0f}};
+    l.terrain.paint_weights.resize(4 * samples * samples);
+    l.terrain.heights.resize(samples * samples);
+    std::mt19937 random(7);
+    for (auto& w : l.terrain.paint_weights) w = static_cast<std::uint8_t>(random());
+    for (auto& h : l.terrain.heights) h = static_cast<float>(random() % 2000) * 0.01f;
+    const bench_folder folder({});
+    std::filesystem::create_directories(folder.path());
+    const std::string path = folder.path() + "/big.json";
+    quillmere::write_level(l, path);
+    const auto bytes = std::filesystem::file_size(path);
+    for (auto _ : state) {
+        auto loaded = quillmere::load_level(path);
+        benchmark::DoNotOptimize(loaded.terrain.heights.data());
+    }
+    state.counters["file MB"] = static_cast<double>(bytes) / 1.0e6;
+}
+
+void stress_build(benchmark::State& state) {
+    qm_tools::hidden_gl_window();
+    const bench_folder folder(quillmere::tools::stress_level_assets());
+    auto scene = std::make_shared<orv::scene_3d>();
+    quillmere::level_scene builder(scene, folder.path());
+    const quillmere::level l = quillmere::tools::make_stress_level();
+    builder.build(l, nullptr);  // the model cache is warm from here on, as on a second entry
+    for (auto _ : state) builder.build(l, nullptr);
+    state.counters["props"] = static_cast<double>(builder.prop_count());
+    state.counters["scene objects"] = static_cast<double>(scene->children().size());
+}
+
+void map_image(benchmark::State& state) {
+    qm_tools::hidden_gl_window();
+    auto scene = std::make_shared<orv::scene_3d>();
+    quillmere::level_scene builder(scene, "assets");
+    const quillmere::level l = quillmere::tools::make_stress_level();
+    builder.build_terrain(l.terrain, nullptr);
+    const std::vector<quillmere::level_water> water(l.water.begin(), l.water.begin() + state.range(0));
+    for (auto _ : state) {
+        auto image = builder.bake_map_image(1024, water);
+        benchmark::DoNotOptimize(image.data());
+    }
+    state.counters["water areas"] = static_cast<double>(water.size());
+}
+
+std::shared_ptr<orv::terrain_3d> cover_terrain() {
+    auto terrain = std::make_shared<orv::terrain_3d>(512.0f, 256);
+    orv::terrain_noise noise;
+    noise.amplitude = 6.0f;
+    terrain->set_noise(noise);
+    return terrain;
+}
+
+constexpr double frame_budget_ms = 1000.0 / 60.0;
+
+// Mean and slowest update of the run, and the mean as a share of a 60 Hz frame.
+void report_frames(benchmark::State& state, double total_ms, double slowest_ms) {
+    const double mean = total_ms / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["mean ms"] = mean;
+    state.counters["slowest ms"] = slowest_ms;
+    state.counters["share of 60 Hz frame"] = mean / frame_budget_ms;
+}
+
+template <typename Step>
+void time_frames(benchmark::State& state, Step&& step) {
+    double total = 0.0, slowest = 0.0;
+    for (auto _ : state) {
+        const auto start = clock_type::now();
+        step();
+        const double ms = std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+        total += ms;
+        slowest = std::max(slowest, ms);
+    }
+    report_frames(state, total, slowest);
+}
+
+// The hero stands still: every frame only checks the kept chunks.
+void ground_cover_steady(benchmark::State& state) {
+    qm_tools::hidden_gl_window();
+    auto scene = std::make_shared<orv::scene_3d>();
+    quillmere::ground_cover cover{std::shared_ptr<orv::scene_3d>(scene)};
+    cover.set_terrain(cover_terrain());
+    for (int frame = 0; frame < 40; ++frame) cover.update(glm::vec3(0.0f));
+    time_frames(state, [&cover] { cover.update(glm::vec3(0.0f)); });
+    state.counters["chunks"] = static_cast<double>(cover.chunks().size());
+}
+
+// Every frame lands somewhere new: the full budget of builds, and every old chunk dropped.
+void ground_cover_worst(benchmark::State& state) {
+    qm_tools::hidden_gl_window();
+    auto scene = std::make_shared<orv::scene_3d>();
+    quillmere::ground_cover cover{std::shared_ptr<orv::scene_3d>(scene)};
+    cover.set_terrain(cover_terrain());
+    float x = -200.0f;
+    time_frames(state, [&cover, &x] {
+        cover.update(glm::vec3(x, 0.0f, 0.0f));
+        x = x > 200.0f ? -200.0f : x + 60.0f;
+    });
+}
+
+std::vector<quillmere::blocker_box> scattered_boxes(std::size_t count) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> place(-250.0f, 250.0f), half(0.5f, 4.0f), turn(0.0f, 360.0f);
+    std::vector<quillmere::blocker_box> boxes(count);
+    for (auto& b : boxes) {
+        b.centre_x = place(random);
+        b.centre_z = place(random);
+        b.yaw = turn(random);
+        b.push_half_x = b.ray_half_x = half(random);
+        b.push_half_z = b.ray_half_z = half(random);
+        b.height = 3.0f;
+    }
+    return boxes;
+}
+
+void push_out(benchmark::State& state) {
+    const auto boxes = scattered_boxes(static_cast<std::size_t>(state.range(0)));
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> place(-250.0f, 250.0f);
+    std::vector<glm::vec3> points(256);
+    for (auto& p : points) p = glm::vec3(place(random), 0.0f, place(random));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(quillmere::push_out_of_boxes(boxes, points[i++ % points.size()], 0.5f));
+    }
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(level_build, stone, "stone")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(level_build, palisade, "palisade")->Unit(benchmark::kMillisecond);
+BENCHMARK(load_level_512)->Unit(benchmark::kMillisecond);
+BENCHMARK(stress_build)->Unit(benchmark::kMillisecond);
+BENCHMARK(map_image)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(ground_cover_steady)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ground_cover_worst)->Unit(benchmark::kMicrosecond);
+BENCHMARK(push_out)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);

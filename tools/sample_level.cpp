@@ -144,6 +144,63 @@ std::map<std::string, std::string> sample_level_assets() {
     return files;
 }
 
+namespace {
+
+constexpr int stress_models = 20;
+
+std::string stress_model_path(int i) { return "models/block" + std::to_string(i) + ".glb"; }
+
+}  // namespace
+
+level make_stress_level() {
+    level l;
+    l.name = "stress";
+    l.terrain.size = 256.0f;
+    l.terrain.resolution = 128;
+    l.terrain.noise.amplitude = 8.0f;
+    l.terrain.layers = {{-2.0f, {0.3f, 0.4f, 0.2f}}, {6.0f, {0.5f, 0.45f, 0.3f}}};
+    l.horizon_wall.enabled = true;
+    l.horizon_wall.style = "stone";
+    for (int i = 0; i < 1000; ++i) {
+        const float x = -95.0f + 6.0f * static_cast<float>(i % 32);
+        const float z = -95.0f + 6.0f * static_cast<float>(i / 32);
+        l.props.push_back(sample_prop(stress_model_path(i % stress_models), {x, 0.0f, z}));
+        l.props.back().rotation.y = static_cast<float>((i * 37) % 360);
+    }
+    l.npcs.resize(50);
+    for (std::size_t i = 0; i < l.npcs.size(); ++i) {
+        l.npcs[i].id = "npc" + std::to_string(i);
+        l.npcs[i].model = "models/figure.glb";
+        l.npcs[i].position = glm::vec3(-60.0f + 2.4f * static_cast<float>(i), 0.0f, 3.0f);
+    }
+    l.lights.resize(64);
+    for (std::size_t i = 0; i < l.lights.size(); ++i) {
+        l.lights[i].id = "light" + std::to_string(i);
+        l.lights[i].position = glm::vec3(-80.0f + 20.0f * static_cast<float>(i % 8), 3.0f, -80.0f + 20.0f * static_cast<float>(i / 8));
+        l.lights[i].flame = i % 2 == 0 ? 1.0f : 0.0f;
+    }
+    l.water.resize(10);
+    for (std::size_t i = 0; i < l.water.size(); ++i) {
+        l.water[i].id = "lake" + std::to_string(i);
+        l.water[i].position = glm::vec3(-90.0f + 20.0f * static_cast<float>(i), 0.5f, -20.0f);
+        l.water[i].radius = 8.0f;
+    }
+    return l;
+}
+
+std::map<std::string, std::string> stress_level_assets() {
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < stress_models; ++i) {
+        const float half = 0.4f + 0.1f * static_cast<float>(i);
+        files[stress_model_path(i)] =
+            static_model({box_mesh(glm::vec3(0.0f, half, 0.0f), glm::vec3(half)),
+                          box_mesh(glm::vec3(0.0f, 3.0f * half, 0.0f), glm::vec3(1.5f * half, half, 1.5f * half))},
+                         glm::vec3(1.0f));
+    }
+    files["models/figure.glb"] = sample_level_assets().at("models/figure.glb");
+    return files;
+}
+
 std::string sample_level_text(const level& level) { return level_to_json(level).dump(1); }
 
 std::vector<std::pair<std::string, std::string>> malformed_sample_levels() {

@@ -17,6 +17,11 @@ level make_sample_level(const std::string& wall_style = "stone");
 // The models the sample level names: a cube, a tree, a mesh on a scaled node, a rigged figure
 // with Idle and Walk, and an item.
 std::map<std::string, std::string> sample_level_assets();
+// A heavy level for benchmarks: a 256-unit noise terrain of resolution 128 with a stone wall,
+// 1,000 props from 20 models, 50 npcs, 64 lights (every other one with a flame) and 10 lakes.
+level make_stress_level();
+// Its models: the 20 prop models and the rigged figure.
+std::map<std::string, std::string> stress_level_assets();
 // The level's file text and broken forms of it: truncated, a wrong type, an oversized grid.
 std::string sample_level_text(const level& level);
 std::vector<std::pair<std::string, std::string>> malformed_sample_levels();
