@@ -553,7 +553,7 @@ TEST_F(level_scene_gl, townsfolk_keep_their_index) {
     npcs[3].id = "custom";
     npcs[3].model = "models/figure.glb";
     npcs[3].kind = "misspelt";
-    npcs[3].idle_clip = "Dance";
+    npcs[3].idle_clip = "Dance\a";
     npcs[3].facing = 90.0f;
     npcs[4].id = "broken";
     npcs[4].model = "models/broken.glb";
@@ -586,7 +586,7 @@ TEST_F(level_scene_gl, townsfolk_keep_their_index) {
     const std::string text = out.text();
     EXPECT_NE(text.find("level: npc ghost?[31m wants unknown kind villager_nobody"), std::string::npos) << text;
     EXPECT_NE(text.find("level: npc ghost2 wants unknown kind nobody?"), std::string::npos) << text;
-    EXPECT_NE(text.find("level: npc custom wants a clip its model does not have: Dance"), std::string::npos) << text;
+    EXPECT_NE(text.find("level: npc custom wants a clip its model does not have: Dance?"), std::string::npos) << text;
     EXPECT_EQ(text.find("misspelt"), std::string::npos);
     EXPECT_EQ(text.find("ghost\x1b"), std::string::npos);
 }
@@ -846,6 +846,24 @@ TEST_F(level_scene_gl, map_image_shadow_below_a_cliff) {
     EXPECT_LT(image[shadowed], shaded(colours[shadowed], flat - 0.1f));
 }
 
+
+TEST_F(level_scene_gl, map_image_of_a_broken_height_is_black_there) {
+    // A NaN sample spreads through the blur into the shades around it; those pixels come out
+    // black, the far corner keeps its flat shade.
+    level_terrain t = flat_terrain(64.0f, 63);
+    t.heights.assign(64u * 64u, 0.0f);
+    t.heights[32u * 64u + 32u] = std::numeric_limits<float>::quiet_NaN();
+    builder->build_terrain(t, nullptr);
+    const auto colours = builder->terrain()->colour_map(64);
+    const auto image = builder->bake_map_image(64, {});
+    ASSERT_EQ(image.size(), colours.size());
+    const std::size_t broken = (32u * 64u + 32u) * 4u;
+    EXPECT_EQ(image[broken], 0);
+    EXPECT_EQ(image[broken + 1], 0);
+    EXPECT_EQ(image[broken + 3], colours[broken + 3]);
+    const std::size_t corner = (2u * 64u + 2u) * 4u;
+    EXPECT_EQ(image[corner], shaded(colours[corner], 0.72f * 0.61396015f + 0.42f));
+}
 
 TEST_F(level_scene_gl, sample_level_reports_its_exact_progress_and_builds_every_feature) {
     std::map<std::string, std::string> files;
