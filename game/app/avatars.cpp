@@ -209,6 +209,7 @@ void update_avatar(game_context& game, avatar& shown, const avatar_makers& maker
     shown.skin->attach(shown.model, worn);
     shown.skin->set_enabled(!hidden && !shown.hidden);
     shown.skin->update(dt);
+    apply_armor_sheen(*shown.model, r.look_armour_level, r.look_armour, worn);
     const bool light = worn && worn->weapon_light;
     shown.main_hand->set_weapon_light(light);
     shown.off_hand->set_weapon_light(light);

@@ -182,7 +182,7 @@ bool remember_notes_seen(game_context& game, const std::string& title) {
     try {
         write_settings(game.settings, game.settings_path);
     } catch (const std::exception& e) {
-        orv::log_error("quillmere-online: could not save settings:", e.what());
+        orv::log_error("quillmere-online:", e.what());
     }
     return true;
 }

@@ -192,9 +192,11 @@ void run_recall(game_context& game, const world_session& session, float dt) {
 }
 
 void follow_camera(game_context& game, float dt) {
-    if (!game.player) return;
-    game.camera->set_target(game.player->position());
-    game.camera->update(dt);
+    if (game.player) {
+        game.camera->set_target(game.player->position());
+        game.camera->update(dt);
+    }
+    if (game.seams.level.animate) game.seams.level.animate(dt);
 }
 
 void report_position(game_context& game, const hero_controls& controls, float dt) {

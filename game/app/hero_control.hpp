@@ -48,6 +48,7 @@ std::string portal_refusal(game_context& game, level_gate_cache& gates, const st
 void walk_portals(game_context& game, world_session& session, hero_controls& controls, float dt);
 // One second of standing still after the town request places the hero at its side's spawn.
 void run_recall(game_context& game, const world_session& session, float dt);
+// The camera follows the hero; then the level's own animation runs (flames, portal bands).
 void follow_camera(game_context& game, float dt);
 void report_position(game_context& game, const hero_controls& controls, float dt);
 

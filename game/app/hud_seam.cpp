@@ -21,6 +21,15 @@ bool on_server(const game_context& game) { return game.client.state() == net::co
 
 }  // namespace
 
+void cancel_effect(game_context& game, const std::string& effect) {
+    if (effect.empty() || !game.player) return;
+    if (on_server(game)) {
+        game.client.send_cancel_status(effect);
+    } else {
+        game.player->statuses().remove_beneficial_named(effect);
+    }
+}
+
 void connect_hud(game_context& game, hud& display, icon_cache* icons) {
     game.seams.hud.draw = [&game, &display, icons](const hud_feed& feed) {
         if (!game.player) return;
@@ -47,13 +56,7 @@ void connect_hud(game_context& game, hud& display, icon_cache* icons) {
         player& hero = *game.player;
         display.draw_health_readout(hero);
         display.draw_effects(hero, icons);
-        if (std::string effect = display.take_effect_to_remove(); !effect.empty()) {
-            if (on_server(game)) {
-                game.client.send_cancel_status(effect);
-            } else {
-                hero.statuses().remove_beneficial_named(effect);
-            }
-        }
+        cancel_effect(game, display.take_effect_to_remove());
         const auto window = game.engine.window();
         display.draw_level_readout({static_cast<float>(window->width()), static_cast<float>(window->height())});
         display.draw_target_readout();

@@ -60,6 +60,9 @@ struct level_seam {
     std::function<void(std::vector<map_marker> markers)> set_map_markers;
     std::function<void(const level& entered)> set_music_regions;
     std::function<void(std::shared_ptr<orv::terrain_3d> terrain)> set_ground_cover_terrain;
+    // The built level's own motion (turning portal bands, flickering lights), once a world frame
+    // after the camera has followed the hero.
+    std::function<void(float dt)> animate;
 };
 
 // The chat window: its lines and the plain words of a chat text (links and markup reduced).

@@ -17,13 +17,15 @@ bool game_master_on_server(const net::client& client) {
 
 }  // namespace
 
+void send_gm_request(net::client& client, const gm_command& command) {
+    if (command.has_command) client.send_gm_command(command.action_code, command.command_text);
+}
+
 void run_game_master_step(net::client& client, gm_panel& panel, player* hero) {
     // The server decides who is a game master; the panel is only hidden from everyone else.
     if (!game_master_on_server(client)) return;
     panel.draw(client.players(), client.take_gm_lines());
-    if (const gm_command command = panel.take_command(); command.has_command) {
-        client.send_gm_command(command.action_code, command.command_text);
-    }
+    send_gm_request(client, panel.take_command());
     if (hero) hero->set_move_speed(panel.is_unseen() ? 5.0f : 1.0f);
 }
 

@@ -6,6 +6,7 @@ namespace quillmere {
 
 struct game_context;
 class gm_panel;
+struct gm_command;
 class player;
 namespace net {
 class client;
@@ -17,5 +18,7 @@ void wire_game_master(game_context& game, gm_panel& panel);
 // One frame of the game-master step; nothing unless a game-master account plays on the server.
 // `hero` may be null.
 void run_game_master_step(net::client& client, gm_panel& panel, player* hero);
+// The panel's command, when it holds one, as the game-master message.
+void send_gm_request(net::client& client, const gm_command& command);
 
 }  // namespace quillmere

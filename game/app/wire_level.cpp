@@ -26,6 +26,7 @@ void wire_level(game_seams& seams, level_scene& builder) {
     seams.level.bake_map_image = [&builder](const level& lv, std::int32_t size) {
         return builder.bake_map_image(size, lv.water);
     };
+    seams.level.animate = [&builder](float dt) { builder.animate(dt); };
     seams.camera_obstacle = [&builder](const orv::ray& ray, float max_distance, float& distance) {
         return camera_obstacle(builder, ray, max_distance, distance);
     };

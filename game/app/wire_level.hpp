@@ -1,6 +1,7 @@
 #pragma once
 // The level seams answered by the world builder: the whole build, the map picture, the camera's
-// obstacle test and the hero's collision resolver; and the ground cover around the hero.
+// obstacle test, the hero's collision resolver and the level's own animation; and the ground cover
+// around the hero.
 #include "game/app/seams.hpp"
 
 namespace orv {

@@ -17,12 +17,14 @@
 #include "game/app/level_entry.hpp"
 #include "game/app/world_overlays.hpp"
 #include "game/app/world_reactions.hpp"
+#include "game/content/items.hpp"
 #include "game/content/skins.hpp"
 #include "game/net/client.hpp"
 #include "game/ui/mouse_cursors.hpp"
 #include "game/world/builder/level_scene.hpp"
 #include "game/world/effects/aura_visual.hpp"
 #include "game/world/effects/held_item.hpp"
+#include "game/world/effects/skin_effects.hpp"
 #include "game/world/faction.hpp"
 #include "game/world/monster.hpp"
 #include "game/world/player.hpp"
@@ -283,6 +285,10 @@ void update_hero_looks(game_context& game, world_looks& looks, const status_mate
     looks.skin.attach(body, worn);
     looks.skin.set_enabled(!hidden);
     looks.skin.update(dt);
+    if (body) {
+        const item_stack& armour = game.inventory.worn_slot(static_cast<int>(equipment_slot::armor));
+        apply_armor_sheen(*body, armour.empty() ? 0 : armour.level, armour.id, worn);
+    }
     const bool light = worn && worn->weapon_light;
     if (dressing.main_hand) dressing.main_hand->set_weapon_light(light);
     if (dressing.off_hand) dressing.off_hand->set_weapon_light(light);

@@ -97,7 +97,8 @@ void update_cursor_and_outlines(game_context& game, world_looks& looks, const le
                                 const level_scene* townsfolk_models, const orv::ray& pointer);
 // Particles follow the hero and the other players; auras and stun stars match their statuses.
 void update_spell_visuals(game_context& game, world_looks& looks, float dt);
-// The hero's status material on body and held items, skin effects and weapon lights.
+// The hero's status material on body and held items, skin effects, the worn armour's sheen
+// (by its upgrade, or the skin's when stronger) and weapon lights.
 void update_hero_looks(game_context& game, world_looks& looks, const status_materials& materials,
                        hero_dressing& dressing, float dt);
 

@@ -3,10 +3,13 @@
 #include "engine/model/animator.hpp"
 #include "engine/render/gltf_instance_3d.hpp"
 #include "game/app/avatars.hpp"
+#include "game/app/startup.hpp"
+#include "game/app/world_presentation.hpp"
 #include "game/content/wardrobe.hpp"
 #include "game/world/world.hpp"
 #include "tests/game/app/control_fixture.hpp"
 #include "tools/gltf_maker.hpp"
+#include "tests/support/item_fixtures.hpp"
 #include "tools/unit_fixtures.hpp"
 
 namespace {
@@ -165,6 +168,42 @@ TEST_F(avatars_gl, a_hidden_stranger_leaves_the_scene_and_the_target_until_the_h
     frame();
     EXPECT_FALSE(avatars.at(40).hidden);
     EXPECT_EQ(objects->world.find(unit->id()), unit);
+}
+
+TEST_F(avatars_gl, worn_armour_upgrades_shine_on_other_players_and_on_the_hero) {
+    ASSERT_TRUE(qm_test::use_items(R"([
+  {"id": "cloth", "type": "armor"},
+  {"id": "frost_mail", "type": "armor", "rarity": "rare", "element": "ice"}
+])"));
+    // Amounts by upgrade level for armour above common: 0, 0.45, 0.95, then 1.35 from 3 on.
+    struct row {
+        const char* armour;
+        int level;
+        float amount;
+    };
+    const row rows[] = {{"frost_mail", 2, 0.95f}, {"frost_mail", 0, 0.0f}, {"frost_mail", 5, 1.35f}, {"cloth", 3, 0.0f}};
+
+    join(21, "Ann");
+    world_looks looks(objects->scene);
+    const status_materials materials = make_status_materials();
+    hero_dressing dressing;
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.armour) + " +" + std::to_string(r.level));
+        net::player_record& ann = objects->client.players().front();
+        ann.look_armour = r.armour;
+        ann.look_armour_level = static_cast<std::uint8_t>(r.level);
+        frame();
+        EXPECT_FLOAT_EQ(avatars.at(21).model->sheen_amount(), r.amount);
+
+        objects->inventory.set_worn_slot(3, qm_test::stack(r.armour, 1, r.level));
+        update_hero_looks(objects->game, looks, materials, dressing, 0.016f);
+        EXPECT_FLOAT_EQ(objects->player->model_instance()->sheen_amount(), r.amount);
+    }
+    // Nothing worn: no sheen, whatever level the empty slot keeps.
+    objects->inventory.set_worn_slot(3, qm_test::stack("frost_mail", 0, 3));
+    update_hero_looks(objects->game, looks, materials, dressing, 0.016f);
+    EXPECT_FLOAT_EQ(objects->player->model_instance()->sheen_amount(), 0.0f);
+    qm_test::use_items("[]");
 }
 
 }  // namespace

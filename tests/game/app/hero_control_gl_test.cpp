@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/scene/light.hpp"
 #include "game/app/hero_control.hpp"
+#include "game/app/wire_level.hpp"
+#include "game/world/builder/level_scene.hpp"
 #include "game/world/level/level_writer.hpp"
 #include "tests/game/app/control_fixture.hpp"
 
@@ -204,6 +207,27 @@ TEST_F(hero_control_gl, the_recall_places_the_hero_after_a_second_still_and_movi
     frame(0.1f);
     EXPECT_EQ(objects->state.recall_timer, -1.0f);
     EXPECT_GT(glm::distance(objects->player->position(), glm::vec3(10.0f, objects->player->position().y, -4.0f)), 0.1f);
+}
+
+TEST_F(hero_control_gl, the_camera_step_follows_the_hero_then_the_level_flickers) {
+    level_scene builder(objects->scene, objects->assets_root);
+    wire_level(objects->seams, builder);
+    level_light torch;
+    torch.id = "torch";
+    torch.range = 20.0f;
+    builder.add_lights({torch});
+    const orv::point_light& light = *builder.light_objects().front().light;
+
+    objects->player->place_at(glm::vec3(6.0f, 0.0f, -3.0f));
+    std::vector<float> ranges;
+    for (int i = 0; i < 5; ++i) {
+        step(objects->seams.world, world_step::camera_follow)(0.05f);
+        ranges.push_back(light.range());
+    }
+    EXPECT_NEAR(builder.time(), 0.25f, 1e-5f);
+    EXPECT_NE(ranges.front(), ranges.back());
+    for (const float r : ranges) EXPECT_NEAR(r, 17.0f, 3.01f);  // 0.85 x 20, wavering by up to 0.15
+    EXPECT_EQ(objects->camera->target(), objects->player->position());
 }
 
 }  // namespace
