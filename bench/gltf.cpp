@@ -16,6 +16,7 @@
 #include <GL/glew.h>
 #include <tiny_gltf.h>
 
+#include "bench/thread_clock.hpp"
 #include "engine/model/gltf_reader.hpp"
 #include "engine/model/model_gltf.hpp"
 #include "engine/render/mesh_3d.hpp"
@@ -70,17 +71,21 @@ void report(benchmark::State& state, bool binary, std::size_t triangles) {
     state.counters["triangles"] = static_cast<double>(triangles);
 }
 
-// Reported time: the reader's. Each iteration also times tinygltf's bare parse of the same
-// files (no vertex assembly, no image decode) as the reference; "vs_tinygltf" is the ratio.
+// Reported time: the reader's, in thread CPU time. Each iteration also times tinygltf's bare
+// parse of the same files (no vertex assembly, no image decode) as the reference;
+// "vs_tinygltf" is the ratio of CPU times, "vs_tinygltf_wall" of wall times (load-dependent).
 void cpu_parse(benchmark::State& state, bool binary) {
-    using clock = std::chrono::steady_clock;
+    using clock = qm_bench::thread_cpu_clock;
+    using wall_clock = std::chrono::steady_clock;
     quiet_log quiet;
     std::size_t triangles = 0;
-    double ours = 0.0, reference = 0.0;
+    double ours = 0.0, reference = 0.0, ours_wall = 0.0, reference_wall = 0.0;
     for (auto _ : state) {
+        const auto start_wall = wall_clock::now();
         const auto start = clock::now();
         auto data = orv::read_gltf(path_of(binary));
         const auto middle = clock::now();
+        const auto middle_wall = wall_clock::now();
         tinygltf::TinyGLTF parser;
         parser.SetImageLoader([](tinygltf::Image*, const int, std::string*, std::string*, int, int,
                                  const unsigned char*, int, void*) { return true; },
@@ -90,16 +95,20 @@ void cpu_parse(benchmark::State& state, bool binary) {
         const bool parsed = binary ? parser.LoadBinaryFromFile(&bare, &error, &warning, path_of(binary))
                                    : parser.LoadASCIIFromFile(&bare, &error, &warning, path_of(binary));
         const auto end = clock::now();
+        const auto end_wall = wall_clock::now();
         benchmark::DoNotOptimize(parsed);
         triangles = data.primitives.at(0).indices.size() / 3;
         benchmark::DoNotOptimize(data.primitives.data());
         const double mine = std::chrono::duration<double>(middle - start).count();
         ours += mine;
         reference += std::chrono::duration<double>(end - middle).count();
+        ours_wall += std::chrono::duration<double>(middle_wall - start_wall).count();
+        reference_wall += std::chrono::duration<double>(end_wall - middle_wall).count();
         state.SetIterationTime(mine);
     }
     report(state, binary, triangles);
     state.counters["vs_tinygltf"] = reference > 0.0 ? ours / reference : 0.0;
+    state.counters["vs_tinygltf_wall"] = reference_wall > 0.0 ? ours_wall / reference_wall : 0.0;
 }
 
 // Upload alone: the same mesh and texture construction the model does, from parsed data.

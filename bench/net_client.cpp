@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/thread_clock.hpp"
 #include "game/net/client.hpp"
 #include "game/net/wire.hpp"
 #include "platform/socket.hpp"
@@ -372,14 +373,14 @@ void bm_wire_reader_alone(benchmark::State& state) {
 BENCHMARK(bm_wire_reader_alone)->Unit(benchmark::kMicrosecond);
 
 // The received frames are queued untimed, as the socket thread would; decoding and the frame
-// update's takes are timed.
+// update's takes are timed, both halves in thread CPU time so the ratio holds on a loaded machine.
 void bm_decode_into_model(benchmark::State& state) {
     const auto mix = traffic_mix();
     net::client c;
     std::vector<net::monster_event> monsters;
     std::vector<net::server_event> world;
     std::vector<net::chat_line> chat;
-    using fine_clock = std::chrono::steady_clock;
+    using fine_clock = qm_bench::thread_cpu_clock;
     fine_clock::duration decoding{}, reading{};
     for (auto _ : state) {
         state.PauseTiming();

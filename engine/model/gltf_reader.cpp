@@ -122,11 +122,6 @@ struct float_array {
     std::vector<float> values;
     int components = 0;
     size_t count = 0;
-    bool empty() const { return count == 0 || components == 0; }
-    float at(size_t element, int component, float fallback) const {
-        if (element >= count || component >= components) return fallback;
-        return values[element * static_cast<size_t>(components) + static_cast<size_t>(component)];
-    }
 };
 
 int components_of(int type) {
@@ -287,28 +282,64 @@ float_array read_floats(const tinygltf::Model& file, int index) {
     return out;
 }
 
+// An accessor read element by element straight into its final place, with no list of floats in
+// between. `count` is 0 when the accessor is absent or unusable.
+struct element_reader {
+    accessor_view view;
+    size_t count = 0;
+
+    element_reader(const tinygltf::Model& file, int index) {
+        if (!locate(file, index, view)) return;
+        charge(view.count * static_cast<size_t>(view.components));
+        count = view.count;
+    }
+
+    // The element's first components go into `out`; components it lacks leave `out` as it was.
+    template <glm::length_t W, glm::qualifier Q>
+    void get(size_t element, glm::vec<W, float, Q>& out) const {
+        const unsigned char* at = view.data + element * view.stride;
+        const int k = std::min(view.components, static_cast<int>(W));
+        if (view.component_type == 5126) {
+            for (int c = 0; c < k; ++c) std::memcpy(&out[c], at + 4 * c, 4);
+        } else {
+            for (int c = 0; c < k; ++c) {
+                out[c] = component_value(at + static_cast<size_t>(c * view.component_size), view.component_type,
+                                         view.normalized);
+            }
+        }
+    }
+};
+
 constexpr std::uint32_t bad_index = std::numeric_limits<std::uint32_t>::max();
 
 // Index values read as integers, so that no index is rounded; a value that cannot be an
 // index (negative, fractional beyond 2^32, NaN) becomes bad_index.
+template <typename T>
+void copy_indices(const accessor_view& view, std::uint32_t* dst) {
+    for (size_t e = 0; e < view.count; ++e) {
+        const unsigned char* at = view.data + e * view.stride;
+        for (int c = 0; c < view.components; ++c) *dst++ = load_as<T>(at + sizeof(T) * static_cast<size_t>(c));
+    }
+}
+
 bool read_indices(const tinygltf::Model& file, int index, std::vector<std::uint32_t>& out) {
     accessor_view view;
     if (!locate(file, index, view)) return false;
     charge(view.count * static_cast<size_t>(view.components));
     out.resize(view.count * static_cast<size_t>(view.components));
-    std::uint32_t* dst = out.data();
-    for (size_t e = 0; e < view.count; ++e) {
-        const unsigned char* at = view.data + e * view.stride;
-        for (int c = 0; c < view.components; ++c) {
-            const unsigned char* p = at + static_cast<size_t>(c * view.component_size);
-            if (!view.normalized && view.component_type == 5121) {
-                *dst++ = load_as<std::uint8_t>(p);
-            } else if (!view.normalized && view.component_type == 5123) {
-                *dst++ = load_as<std::uint16_t>(p);
-            } else if (view.component_type == 5125) {
-                *dst++ = load_as<std::uint32_t>(p);
-            } else {
-                const float f = component_value(p, view.component_type, view.normalized);
+    if (!view.normalized && view.component_type == 5121) {
+        copy_indices<std::uint8_t>(view, out.data());
+    } else if (!view.normalized && view.component_type == 5123) {
+        copy_indices<std::uint16_t>(view, out.data());
+    } else if (view.component_type == 5125) {
+        copy_indices<std::uint32_t>(view, out.data());
+    } else {
+        std::uint32_t* dst = out.data();
+        for (size_t e = 0; e < view.count; ++e) {
+            const unsigned char* at = view.data + e * view.stride;
+            for (int c = 0; c < view.components; ++c) {
+                const float f = component_value(at + static_cast<size_t>(c * view.component_size), view.component_type,
+                                                view.normalized);
                 *dst++ = (f >= 0.0f && f < 4294967296.0f) ? static_cast<std::uint32_t>(f) : bad_index;
             }
         }
@@ -507,13 +538,13 @@ void primitive_reader::read(const tinygltf::Mesh& mesh, const tinygltf::Primitiv
         log_warning("model_gltf: skipping non-triangle primitive in mesh", mesh.name);
         return;
     }
-    const float_array position = read_floats(file, attribute(primitive, "POSITION"));
-    if (position.empty()) return;
-    const float_array normal = read_floats(file, attribute(primitive, "NORMAL"));
-    const float_array uv = read_floats(file, attribute(primitive, "TEXCOORD_0"));
-    const float_array colour = read_floats(file, attribute(primitive, "COLOR_0"));
-    const float_array joints = read_floats(file, attribute(primitive, "JOINTS_0"));
-    const float_array weights = read_floats(file, attribute(primitive, "WEIGHTS_0"));
+    const element_reader position(file, attribute(primitive, "POSITION"));
+    if (position.count == 0) return;
+    const element_reader normal(file, attribute(primitive, "NORMAL"));
+    const element_reader uv(file, attribute(primitive, "TEXCOORD_0"));
+    const element_reader colour(file, attribute(primitive, "COLOR_0"));
+    const element_reader joints(file, attribute(primitive, "JOINTS_0"));
+    const element_reader weights(file, attribute(primitive, "WEIGHTS_0"));
 
     // Joint numbers past the skin's kept joints would read matrices the shader was never
     // given for this skin; such influences are dropped here.
@@ -525,19 +556,19 @@ void primitive_reader::read(const tinygltf::Mesh& mesh, const tinygltf::Primitiv
     gltf_primitive_data out;
     out.node = node;
     out.skin = skin;
-    out.vertices.resize(position.count);
+    // Each vertex is put together once and written once.
+    out.vertices.reserve(position.count);
     for (size_t j = 0; j < position.count; ++j) {
-        vertex& v = out.vertices[j];
-        v.position = glm::vec3(position.at(j, 0, 0.0f), position.at(j, 1, 0.0f), position.at(j, 2, 0.0f));
-        if (j < normal.count) v.normal = glm::vec3(normal.at(j, 0, 0.0f), normal.at(j, 1, 0.0f), normal.at(j, 2, 0.0f));
+        vertex v;
+        position.get(j, v.position);
+        if (j < normal.count) normal.get(j, v.normal);
         v.colour = glm::vec3(1.0f);
-        if (j < colour.count) v.colour = glm::vec3(colour.at(j, 0, 1.0f), colour.at(j, 1, 1.0f), colour.at(j, 2, 1.0f));
-        if (j < uv.count) v.uv = glm::vec2(uv.at(j, 0, 0.0f), uv.at(j, 1, 0.0f));
-        if (j < joints.count) {
-            v.joints = glm::vec4(joints.at(j, 0, 0.0f), joints.at(j, 1, 0.0f), joints.at(j, 2, 0.0f), joints.at(j, 3, 0.0f));
-        }
+        if (j < colour.count) colour.get(j, v.colour);
+        if (j < uv.count) uv.get(j, v.uv);
+        if (j < joints.count) joints.get(j, v.joints);
         if (j < weights.count) {
-            glm::vec4 w(weights.at(j, 0, 0.0f), weights.at(j, 1, 0.0f), weights.at(j, 2, 0.0f), weights.at(j, 3, 0.0f));
+            glm::vec4 w(0.0f);
+            weights.get(j, w);
             for (int i = 0; i < 4; ++i) {
                 if (w[i] != 0.0f && !(v.joints[i] >= 0.0f && v.joints[i] < static_cast<float>(joint_limit))) {
                     w[i] = 0.0f;
@@ -547,6 +578,7 @@ void primitive_reader::read(const tinygltf::Mesh& mesh, const tinygltf::Primitiv
             const float sum = w.x + w.y + w.z + w.w;
             v.weights = sum > 0.0f ? w / sum : w;
         }
+        out.vertices.push_back(v);
     }
     if (dropped_influences > 0) {
         log_warning("model_gltf: mesh", mesh.name, "has", dropped_influences,
@@ -575,7 +607,7 @@ void primitive_reader::read(const tinygltf::Mesh& mesh, const tinygltf::Primitiv
         out.indices = std::move(kept);
     }
 
-    if (normal.empty()) {
+    if (normal.count == 0) {
         for (auto& v : out.vertices) v.normal = glm::vec3(0.0f);
         for (size_t t = 0; t + 2 < out.indices.size(); t += 3) {
             const std::uint32_t a = out.indices[t], b = out.indices[t + 1], c = out.indices[t + 2];
@@ -627,12 +659,9 @@ void read_clips(const tinygltf::Model& file, gltf_data& data, size_t clips_befor
             }
             float_array times = read_floats(file, sampler.input);
             channel.times = std::move(times.values);
-            const float_array values = read_floats(file, sampler.output);
-            channel.values.resize(values.count);
-            for (size_t e = 0; e < values.count; ++e) {
-                channel.values[e] = glm::vec4(values.at(e, 0, 0.0f), values.at(e, 1, 0.0f), values.at(e, 2, 0.0f),
-                                              values.at(e, 3, 0.0f));
-            }
+            const element_reader values(file, sampler.output);
+            channel.values.assign(values.count, glm::vec4(0.0f));
+            for (size_t e = 0; e < values.count; ++e) values.get(e, channel.values[e]);
         }
         for (const auto& source : animation.channels) {
             animation_target target;

@@ -292,34 +292,43 @@ void terrain_3d::build_checker(std::vector<vertex>& vertices, std::vector<std::u
     const auto n = static_cast<std::size_t>(samples());
     const float step = cell();
     const float h = half();
-    // Each sample is a corner of up to four quads: its height and normal are worked out once.
-    std::vector<glm::vec3> positions(n * n);
-    std::vector<glm::vec3> normals(n * n);
+    // A sample is a corner of cells of both checker colours: it gets one vertex per colour
+    // (slot 0 for cells whose column + row is even), or one in all when the colours agree.
+    const std::size_t slots = (base_texture_ || checker_first_ == checker_second_) ? 1 : 2;
+    vertices.resize(slots * n * n);
+    vertex* out = vertices.data();
     for (std::size_t r = 0; r < n; ++r) {
         for (std::size_t c = 0; c < n; ++c) {
+            vertex v;
             const float x = static_cast<float>(c) * step - h;
             const float z = static_cast<float>(r) * step - h;
-            positions[r * n + c] = glm::vec3(x, local_height(x, z), z);
-            normals[r * n + c] = local_normal(x, z);
+            v.position = glm::vec3(x, local_height(x, z), z);
+            v.normal = local_normal(x, z);
+            v.uv = glm::vec2(static_cast<float>(c), static_cast<float>(r));
+            for (std::size_t slot = 0; slot < slots; ++slot) {
+                // Any cell of the slot's parity gives its colour: (c, r + k) has column + row of it.
+                const std::size_t k = (slot + c + r) & 1u;
+                v.colour = vertex_colour(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r + k), v.position.y,
+                                         v.normal);
+                *out++ = v;
+            }
         }
     }
-    const auto cells = static_cast<std::size_t>(res) * static_cast<std::size_t>(res);
-    vertices.reserve(4 * cells);
-    indices.reserve(6 * cells);
-    for (std::int32_t r = 0; r < res; ++r) {
-        for (std::int32_t c = 0; c < res; ++c) {
-            const auto b = static_cast<std::uint32_t>(vertices.size());
-            const std::int32_t corners[4][2] = {{c, r + 1}, {c + 1, r + 1}, {c + 1, r}, {c, r}};
-            for (const auto& corner : corners) {
-                const std::size_t at = static_cast<std::size_t>(corner[1]) * n + static_cast<std::size_t>(corner[0]);
-                vertex v;
-                v.position = positions[at];
-                v.normal = normals[at];
-                v.colour = vertex_colour(c, r, v.position.y, v.normal);
-                v.uv = glm::vec2(static_cast<float>(corner[0]), static_cast<float>(corner[1]));
-                vertices.push_back(v);
-            }
-            indices.insert(indices.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+    indices.resize(6 * static_cast<std::size_t>(res) * static_cast<std::size_t>(res));
+    std::uint32_t* at = indices.data();
+    for (std::size_t r = 0; r < static_cast<std::size_t>(res); ++r) {
+        for (std::size_t c = 0; c < static_cast<std::size_t>(res); ++c) {
+            const std::size_t slot = slots == 2 ? ((c + r) & 1u) : 0;
+            const auto corner = [&](std::size_t cc, std::size_t rr) {
+                return static_cast<std::uint32_t>(slots * (rr * n + cc) + slot);
+            };
+            const std::uint32_t a = corner(c, r + 1), b = corner(c + 1, r + 1), d = corner(c + 1, r), e = corner(c, r);
+            *at++ = a;
+            *at++ = b;
+            *at++ = d;
+            *at++ = a;
+            *at++ = d;
+            *at++ = e;
         }
     }
 }
@@ -327,17 +336,24 @@ void terrain_3d::build_checker(std::vector<vertex>& vertices, std::vector<std::u
 void terrain_3d::build_smooth(std::vector<vertex>& vertices, std::vector<std::uint32_t>& indices) const {
     const std::int32_t res = resolution_;
     const auto n = static_cast<std::uint32_t>(samples());
-    vertices.reserve(static_cast<std::size_t>(n) * n);
+    vertices.resize(static_cast<std::size_t>(n) * n);
+    vertex* out = vertices.data();
     for (std::int32_t r = 0; r <= res; ++r) {
         for (std::int32_t c = 0; c <= res; ++c) {
-            vertices.push_back(smooth_vertex(c, r));
+            *out++ = smooth_vertex(c, r);
         }
     }
-    indices.reserve(6 * static_cast<std::size_t>(res) * static_cast<std::size_t>(res));
+    indices.resize(6 * static_cast<std::size_t>(res) * static_cast<std::size_t>(res));
+    std::uint32_t* at = indices.data();
     const auto v = [n](std::uint32_t c, std::uint32_t r) { return r * n + c; };
     for (std::uint32_t r = 0; r < static_cast<std::uint32_t>(res); ++r) {
         for (std::uint32_t c = 0; c < static_cast<std::uint32_t>(res); ++c) {
-            indices.insert(indices.end(), {v(c, r + 1), v(c + 1, r + 1), v(c + 1, r), v(c, r + 1), v(c + 1, r), v(c, r)});
+            *at++ = v(c, r + 1);
+            *at++ = v(c + 1, r + 1);
+            *at++ = v(c + 1, r);
+            *at++ = v(c, r + 1);
+            *at++ = v(c + 1, r);
+            *at++ = v(c, r);
         }
     }
 }

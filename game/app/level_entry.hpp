@@ -11,6 +11,7 @@
 #include "game/app/game_context.hpp"
 #include "game/app/seams.hpp"
 #include "game/content/wardrobe.hpp"
+#include "game/net/client_records.hpp"
 #include "game/world/level/level.hpp"
 
 namespace orv {
@@ -59,6 +60,15 @@ struct world_session {
     // Speech bubbles by speaker, and the news banner (its end is frame_state::banner_until).
     std::map<std::string, speech_bubble> speech_bubbles;
     std::string banner_text;
+    // The client's event queues, handed over each frame into these and back, so steady frames
+    // keep both sides' room instead of allocating.
+    struct report_queues {
+        std::vector<net::loot_event> loot;
+        std::vector<net::area_effect> placements;
+        std::vector<net::server_event> world;
+        std::vector<net::chat_line> chat;
+        std::vector<net::monster_event> monsters;
+    } queues;
 };
 
 // The level's display name, or its name when that is empty.

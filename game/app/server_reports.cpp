@@ -292,7 +292,9 @@ void apply_server_reports(game_context& game, world_session& session, double now
         client.send_report_inventory(game.inventory);
         game.state.report_inventory = false;
     }
-    for (const net::loot_event& e : client.take_loot_events()) apply_loot(game, e);
+    auto& queues = session.queues;
+    client.take_loot_events(queues.loot);
+    for (const net::loot_event& e : queues.loot) apply_loot(game, e);
 
     std::uint64_t gained = 0;
     std::uint64_t total = 0;
@@ -308,7 +310,8 @@ void apply_server_reports(game_context& game, world_session& session, double now
     }
 
     // A placement's second number is the hero's facing.
-    for (const net::area_effect& placed : client.take_area_effects()) {
+    client.take_area_effects(queues.placements);
+    for (const net::area_effect& placed : queues.placements) {
         if (!game.player) break;
         game.player->set_position(placed.position);
         game.player->set_facing(placed.radius);
@@ -316,14 +319,17 @@ void apply_server_reports(game_context& game, world_session& session, double now
         game.camera->snap();
     }
 
-    for (const net::server_event& e : client.take_world_events()) apply_world_event(game, session, e);
+    client.take_world_events(queues.world);
+    for (const net::server_event& e : queues.world) apply_world_event(game, session, e);
     apply_hero_health(game);
     for (const net::player_record& record : client.players()) {
         const auto avatar = unit_for_server_id(game, session, record.unit_id);
         if (avatar && std::dynamic_pointer_cast<remote_avatar>(avatar)) avatar->statuses() = record.statuses;
     }
-    for (const net::chat_line& line : client.take_chat()) apply_chat(game, session, line, now);
-    for (const net::monster_event& e : client.take_monster_events()) apply_creature(game, session, e);
+    client.take_chat(queues.chat);
+    for (const net::chat_line& line : queues.chat) apply_chat(game, session, line, now);
+    client.take_monster_events(queues.monsters);
+    for (const net::monster_event& e : queues.monsters) apply_creature(game, session, e);
 
     float effect_value = 0.0f;
     const std::string effect_item = client.take_announcement(effect_value);

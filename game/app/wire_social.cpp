@@ -54,9 +54,10 @@ void draw_board(game_context& game, board_panel& board) {
     if (ask && on_server(game)) game.client.send_ask_board();
 }
 
-void draw_guild(game_context& game, social_windows& windows) {
+void draw_guild(game_context& game, social_windows& windows, std::vector<std::string>& news_lines) {
     if (!on_server(game)) return;
-    for (const std::string& news : game.client.take_guild_news()) {
+    game.client.take_guild_news(news_lines);
+    for (const std::string& news : news_lines) {
         windows.log.add_line(news, neutral_colour);
         windows.guild.set_last_news(news);
     }
@@ -145,7 +146,9 @@ void wire_social(game_context& game, social_windows& windows) {
     seams.social.player_menu_open = [&windows] { return windows.party.is_player_menu_open(); };
 
     step(seams.panels, panel_step::board) = [&game, &windows] { draw_board(game, windows.board); };
-    step(seams.panels, panel_step::guild) = [&game, &windows] { draw_guild(game, windows); };
+    step(seams.panels, panel_step::guild) = [&game, &windows, news = std::vector<std::string>{}]() mutable {
+        draw_guild(game, windows, news);
+    };
     step(seams.panels, panel_step::party) = [&game, &windows] { draw_party(game, windows.party); };
     step(seams.panels, panel_step::toolbar) = [&game, &windows] { draw_toolbar(game, windows.toolbar); };
     step(seams.panels, panel_step::log) = [&windows] {

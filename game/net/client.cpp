@@ -228,6 +228,11 @@ std::vector<std::string> client::take_guild_news() {
     return std::exchange(guild_news_, {});
 }
 
+void client::take_guild_news(std::vector<std::string>& into) {
+    std::lock_guard lock(mutex_);
+    hand_over(guild_news_, into);
+}
+
 std::string client::notice_text() const {
     std::lock_guard lock(mutex_);
     return notice_;

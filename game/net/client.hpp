@@ -169,6 +169,7 @@ public:
     guild_info guild() const;
     net::guild_invitation guild_invitation() const;
     std::vector<std::string> take_guild_news();
+    void take_guild_news(std::vector<std::string>& into);
     std::string notice_text() const;
     float notice_time() const;
     void clear_notice();
@@ -188,6 +189,7 @@ public:
     void take_world_events(std::vector<server_event>& into) { hand_over(world_events_, into); }
     void take_area_effects(std::vector<area_effect>& into) { hand_over(area_effects_, into); }
     void take_loot_events(std::vector<loot_event>& into) { hand_over(loot_events_, into); }
+    void take_gm_lines(std::vector<std::string>& into) { hand_over(gm_lines_, into); }
     std::string take_travel_target() { return std::exchange(travel_target_, {}); }
     std::string take_market_result() { return std::exchange(market_result_, {}); }
     void take_experience(std::uint64_t& gained, std::uint64_t& total);

@@ -41,27 +41,33 @@ TEST_F(terrain_gl, a_new_terrain_is_a_flat_checker) {
 
     const auto mesh = terrain->mesh();
     ASSERT_TRUE(mesh);
-    ASSERT_EQ(64u, mesh->vertices().size());
+    // Two vertices per sample, one per checker colour, shared by the cells around it.
+    ASSERT_EQ(50u, mesh->vertices().size());
     ASSERT_EQ(96u, mesh->indices().size());
     const auto& v = mesh->vertices();
-    // Cell (0, 0): corners (0,1), (1,1), (1,0), (0,0), all in the first checker colour.
-    const glm::vec3 corners[4] = {{-100, 0, -50}, {-50, 0, -50}, {-50, 0, -100}, {-100, 0, -100}};
-    const glm::vec2 uvs[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-    for (int i = 0; i < 4; ++i) {
-        expect_vec3(corners[i], v[i].position);
-        expect_vec3(glm::vec3(0, 1, 0), v[i].normal);
-        expect_vec3(terrain->checker_first(), v[i].colour);
-        EXPECT_EQ(uvs[i], v[i].uv);
+    const auto& idx = mesh->indices();
+    // Cell (c, r) is two triangles over corners (c,r+1), (c+1,r+1), (c+1,r) and (c,r+1), (c+1,r),
+    // (c,r), all in the first checker colour when c + r is even, else in the second.
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            const glm::ivec2 corners[6] = {{c, r + 1}, {c + 1, r + 1}, {c + 1, r}, {c, r + 1}, {c + 1, r}, {c, r}};
+            const glm::vec3 colour = (c + r) % 2 == 0 ? terrain->checker_first() : terrain->checker_second();
+            for (int i = 0; i < 6; ++i) {
+                const orv::vertex& corner = v[idx[static_cast<std::size_t>(6 * (4 * r + c) + i)]];
+                const glm::vec2 sample(corners[i]);
+                expect_vec3(glm::vec3(-100.0f + 50.0f * sample.x, 0.0f, -100.0f + 50.0f * sample.y), corner.position);
+                expect_vec3(glm::vec3(0, 1, 0), corner.normal);
+                expect_vec3(colour, corner.colour);
+                EXPECT_EQ(sample, corner.uv);
+            }
+        }
     }
-    // Its neighbours along x and z take the second colour; the diagonal the first again.
-    expect_vec3(terrain->checker_second(), v[4].colour);
-    expect_vec3(terrain->checker_second(), v[16].colour);
-    expect_vec3(terrain->checker_first(), v[20].colour);
-    const std::vector<std::uint32_t> first_quad{0, 1, 2, 0, 2, 3};
-    EXPECT_EQ(first_quad, std::vector<std::uint32_t>(mesh->indices().begin(), mesh->indices().begin() + 6));
     // Front faces point up.
-    const glm::vec3 face = glm::cross(v[1].position - v[0].position, v[2].position - v[0].position);
+    const glm::vec3 face = glm::cross(v[idx[1]].position - v[idx[0]].position, v[idx[2]].position - v[idx[0]].position);
     EXPECT_GT(face.y, 0.0f);
+    // One colour needs one vertex per sample.
+    terrain->set_checker(glm::vec3(0.5f), glm::vec3(0.5f));
+    EXPECT_EQ(25u, terrain->mesh()->vertices().size());
     // The surface material.
     const auto mat = mesh->material();
     ASSERT_TRUE(mat);

@@ -119,7 +119,7 @@ protected:
     }
 
     void step() {
-        ui.frame([&] { run_game_master_step(client, panel, hero.get()); });
+        ui.frame([&] { run_game_master_step(client, panel, hero.get(), lines); });
     }
     void steps(int n) {
         for (int i = 0; i < n; ++i) step();
@@ -161,6 +161,7 @@ protected:
     unit_models::model_folder models;
     character_class record = unit_models::test_class();
     std::shared_ptr<player> hero;
+    std::vector<std::string> lines;
 };
 
 TEST_F(gm_on_server, a_non_game_master_sees_nothing_and_sends_nothing) {
