@@ -208,12 +208,14 @@ json skin_catalogue() {
                                {"ambience", {{"sheen", {{"amount", 0.4}, {"colour", {1.0, 0.5, 0.2}}}}}}}})}};
 }
 
-// A figure of boxes; idle clips barely move, the rest swing.
+// A figure of boxes, its joints named as the game's own bodies name theirs; idle clips barely
+// move, the rest swing.
 std::string body_model(const std::vector<std::string>& clip_names, const glm::vec4& colour, float height = 1.8f) {
     rig_options options;
     options.height = height;
     options.arm_down_degrees = 60.0f;
-    const made_rig rig = make_unit_rig("Spine", options);
+    made_rig rig = make_unit_rig({}, options);
+    use_mixamo_joint_names(rig);
     std::vector<unit_clip> clips;
     for (const std::string& name : clip_names) {
         const bool idle = name.find("Idle") != std::string::npos || name.find("idle") != std::string::npos;
