@@ -70,6 +70,10 @@ function(qm_runtime_data)
     set(ui_images ${ui}/emblem.png ${ui}/app-icon.png "${cursors}/Cursor Default.png"
       "${cursors}/Cursor Attack Red.png" "${cursors}/Cursor Question Green.png" "${cursors}/Cursor Cannot Use.png"
       ${ui}/login.png ${CMAKE_BINARY_DIR}/assets/loading-screens/redodaz.png)
+    set(toolbar_icons ${ui}/fantasy-rpg-toolbar-icons/png-64/toolbar)
+    foreach(icon 01-return-to-town 02-skill-and-stats 03-bag 05-store 06-options)
+      list(APPEND ui_images ${toolbar_icons}/${icon}.png)
+    endforeach()
     add_custom_command(OUTPUT ${ui_images} COMMAND qm-ui-images ${CMAKE_BINARY_DIR}/assets DEPENDS qm-ui-images)
     list(APPEND outputs ${ui_images})
   endif()

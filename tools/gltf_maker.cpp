@@ -457,9 +457,10 @@ gltf_mesh_data bone_box(const glm::vec3& from, const glm::vec3& to, float half_w
     if (length < 1e-6f) return box_mesh(from, glm::vec3(half_width, half_depth, half_depth), joint);
     const glm::vec3 along = axis / length;
     const glm::vec3 helper = std::abs(along.y) < 0.9f ? glm::vec3(0.0f, 1.0f, 0.0f) : glm::vec3(1.0f, 0.0f, 0.0f);
-    // (side, along, front) is right-handed whatever the bone's direction, so one winding serves.
+    // (side, along, front) is right-handed whatever the bone's direction, so one winding serves:
+    // counter-clockwise seen from outside, as glTF's front faces are.
     const glm::vec3 ns = glm::normalize(glm::cross(helper, along));
-    const glm::vec3 nf = glm::normalize(glm::cross(along, ns));
+    const glm::vec3 nf = glm::normalize(glm::cross(ns, along));
     const glm::vec3 side = ns * half_depth;
     const glm::vec3 front = nf * half_width;
     const glm::vec3 mid = 0.5f * (from + to);

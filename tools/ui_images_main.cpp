@@ -1,5 +1,5 @@
 // qm-ui-images <assets folder>: draws stand-ins for the UI's pictures (the four mouse cursors,
-// the logo's emblem, the window icon, the sign-in backdrop and the fallback loading screen) under
+// the toolbar's five buttons, the logo's emblem, the window icon, the sign-in backdrop and the fallback loading screen) under
 // <assets folder>, so that the build has them without binary files in the tree. Each file is written beside its target and moved over it.
 #include <algorithm>
 #include <array>
@@ -217,6 +217,70 @@ picture app_icon() {
     return p;
 }
 
+// The toolbar's 64 x 64 buttons: a dark rounded tile with a gold rim and one sign on it.
+picture toolbar_tile() {
+    picture p(64, 64);
+    const auto rounded = [](float inset) {
+        return [inset](point q) {
+            const float lo = 8.0f + inset, hi = 56.0f - inset;
+            const float cx = std::clamp(q.x, lo, hi), cy = std::clamp(q.y, lo, hi);
+            return std::hypot(q.x - cx, q.y - cy) <= 7.0f;
+        };
+    };
+    p.paint(gold, rounded(0.0f));
+    p.paint(colour{34, 26, 20, 255}, rounded(2.0f));
+    return p;
+}
+
+picture town_icon() {  // a house
+    picture p = toolbar_tile();
+    p.outlined({{32, 12}, {52, 30}, {12, 30}}, colour{190, 70, 50, 255}, black);
+    p.outlined({{17, 30}, {47, 30}, {47, 52}, {17, 52}}, gold_bright, black);
+    p.polygon({{28, 52}, {28, 40}, {36, 40}, {36, 52}}, bronze);
+    return p;
+}
+
+picture skills_icon() {  // a five-pointed star
+    picture p = toolbar_tile();
+    std::vector<point> star;
+    for (int i = 0; i < 10; ++i) {
+        const float angle = -1.5707963f + static_cast<float>(i) * 0.6283185f;
+        const float r = i % 2 == 0 ? 22.0f : 9.0f;
+        star.push_back(point{32 + r * std::cos(angle), 34 + r * std::sin(angle)});
+    }
+    p.outlined(star, gold_bright, black);
+    return p;
+}
+
+picture bag_icon() {  // a tied pouch
+    picture p = toolbar_tile();
+    p.disc({32, 38}, 15, black);
+    p.disc({32, 38}, 14, colour{150, 96, 50, 255});
+    p.outlined({{24, 14}, {40, 14}, {35, 25}, {29, 25}}, colour{150, 96, 50, 255}, black);
+    p.band({25, 25}, {39, 25}, 3, gold);
+    return p;
+}
+
+picture store_icon() {  // a cut gem
+    picture p = toolbar_tile();
+    p.outlined({{20, 16}, {44, 16}, {54, 28}, {32, 52}, {10, 28}}, colour{90, 170, 220, 255}, black);
+    p.polygon({{20, 16}, {44, 16}, {38, 28}, {26, 28}}, colour{170, 220, 245, 255});
+    p.band({10, 28}, {54, 28}, 1.2f, black);
+    return p;
+}
+
+picture options_icon() {  // a cog
+    picture p = toolbar_tile();
+    for (int i = 0; i < 8; ++i) {
+        const float angle = static_cast<float>(i) * 0.7853982f;
+        p.band({32 + 12 * std::cos(angle), 32 + 12 * std::sin(angle)}, {32 + 21 * std::cos(angle), 32 + 21 * std::sin(angle)},
+               7, colour{190, 186, 176, 255});
+    }
+    p.disc({32, 32}, 15, colour{190, 186, 176, 255});
+    p.disc({32, 32}, 6, colour{34, 26, 20, 255});
+    return p;
+}
+
 // A ridge line across the picture: a few sines, `base` of the height down, `swing` pixels tall.
 float ridge(float x, float width, float base, float swing, float seed) {
     const float u = x / width * 6.2831853f;
@@ -268,6 +332,7 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path ui = std::filesystem::path(argv[1]) / "ui";
     const std::filesystem::path cursors = ui / "magic-cursors-pack" / "24x24px";
+    const std::filesystem::path toolbar = ui / "fantasy-rpg-toolbar-icons" / "png-64" / "toolbar";
     struct output {
         std::filesystem::path path;
         picture image;
@@ -277,6 +342,11 @@ int main(int argc, char** argv) {
         {cursors / "Cursor Attack Red.png", attack_cursor()},
         {cursors / "Cursor Question Green.png", question_cursor()},
         {cursors / "Cursor Cannot Use.png", cannot_use_cursor()},
+        {toolbar / "01-return-to-town.png", town_icon()},
+        {toolbar / "02-skill-and-stats.png", skills_icon()},
+        {toolbar / "03-bag.png", bag_icon()},
+        {toolbar / "05-store.png", store_icon()},
+        {toolbar / "06-options.png", options_icon()},
         {ui / "emblem.png", emblem()},
         {ui / "app-icon.png", app_icon()},
         {ui / "login.png", dusk_landscape(1280, 720, 0.2f)},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include <glm/gtc/constants.hpp>
 
@@ -13,6 +14,34 @@ made_rig make_unit_rig(const std::string& spine_name, const rig_options& options
         rig.skeleton->joints[static_cast<std::size_t>(rig.spine.front())].name = spine_name;
     }
     return rig;
+}
+
+void use_mixamo_joint_names(made_rig& rig) {
+    struct rename {
+        std::string_view from, to;
+    };
+    static constexpr rename names[] = {
+        {"hips", "Hips"},          {"spine_1", "Spine"},         {"spine_2", "Spine1"},       {"chest", "Spine2"},
+        {"neck_1", "Neck"},        {"head", "Head"},             {"head_top", "HeadTop_End"}, {"clavicle", "Shoulder"},
+        {"upper_arm", "Arm"},      {"forearm", "ForeArm"},       {"hand", "Hand"},            {"thigh", "UpLeg"},
+        {"shin", "Leg"},           {"foot", "Foot"},             {"toe", "ToeBase"},
+    };
+    for (orv::joint& joint : rig.skeleton->joints) {
+        std::string_view name = joint.name;
+        std::string side;
+        for (const auto& [prefix, word] : {std::pair<std::string_view, const char*>{"left_", "Left"}, {"right_", "Right"}}) {
+            if (name.starts_with(prefix)) {
+                name.remove_prefix(prefix.size());
+                side = word;
+            }
+        }
+        for (const rename& r : names) {
+            if (name == r.from) {
+                joint.name = "mixamorig:" + side + std::string(r.to);
+                break;
+            }
+        }
+    }
 }
 
 std::shared_ptr<orv::animation_clip> make_joint_clip(const made_rig& rig, const std::string& name, float duration,

@@ -26,6 +26,11 @@ struct unit_clip {
 // names it when empty, which no spine search finds).
 made_rig make_unit_rig(const std::string& spine_name = {}, const rig_options& options = {});
 
+// Renames the rig's joints as the game's own bodies name theirs ("mixamorig:Hips",
+// "mixamorig:Head", "mixamorig:RightHand" ...), so the lookups by those names find them: the
+// portrait's head, the held items' hands, the spine. Joints without such a name keep theirs.
+void use_mixamo_joint_names(made_rig& rig);
+
 // Rotation keys on the given joints only, from rest and back over `duration`.
 std::shared_ptr<orv::animation_clip> make_joint_clip(const made_rig& rig, const std::string& name, float duration,
                                                      const std::vector<int32_t>& joints);

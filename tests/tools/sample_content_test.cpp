@@ -77,6 +77,16 @@ TEST(sample_content, bodies_are_whole_figures) {
             for (int e = 0; e < 3; ++e)
                 longest_edge = std::max(longest_edge, glm::distance(vertices[indices[k + e]].position,
                                                                     vertices[indices[k + (e + 1) % 3]].position));
+        // Front faces wind counter-clockwise round their outward normal: a body wound the other
+        // way shows its inside, lit from the wrong side.
+        std::size_t inside_out = 0;
+        for (std::size_t k = 0; k + 2 < indices.size(); k += 3) {
+            const orv::vertex& a = vertices[indices[k]];
+            const glm::vec3 n = glm::cross(vertices[indices[k + 1]].position - a.position,
+                                           vertices[indices[k + 2]].position - a.position);
+            inside_out += glm::dot(n, a.normal) <= 0.0f;
+        }
+        EXPECT_EQ(inside_out, 0u) << path << ": triangles wound against their normals";
         EXPECT_NEAR(lowest, 0.0f, 0.15f) << path << ": feet on the ground";
         EXPECT_GT(highest - lowest, 0.8f) << path;
         EXPECT_GT(longest_edge, 0.2f) << path << ": bones, not joint markers";

@@ -170,6 +170,29 @@ TEST_F(character_stage_gl, the_portrait_is_at_least_8_pixels_and_served_from_its
     EXPECT_EQ(stage->portrait_frames(), 3);
 }
 
+// What the HUD shows: a sample hero at the size the game gives it, with no looks file to set
+// one, framed by its head joint. A portrait aimed at a fixed height above a small body was empty.
+TEST_F(character_stage_gl, the_portrait_of_a_sample_hero_shows_its_head_and_shoulders) {
+    for (const char* calling : {"magician", "warrior"}) {
+        auto stage = make_stage();
+        stage->show_character(calling, "humans", preview_look{});
+        ASSERT_NE(stage->avatar(), nullptr) << calling;
+        const std::uint32_t texture = stage->render(144);
+        ASSERT_NE(texture, 0u) << calling;
+        const auto pixels = texture_pixels(texture, 144, 144);
+        EXPECT_GT(covered(pixels), 144u * 144u / 10u) << calling << ": the figure fills part of the portrait";
+        std::size_t middle = 0;
+        for (int y = 56; y < 88; ++y)
+            for (int x = 56; x < 88; ++x) middle += pixels[static_cast<std::size_t>(y * 144 + x)].a != 0;
+        EXPECT_GT(middle, 32u * 32u / 4u) << calling << ": centred on the head";
+        // Lit from the camera's side: the faces it sees are in the light, not in the ambient shade.
+        double brightest = 0.0;
+        for (const auto& p : pixels)
+            if (p.a != 0) brightest += std::max({p.r, p.g, p.b});
+        EXPECT_GT(brightest / static_cast<double>(covered(pixels)), 110.0) << calling << ": a lit face";
+    }
+}
+
 TEST_F(character_stage_gl, an_unknown_calling_or_side_leaves_the_stage_empty) {
     auto stage = make_stage();
     stage->show_character("warrior", "humans", preview_look{});
