@@ -77,7 +77,7 @@ TEST_F(frame_test, world_overlays_show_over_the_world) {
     glClearColor(0.1f, 0.12f, 0.15f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     objects->imgui->begin_frame();
-    quillmere::draw_world_overlays(game, session, {});
+    quillmere::draw_world_overlays(game, session);
     objects->imgui->end_frame();
     const auto pixels = read_window(w, h, "world_overlays");
 
