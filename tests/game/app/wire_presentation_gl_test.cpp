@@ -12,55 +12,36 @@
 #include "engine/render/gltf_instance_3d.hpp"
 #include "game/app/frame_ui.hpp"
 #include "game/app/input_commands.hpp"
-#include "game/app/wire_bag.hpp"
-#include "game/app/wire_menu.hpp"
 #include "game/app/wire_presentation.hpp"
-#include "game/app/wire_social.hpp"
 #include "game/app/wire_store.hpp"
-#include "game/app/wire_windows.hpp"
 #include "game/app/world_overlays.hpp"
 #include "game/app/world_presentation.hpp"
 #include "game/content/quests.hpp"
-#include "game/ui/panels/altar_panel.hpp"
 #include "game/ui/panels/appearance_panel.hpp"
-#include "game/ui/panels/bag_panel.hpp"
-#include "game/ui/panels/counter_panel.hpp"
-#include "game/ui/panels/market_panel.hpp"
 #include "game/ui/panels/store_panel.hpp"
 #include "game/world/unit.hpp"
-#include "tests/game/app/game_objects.hpp"
+#include "tests/game/app/wired_windows.hpp"
 #include "tests/support/drawn_text.hpp"
 
 namespace {
 
 using namespace quillmere;
 
-class presentation_wired : public app_test::frame_test {
+class presentation_wired : public app_test::wired_windows {
 protected:
-    menu_windows menus;
-    social_windows social;
-    bag_panel bag;
-    market_panel market;
-    counter_panel counter;
-    altar_panel altar;
     store_panel store;
     appearance_panel appearance;
     world_session session;
     avatar_map avatars;
 
     void SetUp() override {
-        app_test::frame_test::SetUp();
+        app_test::wired_windows::SetUp();
         if (IsSkipped()) return;
         use_front_screen();
         playing = true;
         enter_level();
         objects->folder.write("quests/quests.json", R"({"quests": [{"id": "wolves", "title": "Wolves"}]})");
         load_quests(objects->folder.str());
-        wire_menu(objects->game, menus, nullptr);
-        wire_social(objects->game, social);
-        const trade_windows trade{bag, market, counter, altar, nullptr};
-        wire_bag(objects->game, trade);
-        wire_window_controls(objects->game, menus, social, trade);
         store.asset_root = objects->assets_root;
         store.set_site("http://127.0.0.1:9");  // nothing listens: the store keeps its catalogue
         wire_store(objects->game, store, appearance, nullptr);
@@ -69,7 +50,7 @@ protected:
 
     void TearDown() override {
         load_quests(objects ? objects->folder.str() + "/none" : std::string("none"));
-        app_test::frame_test::TearDown();
+        app_test::wired_windows::TearDown();
     }
 
     // The update's distance step, then the panels.
@@ -183,12 +164,7 @@ TEST_F(presentation_wired, other_players_take_the_target_and_hover_outlines_and_
 
 TEST_F(presentation_wired, quest_markers_follow_the_quest_log) {
     auto& game = objects->game;
-    objects->terrain.reset();  // flat ground at each point's own height
-    game.camera->set_target({0.0f, 1.0f, 0.0f});
-    game.camera->set_distance(14.0f);
-    game.camera->set_pitch(15.0f);
-    game.camera->snap();
-    objects->player->place_at({0.0f, 0.0f, 4.0f});
+    overlook_origin();
     add_npc("Bran", "quest", {-4.0f, 0.0f, -2.0f});
     const quest& wolves = *find_quest("wolves");
 
