@@ -216,6 +216,9 @@ void wire_hero_control(game_context& game, world_session& session, hero_controls
     step(w, world_step::recall_timer) = [&game, &session](float dt) { run_recall(game, session, dt); };
     step(w, world_step::camera_follow) = [&game](float dt) { follow_camera(game, dt); };
     step(w, world_step::position_report) = [&game, &controls](float dt) { report_position(game, controls, dt); };
+    game.seams.portal_refusal = [&game, &controls](const std::string& level_name) {
+        return portal_refusal(game, controls.gates, level_name);
+    };
 }
 
 }  // namespace quillmere

@@ -38,6 +38,7 @@
 #include "game/app/wire_windows.hpp"
 #include "game/app/wire_music.hpp"
 #include "game/app/world_presentation.hpp"
+#include "game/app/wire_presentation.hpp"
 #include "game/app/wire_stages.hpp"
 #include "game/assets/bundles.hpp"
 #include "game/assets/data_pack.hpp"
@@ -279,6 +280,7 @@ int run_game() {
         update_held_items(game, session.dressing, dt);
     };
     wire_world_looks(game, looks, session, materials, &cursors, &level_builder);
+    wire_presentation(game, session, avatars);
     window->on_update = [&game, &window](float dt) {
         // A terminating signal closes the window like its close button: everything goes in order.
         if (platform::stop_requested()) window->close();

@@ -21,6 +21,7 @@
 struct GLFWwindow;
 
 namespace orv {
+class render_object_3d;
 class scene_3d;
 class terrain_3d;
 class texture;
@@ -30,7 +31,9 @@ struct ray;
 namespace quillmere {
 
 class inventory;
+class unit;
 struct level;
+struct level_npc;
 struct world_event;
 namespace net {
 struct chat_line;
@@ -272,6 +275,10 @@ struct window_controls {
     std::function<void(bool on)> set_lights_on;
     // The notes window from the newest note again.
     std::function<void()> show_latest_notes;
+    // The quest dialog and the appearance window as a townsperson opens them: each closes when the
+    // hero walks farther than twice the townsperson's reach from where it stands.
+    std::function<void(const level_npc& speaker, const quest& offered)> open_quest_from;
+    std::function<void(const level_npc& speaker)> open_appearance_from;
 };
 
 // The bag and the trading windows, for the keys, the toolbar and the townsfolk's services.
@@ -335,6 +342,14 @@ struct game_seams {
     // (by name); the townsfolk service notes where it stands first.
     std::function<void()> toggle_store;
     std::function<void(const std::string& npc_name)> open_appearance;
+    // The body outlined for a unit: a creature's own, another player's; empty: none.
+    std::function<std::shared_ptr<orv::render_object_3d>(const std::shared_ptr<unit>& which)> outline_instance_for;
+    // The hero's state of a quest in its quest log: 0 unknown, 1 taken, 2 ready, 3 finished.
+    // Empty: no quest log, so no quest markers.
+    std::function<std::int32_t(const quest& which)> quest_state;
+    // Why a portal to the level would refuse the hero now ("closed", "level N"); an empty text:
+    // it would not. Empty: no portal is refused.
+    std::function<std::string(const std::string& level_name)> portal_refusal;
 };
 
 template <typename Steps, typename Step>

@@ -32,10 +32,18 @@ void serve_townsfolk(game_context& game, const level_npc* npc) {
     if (role == "quest") {
         const quest* offered = find_quest(npc->quest);
         if (!offered) return;
+        if (windows.open_quest_from) {
+            windows.open_quest_from(*npc, *offered);
+            return;
+        }
         if (windows.open_quest_dialog) windows.open_quest_dialog(npc->name, *offered);
         s.quest_npc_position = npc->position;
         s.quest_npc_reach = npc->reach;
     } else if (role == "appearance") {
+        if (windows.open_appearance_from) {
+            windows.open_appearance_from(*npc);
+            return;
+        }
         if (windows.open_appearance) windows.open_appearance(npc->name);
         s.appearance_npc_position = npc->position;
         s.appearance_npc_reach = npc->reach;

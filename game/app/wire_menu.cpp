@@ -136,6 +136,7 @@ void wire_menu(game_context& game, menu_windows& windows, icon_cache* icons) {
     };
     step(panels, panel_step::saving) = [&game, &windows] { save_menu_outcomes(game, windows); };
 
+    game.seams.quest_state = [&windows](const quest& which) { return windows.quests.state(which); };
     menu_seam& seam = game.seams.menu;
     seam.capture_key = [&game, &windows](int key) {
         if (!windows.menu.is_capturing_key()) return false;

@@ -8,6 +8,7 @@
 #include "game/app/wire_social.hpp"
 #include "game/content/quests.hpp"
 #include "game/content/shops.hpp"
+#include "game/world/level/level.hpp"
 #include "game/ui/panels/altar_panel.hpp"
 #include "game/ui/panels/bag_panel.hpp"
 #include "game/ui/panels/counter_panel.hpp"
@@ -18,8 +19,8 @@ namespace quillmere {
 
 namespace {
 
-// The quest dialog and the appearance window close when the hero walks this far (twice over)
-// from where the townsperson was spoken to.
+// Opened by name alone, with no townsperson to measure from, the quest dialog and the appearance
+// window close when the hero walks this far (twice over) from where it stood.
 constexpr float quest_talk_reach = 5.0f;
 
 template <typename Window>
@@ -65,6 +66,16 @@ void wire_window_controls(game_context& game, menu_windows& menus, social_window
         game.state.appearance_npc_position = game.player ? game.player->position() : glm::vec3(0.0f);
         game.state.appearance_npc_reach = quest_talk_reach;
         game.seams.open_appearance(npc_name);
+    };
+    w.open_quest_from = [&game](const level_npc& speaker, const quest& offered) {
+        const auto& open = game.seams.menu.open_quest;
+        if (open) open(speaker.name, offered.id, speaker.position, speaker.reach);
+    };
+    w.open_appearance_from = [&game](const level_npc& speaker) {
+        if (!game.seams.open_appearance) return;
+        game.state.appearance_npc_position = speaker.position;
+        game.state.appearance_npc_reach = speaker.reach;
+        game.seams.open_appearance(speaker.name);
     };
     game.seams.toggles.store = w.store.toggle;
     game.seams.toggles.skills = w.skills.toggle;

@@ -82,14 +82,15 @@ void draw_banner(const overlay_frame& f, const world_session& session, double no
                            0.85f * fade);
 }
 
-void draw_quest_markers(const overlay_frame& f, const level& lv, const glm::vec3& hero, const quest_log* quests) {
-    if (!quests) return;
+void draw_quest_markers(const overlay_frame& f, const level& lv, const glm::vec3& hero) {
+    const auto& quest_state = f.game.seams.quest_state;
+    if (!quest_state) return;
     ImFont* font = ui::font_or_current(ui::fonts().heading);
     for (const level_npc& npc : lv.npcs) {
         if (npc.role != "quest") continue;
         const quest* q = find_quest(npc.quest);
         if (!q) continue;
-        const int state = quests->state(*q);
+        const std::int32_t state = quest_state(*q);
         const std::string marker = quest_marker(state);
         const float distance = glm::distance(hero, npc.position);
         if (marker.empty() || distance > marker_distance) continue;
@@ -185,7 +186,8 @@ void draw_speech_bubbles(const overlay_frame& f, world_session& session, const g
     if (f.game.player->is_alive()) paint.draw(hero.x, hero.y, hero.z, client.my_character().name);
 }
 
-void draw_portal_labels(const overlay_frame& f, const level& lv, const glm::vec3& hero, const overlay_sources& src) {
+void draw_portal_labels(const overlay_frame& f, const level& lv, const glm::vec3& hero) {
+    const auto& refusal_for = f.game.seams.portal_refusal;
     ImFont* font = ui::font_or_current(ui::fonts().button);
     std::vector<ImVec2> placed;
     for (const level_portal& portal : lv.portals) {
@@ -198,7 +200,7 @@ void draw_portal_labels(const overlay_frame& f, const level& lv, const glm::vec3
         if (!f.project(anchor, p)) continue;
         std::string text = portal.label;
         if (text.empty()) text = "to " + (portal.target_level.empty() ? std::string("nowhere") : portal.target_level);
-        const std::string refusal = src.portal_refusal ? src.portal_refusal(portal) : std::string();
+        const std::string refusal = refusal_for ? refusal_for(portal.target_level) : std::string();
         if (!refusal.empty()) text += "  -- " + refusal;
         const ImVec2 t = measure(font, label_size, text);
         ImVec2 at(p.x - 0.5f * t.x, p.y - t.y);
@@ -269,7 +271,7 @@ std::string minimap_position_text(const glm::vec3& hero) {
            std::to_string(static_cast<long long>(std::lround(hero.z)));
 }
 
-void draw_world_overlays(game_context& game, world_session& session, const overlay_sources& sources) {
+void draw_world_overlays(game_context& game, world_session& session) {
     const double now = glfwGetTime();
     // The frame's display size is the window's, as the ImGui layer read it this frame.
     const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -277,12 +279,12 @@ void draw_world_overlays(game_context& game, world_session& session, const overl
     draw_banner(f, session, now);
     if (!game.player) return;
     const glm::vec3 hero = game.player->position();
-    draw_quest_markers(f, session.level, hero, sources.quests);
+    draw_quest_markers(f, session.level, hero);
     draw_townsfolk_labels(f, session.level, hero);
     draw_loot_prompt(f, hero);
     draw_name_plates(f, hero);
     draw_speech_bubbles(f, session, hero, now);
-    draw_portal_labels(f, session.level, hero, sources);
+    draw_portal_labels(f, session.level, hero);
 }
 
 }  // namespace quillmere

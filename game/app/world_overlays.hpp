@@ -4,7 +4,6 @@
 // plates, speech bubbles and portal labels, each anchored to a world point projected with the
 // scene's camera (nothing for a point behind it). Also the minimap's two readouts.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,20 +12,11 @@
 
 namespace quillmere {
 
-class quest_log;
 struct game_context;
-struct level_portal;
 struct world_session;
 namespace net {
 class client;
 }
-
-// What the overlays take from parts that land separately; an empty or null one shows nothing of
-// its kind (no quest log: no quest markers; no refusal test: no portal is refused).
-struct overlay_sources {
-    const quest_log* quests = nullptr;
-    std::function<std::string(const level_portal& portal)> portal_refusal;
-};
 
 // Full strength until the banner's last 1.5 seconds, then down to 0.
 float banner_fade(double remaining_seconds);
@@ -46,6 +36,8 @@ std::string minimap_clock_text(const net::client& client);
 // The hero's x and z rounded, "x,z".
 std::string minimap_position_text(const glm::vec3& hero);
 
-void draw_world_overlays(game_context& game, world_session& session, const overlay_sources& sources);
+// The quest markers follow the quest log and the portal labels the portal test, both through
+// game.seams (an empty one: no markers, no portal refused).
+void draw_world_overlays(game_context& game, world_session& session);
 
 }  // namespace quillmere

@@ -16,6 +16,7 @@
 #include "game/app/game_context.hpp"
 #include "game/app/level_entry.hpp"
 #include "game/app/world_overlays.hpp"
+#include "game/app/world_queries.hpp"
 #include "game/app/world_reactions.hpp"
 #include "game/content/items.hpp"
 #include "game/content/skins.hpp"
@@ -44,46 +45,16 @@ const glm::vec3 hover_outline_colour{1.0f, 1.0f, 1.0f};
 constexpr float hover_outline_width = 0.006f;
 
 constexpr float pick_distance = 1000.0f;
-// A townsperson answers the pick ray as a sphere standing on its feet.
-constexpr float townsfolk_pick_radius = 0.9f;
 
 void log_to(const log_line_fn& log, const std::string& text, const glm::vec4& colour) {
     if (log) log(text, colour);
 }
 
-// The ray's distance to the sphere, or a negative value when it misses.
-float ray_sphere(const orv::ray& r, const glm::vec3& centre, float radius) {
-    const glm::vec3 oc = r.origin - centre;
-    const float b = glm::dot(oc, r.direction);
-    const float c = glm::dot(oc, oc) - radius * radius;
-    const float disc = b * b - c;
-    if (disc < 0.0f) return -1.0f;
-    const float t = -b - std::sqrt(disc);
-    return t >= 0.0f ? t : -b + std::sqrt(disc);
-}
-
-// Index of the nearest townsperson with a service that the ray passes through; -1 when none.
-std::int64_t townsfolk_under_ray(const level& lv, const orv::ray& r) {
-    std::int64_t found = -1;
-    float nearest = pick_distance;
-    for (std::size_t i = 0; i < lv.npcs.size(); ++i) {
-        const level_npc& npc = lv.npcs[i];
-        if (npc.role.empty()) continue;
-        const float t = ray_sphere(r, npc.position + glm::vec3(0.0f, townsfolk_pick_radius, 0.0f), townsfolk_pick_radius);
-        if (t >= 0.0f && t < nearest) {
-            nearest = t;
-            found = static_cast<std::int64_t>(i);
-        }
-    }
-    return found;
-}
-
-// The object outlined for a unit: a creature's model; none for the hero or a unit without one.
-std::shared_ptr<orv::render_object_3d> outline_object_for(const std::shared_ptr<unit>& which,
-                                                          const std::shared_ptr<player>& hero) {
-    if (!which || which == std::static_pointer_cast<unit>(hero)) return nullptr;
-    if (const auto creature = std::dynamic_pointer_cast<monster>(which)) return creature->model_instance();
-    return nullptr;
+// The body outlined for a unit; without main's avatars only a creature has one.
+std::shared_ptr<orv::render_object_3d> outline_object_for(const game_context& game,
+                                                          const std::shared_ptr<unit>& which) {
+    if (game.seams.outline_instance_for) return game.seams.outline_instance_for(which);
+    return outline_instance_for(game.player.get(), avatar_map(), which);
 }
 
 bool listed(const std::vector<std::shared_ptr<orv::render_object_3d>>& list,
@@ -104,20 +75,6 @@ std::int32_t choose_cursor(const pointer_view& view) {
     if (!view.hovered) return view.armed && !view.ground_hit ? 3 : 0;
     if (view.hovered_hostile) return 1;
     return view.hovered_is_hero ? 0 : 3;
-}
-
-const level_npc* nearest_npc_with_role(const level& lv, const std::string& role, const glm::vec3& point) {
-    const level_npc* found = nullptr;
-    float nearest = 0.0f;
-    for (const level_npc& npc : lv.npcs) {
-        if (npc.role != role) continue;
-        const float d = ground_distance(npc.position, point);
-        if (d <= npc.reach && (!found || d < nearest)) {
-            found = &npc;
-            nearest = d;
-        }
-    }
-    return found;
 }
 
 void update_outlines(std::vector<std::shared_ptr<orv::render_object_3d>>& outlined,
@@ -216,10 +173,10 @@ void update_cursor_and_outlines(game_context& game, world_looks& looks, const le
     view.armed = game.state.armed_slot >= 0;
     view.ground_hit = game.state.ground_hit;
     std::shared_ptr<unit> hovered;
-    std::int64_t townsperson = -1;
+    const level_npc* townsperson = nullptr;
     if (!view.over_window) {
-        townsperson = townsfolk_under_ray(lv, pointer);
-        view.townsfolk_under = townsperson >= 0;
+        townsperson = npc_under_ray(lv, game.terrain, pointer);
+        view.townsfolk_under = townsperson != nullptr;
         view.trader_in_reach = nearest_npc_with_role(lv, "market", hero.position()) ||
                                nearest_npc_with_role(lv, "upgrade", hero.position());
         if (!view.townsfolk_under && !view.trader_in_reach) {
@@ -233,11 +190,11 @@ void update_cursor_and_outlines(game_context& game, world_looks& looks, const le
     }
     if (cursors) cursors->set(choose_cursor(view));
 
-    auto hover_object = outline_object_for(hovered, game.player);
-    if (!hover_object && !view.over_window && townsperson >= 0 && townsfolk_models) {
-        hover_object = townsfolk_models->npc_drawable(static_cast<std::size_t>(townsperson));
+    auto hover_object = outline_object_for(game, hovered);
+    if (!hover_object && townsperson && townsfolk_models) {
+        hover_object = townsfolk_models->npc_drawable(static_cast<std::size_t>(townsperson - lv.npcs.data()));
     }
-    update_outlines(looks.outlined, outline_object_for(hero.target(), game.player), hover_object);
+    update_outlines(looks.outlined, outline_object_for(game, hero.target()), hover_object);
 }
 
 void update_spell_visuals(game_context& game, world_looks& looks, float dt) {
@@ -326,7 +283,7 @@ void wire_world_looks(game_context& game, world_looks& looks, world_session& ses
     step(steps, world_step::combat_summary) = [&game](float dt) {
         note_combat_summary(game.state, dt, game.seams.add_log_line);
     };
-    step(game.seams.panels, panel_step::overlays) = [&game, &session] { draw_world_overlays(game, session, {}); };
+    step(game.seams.panels, panel_step::overlays) = [&game, &session] { draw_world_overlays(game, session); };
     step(steps, world_step::spell_visuals) = [&game, &looks](float dt) { update_spell_visuals(game, looks, dt); };
     // The outfit and held items come first, as the step already does them.
     auto outfit = std::move(step(steps, world_step::equipment_visuals));

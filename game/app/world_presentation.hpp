@@ -73,10 +73,6 @@ struct pointer_view {
 // 0 default, 1 attack, 2 question, 3 cannot use.
 std::int32_t choose_cursor(const pointer_view& view);
 
-// The townsperson of that role whose own reach covers the point on the ground plane, the nearest
-// of several; null when none.
-const level_npc* nearest_npc_with_role(const level& lv, const std::string& role, const glm::vec3& point);
-
 // Switches on the target's and the hovered object's outlines (the hover wins for one object) and
 // off those that left the list since last frame.
 void update_outlines(std::vector<std::shared_ptr<orv::render_object_3d>>& outlined,

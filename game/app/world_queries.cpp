@@ -57,8 +57,10 @@ bool within_reach(const glm::vec3& from, const level_npc& npc) {
 }
 
 const level_npc* nearest_npc_with_role(const player* hero, const level& lv, const std::string& role) {
-    if (!hero) return nullptr;
-    const glm::vec3 at = hero->position();
+    return hero ? nearest_npc_with_role(lv, role, hero->position()) : nullptr;
+}
+
+const level_npc* nearest_npc_with_role(const level& lv, const std::string& role, const glm::vec3& at) {
     const level_npc* nearest = nullptr;
     float best = 0.0f;
     for (const level_npc& npc : lv.npcs) {

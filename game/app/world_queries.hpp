@@ -33,7 +33,10 @@ bool offers_service(const std::string& role);
 // Within reach on the ground plane, the edge included.
 bool within_reach(const glm::vec3& from, const level_npc& npc);
 
-// The nearest townsperson of the role whose reach includes the player; the first of equals.
+// The nearest townsperson of the role whose reach includes the point on the ground plane; the
+// first of equals; null when none.
+const level_npc* nearest_npc_with_role(const level& lv, const std::string& role, const glm::vec3& point);
+// The same around the player; null without one.
 const level_npc* nearest_npc_with_role(const player* hero, const level& lv, const std::string& role);
 // The townsperson offering a service whose aim point (a unit above its ground) lies within 1.1
 // of the ray and nearest along it; none behind the ray's origin.

@@ -92,6 +92,17 @@ protected:
         objects->state.world_entered = true;
     }
 
+    // No terrain (points keep their own height), the camera 14 units off looking down a little
+    // on the origin, and the hero standing in front of it.
+    void overlook_origin() {
+        objects->terrain.reset();
+        objects->camera->set_target({0.0f, 1.0f, 0.0f});
+        objects->camera->set_distance(14.0f);
+        objects->camera->set_pitch(15.0f);
+        objects->camera->snap();
+        objects->player->set_position({0.0f, 0.0f, 4.0f});
+    }
+
     std::shared_ptr<orv::scene_3d> renderer_scene() const { return objects->engine->renderer()->scene(); }
 
     std::unique_ptr<game_objects> objects;

@@ -6,8 +6,10 @@
 #include "game/app/hero_control.hpp"
 #include "game/app/wire_level.hpp"
 #include "game/world/builder/level_scene.hpp"
+#include "game/app/world_overlays.hpp"
 #include "game/world/level/level_writer.hpp"
 #include "tests/game/app/control_fixture.hpp"
+#include "tests/support/drawn_text.hpp"
 
 namespace {
 
@@ -188,6 +190,41 @@ TEST_F(hero_control_gl, a_refusing_portal_tells_once_per_stay) {
     EXPECT_EQ(portal_refusal(objects->game, controls.gates, "keep"), "level 5");
     EXPECT_EQ(portal_refusal(objects->game, controls.gates, ""), "");
     EXPECT_EQ(portal_refusal(objects->game, controls.gates, "no_file"), "");
+}
+
+TEST_F(hero_control_gl, a_refused_portal_says_why_on_its_label_until_the_refusal_is_gone) {
+    connect();  // the hero is level 1
+    write_level("keep", 5);
+    add_portal("to_keep", "keep", "The Keep");
+    add_portal("to_mill", "mill", "The Mill");
+    session.level.portals[1].position = glm::vec3(0.0f, 0.0f, -14.0f);  // apart: no stacking
+    session.level.portals[1].color = glm::vec3(0.0f, 1.0f, 0.0f);
+    objects->camera->set_target({0.0f, 1.0f, -7.0f});
+    objects->camera->set_distance(30.0f);
+    objects->camera->set_pitch(15.0f);
+    objects->camera->snap();
+    auto label_colour = [&](const std::string& text) {
+        objects->imgui->begin_frame();
+        draw_world_overlays(objects->game, session);
+        objects->imgui->end_frame();
+        // The text comes last, after its dark outline.
+        const auto drawn = qm_test::find_all_drawn(text);
+        return drawn.empty() ? IM_COL32(0, 0, 0, 0) : drawn.back().colour;
+    };
+    // At the hero's feet the label is fully opaque; the open one 14 units off is lighter.
+    EXPECT_EQ(label_colour("The Keep -- level 5"), IM_COL32(255, 90, 75, 255)) << qm_test::drawn_text_dump();
+    const int a = static_cast<int>((1.0f - 14.0f / 70.0f) * 70.0f + 185.0f);
+    EXPECT_EQ(label_colour("The Mill"), IM_COL32(158, 255, 158, a));
+    EXPECT_FALSE(qm_test::was_drawn("The Mill --"));
+
+    // The server closes the mill, then opens it again.
+    objects->client.push_inbound(qm_test::payload(103).u16(1).str("mill"));
+    objects->client.update_from_server();
+    EXPECT_EQ(label_colour("The Mill -- closed"), IM_COL32(255, 90, 75, a));
+    objects->client.push_inbound(qm_test::payload(103).u16(0));
+    objects->client.update_from_server();
+    EXPECT_EQ(label_colour("The Mill"), IM_COL32(158, 255, 158, a));
+    EXPECT_FALSE(qm_test::was_drawn("The Mill -- closed"));
 }
 
 TEST_F(hero_control_gl, the_recall_places_the_hero_after_a_second_still_and_moving_cancels_it) {

@@ -38,12 +38,7 @@ std::vector<rgba> read_window(int width, int height, const std::string& name) {
 TEST_F(frame_test, world_overlays_show_over_the_world) {
     enter_level();
     auto& game = objects->game;
-    objects->terrain.reset();  // flat ground at each point's own height
-    game.camera->set_target({0.0f, 1.0f, 0.0f});
-    game.camera->set_distance(14.0f);
-    game.camera->set_pitch(15.0f);
-    game.camera->snap();
-    game.player->set_position({0.0f, 0.0f, 4.0f});
+    overlook_origin();
 
     quillmere::world_session session;
     quillmere::level_portal portal;
@@ -77,7 +72,7 @@ TEST_F(frame_test, world_overlays_show_over_the_world) {
     glClearColor(0.1f, 0.12f, 0.15f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     objects->imgui->begin_frame();
-    quillmere::draw_world_overlays(game, session, {});
+    quillmere::draw_world_overlays(game, session);
     objects->imgui->end_frame();
     const auto pixels = read_window(w, h, "world_overlays");
 

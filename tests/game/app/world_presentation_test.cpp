@@ -9,6 +9,7 @@
 #include "engine/render/mesh_instance_3d.hpp"
 #include "game/app/frame_state.hpp"
 #include "game/app/world_presentation.hpp"
+#include "game/app/world_queries.hpp"
 #include "game/world/level/level.hpp"
 
 namespace {
