@@ -1031,7 +1031,7 @@ TEST_F(level_scene_gl, the_sample_levels_are_lit_by_a_sun_above_the_ground) {
     orv::render_texture target;
     ASSERT_TRUE(target.resize(64, 64));
     auto eye = scene->camera();
-    for (const std::string name : {std::string(quillmere::tools::sample_level_name), std::string("stages/humans")}) {
+    for (const std::string& name : {std::string(quillmere::tools::sample_level_name), std::string("stages/humans")}) {
         auto l = quillmere::level_from_json(nlohmann::json::parse(files.at("levels/" + name + ".json")));
         l.npcs.clear();  // townsfolk need their kinds' models; only the ground matters here
         qm_test::capture_cout quiet;
