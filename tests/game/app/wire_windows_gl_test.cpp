@@ -3,15 +3,8 @@
 // and the store is found even though it is wired after the controls.
 #include <gtest/gtest.h>
 
-#include "game/app/wire_bag.hpp"
-#include "game/app/wire_menu.hpp"
-#include "game/app/wire_social.hpp"
-#include "game/app/wire_windows.hpp"
-#include "game/ui/panels/altar_panel.hpp"
-#include "game/ui/panels/bag_panel.hpp"
-#include "game/ui/panels/counter_panel.hpp"
-#include "game/ui/panels/market_panel.hpp"
 #include "tests/game/app/game_objects.hpp"
+#include "tests/game/app/wired_windows.hpp"
 
 namespace {
 
@@ -19,21 +12,16 @@ using namespace quillmere;
 
 class wired_windows : public app_test::frame_test {
 protected:
-    menu_windows menus;
-    social_windows social;
-    bag_panel bag;
-    market_panel market;
-    counter_panel counter;
-    altar_panel altar;
+    app_test::window_groups windows;
+    menu_windows& menus = windows.menus;
+    social_windows& social = windows.social;
+    bag_panel& bag = windows.bag;
+    market_panel& market = windows.market;
 
     void SetUp() override {
         app_test::frame_test::SetUp();
         if (IsSkipped()) return;
-        wire_menu(objects->game, menus, nullptr);
-        wire_social(objects->game, social);
-        const trade_windows trade{bag, market, counter, altar, nullptr};
-        wire_bag(objects->game, trade);
-        wire_window_controls(objects->game, menus, social, trade);
+        windows.wire(objects->game);
     }
 };
 
