@@ -15,23 +15,16 @@
 #include "game/app/panel_requests.hpp"
 #include "game/app/server_reports.hpp"
 #include "game/app/settings.hpp"
-#include "game/app/wire_bag.hpp"
 #include "game/app/wire_game_master.hpp"
-#include "game/app/wire_menu.hpp"
-#include "game/app/wire_social.hpp"
-#include "game/app/wire_windows.hpp"
 #include "game/content/attributes.hpp"
 #include "game/content/quests.hpp"
 #include "game/content/shops.hpp"
 #include "game/net/message_ids.hpp"
 #include "game/ui/hud.hpp"
-#include "game/ui/panels/altar_panel.hpp"
-#include "game/ui/panels/bag_panel.hpp"
-#include "game/ui/panels/counter_panel.hpp"
 #include "game/ui/panels/gm_panel.hpp"
-#include "game/ui/panels/market_panel.hpp"
 #include "game/world/status_list.hpp"
 #include "tests/game/app/control_fixture.hpp"
+#include "tests/game/app/wired_windows.hpp"
 #include "tests/game/panels/trade_fixtures.hpp"
 #include "tests/game/ui/recording_canvas.hpp"
 #include "tests/support/capture_cout.hpp"
@@ -62,12 +55,7 @@ protected:
                               R"({"quests": [{"id": "wolves", "title": "Wolves", "text": "Drive them off."}]})");
         load_quests(objects->folder.str());
         connect_hud(game, display, nullptr);
-        wire_menu(game, menus, nullptr);
-        wire_social(game, social);
-        wire_panel_requests(game, session);
-        const trade_windows trade{bag, market, counter, altar, nullptr};
-        wire_bag(game, trade);
-        wire_window_controls(game, menus, social, trade);
+        windows.wire(game, [&] { wire_panel_requests(game, session); });
         wire_game_master(game, game_master);
         objects->seams.toggle_store = [this] { ++store_toggles; };
         objects->seams.add_log_line = [this](const std::string& text, const glm::vec4&) { log.push_back(text); };
@@ -92,12 +80,12 @@ protected:
 
     qm_test::panel_catalogue catalogue;
     hud display{std::make_shared<qm_test::recording_canvas>()};
-    menu_windows menus;
-    social_windows social;
-    bag_panel bag;
-    market_panel market;
-    counter_panel counter;
-    altar_panel altar;
+    app_test::window_groups windows;
+    menu_windows& menus = windows.menus;
+    social_windows& social = windows.social;
+    bag_panel& bag = windows.bag;
+    counter_panel& counter = windows.counter;
+    altar_panel& altar = windows.altar;
     gm_panel game_master;
     int store_toggles = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
-// main's in-game windows for one test, wired as main wires them: the menu's, the social ones,
-// the bag with the trading windows, and the window controls the keys and townsfolk use.
+// main's in-game windows for one test, wired by the same calls in the same order as main: the
+// menu's, the social ones, the bag with the trading windows, and the window controls the keys and
+// townsfolk use.
 #include <gtest/gtest.h>
 
 #include "game/app/wire_bag.hpp"
@@ -15,8 +16,7 @@
 
 namespace app_test {
 
-class wired_windows : public frame_test {
-protected:
+struct window_groups {
     quillmere::menu_windows menus;
     quillmere::social_windows social;
     quillmere::bag_panel bag;
@@ -24,14 +24,37 @@ protected:
     quillmere::counter_panel counter;
     quillmere::altar_panel altar;
 
+    // `before_trade` runs between the social windows and the trade windows, where main wires
+    // the death window and the bag's use-item seam.
+    template <typename Between>
+    void wire(quillmere::game_context& game, Between before_trade) {
+        quillmere::wire_menu(game, menus, nullptr);
+        quillmere::wire_social(game, social);
+        before_trade();
+        const quillmere::trade_windows trade{bag, market, counter, altar, nullptr};
+        quillmere::wire_bag(game, trade);
+        quillmere::wire_window_controls(game, menus, social, trade);
+    }
+    void wire(quillmere::game_context& game) {
+        wire(game, [] {});
+    }
+};
+
+// A frame test with the window groups wired before it starts.
+class wired_windows : public frame_test {
+protected:
+    window_groups windows;
+    quillmere::menu_windows& menus = windows.menus;
+    quillmere::social_windows& social = windows.social;
+    quillmere::bag_panel& bag = windows.bag;
+    quillmere::market_panel& market = windows.market;
+    quillmere::counter_panel& counter = windows.counter;
+    quillmere::altar_panel& altar = windows.altar;
+
     void SetUp() override {
         frame_test::SetUp();
         if (IsSkipped()) return;
-        quillmere::wire_menu(objects->game, menus, nullptr);
-        quillmere::wire_social(objects->game, social);
-        const quillmere::trade_windows trade{bag, market, counter, altar, nullptr};
-        quillmere::wire_bag(objects->game, trade);
-        quillmere::wire_window_controls(objects->game, menus, social, trade);
+        windows.wire(objects->game);
     }
 };
 
