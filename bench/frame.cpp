@@ -1,6 +1,8 @@
 // Frame time of a reference scene at 1280 x 800 through the whole renderer, with shadows and
 // bloom off, shadows on, bloom on and both on. On Mesa's software renderer the absolute times
-// are the driver's; the ratios between the four variants are what to compare.
+// are the driver's; the ratios between the four variants are what to compare. `busy_frame`
+// draws 1,000 textured cubes and 10 skinned, animated glTF figures with shadows and bloom on
+// and reports the heap allocations of a steady frame (0 is the goal; it was 27 per cube).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -10,6 +12,8 @@
 #include <GLFW/glfw3.h>
 
 #include "engine/core/window.hpp"
+#include "engine/model/animator.hpp"
+#include "engine/render/gltf_instance_3d.hpp"
 #include "engine/render/bloom.hpp"
 #include "engine/render/mesh_3d.hpp"
 #include "engine/render/mesh_instance_3d.hpp"
@@ -21,6 +25,8 @@
 #include "engine/scene/camera.hpp"
 #include "engine/scene/light.hpp"
 #include "engine/scene/scene_3d.hpp"
+#include "tools/busy_scene.hpp"
+#include "tools/counting_new.hpp"
 #include "tools/render_fixtures.hpp"
 
 namespace {
@@ -108,6 +114,32 @@ void frame(benchmark::State& state) {
     state.counters["draw_calls"] = static_cast<double>(s.renderer->stats().draw_calls);
 }
 
+void busy_frame(benchmark::State& state) {
+    reference_scene& s = reference();
+    static const qm_tools::busy_scene busy = qm_tools::make_busy_scene(QM_SOURCE_DIR, 1000, 10);
+    orv::renderer_3d renderer(s.window);
+    renderer.set_depth_shader(busy.depth_program);
+    renderer.shadow_map().set_enabled(true);
+    renderer.bloom().set_enabled(true);
+    renderer.set_scene(busy.scene);
+    for (int i = 0; i < 3; ++i) {
+        renderer.render();  // warm: targets, programs and every list at its size
+    }
+    glFinish();
+    long allocated = 0;
+    for (auto _ : state) {
+        const long before = qm_tools::allocations.load();
+        renderer.render();
+        allocated = qm_tools::allocations.load() - before;
+        glFinish();
+    }
+    state.SetLabel("1,000 cubes, 10 skinned figures, shadows, bloom");
+    state.counters["allocations_per_frame"] = static_cast<double>(allocated);
+    state.counters["draw_calls"] = static_cast<double>(renderer.stats().draw_calls);
+    state.counters["gl_calls"] = static_cast<double>(renderer.stats().gl_calls);
+}
+
+BENCHMARK(busy_frame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(frame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace

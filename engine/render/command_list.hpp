@@ -1,9 +1,13 @@
 #pragma once
 // Drawables never call GL while drawing: they record commands here, and the draw state
-// turns a finished list into GL calls. Recording needs no GL context.
+// turns a finished list into GL calls. Recording needs no GL context and, once the list has
+// reached its size, allocates nothing: every command is a fixed-size record, uniforms are named
+// by interned ids and matrix arrays go to storage the list keeps between frames.
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <span>
+#include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -13,6 +17,28 @@ namespace orv {
 
 class shader;
 class texture;
+
+// A uniform's GLSL name, interned: equal texts share one small id, which each program turns
+// into its location once. Make them once (a namespace-scope constant) and record with them;
+// making one from text looks the text up in a process-wide table.
+class uniform_name {
+public:
+    // The empty name, which no program has.
+    uniform_name() = default;
+    explicit uniform_name(std::string_view text);
+
+    std::uint32_t id() const { return id_; }
+    // Stays valid for the life of the program.
+    std::string_view text() const;
+    // Ids given so far; every id is below this.
+    static std::uint32_t count();
+
+    friend bool operator==(uniform_name a, uniform_name b) { return a.id_ == b.id_; }
+    friend bool operator==(uniform_name a, std::string_view b) { return a.text() == b; }
+
+private:
+    std::uint32_t id_ = 0;
+};
 
 // Command kinds; the numbers are fixed because the executor dispatches on them.
 namespace command_kind {
@@ -38,16 +64,22 @@ struct polygon_mode_command {
     std::uint32_t mode = 0;  // GL polygon mode enum
 };
 
+// Matrices kept in the list's own storage (see command_list::matrices).
+struct matrix_range {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+};
+
 // Alternatives in this order: mat4, vec3, vec4, float, int, matrix array.
-using uniform_value = std::variant<glm::mat4, glm::vec3, glm::vec4, float, std::int32_t, std::vector<glm::mat4>>;
+using uniform_value = std::variant<glm::mat4, glm::vec3, glm::vec4, float, std::int32_t, matrix_range>;
 
 struct uniform_command {
-    std::string name;  // full GLSL name, e.g. "u_material.diffuse"
+    uniform_name name;
     uniform_value value;
 };
 
 struct texture_command {
-    std::shared_ptr<orv::texture> texture;  // may be empty
+    const orv::texture* texture = nullptr;  // may be empty
     std::int32_t unit = 0;
 };
 
@@ -61,27 +93,42 @@ struct draw_command {
 
 // Alternatives in this order: polygon mode, program, uniform, texture binding, indexed draw,
 // depth writes (bool), blend mode number (int). The alternative always matches `kind`.
-using render_payload = std::variant<polygon_mode_command, std::shared_ptr<orv::shader>, uniform_command,
-                                    texture_command, draw_command, bool, std::int32_t>;
+using render_payload = std::variant<polygon_mode_command, orv::shader*, uniform_command, texture_command,
+                                    draw_command, bool, std::int32_t>;
 
 struct render_command {
     std::int32_t kind = command_kind::polygon_mode;
     render_payload payload;
 };
+// Clearing a list runs no destructors and copying one is a block copy.
+static_assert(std::is_trivially_copyable_v<render_command> && std::is_trivially_destructible_v<render_command>);
 
+// Programs and textures are referred to, not owned: whoever records keeps them alive until the
+// list is executed or cleared (drawables do, through their own members).
 class command_list {
 public:
     command_list();
 
     void push_polygon_mode(std::uint32_t face, std::uint32_t mode);
-    void push_shader(const std::shared_ptr<orv::shader>& program);
-    void push_mat4(const std::string& name, const glm::mat4& value);
-    void push_mat4_array(const std::string& name, const std::vector<glm::mat4>& values);
-    void push_vec3(const std::string& name, const glm::vec3& value);
-    void push_vec4(const std::string& name, const glm::vec4& value);
-    void push_float(const std::string& name, float value);
-    void push_int(const std::string& name, std::int32_t value);
-    void push_texture(const std::shared_ptr<orv::texture>& tex, std::int32_t unit);
+    void push_shader(orv::shader* program);
+    void push_shader(const std::shared_ptr<orv::shader>& program) { push_shader(program.get()); }
+    void push_mat4(uniform_name name, const glm::mat4& value);
+    void push_mat4_array(uniform_name name, const std::vector<glm::mat4>& values);
+    void push_vec3(uniform_name name, const glm::vec3& value);
+    void push_vec4(uniform_name name, const glm::vec4& value);
+    void push_float(uniform_name name, float value);
+    void push_int(uniform_name name, std::int32_t value);
+    // By text: interns the name on every call; prefer a uniform_name made once.
+    void push_mat4(std::string_view name, const glm::mat4& value) { push_mat4(uniform_name(name), value); }
+    void push_mat4_array(std::string_view name, const std::vector<glm::mat4>& values) {
+        push_mat4_array(uniform_name(name), values);
+    }
+    void push_vec3(std::string_view name, const glm::vec3& value) { push_vec3(uniform_name(name), value); }
+    void push_vec4(std::string_view name, const glm::vec4& value) { push_vec4(uniform_name(name), value); }
+    void push_float(std::string_view name, float value) { push_float(uniform_name(name), value); }
+    void push_int(std::string_view name, std::int32_t value) { push_int(uniform_name(name), value); }
+    void push_texture(const orv::texture* tex, std::int32_t unit);
+    void push_texture(const std::shared_ptr<orv::texture>& tex, std::int32_t unit) { push_texture(tex.get(), unit); }
     void push_draw_elements(std::uint32_t mode, std::uint32_t vertex_array, std::uint32_t element_buffer,
                             std::uint64_t count);
     // Nothing is recorded for zero instances.
@@ -94,9 +141,12 @@ public:
     void clear();
 
     const std::vector<render_command>& commands() const { return commands_; }
+    // The matrices of a recorded matrix array.
+    std::span<const glm::mat4> matrices(matrix_range range) const;
 
 private:
     std::vector<render_command> commands_;
+    std::vector<glm::mat4> matrices_;
 };
 
 }  // namespace orv

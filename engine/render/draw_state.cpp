@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstring>
 #include <string>
 
 #include <GL/glew.h>
@@ -13,17 +15,26 @@ namespace orv {
 
 namespace {
 
+constexpr std::uint32_t unknown_texture = 0xFFFFFFFFu;
+
+// Epochs are unique across every draw state, so a program's cached values are trusted only by
+// the draw state that sent them, and only until it forgets its state.
+std::uint64_t next_epoch() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 constexpr std::size_t point_light_fields = 9;
 
-// "u_point_lights[i].field" for every record and field, made once.
-const std::array<std::string, draw_state::max_point_lights * point_light_fields>& point_light_names() {
+// "u_point_lights[i].field" for every record and field, interned once.
+const std::array<uniform_name, draw_state::max_point_lights * point_light_fields>& point_light_names() {
     static const auto names = [] {
         constexpr const char* fields[point_light_fields] = {"position", "color",    "ambient",   "diffuse", "specular",
                                                             "constant", "linear", "quadratic", "range"};
-        std::array<std::string, draw_state::max_point_lights * point_light_fields> out;
+        std::array<uniform_name, draw_state::max_point_lights * point_light_fields> out;
         for (std::size_t i = 0; i < draw_state::max_point_lights; ++i) {
             for (std::size_t f = 0; f < point_light_fields; ++f) {
-                out[i * point_light_fields + f] = "u_point_lights[" + std::to_string(i) + "]." + fields[f];
+                out[i * point_light_fields + f] = uniform_name("u_point_lights[" + std::to_string(i) + "]." + fields[f]);
             }
         }
         return out;
@@ -31,29 +42,55 @@ const std::array<std::string, draw_state::max_point_lights * point_light_fields>
     return names;
 }
 
-// "u_texture_<unit>" for the units a program can have, made once.
-constexpr std::size_t named_units = 32;
-const std::array<std::string, named_units>& sampler_names() {
+// "u_texture_<unit>" for the units whose bindings are cached, interned once.
+uniform_name sampler_name(std::size_t unit) {
     static const auto names = [] {
-        std::array<std::string, named_units> out;
-        for (std::size_t u = 0; u < named_units; ++u) {
-            out[u] = "u_texture_" + std::to_string(u);
+        std::array<uniform_name, draw_state::cached_units> out;
+        for (std::size_t u = 0; u < out.size(); ++u) {
+            out[u] = uniform_name("u_texture_" + std::to_string(u));
         }
         return out;
     }();
-    return names;
+    return names[unit];
 }
+
+const uniform_name u_view("u_view");
+const uniform_name u_projection("u_projection");
+const uniform_name u_eye_position("u_eye_position");
+const uniform_name u_time("u_time");
+const uniform_name u_resolution("u_resolution");
+const uniform_name u_light_enabled("u_directional_light.enabled");
+const uniform_name u_light_direction("u_directional_light.direction");
+const uniform_name u_light_color("u_directional_light.color");
+const uniform_name u_light_ambient("u_directional_light.ambient");
+const uniform_name u_light_diffuse("u_directional_light.diffuse");
+const uniform_name u_light_specular("u_directional_light.specular");
+const uniform_name u_point_light_count("u_point_light_count");
+const uniform_name u_fog_enabled("u_sky.distance_fog_enabled");
+const uniform_name u_fog_near("u_sky.distance_fog_near");
+const uniform_name u_fog_far("u_sky.distance_fog_far");
+const uniform_name u_fog_color("u_sky.distance_fog_color");
+const uniform_name u_bank_enabled("u_fog_bank.enabled");
+const uniform_name u_bank_centre("u_fog_bank.centre");
+const uniform_name u_bank_radius("u_fog_bank.radius");
+const uniform_name u_bank_bottom("u_fog_bank.bottom");
+const uniform_name u_bank_top("u_fog_bank.top");
+const uniform_name u_bank_density("u_fog_bank.density");
+const uniform_name u_bank_color("u_fog_bank.color");
 
 }  // namespace
 
 void draw_state::forget_state() {
-    current_shader_.reset();
+    current_shader_ = nullptr;
     current_program_ = 0;
     current_vertex_array_ = 0;
     current_element_buffer_ = 0;
     current_polygon_mode_ = -1;
     current_depth_mask_ = -1;
     current_blend_mode_ = 0;
+    active_unit_ = -1;
+    bound_textures_.fill(unknown_texture);
+    epoch_ = next_epoch();
 }
 
 void draw_state::begin_frame(const render_context& context) {
@@ -68,6 +105,7 @@ void draw_state::begin_frame(const render_context& context) {
     // The last frame's last drawable may have left lines or points behind.
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     current_polygon_mode_ = GL_FILL;
+    stats_.gl_calls += 4;
 }
 
 void draw_state::invalidate() { forget_state(); }
@@ -75,22 +113,15 @@ void draw_state::invalidate() { forget_state(); }
 void draw_state::run(const command_list& list) {
     for (const render_command& command : list.commands()) {
         ++stats_.commands;
-        execute(command);
+        execute(command, list);
     }
 }
 
 std::int32_t draw_state::uniform_location(std::string_view name) const {
-    if (current_shader_) {
-        return current_shader_->uniform_location(name);
-    }
-    if (current_program_ != 0) {
-        const std::string key(name);
-        return glGetUniformLocation(current_program_, key.c_str());
-    }
-    return -1;
+    return current_shader_ ? current_shader_->uniform_location(name) : -1;
 }
 
-void draw_state::execute(const render_command& command) {
+void draw_state::execute(const render_command& command, const command_list& list) {
     const render_payload& payload = command.payload;
     switch (command.kind) {
     case command_kind::polygon_mode:
@@ -99,14 +130,15 @@ void draw_state::execute(const render_command& command) {
                 ++stats_.redundant_changes;
             } else {
                 glPolygonMode(mode->face, mode->mode);
+                ++stats_.gl_calls;
                 current_polygon_mode_ = static_cast<std::int32_t>(mode->mode);
             }
         }
         break;
     case command_kind::shader:
         if (shader_override_) {
-            bind_shader(shader_override_);
-        } else if (const auto* program = std::get_if<std::shared_ptr<shader>>(&payload)) {
+            bind_shader(shader_override_.get());
+        } else if (const auto* program = std::get_if<shader*>(&payload)) {
             bind_shader(*program);
         }
         break;
@@ -117,7 +149,7 @@ void draw_state::execute(const render_command& command) {
     case command_kind::uniform_float:
     case command_kind::uniform_int:
         if (const auto* uniform = std::get_if<uniform_command>(&payload)) {
-            set_uniform(*uniform, command.kind);
+            set_uniform(*uniform, command.kind, list);
         }
         break;
     case command_kind::texture:
@@ -138,6 +170,7 @@ void draw_state::execute(const render_command& command) {
                 ++stats_.redundant_changes;
             } else {
                 glDepthMask(*on ? GL_TRUE : GL_FALSE);
+                ++stats_.gl_calls;
                 current_depth_mask_ = wanted;
             }
         }
@@ -152,47 +185,89 @@ void draw_state::execute(const render_command& command) {
     }
 }
 
-void draw_state::set_uniform(const uniform_command& command, std::int32_t kind) {
-    const std::int32_t loc = uniform_location(command.name);
-    if (loc == -1) {
+bool draw_state::changed(uniform_slot& slot, std::int32_t kind, const void* value, std::size_t size) {
+    if (slot.epoch == epoch_ && slot.kind == kind && std::memcmp(slot.value.data(), value, size) == 0) {
+        ++stats_.skipped_uploads;
+        return false;
+    }
+    slot.epoch = epoch_;
+    slot.kind = kind;
+    std::memcpy(slot.value.data(), value, size);
+    return true;
+}
+
+// The one place a single uniform value reaches GL.
+void draw_state::send(uniform_name name, std::int32_t kind, const void* value, std::size_t size) {
+    uniform_slot& slot = current_shader_->slot(name);
+    if (slot.location == -1 || !changed(slot, kind, value, size)) {
+        return;
+    }
+    const auto* data = static_cast<const float*>(value);
+    switch (kind) {
+    case command_kind::uniform_mat4:
+        glUniformMatrix4fv(slot.location, 1, GL_FALSE, data);
+        break;
+    case command_kind::uniform_vec3:
+        glUniform3fv(slot.location, 1, data);
+        break;
+    case command_kind::uniform_vec4:
+        glUniform4fv(slot.location, 1, data);
+        break;
+    case command_kind::uniform_float:
+        glUniform1fv(slot.location, 1, data);
+        break;
+    case command_kind::uniform_int:
+        glUniform1iv(slot.location, 1, static_cast<const GLint*>(value));
+        break;
+    default:
+        return;
+    }
+    ++stats_.uniform_uploads;
+    ++stats_.gl_calls;
+}
+
+void draw_state::set_uniform(const uniform_command& command, std::int32_t kind, const command_list& list) {
+    if (current_shader_ == nullptr) {
         return;
     }
     const uniform_value& value = command.value;
     switch (kind) {
     case command_kind::uniform_mat4:
         if (const auto* m = std::get_if<glm::mat4>(&value)) {
-            glUniformMatrix4fv(loc, 1, GL_FALSE, &(*m)[0][0]);
-            ++stats_.uniform_uploads;
+            send(command.name, kind, &(*m)[0][0], sizeof(glm::mat4));
         }
         break;
     case command_kind::uniform_mat4_array:
-        if (const auto* array = std::get_if<std::vector<glm::mat4>>(&value); array && !array->empty()) {
-            glUniformMatrix4fv(loc, static_cast<GLsizei>(array->size()), GL_FALSE, &(*array)[0][0][0]);
-            ++stats_.uniform_uploads;
+        // Not cached: arrays are sent by skinned drawables that change them every frame.
+        if (const auto* range = std::get_if<matrix_range>(&value)) {
+            uniform_slot& slot = current_shader_->slot(command.name);
+            const auto matrices = list.matrices(*range);
+            if (slot.location != -1 && !matrices.empty()) {
+                slot.epoch = 0;
+                glUniformMatrix4fv(slot.location, static_cast<GLsizei>(matrices.size()), GL_FALSE, &matrices[0][0][0]);
+                ++stats_.uniform_uploads;
+                ++stats_.gl_calls;
+            }
         }
         break;
     case command_kind::uniform_vec3:
         if (const auto* v = std::get_if<glm::vec3>(&value)) {
-            glUniform3f(loc, v->x, v->y, v->z);
-            ++stats_.uniform_uploads;
+            send(command.name, kind, &(*v)[0], sizeof(glm::vec3));
         }
         break;
     case command_kind::uniform_vec4:
         if (const auto* v = std::get_if<glm::vec4>(&value)) {
-            glUniform4f(loc, v->x, v->y, v->z, v->w);
-            ++stats_.uniform_uploads;
+            send(command.name, kind, &(*v)[0], sizeof(glm::vec4));
         }
         break;
     case command_kind::uniform_float:
         if (const auto* f = std::get_if<float>(&value)) {
-            glUniform1f(loc, *f);
-            ++stats_.uniform_uploads;
+            send(command.name, kind, f, sizeof(float));
         }
         break;
     case command_kind::uniform_int:
         if (const auto* i = std::get_if<std::int32_t>(&value)) {
-            glUniform1i(loc, *i);
-            ++stats_.uniform_uploads;
+            send(command.name, kind, i, sizeof(std::int32_t));
         }
         break;
     default:
@@ -201,31 +276,50 @@ void draw_state::set_uniform(const uniform_command& command, std::int32_t kind) 
 }
 
 void draw_state::bind_texture(const texture_command& command) {
-    if (!command.texture) {
+    if (command.texture == nullptr) {
         return;
     }
     const auto unit = static_cast<std::uint32_t>(command.unit);
     if (unit > 255) {
         return;  // no such texture unit
     }
-    command.texture->bind(static_cast<std::uint8_t>(unit));
-    const std::int32_t loc = unit < named_units ? uniform_location(sampler_names()[unit])
-                                                : uniform_location("u_texture_" + std::to_string(unit));
-    if (loc != -1) {
-        glUniform1i(loc, static_cast<GLint>(unit));
-        ++stats_.uniform_uploads;
+    const std::uint32_t id = command.texture->id();
+    if (unit < cached_units && bound_textures_[unit] == id) {
+        ++stats_.skipped_uploads;
+    } else {
+        if (active_unit_ != static_cast<std::int32_t>(unit)) {
+            glActiveTexture(GL_TEXTURE0 + unit);
+            active_unit_ = static_cast<std::int32_t>(unit);
+            ++stats_.gl_calls;
+        }
+        glBindTexture(GL_TEXTURE_2D, id);
+        ++stats_.gl_calls;
+        if (unit < cached_units) {
+            bound_textures_[unit] = id;
+        }
+    }
+    if (current_shader_ == nullptr) {
+        return;
+    }
+    const std::int32_t value = static_cast<std::int32_t>(unit);
+    if (unit < cached_units) {
+        send(sampler_name(unit), command_kind::uniform_int, &value, sizeof(value));
+    } else {
+        send(uniform_name("u_texture_" + std::to_string(unit)), command_kind::uniform_int, &value, sizeof(value));
     }
 }
 
 void draw_state::draw(const draw_command& command, bool instanced) {
     if (command.vertex_array != current_vertex_array_) {
         glBindVertexArray(command.vertex_array);
+        ++stats_.gl_calls;
         current_vertex_array_ = command.vertex_array;
         // The element-buffer binding is part of the vertex array just bound.
         current_element_buffer_ = 0;
     }
     if (command.element_buffer != current_element_buffer_) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, command.element_buffer);
+        ++stats_.gl_calls;
         current_element_buffer_ = command.element_buffer;
     }
     const auto count = static_cast<GLsizei>(command.count);
@@ -234,6 +328,7 @@ void draw_state::draw(const draw_command& command, bool instanced) {
     } else {
         glDrawElements(command.mode, count, GL_UNSIGNED_INT, nullptr);
     }
+    ++stats_.gl_calls;
     ++stats_.draw_calls;
     if (draw_probe_) {
         draw_probe_();
@@ -248,15 +343,17 @@ void draw_state::set_blend_mode(std::int32_t mode) {
     if (mode == blend_modes::alpha || mode == blend_modes::alpha_material) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        stats_.gl_calls += 2;
     } else if (mode == blend_modes::additive) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        stats_.gl_calls += 2;
     }
     current_blend_mode_ = mode;
 }
 
-void draw_state::bind_shader(const std::shared_ptr<shader>& program) {
-    if (!program) {
+void draw_state::bind_shader(shader* program) {
+    if (program == nullptr) {
         return;
     }
     const std::uint32_t id = program->id();
@@ -265,6 +362,7 @@ void draw_state::bind_shader(const std::shared_ptr<shader>& program) {
         ++stats_.redundant_changes;
     } else {
         program->use();
+        ++stats_.gl_calls;
         current_program_ = id;
         current_shader_ = program;
         ++stats_.program_binds;
@@ -273,59 +371,46 @@ void draw_state::bind_shader(const std::shared_ptr<shader>& program) {
         return;
     }
     prepared_programs_.push_back(id);
-    upload_frame_uniforms(program);
+    upload_frame_uniforms(*program);
 }
 
-void draw_state::upload_frame_uniforms(const std::shared_ptr<shader>& program) {
-    if (!program) {
-        return;
-    }
-    shader& s = *program;
-    const auto mat4 = [&](std::string_view name, const glm::mat4& value) {
-        if (const std::int32_t loc = s.uniform_location(name); loc != -1) {
-            glUniformMatrix4fv(loc, 1, GL_FALSE, &value[0][0]);
-            ++stats_.uniform_uploads;
-        }
+void draw_state::upload_frame_uniforms(shader& program) {
+    // Sent through the bound program's slots, so a drawable repeating a frame value is skipped.
+    shader* const bound = current_shader_;
+    current_shader_ = &program;
+    const auto mat4 = [&](uniform_name name, const glm::mat4& value) {
+        send(name, command_kind::uniform_mat4, &value[0][0], sizeof(value));
     };
-    const auto vec3 = [&](std::string_view name, const glm::vec3& value) {
-        if (const std::int32_t loc = s.uniform_location(name); loc != -1) {
-            glUniform3f(loc, value.x, value.y, value.z);
-            ++stats_.uniform_uploads;
-        }
+    const auto vec3 = [&](uniform_name name, const glm::vec3& value) {
+        send(name, command_kind::uniform_vec3, &value[0], sizeof(value));
     };
-    const auto real = [&](std::string_view name, float value) {
-        if (const std::int32_t loc = s.uniform_location(name); loc != -1) {
-            glUniform1f(loc, value);
-            ++stats_.uniform_uploads;
-        }
+    const auto real = [&](uniform_name name, float value) {
+        send(name, command_kind::uniform_float, &value, sizeof(value));
     };
-    const auto integer = [&](std::string_view name, std::int32_t value) {
-        if (const std::int32_t loc = s.uniform_location(name); loc != -1) {
-            glUniform1i(loc, value);
-            ++stats_.uniform_uploads;
-        }
+    const auto integer = [&](uniform_name name, std::int32_t value) {
+        send(name, command_kind::uniform_int, &value, sizeof(value));
     };
 
-    mat4("u_view", frame_.view);
-    mat4("u_projection", frame_.projection);
-    vec3("u_eye_position", frame_.eye_position);
-    real("u_time", frame_.time);
-    vec3("u_resolution", glm::vec3(frame_.viewport_size, 0.0f));
+    mat4(u_view, frame_.view);
+    mat4(u_projection, frame_.projection);
+    vec3(u_eye_position, frame_.eye_position);
+    real(u_time, frame_.time);
+    vec3(u_resolution, glm::vec3(frame_.viewport_size, 0.0f));
 
     const directional_light_data& light = frame_.light;
-    integer("u_directional_light.enabled", light.enabled ? 1 : 0);
-    vec3("u_directional_light.direction", light.direction);
-    vec3("u_directional_light.color", light.color);
-    vec3("u_directional_light.ambient", light.ambient);
-    vec3("u_directional_light.diffuse", light.diffuse);
-    vec3("u_directional_light.specular", light.specular);
+    integer(u_light_enabled, light.enabled ? 1 : 0);
+    vec3(u_light_direction, light.direction);
+    vec3(u_light_color, light.color);
+    vec3(u_light_ambient, light.ambient);
+    vec3(u_light_diffuse, light.diffuse);
+    vec3(u_light_specular, light.specular);
 
     const std::size_t count = std::min(frame_.point_lights.size(), max_point_lights);
-    integer("u_point_light_count", static_cast<std::int32_t>(count));
+    integer(u_point_light_count, static_cast<std::int32_t>(count));
     const auto& names = point_light_names();
     for (std::size_t i = 0; i < count; ++i) {
         const point_light_data& p = frame_.point_lights[i];
-        const std::string* name = &names[i * point_light_fields];
+        const uniform_name* name = &names[i * point_light_fields];
         vec3(name[0], p.position);
         vec3(name[1], p.color);
         vec3(name[2], p.ambient);
@@ -338,17 +423,18 @@ void draw_state::upload_frame_uniforms(const std::shared_ptr<shader>& program) {
     }
 
     const scene_fog& fog = frame_.fog;
-    integer("u_sky.distance_fog_enabled", fog.distance_fog_enabled ? 1 : 0);
-    real("u_sky.distance_fog_near", fog.distance_fog_near);
-    real("u_sky.distance_fog_far", fog.distance_fog_far);
-    vec3("u_sky.distance_fog_color", fog.distance_fog_color);
-    integer("u_fog_bank.enabled", fog.fog_bank_enabled ? 1 : 0);
-    vec3("u_fog_bank.centre", fog.fog_bank_centre);
-    real("u_fog_bank.radius", fog.fog_bank_radius);
-    real("u_fog_bank.bottom", fog.fog_bank_bottom);
-    real("u_fog_bank.top", fog.fog_bank_top);
-    real("u_fog_bank.density", fog.fog_bank_density);
-    vec3("u_fog_bank.color", fog.fog_bank_color);
+    integer(u_fog_enabled, fog.distance_fog_enabled ? 1 : 0);
+    real(u_fog_near, fog.distance_fog_near);
+    real(u_fog_far, fog.distance_fog_far);
+    vec3(u_fog_color, fog.distance_fog_color);
+    integer(u_bank_enabled, fog.fog_bank_enabled ? 1 : 0);
+    vec3(u_bank_centre, fog.fog_bank_centre);
+    real(u_bank_radius, fog.fog_bank_radius);
+    real(u_bank_bottom, fog.fog_bank_bottom);
+    real(u_bank_top, fog.fog_bank_top);
+    real(u_bank_density, fog.fog_bank_density);
+    vec3(u_bank_color, fog.fog_bank_color);
+    current_shader_ = bound;
 }
 
 }  // namespace orv

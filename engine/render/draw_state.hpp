@@ -1,6 +1,8 @@
 #pragma once
 // Where recorded command lists meet OpenGL: sends the per-frame uniforms once per program and
-// frame, and leaves out state changes that would change nothing.
+// frame, and leaves out state changes that would change nothing: uniform values a program
+// already holds and textures already bound to their unit are skipped.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +15,7 @@
 namespace orv {
 
 class shader;
+struct uniform_slot;
 
 // Counters since the last begin_frame.
 struct draw_stats {
@@ -20,7 +23,9 @@ struct draw_stats {
     std::uint64_t draw_calls = 0;
     std::uint64_t program_binds = 0;
     std::uint64_t uniform_uploads = 0;
-    std::uint64_t redundant_changes = 0;
+    std::uint64_t redundant_changes = 0;  // program, blend, depth-write and polygon-mode changes left out
+    std::uint64_t skipped_uploads = 0;    // uniform values and texture bindings already in place
+    std::uint64_t gl_calls = 0;           // every GL call the draw state made
 };
 
 // Blend mode numbers: 0 and 2 alpha blending, 1 additive; others change no GL state.
@@ -34,48 +39,62 @@ class draw_state {
 public:
     // Most point lights the shaders receive.
     static constexpr std::size_t max_point_lights = 8;
+    // Texture units whose binding is remembered; higher units are bound every time.
+    static constexpr std::size_t cached_units = 32;
 
     draw_state() = default;
 
-    // Starts a frame: copies the context, forgets which programs have their frame uniforms,
-    // zeroes the counters and puts blending and depth writes into their frame-start state.
+    // Starts a frame: copies the context, forgets which programs have their frame uniforms and
+    // what GL holds, zeroes the counters and puts blending and depth writes into their
+    // frame-start state.
     void begin_frame(const render_context& context);
     // Executes every command in order; the list is not changed.
     void run(const command_list& list);
-    void execute(const render_command& command);
+    // One command of `list` (which holds the matrices of matrix arrays).
+    void execute(const render_command& command, const command_list& list);
 
-    void bind_shader(const std::shared_ptr<shader>& program);
-    void upload_frame_uniforms(const std::shared_ptr<shader>& program);
+    void bind_shader(shader* program);
+    void bind_shader(const std::shared_ptr<shader>& program) { bind_shader(program.get()); }
+    void upload_frame_uniforms(shader& program);
     std::int32_t uniform_location(std::string_view name) const;
 
     // When set, every shader command binds this program instead of its own.
     void set_shader_override(std::shared_ptr<shader> program) { shader_override_ = std::move(program); }
     // Called after every draw call, for tests that look at GL state in the middle of a frame.
     void set_draw_probe(std::function<void()> probe) { draw_probe_ = std::move(probe); }
-    // Forgets the cached GL state, after other code changed it directly. No GL call.
+    // Forgets the cached GL state (bindings and uniform values), after other code changed it
+    // directly. No GL call.
     void invalidate();
 
     const draw_stats& stats() const { return stats_; }
     const render_context& frame() const { return frame_; }
-    const std::shared_ptr<shader>& current_shader() const { return current_shader_; }
+    shader* current_shader() const { return current_shader_; }
     std::uint32_t current_program() const { return current_program_; }
 
 private:
     void forget_state();
     void draw(const draw_command& command, bool instanced);
-    void set_uniform(const uniform_command& command, std::int32_t kind);
+    void set_uniform(const uniform_command& command, std::int32_t kind, const command_list& list);
+    // Sends `size` bytes of a value unless the slot holds them already in this epoch.
+    bool changed(uniform_slot& slot, std::int32_t kind, const void* value, std::size_t size);
+    void send(uniform_name name, std::int32_t kind, const void* value, std::size_t size);
     void bind_texture(const texture_command& command);
     void set_blend_mode(std::int32_t mode);
 
     std::shared_ptr<shader> shader_override_;
     render_context frame_;
-    std::shared_ptr<shader> current_shader_;
+    shader* current_shader_ = nullptr;
     std::uint32_t current_program_ = 0;
     std::uint32_t current_vertex_array_ = 0;
     std::uint32_t current_element_buffer_ = 0;
     std::int32_t current_polygon_mode_ = -1;
     std::int32_t current_depth_mask_ = -1;
     std::int32_t current_blend_mode_ = 0;
+    std::int32_t active_unit_ = -1;
+    std::array<std::uint32_t, cached_units> bound_textures_{};
+    // Uniform values cached in programs count only while they carry this epoch; a new one is
+    // taken at every begin_frame and invalidate.
+    std::uint64_t epoch_ = 0;
     // A handful of programs per frame: a flat list keeps its storage from frame to frame.
     std::vector<std::uint32_t> prepared_programs_;
     draw_stats stats_;

@@ -16,12 +16,12 @@ namespace orv {
 
 namespace {
 
-const std::string u_skinning_enabled = "u_skinning_enabled";
-const std::string u_joint_matrices = "u_joint_matrices";
-const std::string u_model = "u_model";
-const std::string u_material_fog_limit = "u_material.fog_limit";
-const std::string u_sheen = "u_sheen";
-const std::string u_sheen_tint = "u_sheen_tint";
+const uniform_name u_skinning_enabled("u_skinning_enabled");
+const uniform_name u_joint_matrices("u_joint_matrices");
+const uniform_name u_model("u_model");
+const uniform_name u_material_fog_limit("u_material.fog_limit");
+const uniform_name u_sheen("u_sheen");
+const uniform_name u_sheen_tint("u_sheen_tint");
 
 std::shared_ptr<multimesh_3d> multimesh_of(const std::shared_ptr<model_gltf>& model) {
     if (model) return model->multimesh();

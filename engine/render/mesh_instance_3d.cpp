@@ -44,12 +44,12 @@ void mesh_instance_3d::push_extra_uniforms(command_list&, const render_context&)
 
 namespace {
 
-// Built once: a literal would make a temporary string at every recorded draw.
-const std::string u_skinning_enabled = "u_skinning_enabled";
-const std::string u_model = "u_model";
-const std::string u_material_fog_limit = "u_material.fog_limit";
-const std::string u_sheen = "u_sheen";
-const std::string u_sheen_tint = "u_sheen_tint";
+// Interned once: recording with them is a copy of an id.
+const uniform_name u_skinning_enabled("u_skinning_enabled");
+const uniform_name u_model("u_model");
+const uniform_name u_material_fog_limit("u_material.fog_limit");
+const uniform_name u_sheen("u_sheen");
+const uniform_name u_sheen_tint("u_sheen_tint");
 
 }  // namespace
 

@@ -166,24 +166,24 @@ void main() {
 }
 )";
 
-const std::string u_model = "u_model";
-const std::string u_view = "u_view";
-const std::string u_projection = "u_projection";
-const std::string u_cycle = "u_cycle";
-const std::string u_strike = "u_strike";
-const std::string u_waves = "u_waves";
-const std::string u_spin = "u_spin";
-const std::string u_lifetime = "u_lifetime";
-const std::string u_speed = "u_speed";
-const std::string u_size = "u_size";
-const std::string u_radius = "u_radius";
-const std::string u_span = "u_span";
-const std::string u_count = "u_count";
-const std::string u_style = "u_style";
-const std::string u_born = "u_born";
-const std::string u_dying = "u_dying";
-const std::string u_intensity = "u_intensity";
-const std::string u_dark = "u_dark";
+const uniform_name u_model("u_model");
+const uniform_name u_view("u_view");
+const uniform_name u_projection("u_projection");
+const uniform_name u_cycle("u_cycle");
+const uniform_name u_strike("u_strike");
+const uniform_name u_waves("u_waves");
+const uniform_name u_spin("u_spin");
+const uniform_name u_lifetime("u_lifetime");
+const uniform_name u_speed("u_speed");
+const uniform_name u_size("u_size");
+const uniform_name u_radius("u_radius");
+const uniform_name u_span("u_span");
+const uniform_name u_count("u_count");
+const uniform_name u_style("u_style");
+const uniform_name u_born("u_born");
+const uniform_name u_dying("u_dying");
+const uniform_name u_intensity("u_intensity");
+const uniform_name u_dark("u_dark");
 
 }  // namespace
 

@@ -92,6 +92,7 @@ shader::shader(const std::string& vertex, const std::string& fragment, std::int3
 
 void shader::compile() {
     locations_.clear();
+    slots_.clear();
     program_ = glCreateProgram();
     if (program_ == 0) {
         log_error("error creating shader program");

@@ -1,13 +1,27 @@
 #pragma once
 // One linked GL program (vertex and fragment stage) with a cache of uniform locations.
 // Programs are never deleted: they live until the GL context ends.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+
+#include "engine/render/command_list.hpp"
 
 namespace orv {
+
+// One uniform of a program as the draw state sees it: its location, and the value last sent
+// while the draw state's epoch was `epoch` (0: none known).
+struct uniform_slot {
+    static constexpr std::int32_t unresolved = -2;
+    std::int32_t location = unresolved;
+    std::int32_t kind = -1;
+    std::uint64_t epoch = 0;
+    std::array<float, 16> value{};
+};
 
 class shader {
 public:
@@ -30,6 +44,17 @@ public:
 
     // Cached location; a name the program lacks is cached as -1 like any other.
     std::int32_t uniform_location(std::string_view name);
+    // The slot of an interned name; its location is looked up on first use (needs GL).
+    uniform_slot& slot(uniform_name name) {
+        if (name.id() >= slots_.size()) {
+            slots_.resize(uniform_name::count());
+        }
+        uniform_slot& s = slots_[name.id()];
+        if (s.location == uniform_slot::unresolved) {
+            s.location = uniform_location(name.text());
+        }
+        return s;
+    }
 
 private:
     struct name_hash {
@@ -41,6 +66,7 @@ private:
 
     std::uint32_t program_ = 0;
     std::unordered_map<std::string, std::int32_t, name_hash, std::equal_to<>> locations_;
+    std::vector<uniform_slot> slots_;  // by uniform_name id
     std::string vertex_source_;
     std::string fragment_source_;
 };

@@ -162,29 +162,29 @@ void main() {
 }
 )";
 
-// Names made once: literals would make a string per recorded uniform.
-const std::string u_view_rotation = "u_view_rotation";
-const std::string u_projection = "u_projection";
-const std::string u_zenith = "u_zenith";
-const std::string u_horizon = "u_horizon";
-const std::string u_ground = "u_ground";
-const std::string u_horizon_falloff = "u_horizon_falloff";
-const std::string u_sun_direction = "u_sun_direction";
-const std::string u_sun_color = "u_sun_color";
-const std::string u_sun_cos_outer = "u_sun_cos_outer";
-const std::string u_sun_cos_inner = "u_sun_cos_inner";
-const std::string u_sun_glow = "u_sun_glow";
-const std::string u_stars = "u_stars";
-const std::string u_twinkle = "u_twinkle";
-const std::string u_drift = "u_drift";
-const std::string u_eye_position = "u_eye_position";
-const std::string u_fog_bank_enabled = "u_fog_bank_enabled";
-const std::string u_fog_bank_centre = "u_fog_bank_centre";
-const std::string u_fog_bank_radius = "u_fog_bank_radius";
-const std::string u_fog_bank_bottom = "u_fog_bank_bottom";
-const std::string u_fog_bank_top = "u_fog_bank_top";
-const std::string u_fog_bank_density = "u_fog_bank_density";
-const std::string u_fog_bank_color = "u_fog_bank_color";
+// Interned once: recording with them is a copy of an id.
+const uniform_name u_view_rotation("u_view_rotation");
+const uniform_name u_projection("u_projection");
+const uniform_name u_zenith("u_zenith");
+const uniform_name u_horizon("u_horizon");
+const uniform_name u_ground("u_ground");
+const uniform_name u_horizon_falloff("u_horizon_falloff");
+const uniform_name u_sun_direction("u_sun_direction");
+const uniform_name u_sun_color("u_sun_color");
+const uniform_name u_sun_cos_outer("u_sun_cos_outer");
+const uniform_name u_sun_cos_inner("u_sun_cos_inner");
+const uniform_name u_sun_glow("u_sun_glow");
+const uniform_name u_stars("u_stars");
+const uniform_name u_twinkle("u_twinkle");
+const uniform_name u_drift("u_drift");
+const uniform_name u_eye_position("u_eye_position");
+const uniform_name u_fog_bank_enabled("u_fog_bank_enabled");
+const uniform_name u_fog_bank_centre("u_fog_bank_centre");
+const uniform_name u_fog_bank_radius("u_fog_bank_radius");
+const uniform_name u_fog_bank_bottom("u_fog_bank_bottom");
+const uniform_name u_fog_bank_top("u_fog_bank_top");
+const uniform_name u_fog_bank_density("u_fog_bank_density");
+const uniform_name u_fog_bank_color("u_fog_bank_color");
 
 }  // namespace
 

@@ -7,16 +7,23 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include "engine/core/window.hpp"
+#include "engine/model/animator.hpp"
+#include "engine/model/model_gltf.hpp"
+#include "engine/render/bloom.hpp"
 #include "engine/render/command_list.hpp"
+#include "engine/render/gltf_instance_3d.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh_3d.hpp"
 #include "engine/render/mesh_instance_3d.hpp"
 #include "engine/render/renderer_3d.hpp"
+#include "engine/render/shadow_map.hpp"
 #include "engine/render/shader.hpp"
 #include "engine/render/texture.hpp"
 #include "engine/scene/light.hpp"
 #include "engine/scene/scene_3d.hpp"
 #include "tests/support/gl_context.hpp"
+#include "tools/busy_scene.hpp"
 #include "tools/counting_new.hpp"
 #include "tools/render_fixtures.hpp"
 
@@ -111,19 +118,48 @@ TEST_F(steady_frame, the_frame_machinery_allocates_nothing_once_warm) {
     EXPECT_GT(renderer->stats().draw_calls, 0u);
 }
 
-TEST_F(steady_frame, mesh_instances_allocate_only_for_recorded_uniform_names) {
+// The scene the engine is held to: 1,000 textured cubes and 10 skinned, animated glTF figures
+// through a window's renderer with shadows and bloom on, the clock advancing every frame.
+TEST(busy_frame, a_steady_frame_with_shadows_and_bloom_allocates_nothing) {
+    auto window = std::make_shared<orv::window_glfw>(320, 200, "allocation test");
+    window->set_fps_limits(0, 0);
+    auto renderer = std::make_shared<orv::renderer_3d>(window);
+    const qm_tools::busy_scene busy = qm_tools::make_busy_scene(QM_SOURCE_DIR, 1000, 10);
+    ASSERT_TRUE(busy.figure->has_skin());
+    renderer->set_depth_shader(busy.depth_program);
+    renderer->shadow_map().set_enabled(true);
+    renderer->bloom().set_enabled(true);
+    renderer->set_scene(busy.scene);
+    std::int64_t now = 0;
+    renderer->set_frame_clock([&now] { return now += 16'000; });
+    // One pass of the window's loop tells it its size; later frames call the renderer alone.
+    window->on_frame = [&] { window->close(); };
+    window->run();
+    window->on_frame = nullptr;
+
+    for (int i = 0; i < 5; ++i) {
+        renderer->render();
+    }
+    const glm::mat4 pose = busy.figures[0]->animator()->joint_matrices().at(1);
+    const long before = allocations.load();
+    renderer->render();
+    const long per_frame = allocations.load() - before;
+    EXPECT_EQ(0, per_frame);
+    EXPECT_NE(pose, busy.figures[0]->animator()->joint_matrices().at(1)) << "the figures move";
+    EXPECT_TRUE(renderer->last_context().shadows_enabled);
+    EXPECT_GT(renderer->stats().draw_calls, 500u);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+TEST_F(steady_frame, mesh_instances_allocate_nothing_once_warm) {
     auto cube = qm_tools::make_cube_mesh();
-    const int count = 100;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < 100; ++i) {
         auto m = std::make_shared<orv::mesh_instance_3d>(cube);
         m->set_position(glm::vec3(static_cast<float>(i % 10) - 5.0f, static_cast<float>(i / 10) - 5.0f, -20.0f));
         scene->add_child(m);
     }
-    const long per_frame = steady_allocations();
-    // Every allocation left comes from uniform names longer than the short-string buffer,
-    // copied into each recorded command; none grows with anything but the drawables.
-    RecordProperty("allocations_per_drawable", std::to_string(per_frame / count));
-    EXPECT_EQ(0, per_frame % count) << per_frame;
+    EXPECT_EQ(0, steady_allocations());
+    EXPECT_GT(renderer->stats().draw_calls, 0u);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ std::vector<const orv::uniform_command*> uniforms_named(const orv::command_list&
     std::vector<const orv::uniform_command*> out;
     for (const auto& c : list.commands()) {
         const auto* u = std::get_if<orv::uniform_command>(&c.payload);
-        if (u && u->name == name) out.push_back(u);
+        if (u && u->name.text() == name) out.push_back(u);
     }
     return out;
 }
@@ -141,7 +141,7 @@ TEST_F(model_gltf_gl, a_binary_humanoid_loads_with_its_skinned_body) {
     instance->draw(list, context);
     const auto bones = uniforms_named(list, "u_joint_matrices");
     ASSERT_EQ(1u, bones.size());
-    EXPECT_EQ(model->skeleton()->skins[0].joints.size(), std::get<std::vector<glm::mat4>>(bones[0]->value).size());
+    EXPECT_EQ(model->skeleton()->skins[0].joints.size(), list.matrices(std::get<orv::matrix_range>(bones[0]->value)).size());
 }
 
 TEST_F(model_gltf_gl, an_instance_advances_once_per_frame_time) {

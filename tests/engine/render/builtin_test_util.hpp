@@ -27,7 +27,7 @@ std::optional<T> uniform(const orv::command_list& list, const std::string& name)
     std::optional<T> out;
     for (const auto& command : list.commands()) {
         if (const auto* u = std::get_if<orv::uniform_command>(&command.payload)) {
-            if (u->name == name) {
+            if (u->name.text() == name) {
                 if (const auto* value = std::get_if<T>(&u->value)) {
                     out = *value;
                 }

@@ -1,6 +1,7 @@
 #include "engine/render/command_list.hpp"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,13 +11,10 @@ namespace {
 using orv::command_list;
 namespace kind = orv::command_kind;
 
-// A texture or program reference that is never dereferenced: only its ownership is watched.
+// A texture or program reference that is never dereferenced.
 template <typename T>
-std::shared_ptr<T> token(bool* released = nullptr) {
-    std::shared_ptr<int> owner(new int(0), [released](int* p) {
-        delete p;
-        if (released) *released = true;
-    });
+std::shared_ptr<T> token() {
+    auto owner = std::make_shared<int>(0);
     return std::shared_ptr<T>(owner, reinterpret_cast<T*>(owner.get()));
 }
 
@@ -61,14 +59,17 @@ TEST(command_list, every_push_records_its_kind_and_payload) {
     const auto& mode = std::get<orv::polygon_mode_command>(c[0].payload);
     EXPECT_EQ(1032u, mode.face);
     EXPECT_EQ(6913u, mode.mode);
-    EXPECT_TRUE(std::get<std::shared_ptr<orv::shader>>(c[1].payload) == program);
-    EXPECT_EQ("u_model", uniform(c[2]).name);
+    EXPECT_EQ(program.get(), std::get<orv::shader*>(c[1].payload));
+    EXPECT_EQ("u_model", uniform(c[2]).name.text());
     EXPECT_EQ(m, std::get<glm::mat4>(uniform(c[2]).value));
-    EXPECT_EQ(2u, std::get<std::vector<glm::mat4>>(uniform(c[3]).value).size());
+    const auto bones = list.matrices(std::get<orv::matrix_range>(uniform(c[3]).value));
+    ASSERT_EQ(2u, bones.size());
+    EXPECT_EQ(m, bones[0]);
+    EXPECT_EQ(glm::mat4(1.0f), bones[1]);
     EXPECT_EQ(glm::vec3(1, 2, 3), std::get<glm::vec3>(uniform(c[4]).value));
     EXPECT_EQ(glm::vec4(1, 2, 3, 4), std::get<glm::vec4>(uniform(c[5]).value));
     const auto& binding = std::get<orv::texture_command>(c[8].payload);
-    EXPECT_TRUE(binding.texture == tex);
+    EXPECT_EQ(tex.get(), binding.texture);
     EXPECT_EQ(12, binding.unit);
     const auto& draw = std::get<orv::draw_command>(c[9].payload);
     EXPECT_EQ(4u, draw.mode);
@@ -89,13 +90,13 @@ TEST(command_list, uniforms_keep_recording_order) {
     const auto& c = list.commands();
     ASSERT_EQ(3u, c.size());
     EXPECT_EQ(kind::uniform_float, c[0].kind);
-    EXPECT_EQ("u_a", uniform(c[0]).name);
+    EXPECT_EQ("u_a", uniform(c[0]).name.text());
     EXPECT_FLOAT_EQ(1.5f, std::get<float>(uniform(c[0]).value));
     EXPECT_EQ(kind::uniform_int, c[1].kind);
-    EXPECT_EQ("u_b", uniform(c[1]).name);
+    EXPECT_EQ("u_b", uniform(c[1]).name.text());
     EXPECT_EQ(2, std::get<std::int32_t>(uniform(c[1]).value));
     EXPECT_EQ(kind::uniform_vec3, c[2].kind);
-    EXPECT_EQ("u_c", uniform(c[2]).name);
+    EXPECT_EQ("u_c", uniform(c[2]).name.text());
     EXPECT_EQ(glm::vec3(3, 4, 5), std::get<glm::vec3>(uniform(c[2]).value));
 }
 
@@ -114,11 +115,11 @@ TEST(command_list, records_without_checking) {
     const auto& c = list.commands();
     ASSERT_EQ(5u, c.size());
     EXPECT_EQ(kind::texture, c[1].kind);
-    EXPECT_EQ(nullptr, std::get<orv::texture_command>(c[1].payload).texture.get());
+    EXPECT_EQ(nullptr, std::get<orv::texture_command>(c[1].payload).texture);
     EXPECT_EQ(kind::shader, c[2].kind);
-    EXPECT_EQ(nullptr, std::get<std::shared_ptr<orv::shader>>(c[2].payload).get());
+    EXPECT_EQ(nullptr, std::get<orv::shader*>(c[2].payload));
     EXPECT_EQ(kind::uniform_mat4_array, c[3].kind);
-    EXPECT_TRUE(std::get<std::vector<glm::mat4>>(uniform(c[3]).value).empty());
+    EXPECT_TRUE(list.matrices(std::get<orv::matrix_range>(uniform(c[3]).value)).empty());
     EXPECT_EQ(99, std::get<std::int32_t>(c[4].payload));
 }
 
@@ -134,24 +135,20 @@ TEST(command_list, clear_keeps_capacity) {
     EXPECT_EQ(capacity, list.commands().capacity());
 }
 
-TEST(command_list, recorded_references_live_until_clear) {
-    bool texture_released = false;
-    bool shader_released = false;
+TEST(command_list, names_are_interned_once) {
+    const orv::uniform_name model("u_model");
+    EXPECT_EQ(model, orv::uniform_name("u_model"));
+    EXPECT_EQ(model.id(), orv::uniform_name(std::string("u_") + "model").id());
+    EXPECT_NE(model, orv::uniform_name("u_view"));
+    EXPECT_EQ("u_model", model.text());
+    EXPECT_LT(model.id(), orv::uniform_name::count());
+    EXPECT_EQ("", orv::uniform_name().text());
+
+    // A name recorded by text and one made beforehand are the same command.
     command_list list;
-    {
-        auto tex = token<orv::texture>(&texture_released);
-        auto program = token<orv::shader>(&shader_released);
-        list.push_texture(tex, 0);
-        list.push_shader(program);
-        // Copies of a recording share the references.
-        command_list copy = list;
-        copy.clear();
-    }
-    EXPECT_FALSE(texture_released);
-    EXPECT_FALSE(shader_released);
-    list.clear();
-    EXPECT_TRUE(texture_released);
-    EXPECT_TRUE(shader_released);
+    list.push_float("u_model", 1.0f);
+    list.push_float(model, 1.0f);
+    EXPECT_EQ(uniform(list.commands()[0]).name, uniform(list.commands()[1]).name);
 }
 
 TEST(command_list, recorded_values_are_copies) {
@@ -161,8 +158,17 @@ TEST(command_list, recorded_values_are_copies) {
     list.push_mat4_array(name, bones);
     name = "changed";
     bones.clear();
-    EXPECT_EQ("u_bones", uniform(list.commands()[0]).name);
-    EXPECT_EQ(3u, std::get<std::vector<glm::mat4>>(uniform(list.commands()[0]).value).size());
+    EXPECT_EQ("u_bones", uniform(list.commands()[0]).name.text());
+    EXPECT_EQ(3u, list.matrices(std::get<orv::matrix_range>(uniform(list.commands()[0]).value)).size());
+
+    // Matrix arrays of several commands share the list's storage and keep apart; clear empties it.
+    list.push_mat4_array("u_bones", std::vector<glm::mat4>(2, glm::mat4(2.0f)));
+    const auto second = list.matrices(std::get<orv::matrix_range>(uniform(list.commands()[1]).value));
+    ASSERT_EQ(2u, second.size());
+    EXPECT_EQ(glm::mat4(2.0f), second[1]);
+    EXPECT_EQ(glm::mat4(1.0f), list.matrices(std::get<orv::matrix_range>(uniform(list.commands()[0]).value))[2]);
+    list.clear();
+    EXPECT_TRUE(list.matrices({0, 1}).empty());
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 #include "engine/render/draw_state.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/render/mesh_3d.hpp"
+#include "engine/render/renderer_3d.hpp"
 #include "engine/render/shader.hpp"
 #include "engine/render/texture.hpp"
 #include "tests/engine/render/draw_test_util.hpp"
 #include "tests/support/gl_context.hpp"
+#include "tools/busy_scene.hpp"
 
 namespace {
 
@@ -256,9 +259,10 @@ TEST_F(draw_state_test, uniform_commands_reach_the_bound_program_by_type) {
     list.push_mat4_array("u_bones[0]", {first, second});
     list.push_mat4_array("u_bones[0]", {});  // nothing to send
     list.push_float("u_missing", 3);         // the program has no such uniform
-    list.push_vec4("u_colour", {0.25f, 0.5f, 0.75f, 1});
+    list.push_vec4("u_colour", {0.25f, 0.5f, 0.75f, 1});  // the value it holds: skipped
     state.run(list);
-    EXPECT_EQ(frame_uniforms_with_8_lights - 8 * 9 + 7, state.stats().uniform_uploads);
+    EXPECT_EQ(frame_uniforms_with_8_lights - 8 * 9 + 6, state.stats().uniform_uploads);
+    EXPECT_EQ(1u, state.stats().skipped_uploads);
     float colour[4] = {};
     glGetUniformfv(program->id(), glGetUniformLocation(program->id(), "u_colour"), colour);
     EXPECT_EQ(0.75f, colour[2]);
@@ -294,6 +298,7 @@ TEST_F(draw_state_test, texture_commands_bind_the_unit_and_set_its_sampler) {
     EXPECT_EQ(static_cast<GLint>(tex->id()), bound);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
+    state.invalidate();  // the binding was changed behind the draw state's back
 
     list.clear();
     list.push_shader(program);
@@ -328,7 +333,7 @@ TEST_F(draw_state_test, override_program_replaces_every_shader_command) {
     list.push_shader(nullptr);
     state.run(list);
     EXPECT_EQ(other->id(), state.current_program());
-    EXPECT_EQ(other, state.current_shader());
+    EXPECT_EQ(other.get(), state.current_shader());
 }
 
 TEST_F(draw_state_test, draws_bind_vertex_array_and_indices_and_count_calls) {
@@ -377,11 +382,99 @@ TEST_F(draw_state_test, unknown_kinds_are_counted_and_ignored) {
     state.begin_frame(orv::render_context{});
     orv::render_command odd;
     odd.kind = 99;
-    state.execute(odd);
+    state.execute(odd, list);
     list.push_blend_mode(1);
     state.run(list);
     EXPECT_EQ(1u, state.stats().commands);  // execute alone does not count
     EXPECT_EQ(0u, state.stats().redundant_changes);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(draw_state_test, uniform_values_a_program_holds_are_not_sent_again_until_the_state_is_forgotten) {
+    state.begin_frame(orv::render_context{});
+    const auto run = [&](const std::function<void()>& record) {
+        list.clear();
+        record();
+        const auto before = state.stats().uniform_uploads;
+        state.run(list);
+        return state.stats().uniform_uploads - before;
+    };
+    run([&] { list.push_shader(program); });
+    // Kept per program: the same value on another program is sent.
+    EXPECT_EQ(1u, run([&] { list.push_float("u_weight", 0.5f); }));
+    EXPECT_EQ(0u, run([&] { list.push_float("u_weight", 0.5f); }));
+    run([&] { list.push_shader(other); });
+    EXPECT_EQ(1u, run([&] { list.push_float("u_weight", 0.5f); }));
+    EXPECT_EQ(0u, run([&] {
+        list.push_shader(program);
+        list.push_float("u_weight", 0.5f);
+    }));
+    EXPECT_EQ(1u, run([&] { list.push_float("u_weight", 0.7f); }));
+    EXPECT_EQ(0.7f, uniform_float(program, "u_weight"));
+
+    // invalidate and a new frame forget what was sent; so does another draw state's frame.
+    state.invalidate();
+    EXPECT_EQ(1u, run([&] {
+        list.push_shader(program);
+        list.push_float("u_weight", 0.7f);
+    }));
+    glUniform1f(glGetUniformLocation(program->id(), "u_weight"), 0.25f);
+    orv::draw_state another;
+    another.begin_frame(orv::render_context{});
+    list.clear();
+    list.push_shader(program);
+    list.push_float("u_weight", 0.7f);
+    another.run(list);
+    EXPECT_EQ(0.7f, uniform_float(program, "u_weight"));
+    EXPECT_EQ(0u, another.stats().skipped_uploads);
+}
+
+TEST_F(draw_state_test, textures_already_on_their_unit_are_not_bound_again) {
+    const std::uint8_t texel[4] = {1, 2, 3, 4};
+    auto first = std::make_shared<orv::texture>(texel, 1, 1, 4);
+    auto second = std::make_shared<orv::texture>(texel, 1, 1, 4);
+    state.begin_frame(orv::render_context{});
+    list.push_shader(program);
+    list.push_texture(first, 3);
+    state.run(list);
+    const auto calls = state.stats().gl_calls;
+    list.clear();
+    list.push_texture(first, 3);
+    state.run(list);
+    EXPECT_EQ(calls, state.stats().gl_calls);
+
+    list.clear();
+    list.push_texture(second, 3);
+    list.push_texture(first, 4);
+    state.run(list);
+    const auto bound = [](GLenum unit) {
+        GLint name = 0;
+        glActiveTexture(unit);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+        return static_cast<GLuint>(name);
+    };
+    EXPECT_EQ(second->id(), bound(GL_TEXTURE3));
+    EXPECT_EQ(first->id(), bound(GL_TEXTURE4));
+    glActiveTexture(GL_TEXTURE0);
+}
+
+// Static cubes sharing one texture, drawn twice through the renderer: the second frame sends
+// each cube its model matrix and draws it; nothing else reaches GL per cube.
+TEST_F(draw_state_test, a_steady_frame_of_textured_cubes_costs_at_most_4_gl_calls_per_cube) {
+    constexpr int cubes = 200;
+    const qm_tools::busy_scene busy = qm_tools::make_busy_scene(QM_SOURCE_DIR, cubes, 0);
+    orv::renderer_3d renderer(nullptr);
+    orv::render_texture target;
+    ASSERT_TRUE(target.resize(64, 64));
+    renderer.render_to_texture(busy.scene, target, glm::vec4(0.0f));
+    renderer.render_to_texture(busy.scene, target, glm::vec4(0.0f));
+    const orv::draw_stats& stats = renderer.stats();
+    ASSERT_GE(stats.draw_calls, std::uint64_t{cubes} / 2) << "most cubes are in view";
+    EXPECT_LE(stats.gl_calls, 4 * stats.draw_calls) << stats.gl_calls << " calls for " << stats.draw_calls << " draws";
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ std::vector<recorded> flatten(const orv::command_list& list) {
     std::vector<recorded> out;
     for (const auto& c : list.commands()) {
         if (auto u = std::get_if<orv::uniform_command>(&c.payload)) {
-            out.push_back({c.kind, u->name, value_text(u->value)});
+            out.push_back({c.kind, std::string(u->name.text()), value_text(u->value)});
         } else if (auto t = std::get_if<orv::texture_command>(&c.payload)) {
             out.push_back({c.kind, "", "unit " + std::to_string(t->unit)});
         } else {
@@ -137,7 +137,7 @@ TEST(push_material_uniforms, texture_and_unlit_material) {
         {kind::uniform_float, "u_shadow_softness", f(2.5f)},
     };
     EXPECT_EQ(expected, flatten(list));
-    EXPECT_TRUE(std::get<orv::texture_command>(list.commands()[1].payload).texture == tex);
+    EXPECT_EQ(tex.get(), std::get<orv::texture_command>(list.commands()[1].payload).texture);
 }
 
 TEST(push_material_uniforms, neither_texture_nor_material) {

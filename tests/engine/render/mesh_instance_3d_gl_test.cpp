@@ -33,7 +33,7 @@ int find(const orv::command_list& list, std::int32_t kind, const std::string& na
         }
         if (!name.empty()) {
             const auto* u = std::get_if<orv::uniform_command>(&all[i].payload);
-            if (!u || u->name != name) {
+            if (!u || u->name.text() != name) {
                 continue;
             }
         }

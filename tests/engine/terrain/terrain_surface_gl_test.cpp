@@ -213,7 +213,7 @@ std::vector<std::string> recorded(orv::terrain_3d& terrain) {
             value = std::to_string(v->x) + "," + std::to_string(v->y) + "," + std::to_string(v->z) + "," +
                     std::to_string(v->w);
         }
-        out.push_back(u.name + "=" + value);
+        out.push_back(std::string(u.name.text()) + "=" + value);
     }
     return out;
 }
