@@ -35,6 +35,8 @@ constexpr float aggro_range = 10.0f;
 constexpr float strike_range = 1.8f;
 constexpr float creature_speed = 3.0f;
 constexpr float respawn_seconds = 10.0f;
+// One strike a second: a new hero can fight one creature and live.
+constexpr float strike_seconds = 1.0f;
 // The most one cast may do and reach here, whatever the client claims.
 constexpr float max_cast_amount = 200.0f;
 constexpr float max_cast_radius = 15.0f;
@@ -568,7 +570,8 @@ void demo_world::turn(float seconds) {
             net::put_vec3(m, c.position);
             net::put_f32(m, facing_towards(c.position, goal));
             send(m);
-        } else if (hunting) {
+        } else if (hunting && (c.strike_in -= seconds) <= 0.0f) {
+            c.strike_in = strike_seconds;
             // The creature fights back: a hit on the hero, as a world event and new health.
             h->health = std::max(0.0f, h->health - c.damage);
             auto m = start(demo_message::world_event);

@@ -94,6 +94,7 @@ public:
         float max_health = 0.0f;
         float damage = 0.0f;
         float respawn_in = 0.0f;  // seconds while dead
+        float strike_in = 0.0f;   // seconds until it may strike again
         bool wanders = false;     // one of the crowd: never hunts, only strolls about its home
     };
     struct loot {

@@ -22,7 +22,8 @@ struct sample_creature {
 };
 
 inline constexpr std::array<sample_creature, 4> sample_creatures{{
-    {"plagueratling", "PlagueRatling", 4.0f, {8.0f, 0.0f, -6.0f}},
+    // Close enough to the start to come for a new hero at once.
+    {"plagueratling", "PlagueRatling", 4.0f, {3.0f, 0.0f, -4.0f}},
     {"goblinscavenger", "GoblinScavenger", 6.0f, {-9.0f, 0.0f, -8.0f}},
     {"highwaybrigand", "HighwayBrigand", 8.0f, {0.0f, 0.0f, -16.0f}},
     {"plagueratling", "PlagueRatling", 4.0f, {7.0f, 0.0f, -10.0f}, second_level_name},
