@@ -92,6 +92,7 @@ function(qm_runtime_data)
   # The demo's sample content (catalogues, models, a level), made by code at build time.
   if(TARGET qm-sample-content)
     set(sample ${CMAKE_BINARY_DIR}/assets/items/items.json ${CMAKE_BINARY_DIR}/levels/meadow.json
+      ${CMAKE_BINARY_DIR}/levels/riverbank.json ${CMAKE_BINARY_DIR}/assets/characters/looks.json
       ${CMAKE_BINARY_DIR}/levels/stages/launcher.json)
     add_custom_command(OUTPUT ${sample} COMMAND qm-sample-content ${CMAKE_BINARY_DIR} DEPENDS qm-sample-content)
     list(APPEND outputs ${sample})

@@ -46,15 +46,24 @@ foreach(d ${test_dirs})
     if(kind STREQUAL "gl")
       set(labels gl)
     endif()
+    # The end-to-end run plays the whole game in software GL: room for a loaded machine.
+    set(timeout 300)
+    if(rel STREQUAL "e2e")
+      set(timeout 900)
+    endif()
     gtest_discover_tests(${exe}
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${labels}" TIMEOUT 300)
+      PROPERTIES LABELS "${labels}" TIMEOUT ${timeout})
   endforeach()
 endforeach()
 
-# The tools tests start the demo world program built beside them.
+# The tools tests start the demo world program built beside them; the end-to-end run starts it
+# and the game.
 if(TARGET test_tools AND TARGET qm-demo-world)
   add_dependencies(test_tools qm-demo-world)
+endif()
+if(TARGET test_e2e_gl AND TARGET qm-demo-world AND TARGET quillmere-online)
+  add_dependencies(test_e2e_gl qm-demo-world quillmere-online)
 endif()

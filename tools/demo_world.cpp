@@ -4,11 +4,15 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <iostream>
 #include <random>
 
 #include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/printable.hpp"
 #include "game/content/action_bar.hpp"
 #include "game/content/character_class.hpp"
 #include "game/net/client.hpp"
@@ -31,6 +35,8 @@ constexpr float aggro_range = 10.0f;
 constexpr float strike_range = 1.8f;
 constexpr float creature_speed = 3.0f;
 constexpr float respawn_seconds = 10.0f;
+// One strike a second: a new hero can fight one creature and live.
+constexpr float strike_seconds = 1.0f;
 // The most one cast may do and reach here, whatever the client claims.
 constexpr float max_cast_amount = 200.0f;
 constexpr float max_cast_radius = 15.0f;
@@ -38,7 +44,10 @@ constexpr std::size_t max_heroes = 8;
 constexpr std::size_t max_loot = 64;
 constexpr std::uint64_t experience_per_level = 200;
 constexpr std::int64_t token_seconds = 3600;
-constexpr glm::vec3 start_position = sample_start;
+// How far outside a portal's edge the hero's last reported position may be when it asks to travel
+// (reports come a few times a second).
+constexpr float portal_slack = 2.0f;
+constexpr float notice_seconds = 4.0f;
 constexpr float fallback_creature_health = 80.0f;
 
 
@@ -96,6 +105,13 @@ std::string first_bar(const std::string& calling_name) {
     return join_bar_slots(bar);
 }
 
+// Where a hero enters the world in a level: its first spawn, or the sample start for a level the
+// plans do not know.
+glm::vec3 entry_position(const std::string& level) {
+    const sample_level_plan* plan = find_sample_level(level);
+    return plan ? plan->spawns.front().position : sample_start;
+}
+
 }  // namespace
 
 const demo_world::handler_entry demo_world::handlers_[] = {
@@ -108,6 +124,7 @@ const demo_world::handler_entry demo_world::handlers_[] = {
     {demo_message::enter_world, &demo_world::on_enter_world},
     {demo_message::move, &demo_world::on_move},
     {demo_message::leave_world, &demo_world::on_leave_world},
+    {demo_message::travel, &demo_world::on_travel},
     {demo_message::cast, &demo_world::on_cast},
     {demo_message::take_loot, &demo_world::on_take_loot},
     {demo_message::respawn, &demo_world::on_respawn},
@@ -125,7 +142,8 @@ demo_world::demo_world(demo_options options)
     sample.name = "Wren";
     sample.side = "humans";
     sample.calling = "magician";
-    sample.position = start_position;
+    sample.place = options_.level;
+    sample.position = entry_position(sample.place);
     sample.items.add_coins(25);
     sample.bar = first_bar(sample.calling);
     heroes_[options_.login].push_back(std::move(sample));
@@ -158,6 +176,7 @@ demo_world::demo_world(demo_options options)
         creature c;
         c.id = 1000 + static_cast<std::uint32_t>(i);
         c.kind = sample_kind.kind;
+        c.place = sample_kind.level;
         c.home = c.position = sample_kind.home;
         const auto known = creature_kinds().find(c.kind);
         c.max_health = known != creature_kinds().end() ? known->second.max_health : fallback_creature_health;
@@ -165,8 +184,118 @@ demo_world::demo_world(demo_options options)
         c.damage = sample_kind.damage;
         creatures_.push_back(c);
     }
+    make_crowd();
     if (listening())
         thread_ = std::thread([this] { run(); });
+}
+
+void demo_world::make_crowd() {
+    const std::string& level = options_.level;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const auto around = [&](float least, float most) {
+        const float angle = 6.2831853f * unit(random);
+        const float r = least + (most - least) * unit(random);
+        return entry_position(level) + glm::vec3(r * std::sin(angle), 0.0f, r * std::cos(angle));
+    };
+    for (std::uint32_t i = 0; i < options_.crowd.creatures; ++i) {
+        const sample_creature& sample_kind = sample_creatures[i % sample_creatures.size()];
+        creature c;
+        c.id = 20000 + i;
+        c.kind = sample_kind.kind;
+        c.place = level;
+        c.home = c.position = around(6.0f, 40.0f);
+        const auto known = creature_kinds().find(c.kind);
+        c.max_health = known != creature_kinds().end() ? known->second.max_health : fallback_creature_health;
+        c.health = c.max_health;
+        c.wanders = true;
+        creatures_.push_back(c);
+    }
+    for (std::uint32_t i = 0; i < options_.crowd.players; ++i) {
+        walker w;
+        w.id = 10000 + i;
+        w.name = "Walker" + std::to_string(i + 1);
+        w.centre = around(0.0f, 20.0f);
+        w.radius = 3.0f + 10.0f * unit(random);
+        w.angle = 6.2831853f * unit(random);
+        walkers_.push_back(w);
+    }
+}
+
+void demo_world::join_crowd(const hero& h) {
+    if (h.place != options_.level)
+        return;
+    const std::array<const char*, 4> callings{"magician", "rogue", "warrior", "priest"};
+    for (std::size_t i = 0; i < walkers_.size(); ++i) {
+        const walker& w = walkers_[i];
+        auto m = start(demo_message::player_joined);
+        net::put_u32(m, w.id);
+        net::put_string(m, w.name);
+        net::put_string(m, i % 2 == 0 ? "humans" : "smorcs");
+        net::put_vec3(m, w.centre + glm::vec3(w.radius * std::sin(w.angle), 0.0f, w.radius * std::cos(w.angle)));
+        net::put_f32(m, 0.0f);
+        net::put_f32(m, hero_max_health);
+        net::put_f32(m, hero_max_health);
+        net::put_string(m, callings[i % callings.size()]);
+        net::put_string(m, "");
+        net::put_u8(m, 0);
+        net::put_string(m, "");
+        net::put_u8(m, 0);
+        net::put_string(m, "");
+        net::put_u8(m, 0);
+        net::put_string(m, "");
+        net::put_u8(m, 0);
+        net::put_string(m, "");
+        send(m);
+    }
+}
+
+void demo_world::crowd_turn(const hero& h, float seconds) {
+    if (h.place != options_.level)
+        return;
+    ++crowd_turns_;
+    if (!walkers_.empty()) {
+        auto m = start(demo_message::players_moved);
+        net::put_u16(m, static_cast<std::uint32_t>(walkers_.size()));
+        for (walker& w : walkers_) {
+            w.angle += seconds * 2.5f / w.radius;  // about walking pace along its circle
+            net::put_u32(m, w.id);
+            net::put_vec3(m, w.centre + glm::vec3(w.radius * std::sin(w.angle), 0.0f, w.radius * std::cos(w.angle)));
+            net::put_f32(m, w.angle + 1.5707963f);
+            net::put_u8(m, 1);
+        }
+        send(m);
+    }
+    std::vector<const creature*> strolling;
+    for (creature& c : creatures_) {
+        if (!c.wanders || c.health <= 0.0f)
+            continue;
+        const float phase = static_cast<float>(c.id) + 0.3f * static_cast<float>(crowd_turns_);
+        c.position = c.home + glm::vec3(2.0f * std::sin(phase), 0.0f, 2.0f * std::cos(phase));
+        strolling.push_back(&c);
+    }
+    if (!strolling.empty()) {
+        auto m = start(demo_message::monsters_moved);
+        net::put_u16(m, static_cast<std::uint32_t>(strolling.size()));
+        for (const creature* c : strolling) {
+            net::put_u32(m, c->id);
+            net::put_vec3(m, c->position);
+            net::put_f32(m, facing_towards(c->home, c->position));
+        }
+        send(m);
+    }
+    // A burst every fourth turn (two seconds at the usual pace).
+    if (options_.crowd.chat_burst > 0 && !walkers_.empty() && crowd_turns_ % 4 == 0) {
+        for (std::uint32_t i = 0; i < options_.crowd.chat_burst; ++i) {
+            const walker& w = walkers_[(crowd_turns_ + i) % walkers_.size()];
+            auto m = start(demo_message::chat);
+            net::put_u8(m, net::chat_world);
+            net::put_string(m, w.name);
+            net::put_string(m, "Anyone for the riverbank? Line " + std::to_string(i + 1) + " of a long chat.");
+            net::put_u8(m, 0);
+            send(m);
+        }
+    }
 }
 
 demo_world::~demo_world() { stop(); }
@@ -223,7 +352,35 @@ void demo_world::run() {
     }
 }
 
+void demo_world::trace(const byte_vector& payload) {
+    message_reader in(payload);
+    if (!in.ok())
+        return;
+    std::string line = std::string("qm-demo-world: got ") + net::message_name(in.type());
+    switch (static_cast<demo_message>(in.type())) {
+        case demo_message::move: {
+            const glm::vec3 p = in.get_vec3();
+            const float facing = in.get_f32();
+            char numbers[96];
+            std::snprintf(numbers, sizeof(numbers), " %.2f %.2f %.2f %.1f", static_cast<double>(p.x),
+                          static_cast<double>(p.y), static_cast<double>(p.z), static_cast<double>(facing));
+            line += numbers;
+            break;
+        }
+        case demo_message::cast:
+        case demo_message::travel: line += " " + orv::printable(in.get_string()); break;
+        case demo_message::chat:
+            in.get_u8();
+            line += " " + orv::printable(in.get_string());
+            break;
+        default: break;
+    }
+    std::cout << line << std::endl;
+}
+
 void demo_world::handle(const byte_vector& payload) {
+    if (options_.trace)
+        trace(payload);
     message_reader in(payload);
     if (!in.ok())
         return;
@@ -269,7 +426,7 @@ void demo_world::send_character_list() {
         net::put_u64(m, h.id);
         net::put_string(m, h.name);
         net::put_string(m, h.side);
-        net::put_string(m, options_.level);
+        net::put_string(m, h.place);
         net::put_u16(m, h.level);
         net::put_u64(m, static_cast<std::uint64_t>(h.items.coins()));
         net::put_string(m, h.calling);
@@ -327,6 +484,13 @@ void demo_world::kill(creature& c, std::uint32_t killer) {
     if (loot_.size() < max_loot) {
         loot drop{next_loot_id_++, c.position, "", static_cast<std::int64_t>(5 + c.max_health / 10.0f)};
         loot_.push_back(drop);
+        if (options_.trace) {
+            char line[128];
+            std::snprintf(line, sizeof(line), "qm-demo-world: dropped loot at %.2f %.2f %.2f (id %u)",
+                          static_cast<double>(drop.position.x), static_cast<double>(drop.position.y),
+                          static_cast<double>(drop.position.z), drop.id);
+            std::cout << line << std::endl;
+        }
         auto m = start(demo_message::loot_dropped);
         net::put_u32(m, drop.id);
         net::put_vec3(m, drop.position);
@@ -379,17 +543,20 @@ void demo_world::on_set_action_bar(message_reader& in) {
 
 void demo_world::turn(float seconds) {
     hero* h = playing_hero();
+    if (h)
+        crowd_turn(*h, seconds);
     for (creature& c : creatures_) {
         if (c.health <= 0.0f) {
             c.respawn_in -= seconds;
             if (c.respawn_in <= 0.0f && h) {
                 c.position = c.home;
                 c.health = c.max_health;
-                spawn(c);
+                if (c.place == h->place)
+                    spawn(c);
             }
             continue;
         }
-        if (!h)
+        if (!h || c.place != h->place || c.wanders)
             continue;
         const bool hunting = h->health > 0.0f && glm::distance(c.position, h->position) < aggro_range;
         const glm::vec3 goal = hunting ? h->position : c.home;
@@ -403,7 +570,8 @@ void demo_world::turn(float seconds) {
             net::put_vec3(m, c.position);
             net::put_f32(m, facing_towards(c.position, goal));
             send(m);
-        } else if (hunting) {
+        } else if (hunting && (c.strike_in -= seconds) <= 0.0f) {
+            c.strike_in = strike_seconds;
             // The creature fights back: a hit on the hero, as a world event and new health.
             h->health = std::max(0.0f, h->health - c.damage);
             auto m = start(demo_message::world_event);
@@ -501,7 +669,8 @@ void demo_world::on_create_character(message_reader& in) {
             if (other.name == h.name)
                 return refuse(3);
     h.id = next_hero_id_++;
-    h.position = start_position;
+    h.place = options_.level;
+    h.position = entry_position(h.place);
     h.bar = first_bar(h.calling);
     list.push_back(std::move(h));
     send_character_list();
@@ -516,7 +685,7 @@ void demo_world::on_enter_world(message_reader& in) {
     if (it == list.end())
         return refuse(5);
     playing_ = id;
-    it->position = start_position;
+    it->position = entry_position(it->place);
     if (it->health <= 0.0f)
         it->health = hero_max_health;
     auto m = start(demo_message::entered_world);
@@ -525,7 +694,7 @@ void demo_world::on_enter_world(message_reader& in) {
     net::put_string(m, it->name);
     net::put_string(m, it->side);
     net::put_string(m, it->calling);
-    net::put_string(m, options_.level);
+    net::put_string(m, it->place);
     net::put_vec3(m, it->position);
     net::put_u8(m, 0);
     net::put_u8(m, 0);
@@ -533,9 +702,14 @@ void demo_world::on_enter_world(message_reader& in) {
     send_health();
     send_inventory();
     send_experience(*it, 0);
+    spawn_creatures_of(*it);
+    join_crowd(*it);
+}
+
+void demo_world::spawn_creatures_of(const hero& h) {
     loot_.clear();
     for (const creature& c : creatures_)
-        if (c.health > 0.0f)
+        if (c.health > 0.0f && c.place == h.place)
             spawn(c);
 }
 
@@ -553,6 +727,46 @@ void demo_world::on_leave_world(message_reader&) {
         return;
     playing_ = 0;
     send_character_list();
+}
+
+// A hero walks through its level's portal: it must have stood in it (by its last reported place),
+// and arrives at the portal's spawn in the other level, where the client has already put it.
+// A refused journey sends the hero's own level back with the move flag and a notice.
+void demo_world::on_travel(message_reader& in) {
+    const std::string target = in.get_string();
+    in.get_vec3();
+    in.get_f32();
+    hero* h = playing_hero();
+    if (!in.ok() || !h)
+        return;
+    const sample_level_plan* here = find_sample_level(h->place);
+    const sample_level_plan* there = find_sample_level(target);
+    const bool allowed = here && there && target == here->portal.target_level && h->health > 0.0f &&
+                         glm::distance(glm::vec2(h->position.x, h->position.z),
+                                       glm::vec2(here->portal.position.x, here->portal.position.z)) <=
+                             here->portal.radius + portal_slack;
+    auto m = start(demo_message::travelled);
+    if (!allowed) {
+        net::put_string(m, h->place);
+        net::put_u8(m, 0);
+        net::put_u8(m, 0);
+        net::put_u8(m, 1);
+        send(m);
+        auto notice = start(demo_message::notice);
+        net::put_string(notice, "That way is closed.");
+        net::put_f32(notice, notice_seconds);
+        send(notice);
+        return;
+    }
+    h->place = there->name;
+    h->position = sample_arrival(*there, here->portal.target_spawn).position;
+    net::put_string(m, h->place);
+    net::put_u8(m, 0);
+    net::put_u8(m, 0);
+    net::put_u8(m, 0);
+    send(m);
+    spawn_creatures_of(*h);
+    join_crowd(*h);
 }
 
 void demo_world::on_cast(message_reader& in) {
@@ -576,7 +790,7 @@ void demo_world::on_cast(message_reader& in) {
     }
     const float reach = std::clamp(radius, 0.0f, max_cast_radius);
     for (creature& c : creatures_) {
-        if (c.health <= 0.0f)
+        if (c.health <= 0.0f || c.place != h->place)
             continue;
         const bool hit = (target_kind == 0 && c.id == target) ||
                          (target_kind == 1 && glm::distance(c.position, point) <= reach);
@@ -618,7 +832,7 @@ void demo_world::on_respawn(message_reader&) {
     if (!h || h->health > 0.0f)
         return;
     h->health = hero_max_health;
-    h->position = start_position;
+    h->position = entry_position(h->place);
     send_health();
 }
 

@@ -37,6 +37,17 @@ struct demo_options {
     std::string level = sample_level_name;
     // Seconds between creature turns (chasing, striking, coming back).
     float turn_seconds = 0.5f;
+    // One stdout line per message the world receives (moves with their place and facing, casts
+    // with their spell, chat and travel with their text) and per loot dropped, for tests that
+    // wait on what it saw.
+    bool trace = false;
+    // A crowd for measuring the game under load: other players walking about the first level,
+    // harmless creatures wandering near their homes, and every two seconds a burst of chat lines.
+    struct crowd_options {
+        std::uint32_t players = 0;
+        std::uint32_t creatures = 0;
+        std::uint32_t chat_burst = 0;
+    } crowd;
 };
 
 // The demo speaks the protocol's own ids.
@@ -67,6 +78,7 @@ public:
         std::string calling;
         std::uint16_t level = 1;
         std::uint64_t experience = 0;
+        std::string place;  // the level the hero is in
         glm::vec3 position{0.0f};
         float health = 100.0f;
         quillmere::inventory items;
@@ -75,12 +87,15 @@ public:
     struct creature {
         std::uint32_t id = 0;
         std::string kind;
+        std::string place;  // the level it lives in
         glm::vec3 home{0.0f};
         glm::vec3 position{0.0f};
         float health = 0.0f;
         float max_health = 0.0f;
         float damage = 0.0f;
         float respawn_in = 0.0f;  // seconds while dead
+        float strike_in = 0.0f;   // seconds until it may strike again
+        bool wanders = false;     // one of the crowd: never hunts, only strolls about its home
     };
     struct loot {
         std::uint32_t id = 0;
@@ -99,6 +114,7 @@ private:
 
     void run();
     void handle(const net::byte_vector& payload);
+    static void trace(const net::byte_vector& payload);
     void turn(float seconds);
     void send(const net::byte_vector& payload) { server_.send_frame(payload); }
     void refuse(std::uint8_t reason);
@@ -109,6 +125,12 @@ private:
     // The hero's figures (experience, points, bar) with what was just gained.
     void send_experience(const hero& h, std::uint64_t gained);
     void spawn(const creature& c);
+    // The living creatures of the hero's level, announced after entering it.
+    void spawn_creatures_of(const hero& h);
+    // The crowd: made once, joined when a hero enters its level, moved and talking each turn.
+    void make_crowd();
+    void join_crowd(const hero& h);
+    void crowd_turn(const hero& h, float seconds);
     void kill(creature& c, std::uint32_t killer);
     hero* playing_hero();
 
@@ -121,6 +143,7 @@ private:
     void on_enter_world(net::message_reader& in);
     void on_move(net::message_reader& in);
     void on_leave_world(net::message_reader& in);
+    void on_travel(net::message_reader& in);
     void on_cast(net::message_reader& in);
     void on_take_loot(net::message_reader& in);
     void on_respawn(net::message_reader& in);
@@ -149,6 +172,15 @@ private:
     std::vector<loot> loot_;
     std::uint64_t next_hero_id_ = 1;
     std::uint32_t next_loot_id_ = 1;
+    struct walker {
+        std::uint32_t id = 0;
+        std::string name;
+        glm::vec3 centre{0.0f};
+        float radius = 0.0f;
+        float angle = 0.0f;
+    };
+    std::vector<walker> walkers_;
+    std::uint32_t crowd_turns_ = 0;
 };
 
 }  // namespace quillmere::tools

@@ -1,6 +1,7 @@
 // qm-demo-world: the local demo world on loopback (game server and website) until SIGINT/SIGTERM.
-//   qm-demo-world [--game-port N] [--site-port N] [--login NAME] [--password TEXT] [--settings-out FILE]
-// --settings-out writes the game's settings.default.json for this world (and removes it on exit).
+//   qm-demo-world [--game-port N] [--site-port N] [--login NAME] [--password TEXT] [--settings-out FILE] [--trace]
+// --settings-out writes the game's settings.default.json for this world (and removes it on exit);
+// --trace prints a line for every message the world receives.
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -34,7 +35,7 @@ bool parse_port(std::string_view text, std::uint16_t& port) {
 
 int usage() {
     std::cerr << "usage: qm-demo-world [--game-port N] [--site-port N] [--login NAME] [--password TEXT] "
-                 "[--settings-out FILE]\n";
+                 "[--settings-out FILE] [--trace]\n";
     return 2;
 }
 
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
         if (arg == "-h" || arg == "--help") {
             usage();
             return 0;
+        }
+        if (arg == "--trace") {
+            options.trace = true;
+            continue;
         }
         if (i + 1 >= argc)
             return usage();

@@ -5,16 +5,19 @@
 #include <cmath>
 #include <cstdint>
 #include <cctype>
+#include <filesystem>
 #include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include <glm/common.hpp>
 #include <nlohmann/json.hpp>
 #include <stb_image_write.h>
 
 #include "game/content/character_class.hpp"
 #include "game/content/creatures.hpp"
+#include "game/content/looks.hpp"
 #include "game/content/shops.hpp"
 #include "tools/sample_stage.hpp"
 #include "tools/sample_world.hpp"
@@ -237,11 +240,18 @@ json daylight(double yaw) {
             {"specular", {0.2, 0.2, 0.2}}};
 }
 
-// Small on purpose: generated ground, a start, the demo's creatures, a merchant, a light and a
-// portal back to the same place.
-json sample_level() {
+json spawn_json(const sample_spawn& s) {
+    return {{"id", s.id}, {"position", vec(s.position)}, {"facing", s.facing}};
+}
+
+// Small on purpose: generated ground, the plan's spawns, its creatures and its portal; the meadow
+// has a merchant and a camp fire, the riverbank a river.
+json sample_level(const sample_level_plan& plan) {
+    const bool meadow = std::string_view(plan.name) == sample_level_name;
     json slots = json::array();
     for (const sample_creature& c : sample_creatures) {
+        if (std::string_view(c.level) != plan.name)
+            continue;
         const auto known = creature_kinds().find(c.kind);
         slots.push_back({{"id", std::string(c.kind) + "_camp"},
                          {"kind", c.kind},
@@ -255,36 +265,51 @@ json sample_level() {
                          {"least_coins", 2},
                          {"most_coins", 12}});
     }
-    return json{{"format", 1},
-                {"name", sample_level_name},
-                {"display_name", "Meadow"},
-                {"terrain",
-                 {{"size", 96.0},
-                  {"resolution", 32},
-                  {"generated", true},
-                  {"noise", {{"seed", 7}, {"amplitude", 2.0}, {"flat_radius", 20.0}}},
-                  {"layers", json::array({{{"height", 0.0}, {"color", {0.35, 0.55, 0.25}}},
-                                          {{"height", 1.5}, {"color", {0.45, 0.5, 0.3}}}})}}},
-                {"lighting", daylight(30.0)},
-                {"spawns", json::array({{{"id", "start"}, {"position", vec(sample_start)}, {"facing", 180.0}}})},
-                {"monster_slots", slots},
-                {"npcs", json::array({{{"id", "merchant"},
-                                       {"kind", "villager"},
-                                       {"name", "Merchant"},
-                                       {"role", "merchant"},
-                                       {"position", {4.0, 0.0, 6.0}},
-                                       {"facing", 200.0}}})},
-                {"lights", json::array({{{"id", "camp_fire"},
-                                         {"position", {-3.0, 0.5, 6.0}},
-                                         {"color", {1.0, 0.6, 0.3}},
-                                         {"range", 8.0},
-                                         {"flicker", true}}})},
-                {"portals", json::array({{{"id", "back_to_start"},
-                                          {"position", {0.0, 0.0, 14.0}},
-                                          {"label", "Back to the camp"},
-                                          {"radius", 1.5},
-                                          {"target_level", sample_level_name},
-                                          {"target_spawn", "start"}}})}};
+    json spawns = json::array();
+    for (const sample_spawn& s : plan.spawns)
+        spawns.push_back(spawn_json(s));
+    const sample_portal& p = plan.portal;
+    json level{{"format", 1},
+               {"name", plan.name},
+               {"display_name", plan.display_name},
+               {"terrain",
+                {{"size", 96.0},
+                 {"resolution", 32},
+                 {"generated", true},
+                 {"noise", {{"seed", meadow ? 7 : 19}, {"amplitude", 2.0}, {"flat_radius", 20.0}}},
+                 {"layers", meadow ? json::array({{{"height", 0.0}, {"color", {0.35, 0.55, 0.25}}},
+                                                  {{"height", 1.5}, {"color", {0.45, 0.5, 0.3}}}})
+                                   : json::array({{{"height", 0.0}, {"color", {0.4, 0.5, 0.3}}},
+                                                  {{"height", 1.5}, {"color", {0.55, 0.5, 0.4}}}})}}},
+               {"lighting", daylight(meadow ? 30.0 : 120.0)},
+               {"spawns", spawns},
+               {"monster_slots", slots},
+               {"portals", json::array({{{"id", p.id},
+                                         {"position", vec(p.position)},
+                                         {"label", p.label},
+                                         {"radius", p.radius},
+                                         {"target_level", p.target_level},
+                                         {"target_spawn", p.target_spawn}}})}};
+    if (meadow) {
+        level["npcs"] = json::array({{{"id", "merchant"},
+                                      {"kind", "villager"},
+                                      {"name", "Merchant"},
+                                      {"role", "merchant"},
+                                      {"position", {4.0, 0.0, 6.0}},
+                                      {"facing", 200.0}}});
+        level["lights"] = json::array({{{"id", "camp_fire"},
+                                        {"position", {-3.0, 0.5, 6.0}},
+                                        {"color", {1.0, 0.6, 0.3}},
+                                        {"range", 8.0},
+                                        {"flicker", true}}});
+    } else {
+        level["water"] = json::array({{{"id", "river"},
+                                       {"kind", "lake"},
+                                       {"shape", "rectangle"},
+                                       {"position", {-18.0, 0.2, 0.0}},
+                                       {"size", {8.0, 80.0}}}});
+    }
+    return level;
 }
 
 // The ground behind the hero screen: a small meadow with a sky of the side's own colour and
@@ -320,22 +345,44 @@ content_files make_sample_content() {
                                                     {0.3f, 0.55f, 0.3f, 1.0f}}};
     std::size_t calling_index = 0;
     files["assets/release_notes.json"] = release_notes().dump(2);
+    std::vector<class_look> looks;
     for (const character_class_id id : all_character_class_ids()) {
         const character_class& calling = character_class_of(id);
         const animation_set& a = calling.clips;
-        files["assets/" + calling.model] = body_model({a.idle, a.walk, a.run, a.death, a.hit, a.casting, a.stunned},
-                                                      calling_colours[calling_index++ % calling_colours.size()]);
+        const std::vector<std::string> clips{a.idle, a.walk, a.run, a.death, a.hit, a.casting, a.stunned};
+        const glm::vec4 colour = calling_colours[calling_index++ % calling_colours.size()];
+        // Three bodies per calling: a human's, a smorc's (greener and taller) and a human's in
+        // rare armour (its colour towards gold); the other tiers fall back to these.
+        const std::string smorc = "characters/smorcs/" + std::filesystem::path(calling.model).filename().string();
+        const std::string armoured = "characters/rare/" + std::filesystem::path(calling.model).filename().string();
+        files["assets/" + calling.model] = body_model(clips, colour);
+        files["assets/" + smorc] = body_model(clips, glm::mix(colour, glm::vec4(0.3f, 0.55f, 0.25f, 1.0f), 0.5f), 1.95f);
+        files["assets/" + armoured] = body_model(clips, glm::mix(colour, glm::vec4(0.85f, 0.7f, 0.3f, 1.0f), 0.45f));
+        class_look look;
+        look.name = character_class_id_name(id);
+        look.animations = {calling.model};
+        look.models[0][0] = calling.model;
+        look.models[0][1] = armoured;
+        look.models[1][0] = smorc;
+        look.scale = calling.scale;
+        look.clips = calling.clips;
+        look.weapon_bone = "right_hand";  // the joints the sample rig names its hands
+        look.offhand_bone = "left_hand";
+        looks.push_back(std::move(look));
     }
+    files["assets/characters/looks.json"] = looks_text(looks);
     const std::array<std::pair<glm::vec4, float>, 3> creature_looks{{{{0.45f, 0.4f, 0.3f, 1.0f}, 0.9f},
                                                                      {{0.35f, 0.6f, 0.25f, 1.0f}, 1.3f},
                                                                      {{0.5f, 0.3f, 0.35f, 1.0f}, 1.85f}}};
     for (std::size_t k = 0; k < sample_creatures.size(); ++k) {
-        const sample_creature& c = sample_creatures[k];
-        files[std::string("assets/monsters/") + c.model + ".gltf"] =
-            body_model({"Idle", "Walk", "Run", "Attack", "RecieveHit", "Death"}, creature_looks[k].first,
-                       creature_looks[k].second);
+        // A kind met in two levels keeps the look of its first entry.
+        const auto& look = creature_looks[k % creature_looks.size()];
+        const std::string path = std::string("assets/monsters/") + sample_creatures[k].model + ".gltf";
+        if (!files.count(path))
+            files[path] = body_model({"Idle", "Walk", "Run", "Attack", "RecieveHit", "Death"}, look.first, look.second);
     }
-    files[std::string("levels/") + sample_level_name + ".json"] = sample_level().dump(2);
+    for (const sample_level_plan& plan : sample_levels)
+        files[std::string("levels/") + plan.name + ".json"] = sample_level(plan).dump(2);
     files.merge(sample_stage_files());
     files["levels/stages/humans.json"] = stage_level("stages/humans", glm::vec3(0.62f, 0.72f, 0.82f)).dump(2);
     files["levels/stages/smorcs.json"] = stage_level("stages/smorcs", glm::vec3(0.78f, 0.55f, 0.4f)).dump(2);

@@ -1,5 +1,7 @@
 #include "engine/render/imgui_layer.hpp"
 
+#include <ctime>
+
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
@@ -37,6 +39,7 @@ void imgui_layer::begin_frame() {
     }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    if (before_new_frame) before_new_frame();
     ImGui::NewFrame();
     in_frame_ = true;
 }
@@ -46,7 +49,12 @@ void imgui_layer::end_frame() {
         return;
     }
     ImGui::Render();
+    timespec before{}, after{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+    last_gl_ms_ = static_cast<double>(after.tv_sec - before.tv_sec) * 1e3 +
+                  static_cast<double>(after.tv_nsec - before.tv_nsec) * 1e-6;
     in_frame_ = false;
 }
 

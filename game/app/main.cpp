@@ -28,6 +28,7 @@
 #include "game/app/music_player.hpp"
 #include "game/app/music_zones.hpp"
 #include "game/app/seams.hpp"
+#include "game/app/scripted_input.hpp"
 #include "game/app/server_reports.hpp"
 #include "game/app/settings.hpp"
 #include "game/app/startup.hpp"
@@ -287,6 +288,9 @@ int run_game() {
         update_frame(game, dt);
     };
     window->on_frame = [&game] { draw_frame_ui(game); };
+    // A test's scripted keys and clicks, only when QM_TEST_INPUT names its file.
+    const auto script = scripted_input::from_environment();
+    if (script) wire_scripted_input(*script, *window, *imgui);
 
     engine.run();
     return 0;

@@ -244,19 +244,23 @@ std::uint8_t armour_look_tier(const item_stack& worn) {
     return static_cast<std::uint8_t>(tier);
 }
 
-bool save_looks(const std::string& data_root) {
+std::string looks_text(const std::vector<class_look>& looks) {
     json classes = json::object();
-    for (const auto& look : class_looks()) classes[look.name] = class_look_json(look);
+    for (const auto& look : looks) classes[look.name] = class_look_json(look);
     const json document{{"_note",
                          "Which body each class is drawn in, per side and per tier of armour, and what its clips "
                          "are called. Written by quillmere-classes."},
                         {"classes", std::move(classes)}};
-    std::string text;
     try {
-        text = document.dump(2) + "\n";
+        return document.dump(2) + "\n";
     } catch (const json::exception&) {
-        return false;  // a text that is not UTF-8 cannot be written as JSON
+        return {};  // a text that is not UTF-8 cannot be written as JSON
     }
+}
+
+bool save_looks(const std::string& data_root) {
+    const std::string text = looks_text(class_looks());
+    if (text.empty()) return false;
     const std::filesystem::path target = data_root + looks_file;
     std::filesystem::path temporary = target;
     temporary += ".tmp";

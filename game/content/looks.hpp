@@ -65,6 +65,8 @@ const std::string& look_model_path(const class_look& look, faction side, std::ui
 character_class class_with_look(character_class_id id, faction side, std::uint8_t tier);
 // The tier the stack worn in the armour slot dresses its wearer in.
 std::uint8_t armour_look_tier(const item_stack& worn);
+// The looks file's text for a list; empty when a text in it is not UTF-8.
+std::string looks_text(const std::vector<class_look>& looks);
 // Writes the list to <root>/characters/looks.json (beside it first, then moved over it).
 bool save_looks(const std::string& data_root);
 

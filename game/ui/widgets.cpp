@@ -58,10 +58,24 @@ ImU32 tint_scaled(ImU32 tint, float k, float alpha) {
     return palette_colour(channel(IM_COL32_R_SHIFT), channel(IM_COL32_G_SHIFT), channel(IM_COL32_B_SHIFT), alpha);
 }
 
+item_places* recorded_places = nullptr;
+
+void note_item(const char* name) {
+    if (!recorded_places || !name || !*name) return;
+    item_place& place = (*recorded_places)[name];
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    const int frame = ImGui::GetFrameCount();
+    const bool still = std::abs(place.frame) >= frame - 1 && place.min.x == min.x && place.min.y == min.y &&
+                       place.max.x == max.x && place.max.y == max.y;
+    place = {min, max, still ? frame : -frame};
+}
+
 // An ImGui item needs a size above zero.
 ImVec2 item_size(float width, float height) { return ImVec2(std::max(width, 1.0f), std::max(height, 1.0f)); }
 
 }  // namespace
+
+void set_item_places(item_places* places) { recorded_places = places; }
 
 void shade_vertices(ImDrawList* draw_list, int first_vertex, ImVec2 p0, ImVec2 p1, ImU32 top, ImU32 bottom) {
     ImGui::ShadeVertsLinearColorGradientKeepAlpha(draw_list, first_vertex, draw_list->VtxBuffer.Size, p0, p1, top,
@@ -78,6 +92,7 @@ bool button(const char* label, float width, button_style style, float height) {
 
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const bool pressed = ImGui::InvisibleButton(label, item_size(width, height));
+    note_item(label);
     const bool hovered = ImGui::IsItemHovered();
     const bool held = ImGui::IsItemActive();
     const ImVec2 max(min.x + width, min.y + height);
@@ -137,6 +152,7 @@ bool tab_button(const char* label, bool selected, float width, ImU32 tint) {
 
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const bool pressed = ImGui::InvisibleButton(label, item_size(width, height));
+    note_item(label);
     const bool hovered = ImGui::IsItemHovered();
     const ImVec2 max(min.x + width, min.y + height);
     const ImVec2 caption = floor2(min.x + (width - tw) / 2.0f, min.y + (height - fs) / 2.0f);
@@ -234,6 +250,8 @@ bool input_field(const char* label, const char* id, char* buffer, std::size_t bu
                       : ImGui::InputText(id, buffer, buffer_size, flags);
         active = ImGui::IsItemActive();
         hovered = ImGui::IsItemHovered();
+        note_item(id);
+        note_item(label);
         ImGui::PopStyleColor(6);
         ImGui::PopStyleVar(2);
     }

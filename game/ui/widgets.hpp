@@ -4,10 +4,21 @@
 // draw list they are given, at screen coordinates. A null font means ImGui's current font.
 // Labels and titles may carry an ImGui "##" suffix, which identifies but is not shown.
 #include <cstddef>
+#include <map>
+#include <string>
 
 #include <imgui.h>
 
 namespace quillmere::ui {
+
+// Where the toolkit's buttons, pills and text fields were last drawn, by label (a text field also
+// by its id), for a test script that clicks them by name. Null, as in play, records nothing.
+struct item_place {
+    ImVec2 min, max;
+    int frame = -1;  // ImGui's frame count when drawn where the frame before drew it; negative if it moved
+};
+using item_places = std::map<std::string, item_place, std::less<>>;
+void set_item_places(item_places* places);
 
 enum class button_style : int {
     primary = 0,    // gold-brown, the main action

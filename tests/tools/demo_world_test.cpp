@@ -13,9 +13,6 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include "game/content/action_bar.hpp"
 #include "game/content/game_content.hpp"
@@ -26,10 +23,9 @@
 #include "game/net/website.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/wait_until.hpp"
+#include "tools/child_process.hpp"
 #include "tools/demo_world.hpp"
 #include "tools/sample_content.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -37,39 +33,6 @@ namespace net = quillmere::net;
 using namespace std::chrono_literals;
 
 using qm_test::wait_until;
-
-// qm-demo-world (built beside the tests) as a child process, stopped with SIGTERM.
-class demo_process {
-public:
-    explicit demo_process(const std::string& settings_out) {
-        std::vector<std::string> args{"./qm-demo-world", "--settings-out", settings_out};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        started_ = posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
-    }
-    ~demo_process() {
-        if (started_ && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool started() const { return started_; }
-    // SIGTERM, then the exit status (-1 when it did not end in time or was killed).
-    int stop() {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        const bool ended = wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
-        reaped_ = ended;
-        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = 0;
-    bool started_ = false;
-    bool reaped_ = false;
-};
 
 nlohmann::json read_json(const std::filesystem::path& path) {
     std::ifstream in(path);
@@ -84,7 +47,7 @@ TEST(demo_world, program_serves_the_website_and_the_game_to_the_real_client) {
         folder.write("content/" + path, bytes);
     quillmere::load_game_content((folder.path() / "content" / "assets").string());
     const auto settings_path = folder.path() / "settings.default.json";
-    demo_process demo(settings_path.string());
+    quillmere::tools::child_process demo({"./qm-demo-world", "--settings-out", settings_path.string()});
     ASSERT_TRUE(demo.started());
     nlohmann::json settings;
     ASSERT_TRUE(wait_until([&] {
@@ -223,6 +186,78 @@ TEST(demo_world, program_serves_the_website_and_the_game_to_the_real_client) {
     client.stop();
     EXPECT_EQ(demo.stop(), 0);
     EXPECT_FALSE(std::filesystem::exists(settings_path)) << "the demo's settings outlived it";
+}
+
+}  // namespace
+
+namespace {
+
+// The world in this process, a client signed in with the sample account and its hero in the
+// meadow; `pump` decodes until a condition holds.
+struct world_visit {
+    quillmere::tools::demo_world world{{}};
+    net::client client;
+    std::vector<net::monster_event> spawned;
+
+    bool pump(const std::function<bool()>& done) {
+        return wait_until(
+            [&] {
+                client.update_from_server();
+                for (auto& e : client.take_monster_events())
+                    if (e.kind == net::monster_spawned)
+                        spawned.push_back(e);
+                return done();
+            },
+            10s);
+    }
+    bool enter() {
+        client.connect("127.0.0.1", world.game_port());
+        if (!pump([&] { return client.state() == net::connection_state::connected; }))
+            return false;
+        client.send_login("demo", "demo");
+        if (!pump([&] { return !client.characters().empty(); }))
+            return false;
+        client.send_enter_world(client.characters()[0].id);
+        return pump([&] { return client.state() == net::connection_state::playing && spawned.size() >= 3; });
+    }
+};
+
+TEST(demo_world, portal_takes_the_hero_to_the_other_level_and_its_creatures) {
+    namespace tools = quillmere::tools;
+    world_visit visit;
+    ASSERT_TRUE(visit.world.listening());
+    ASSERT_TRUE(visit.enter());
+    EXPECT_EQ(visit.client.level_name(), tools::sample_level_name);
+    const tools::sample_level_plan& meadow = *tools::find_sample_level(tools::sample_level_name);
+    ASSERT_EQ(meadow.portal.target_level, std::string(tools::second_level_name));
+
+    // Asked from the start, far from the portal: the server keeps the hero where it is.
+    visit.client.send_travel(tools::second_level_name, meadow.spawns[0].position, 0.0f);
+    ASSERT_TRUE(visit.pump([&] { return !visit.client.notice_text().empty(); }));
+    EXPECT_EQ(visit.client.level_name(), tools::sample_level_name);
+    EXPECT_EQ(visit.client.take_travel_target(), tools::sample_level_name) << "the refusal moves the hero back";
+
+    // Standing in the portal (as the last report says), the journey is the client's own: the
+    // server names the new level without asking the client to move, and announces its creatures.
+    visit.client.send_move(meadow.portal.position, 0.0f, 0, 1.0f);
+    visit.spawned.clear();
+    visit.client.send_travel(tools::second_level_name, glm::vec3(0.0f), 0.0f);
+    ASSERT_TRUE(visit.pump([&] { return visit.client.level_name() == tools::second_level_name && !visit.spawned.empty(); }));
+    EXPECT_TRUE(visit.client.take_travel_target().empty());
+    std::size_t riverbank_creatures = 0;
+    for (const auto& c : tools::sample_creatures)
+        riverbank_creatures += std::string(c.level) == tools::second_level_name ? 1 : 0;
+    ASSERT_TRUE(visit.pump([&] { return visit.spawned.size() >= riverbank_creatures; }));
+    EXPECT_EQ(visit.spawned.size(), riverbank_creatures);
+
+    // The riverbank's portal leads back only; the meadow's portal is not here.
+    visit.client.send_travel(tools::second_level_name, glm::vec3(0.0f), 0.0f);
+    visit.client.send_travel("../meadow", glm::vec3(0.0f), 0.0f);
+    const tools::sample_level_plan& riverbank = *tools::find_sample_level(tools::second_level_name);
+    visit.client.send_move(riverbank.portal.position + glm::vec3(riverbank.portal.radius, 0.0f, 0.0f), 0.0f, 0, 1.0f);
+    visit.client.send_travel(tools::sample_level_name, glm::vec3(0.0f), 0.0f);
+    ASSERT_TRUE(visit.pump([&] { return visit.client.level_name() == tools::sample_level_name; }));
+    visit.client.stop();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The sample content as the game reads it: every item the kits and the merchant name is in the
 // catalogue, the skills fall into schools of each calling, and the level places known creatures.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,6 +16,7 @@
 #include "game/content/creatures.hpp"
 #include "game/content/game_content.hpp"
 #include "game/content/items.hpp"
+#include "game/content/looks.hpp"
 #include "game/content/shops.hpp"
 #include "game/content/skills.hpp"
 #include "game/ui/panels/whats_new_panel.hpp"
@@ -43,10 +46,31 @@ TEST(sample_content, the_game_loads_every_item_the_kits_and_merchant_name) {
 
 TEST(sample_content, level_and_models_match_the_demo_world) {
     const auto files = tools::make_sample_content();
-    const auto level = nlohmann::json::parse(files.at(std::string("levels/") + tools::sample_level_name + ".json"));
-    ASSERT_EQ(level["monster_slots"].size(), tools::sample_creatures.size());
-    for (const auto& slot : level["monster_slots"])
-        EXPECT_EQ(creature_kinds().count(slot["kind"].get<std::string>()), 1u) << slot["kind"];
+    for (const tools::sample_level_plan& plan : tools::sample_levels) {
+        const auto level = nlohmann::json::parse(files.at(std::string("levels/") + plan.name + ".json"));
+        std::size_t living_here = 0;
+        for (const auto& c : tools::sample_creatures)
+            living_here += std::string(c.level) == plan.name ? 1 : 0;
+        EXPECT_EQ(level["monster_slots"].size(), living_here) << plan.name;
+        for (const auto& slot : level["monster_slots"])
+            EXPECT_EQ(creature_kinds().count(slot["kind"].get<std::string>()), 1u) << slot["kind"];
+        // The portal leads to a level that has the named arrival, and that arrival stands in no
+        // portal there, so a hero is not sent straight back.
+        const auto& portal = level["portals"].at(0);
+        const tools::sample_level_plan* there = tools::find_sample_level(portal["target_level"].get<std::string>());
+        ASSERT_NE(there, nullptr) << plan.name;
+        const auto target = nlohmann::json::parse(files.at(std::string("levels/") + there->name + ".json"));
+        bool arrival_found = false;
+        for (const auto& spawn : target["spawns"]) {
+            if (spawn["id"] != portal["target_spawn"]) continue;
+            arrival_found = true;
+            const auto& back = target["portals"].at(0);
+            const float dx = spawn["position"][0].get<float>() - back["position"][0].get<float>();
+            const float dz = spawn["position"][2].get<float>() - back["position"][2].get<float>();
+            EXPECT_GT(std::sqrt(dx * dx + dz * dz), back["radius"].get<float>()) << there->name;
+        }
+        EXPECT_TRUE(arrival_found) << plan.name << " -> " << there->name;
+    }
     for (const character_class_id id : all_character_class_ids()) {
         const auto model = files.find("assets/" + character_class_of(id).model);
         ASSERT_NE(model, files.end()) << character_class_of(id).model;
@@ -56,6 +80,38 @@ TEST(sample_content, level_and_models_match_the_demo_world) {
     }
     for (const auto& c : tools::sample_creatures)
         EXPECT_TRUE(files.count(std::string("assets/monsters/") + c.model + ".gltf")) << c.model;
+}
+
+// The looks file dresses every calling in bodies the content has, with hands the held items find.
+TEST(sample_content, looks_name_bodies_and_hands_that_exist) {
+    qm_test::temp_folder folder;
+    const auto files = tools::make_sample_content();
+    for (const auto& [path, bytes] : files)
+        folder.write(path, bytes);
+    load_looks((folder.path() / "assets").string());
+    ASSERT_EQ(class_looks().size(), all_character_class_ids().size());
+    for (const character_class_id id : all_character_class_ids()) {
+        const class_look* look = find_class_look(character_class_id_name(id));
+        ASSERT_NE(look, nullptr) << character_class_id_name(id);
+        std::set<std::string> bodies;
+        for (const faction side : {faction::humans, faction::smorcs})
+            for (std::uint8_t tier = 0; tier < look_tiers; ++tier)
+                bodies.insert(look_model_path(*look, side, tier));
+        EXPECT_GE(bodies.size(), 3u) << "a smorc's, a human's and an armoured body";
+        for (const std::string& body : bodies) {
+            const auto model = files.find("assets/" + body);
+            ASSERT_NE(model, files.end()) << body;
+            std::set<std::string> joints;
+            const auto gltf = nlohmann::json::parse(model->second);
+            for (const auto& node : gltf["nodes"])
+                joints.insert(node.value("name", std::string()));
+            EXPECT_TRUE(joints.count(look->weapon_bone)) << body << " has no " << look->weapon_bone;
+            EXPECT_TRUE(joints.count(look->offhand_bone)) << body << " has no " << look->offhand_bone;
+        }
+        const character_class dressed = class_with_look(id, faction::smorcs, 0);
+        EXPECT_NE(dressed.model, character_class_of(id).model) << "a smorc wears its own body";
+    }
+    class_looks().clear();
 }
 
 // A body is a figure a player can see: boxes along its bones reaching from the feet to the head,

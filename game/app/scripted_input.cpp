@@ -1,0 +1,339 @@
+#include "game/app/scripted_input.hpp"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "engine/core/printable.hpp"
+#include "engine/core/window.hpp"
+#include "engine/render/imgui_layer.hpp"
+
+namespace quillmere {
+
+namespace {
+
+constexpr std::size_t longest_line = 4096;
+constexpr int key_hold_frames = 3;
+// A widget that has not been drawn after this many frames is not coming.
+constexpr int item_wait_frames = 600;
+
+// The device polls of the window read the one script of the program.
+scripted_input* active_script = nullptr;
+
+int scripted_key(GLFWwindow* window, int key) {
+    if (active_script && active_script->key_down(key)) return GLFW_PRESS;
+    return glfwGetKey(window, key);
+}
+
+int scripted_button(GLFWwindow* window, int button) {
+    if (active_script && active_script->has_mouse()) {
+        return button == GLFW_MOUSE_BUTTON_LEFT && active_script->mouse_held() ? GLFW_PRESS : GLFW_RELEASE;
+    }
+    return glfwGetMouseButton(window, button);
+}
+
+void scripted_cursor(GLFWwindow* window, double* x, double* y) {
+    if (active_script && active_script->has_mouse()) {
+        *x = active_script->mouse().x;
+        *y = active_script->mouse().y;
+        return;
+    }
+    glfwGetCursorPos(window, x, y);
+}
+
+struct key_name {
+    std::string_view name;
+    int key;
+};
+constexpr std::array<key_name, 7> key_names{{{"TAB", GLFW_KEY_TAB},
+                                             {"ENTER", GLFW_KEY_ENTER},
+                                             {"ESCAPE", GLFW_KEY_ESCAPE},
+                                             {"SPACE", GLFW_KEY_SPACE},
+                                             {"BACKSPACE", GLFW_KEY_BACKSPACE},
+                                             {"SHIFT", GLFW_KEY_LEFT_SHIFT},
+                                             {"F9", GLFW_KEY_F9}}};
+
+// A letter, a digit or a name of the table; -1 for anything else.
+int parse_key(std::string_view text) {
+    if (text.size() == 1) {
+        const char c = text[0];
+        if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return c;
+        return -1;
+    }
+    for (const key_name& k : key_names) {
+        if (k.name == text) return k.key;
+    }
+    return -1;
+}
+
+// The frame's back buffer, bottom row first as GL gives it, as a PNG written beside the target
+// and moved over it.
+bool save_back_buffer(const std::string& path, int width, int height) {
+    if (width <= 0 || height <= 0) return false;
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;  // the frame is opaque whatever GL's alpha says
+    std::vector<unsigned char> png;
+    stbi_flip_vertically_on_write(1);
+    const int ok = stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            auto* out = static_cast<std::vector<unsigned char>*>(context);
+            const auto* bytes = static_cast<const unsigned char*>(data);
+            out->insert(out->end(), bytes, bytes + size);
+        },
+        &png, width, height, 4, rgba.data(), width * 4);
+    stbi_flip_vertically_on_write(0);
+    if (!ok) return false;
+    const std::filesystem::path target(path);
+    std::error_code ec;
+    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+    std::filesystem::path temporary = target;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        if (!out) return false;
+    }
+    std::filesystem::rename(temporary, target, ec);
+    return !ec;
+}
+
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// "mean p95 max" of the samples, in milliseconds.
+std::string summary(std::vector<double> samples) {
+    if (samples.empty()) return "0 0 0";
+    std::sort(samples.begin(), samples.end());
+    double total = 0.0;
+    for (const double v : samples) total += v;
+    char text[96];
+    std::snprintf(text, sizeof(text), "%.3f %.3f %.3f", total / static_cast<double>(samples.size()),
+                  samples[(samples.size() - 1) * 95 / 100], samples.back());
+    return text;
+}
+
+}  // namespace
+
+scripted_input::scripted_input(std::string path) : path_(std::move(path)) { ui::set_item_places(&places_); }
+
+scripted_input::~scripted_input() {
+    ui::set_item_places(nullptr);
+    if (active_script == this) active_script = nullptr;
+}
+
+std::unique_ptr<scripted_input> scripted_input::from_environment() {
+    const char* path = std::getenv("QM_TEST_INPUT");
+    if (!path || !*path) return nullptr;
+    return std::make_unique<scripted_input>(path);
+}
+
+void scripted_input::read_new_lines() {
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) return;
+    in.seekg(static_cast<std::streamoff>(read_offset_));
+    std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    read_offset_ += chunk.size();
+    for (const char c : chunk) {
+        if (c != '\n') {
+            if (partial_.size() < longest_line) partial_ += c;
+            continue;
+        }
+        ++lines_;
+        std::string line = std::exchange(partial_, {});
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        command next;
+        next.line = lines_;
+        const auto space = line.find(' ');
+        next.verb = line.substr(0, space);
+        next.argument = space == std::string::npos ? std::string() : line.substr(space + 1);
+        queue_.push_back(std::move(next));
+    }
+}
+
+void scripted_input::finish(bool ok, const std::string& why) {
+    busy_ = false;
+    if (ok) {
+        std::cout << "scripted input: done " << current_.line << std::endl;
+    } else {
+        std::cout << "scripted input: failed " << current_.line << " " << orv::printable(why) << std::endl;
+    }
+}
+
+void scripted_input::step(orv::window_glfw& window) {
+    read_new_lines();
+    if (busy_) {
+        advance();
+    } else if (!queue_.empty()) {
+        current_ = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        phase_ = 0;
+        waited_frames_ = 0;
+        begin(window);
+    }
+    std::cout.flush();
+}
+
+void scripted_input::begin(orv::window_glfw& window) {
+    const std::string& verb = current_.verb;
+    if (verb == "down" || verb == "up" || verb == "tap") {
+        const int key = parse_key(current_.argument);
+        if (key < 0) return finish(false, "no such key " + current_.argument);
+        if (verb == "up") {
+            keys_.erase(key);
+        } else {
+            keys_.insert(key);
+        }
+        keys_changed_.insert(key);
+        if (verb != "tap") return finish(true);
+        phase_ = key;  // the key to let go of
+        return;
+    }
+    if (verb == "type") {
+        typed_ += current_.argument;
+        return finish(true);
+    }
+    if (verb == "shot") {
+        shot_wanted_ = true;
+        return;
+    }
+    if (verb == "quit") {
+        window.close();
+        return finish(true);
+    }
+    if (verb == "click") {
+        phase_ = 0;
+        return advance();
+    }
+    if (verb == "timing") {
+        phase_ = std::atoi(current_.argument.c_str());
+        update_ms_.clear();
+        ui_ms_.clear();
+        if (phase_ <= 0 || phase_ > 100000) return finish(false, "timing needs a count");
+        return;
+    }
+    if (verb == "frames") {
+        phase_ = std::atoi(current_.argument.c_str());
+        if (phase_ <= 0 || phase_ > 100000) return finish(false, "frames needs a count");
+        return;
+    }
+    finish(false, "no such command " + verb);
+}
+
+void scripted_input::advance() {
+    const std::string& verb = current_.verb;
+    ++waited_frames_;
+    if (verb == "tap") {
+        if (waited_frames_ < key_hold_frames) return;
+        keys_.erase(phase_);
+        keys_changed_.insert(phase_);
+        return finish(true);
+    }
+    if (verb == "frames") {
+        if (waited_frames_ >= phase_) finish(true);
+        return;
+    }
+    if (verb == "timing") {
+        if (ui_ms_.size() < static_cast<std::size_t>(phase_)) return;
+        std::cout << "scripted input: timing " << summary(update_ms_) << " " << summary(ui_ms_) << std::endl;
+        update_ms_.clear();
+        ui_ms_.clear();
+        return finish(true);
+    }
+    if (verb != "click") return;  // a shot ends when the frame is drawn
+    if (phase_ == 0) {
+        const auto found = places_.find(current_.argument);
+        // Drawn in the last frame, where the frame before drew it: a window still finding its
+        // size moves its widgets.
+        if (found == places_.end() || found->second.frame < ImGui::GetFrameCount() - 1) {
+            if (waited_frames_ > item_wait_frames) finish(false, "nothing drawn is called " + current_.argument);
+            return;
+        }
+        const ui::item_place& place = found->second;
+        mouse_ = glm::dvec2(0.5 * (place.min.x + place.max.x), 0.5 * (place.min.y + place.max.y));
+        has_mouse_ = true;
+        phase_ = 1;
+    } else if (phase_ == 1) {
+        mouse_held_ = true;
+        phase_ = 2;
+    } else {
+        mouse_held_ = false;
+        finish(true);
+    }
+}
+
+void scripted_input::note_update(double ms) {
+    if (busy_ && current_.verb == "timing") update_ms_.push_back(ms);
+}
+
+void scripted_input::note_ui(double ms) {
+    if (busy_ && current_.verb == "timing" && !update_ms_.empty()) ui_ms_.push_back(ms);
+}
+
+void scripted_input::feed_ui() {
+    ImGuiIO& io = ImGui::GetIO();
+    if (has_mouse_) {
+        io.MousePos = ImVec2(static_cast<float>(mouse_.x), static_cast<float>(mouse_.y));
+        io.MouseDown[0] = mouse_held_;
+    }
+    for (const int key : keys_changed_) {
+        if (key >= 0 && key < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[key] = keys_.count(key) != 0;
+    }
+    keys_changed_.clear();
+    if (!typed_.empty()) {
+        io.AddInputCharactersUTF8(typed_.c_str());
+        typed_.clear();
+    }
+}
+
+void scripted_input::after_draw(int width, int height) {
+    if (!shot_wanted_) return;
+    shot_wanted_ = false;
+    if (save_back_buffer(current_.argument, width, height)) {
+        finish(true);
+    } else {
+        finish(false, "could not write " + current_.argument);
+    }
+}
+
+void wire_scripted_input(scripted_input& script, orv::window_glfw& window, orv::imgui_layer& imgui) {
+    active_script = &script;
+    window.input()->set_device(orv::input_device{&scripted_key, &scripted_button, &scripted_cursor});
+    imgui.before_new_frame = [&script] { script.feed_ui(); };
+    window.on_update = [&script, &window, update = std::move(window.on_update)](float dt) {
+        script.step(window);
+        const double started = thread_cpu_ms();
+        if (update) update(dt);
+        script.note_update(thread_cpu_ms() - started);
+    };
+    window.on_frame = [&script, &window, &imgui, draw = std::move(window.on_frame)] {
+        const double started = thread_cpu_ms();
+        if (draw) draw();
+        script.note_ui(thread_cpu_ms() - started - imgui.last_gl_ms());
+        script.after_draw(window.width(), window.height());
+    };
+}
+
+}  // namespace quillmere

@@ -1,0 +1,101 @@
+#pragma once
+// A test's hands on the running game. With QM_TEST_INPUT naming a file, the game reads that file
+// as it grows, one command a line, and acts each out through the paths real input takes: keys
+// through the window's key poll and ImGui's key state, text as ImGui characters, clicks on the
+// toolkit's widgets found by their label. After each command it prints
+// "scripted input: done <line>" (or "scripted input: failed <line> ...") and flushes its output, so
+// the test waits on what happened instead of sleeping.
+//
+//   down W | up W | tap TAB      keys: a letter or digit, TAB, ENTER, ESCAPE, SPACE, BACKSPACE, SHIFT
+//   type some text               characters for the focused text field
+//   click Sign in                a button, pill or text field by label or id (e.g. ##password)
+//   shot e2e/01-start.png        the frame as drawn, as a PNG
+//   frames 5                     lets that many frames pass (a count of frames, not of time)
+//   timing 300                   the main thread's CPU time in the update and in the UI over that
+//                                many frames: "scripted input: timing update mean p95 max ui mean p95 max" (ms)
+//   quit                         closes the window as its close button does
+//
+// Only the local user's environment turns it on; the file gives no more than a keyboard and a
+// mouse would.
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include "game/ui/widgets.hpp"
+
+namespace orv {
+class imgui_layer;
+class window_glfw;
+}  // namespace orv
+
+namespace quillmere {
+
+class scripted_input {
+public:
+    explicit scripted_input(std::string path);
+    ~scripted_input();
+    scripted_input(const scripted_input&) = delete;
+    scripted_input& operator=(const scripted_input&) = delete;
+
+    // Null when QM_TEST_INPUT is unset or empty.
+    static std::unique_ptr<scripted_input> from_environment();
+
+    // Once a frame, before the update: new lines are read and the command at hand moves on.
+    void step(orv::window_glfw& window);
+    // Between the ImGui back end's new frame and ImGui's own.
+    void feed_ui();
+    // After the frame is drawn, before it is shown.
+    void after_draw(int width, int height);
+
+    // CPU milliseconds the frame's update and UI took, kept while a timing command runs.
+    void note_update(double ms);
+    void note_ui(double ms);
+
+    bool key_down(int key) const { return keys_.count(key) != 0; }
+    bool mouse_held() const { return mouse_held_; }
+    bool has_mouse() const { return has_mouse_; }
+    glm::dvec2 mouse() const { return mouse_; }
+
+private:
+    struct command {
+        std::size_t line = 0;
+        std::string verb;
+        std::string argument;
+    };
+
+    void read_new_lines();
+    void begin(orv::window_glfw& window);
+    void advance();
+    void finish(bool ok, const std::string& why = {});
+
+    std::string path_;
+    std::size_t read_offset_ = 0;
+    std::string partial_;
+    std::size_t lines_ = 0;
+    std::deque<command> queue_;
+    bool busy_ = false;
+    command current_;
+    int phase_ = 0;
+    int waited_frames_ = 0;
+
+    std::set<int> keys_;
+    std::set<int> keys_changed_;  // for ImGui: keys whose state the script set since the last UI frame
+    std::string typed_;
+    bool has_mouse_ = false;
+    bool mouse_held_ = false;
+    glm::dvec2 mouse_{0.0, 0.0};
+    bool shot_wanted_ = false;
+    ui::item_places places_;
+    std::vector<double> update_ms_, ui_ms_;
+};
+
+// Puts the script between the window's devices and the game: key and mouse polls, ImGui's frame,
+// and the frame's update and drawing. Call after main has set the window's callbacks.
+void wire_scripted_input(scripted_input& script, orv::window_glfw& window, orv::imgui_layer& imgui);
+
+}  // namespace quillmere

@@ -1,0 +1,292 @@
+// The whole game as a new player meets it: the demo world and the real game program, driven
+// through the game's scripted input (keys, text and clicks on the toolkit's widgets by name).
+// Sign in through the test website, create a hero, enter the meadow, walk, cast at a creature until
+// it dies, loot it, chat, walk through the portal to the riverbank and quit. Every wait is on a
+// condition: a line the game printed, or a message the demo world says it received. A screenshot
+// of each step stays in the build folder under e2e-screens/ for CI to keep.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/temp_folder.hpp"
+#include "tests/support/wait_until.hpp"
+#include "tools/child_process.hpp"
+#include "tools/sample_world.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qm_test::wait_until;
+namespace tools = quillmere::tools;
+
+// Generous: a loaded two-core machine draws a few frames a second in software GL.
+constexpr auto step_deadline = 120s;
+const std::filesystem::path screens = "e2e-screens";
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::size_t count_of(std::string_view text, std::string_view piece) {
+    std::size_t n = 0;
+    for (auto at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + piece.size())) ++n;
+    return n;
+}
+
+// The numbers after the last line starting with `prefix`.
+std::vector<float> last_numbers(const std::string& text, const std::string& prefix) {
+    const auto at = text.rfind(prefix);
+    if (at == std::string::npos) return {};
+    std::istringstream line(text.substr(at + prefix.size(), text.find('\n', at) - at - prefix.size()));
+    std::vector<float> numbers;
+    for (float v; line >> v;) numbers.push_back(v);
+    return numbers;
+}
+
+class play_through : public ::testing::Test {
+protected:
+    qm_test::temp_folder folder;
+    std::filesystem::path script = folder.path() / "script.txt";
+    std::filesystem::path demo_log = folder.path() / "demo.log";
+    std::filesystem::path game_log = folder.path() / "game.log";
+    std::optional<quillmere::tools::child_process> demo, game;
+    std::size_t lines = 0;
+    std::set<std::string> held;
+    glm::vec2 forward{0.0f, -1.0f};  // where W takes the hero on the ground, learnt by walking
+
+    void TearDown() override {
+        // The run's output beside the screenshots, for whoever reads a failure in CI.
+        std::error_code ec;
+        std::filesystem::create_directories(screens, ec);
+        std::filesystem::copy_file(game_log, screens / "game.log", std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::copy_file(demo_log, screens / "demo.log", std::filesystem::copy_options::overwrite_existing, ec);
+    }
+
+    std::string game_text() const { return read_file(game_log); }
+    std::string demo_text() const { return read_file(demo_log); }
+
+    // Appends one command and waits until the game has acted it out.
+    bool run(const std::string& command) {
+        {
+            std::ofstream out(script, std::ios::app);
+            out << command << '\n';
+        }
+        const std::string done = "scripted input: done " + std::to_string(++lines) + "\n";
+        const std::string failed = "scripted input: failed " + std::to_string(lines) + " ";
+        bool ok = false;
+        const bool ended = wait_until([&] {
+            const std::string text = game_text();
+            ok = text.find(done) != std::string::npos;
+            return ok || text.find(failed) != std::string::npos || game->wait(0ms) != -1;
+        }, step_deadline);
+        EXPECT_TRUE(ended && ok) << "the game did not do \"" << command << "\"";
+        return ended && ok;
+    }
+    bool shot(const std::string& name) { return run("shot " + (screens / (name + ".png")).string()); }
+
+    bool game_says(std::string_view line, std::chrono::milliseconds timeout = step_deadline) {
+        return wait_until([&] { return game_text().find(line) != std::string::npos; }, timeout);
+    }
+    bool demo_got(std::string_view line, std::size_t times = 1, std::chrono::milliseconds timeout = step_deadline) {
+        return wait_until([&] { return count_of(demo_text(), line) >= times; }, timeout);
+    }
+
+    // Where the server last saw the hero, on the ground plane.
+    std::optional<glm::vec2> hero_at() const {
+        const auto n = last_numbers(demo_text(), "qm-demo-world: got move ");
+        if (n.size() < 3) return std::nullopt;
+        return glm::vec2(n[0], n[2]);
+    }
+
+    // Holds exactly these of the movement keys (W, A, S, D and SHIFT, which walks instead of running).
+    void hold(const std::set<std::string>& keys) {
+        for (const std::string k : {"W", "A", "S", "D", "SHIFT"}) {
+            const bool want = keys.count(k) != 0;
+            if (want == (held.count(k) != 0)) continue;
+            run(std::string(want ? "down " : "up ") + k);
+            if (want) {
+                held.insert(k);
+            } else {
+                held.erase(k);
+            }
+        }
+    }
+
+    // Walks with the movement keys, steering by the positions the server reports, until the hero
+    // stands within `near` of the goal or `arrived` says so. Close to it the hero walks: a slow frame of a loaded
+    // machine moves a running hero several units.
+    bool walk_to(glm::vec2 goal, float near, const std::function<bool()>& arrived = {}) {
+        const glm::vec2 right(-forward.y, forward.x);
+        const auto until = std::chrono::steady_clock::now() + 2 * step_deadline;
+        while (std::chrono::steady_clock::now() < until) {
+            if (arrived && arrived()) {
+                hold({});
+                return true;
+            }
+            const auto at = hero_at();
+            if (!at) return false;
+            const glm::vec2 to = goal - *at;
+            const float distance = glm::length(to);
+            std::set<std::string> keys;
+            if (distance > near) {
+                const float ahead = glm::dot(to, forward) / distance;
+                const float aside = glm::dot(to, right) / distance;
+                if (ahead > 0.38f) keys.insert("W");
+                if (ahead < -0.38f) keys.insert("S");
+                if (aside > 0.38f) keys.insert("D");
+                if (aside < -0.38f) keys.insert("A");
+                if (distance < 5.0f) keys.insert("SHIFT");
+            }
+            const bool stopping = keys.empty() && !held.empty();
+            hold(keys);
+            // The next report from the server; standing still, a while without one.
+            const std::size_t seen = count_of(demo_text(), "got move ");
+            wait_until([&] { return count_of(demo_text(), "got move ") > seen; }, 2s);
+            if (keys.empty() && !stopping) return true;  // stood still within reach for a report
+        }
+        hold({});
+        return false;
+    }
+};
+
+TEST_F(play_through, sign_in_create_a_hero_fight_loot_chat_travel_and_quit) {
+    if (std::filesystem::exists("settings.default.json"))
+        GTEST_SKIP() << "settings.default.json in the build folder (scripts/play running?) would point the game elsewhere";
+    std::filesystem::create_directories(screens);
+    for (const auto& old : std::filesystem::directory_iterator(screens)) std::filesystem::remove(old.path());
+    { std::ofstream touch(script); }
+
+    const auto demo_settings = folder.path() / "demo-settings.json";
+    demo.emplace(std::vector<std::string>{"./qm-demo-world", "--trace", "--settings-out", demo_settings.string()},
+                 demo_log);
+    ASSERT_TRUE(demo->started());
+    nlohmann::json world;
+    ASSERT_TRUE(wait_until([&] {
+        world = nlohmann::json::parse(read_file(demo_settings), nullptr, false);
+        return world.is_object();
+    }, 30s)) << "the demo world did not start";
+    // The player's own settings point the game at the demo world.
+    const auto config = folder.path() / "config";
+    std::filesystem::create_directories(config / "quillmere");
+    {
+        std::ofstream out(config / "quillmere" / "settings.json");
+        out << world.dump();
+    }
+    game.emplace(std::vector<std::string>{"./quillmere-online"}, game_log,
+                 std::vector<std::string>{"QM_TEST_INPUT=" + script.string(), "XDG_CONFIG_HOME=" + config.string(),
+                                          "APPDATA"});
+    ASSERT_TRUE(game->started());
+
+    // Sign in with the sample account through the website.
+    ASSERT_TRUE(run("click ##name"));
+    ASSERT_TRUE(run("type demo"));
+    ASSERT_TRUE(run("click ##password"));
+    ASSERT_TRUE(run("type demo"));
+    ASSERT_TRUE(shot("01-sign-in"));
+    // The button only signs in once the game has reached the world.
+    ASSERT_TRUE(demo_got("got hello")) << "the game never reached the demo world";
+    ASSERT_TRUE(run("frames 10"));
+    ASSERT_TRUE(run("click Sign in"));
+    ASSERT_TRUE(demo_got("got login token")) << "the game did not sign in with the website's token";
+
+    // A new hero: a magician, whose first bar slot holds a spell that strikes from afar.
+    ASSERT_TRUE(run("click Create a new hero"));
+    ASSERT_TRUE(run("click ##new_name"));
+    ASSERT_TRUE(run("type Ash"));
+    ASSERT_TRUE(run("click Magician"));
+    ASSERT_TRUE(shot("02-new-hero"));
+    ASSERT_TRUE(run("click Create"));
+    ASSERT_TRUE(demo_got("got create character"));
+    ASSERT_TRUE(run("click Enter the World"));
+    ASSERT_TRUE(game_says("quillmere-online: entered Meadow")) << game_text();
+    ASSERT_TRUE(demo_got("got move ")) << "the hero's place never reached the server";
+    ASSERT_TRUE(shot("03-meadow"));
+    ASSERT_TRUE(run("click Off we go")) << "no news window to close";
+
+    // Walk back from the creatures (out of their reach, not of a spell's): the distance the
+    // server sees, and so the way W goes, which later steering uses.
+    const glm::vec2 start = *hero_at();
+    ASSERT_TRUE(run("down S"));
+    const bool walked = wait_until([&] { return glm::distance(*hero_at(), start) > 1.5f; }, step_deadline);
+    ASSERT_TRUE(run("up S"));
+    ASSERT_TRUE(walked) << "the hero did not walk";
+    forward = glm::normalize(start - *hero_at());
+    ASSERT_TRUE(shot("04-walked"));
+
+    // Target the creature ahead and cast until it dies: each cast reaches the server, the
+    // server's answer plays out in the world, and the kill is written to the log.
+    bool cast_shown = false;
+    bool need_target = true;  // Tab again only when a cast did not go out: it may pick another
+    const auto fight_until = std::chrono::steady_clock::now() + 3 * step_deadline;
+    while (game_text().find(" died") == std::string::npos && std::chrono::steady_clock::now() < fight_until) {
+        const std::size_t casts = count_of(demo_text(), "got cast ");
+        if (need_target) {
+            ASSERT_TRUE(run("tap TAB"));
+        }
+        ASSERT_TRUE(run("tap 1"));
+        need_target = !demo_got("got cast ", casts + 1, 15s);
+        if (!need_target && !cast_shown) cast_shown = shot("05-cast");
+    }
+    ASSERT_TRUE(cast_shown) << "no cast reached the server\n" << game_text();
+    ASSERT_TRUE(game_says(" died", 1s)) << "no kill in the log\n" << game_text();
+    ASSERT_TRUE(shot("06-kill"));
+
+    // Loot: the drop lies where the creature fell, usually within reach (3 units); the game keeps
+    // an untouched drop for ten seconds, so no step is wasted.
+    const auto drop = last_numbers(demo_text(), "qm-demo-world: dropped loot at ");
+    ASSERT_GE(drop.size(), 3u) << "the kill dropped nothing";
+    bool asked = false;
+    for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+        ASSERT_TRUE(walk_to({drop[0], drop[2]}, 2.5f)) << "could not reach the loot";
+        ASSERT_TRUE(run("tap E"));
+        asked = demo_got("got take loot", 1, 15s);
+    }
+    ASSERT_TRUE(asked) << "the game never asked for the loot";
+    ASSERT_TRUE(game_says("coins")) << "the loot did not reach the bag";
+    ASSERT_TRUE(shot("07-loot"));
+
+    // Chat: Enter opens the line, the text goes to the server and comes back.
+    ASSERT_TRUE(run("tap ENTER"));
+    ASSERT_TRUE(run("frames 5"));
+    ASSERT_TRUE(run("type hello meadow"));
+    ASSERT_TRUE(run("tap ENTER"));
+    ASSERT_TRUE(demo_got("got chat hello meadow")) << "the chat line never reached the server";
+    ASSERT_TRUE(run("frames 5"));
+    ASSERT_TRUE(shot("08-chat"));
+
+    // Travel: stand in the meadow's portal until it takes the hero to the riverbank.
+    const tools::sample_portal& portal = tools::find_sample_level(tools::sample_level_name)->portal;
+    const auto in_riverbank = [&] { return game_text().find("quillmere-online: entered Riverbank") != std::string::npos; };
+    ASSERT_TRUE(walk_to({portal.position.x, portal.position.z}, 1.0f, in_riverbank)) << "could not reach the portal";
+    ASSERT_TRUE(game_says("quillmere-online: entered Riverbank")) << game_text();
+    ASSERT_TRUE(demo_got(std::string("got travel ") + tools::second_level_name));
+    ASSERT_TRUE(run("frames 5"));
+    ASSERT_TRUE(shot("09-riverbank"));
+    EXPECT_EQ(count_of(demo_text(), "got travel "), 1u) << "the hero went on travelling";
+
+    // Quit as the window's close button does: the game ends by itself, cleanly.
+    ASSERT_TRUE(run("quit"));
+    EXPECT_EQ(game->wait(step_deadline), 0) << game_text();
+    EXPECT_EQ(demo->stop(), 0);
+    for (const char* step : {"01-sign-in", "03-meadow", "05-cast", "09-riverbank"})
+        EXPECT_GT(std::filesystem::file_size(screens / (std::string(step) + ".png")), 1000u) << step;
+}
+
+}  // namespace

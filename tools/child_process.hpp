@@ -1,0 +1,93 @@
+#pragma once
+// A program of the build started as a child process with an argument vector (no shell), its
+// standard output and error into a file, and environment entries set or removed; stopped with
+// SIGTERM, and killed and reaped at the end if it is still running.
+//
+//   quillmere::tools::child_process demo({"./qm-demo-world", "--trace"}, folder / "demo.log");
+//   ...
+//   EXPECT_EQ(demo.stop(), 0);
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace quillmere::tools {
+
+class child_process {
+public:
+    // `environment` holds "NAME=value" entries to set and "NAME" entries to remove.
+    explicit child_process(std::vector<std::string> args, const std::filesystem::path& output = {},
+                           const std::vector<std::string>& environment = {}) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            bool replaced = false;
+            for (const std::string& change : environment)
+                replaced = replaced || change.substr(0, change.find('=')) == name;
+            if (!replaced) env.push_back(entry);
+        }
+        for (const std::string& change : environment)
+            if (change.find('=') != std::string::npos) env.push_back(change);
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!output.empty()) {
+            posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        }
+        started_ = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~child_process() {
+        if (started_ && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    child_process(const child_process&) = delete;
+    child_process& operator=(const child_process&) = delete;
+
+    bool started() const { return started_; }
+    // The exit status once it ends by itself within the time, else -1 (it is left running).
+    int wait(std::chrono::milliseconds timeout) {
+        if (!started_) return -1;
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (!reaped_) {
+            reaped_ = ::wait4(pid_, &status_, WNOHANG, &usage_) == pid_;
+            if (reaped_ || std::chrono::steady_clock::now() > until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return reaped_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+    // Its largest resident set in KiB, once it has ended; 0 before.
+    long peak_kib() const { return reaped_ ? usage_.ru_maxrss : 0; }
+    // SIGTERM, then the exit status (-1 when it did not end in time or was killed).
+    int stop(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        if (started_ && !reaped_) ::kill(pid_, SIGTERM);
+        return wait(timeout);
+    }
+
+private:
+    pid_t pid_ = 0;
+    int status_ = 0;
+    rusage usage_{};
+    bool started_ = false;
+    bool reaped_ = false;
+};
+
+}  // namespace quillmere::tools
