@@ -407,6 +407,19 @@ std::string make_black_png(std::uint32_t width, std::uint32_t height) {
     return out;
 }
 
+std::string make_hollow_png(std::uint32_t width, std::uint32_t height) {
+    std::string header;
+    put_be32(header, width);
+    put_be32(header, height);
+    header += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA, no interlace
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    put_png_chunk(out, "IHDR", header);
+    // A zlib stream of one empty stored block: it inflates to no bytes at all.
+    put_png_chunk(out, "IDAT", std::string("\x78\x01\x01\x00\x00\xff\xff\x00\x00\x00\x01", 11));
+    put_png_chunk(out, "IEND", "");
+    return out;
+}
+
 void write_files(const std::string& folder, const gltf_files& files) {
     for (const auto& [rel, bytes] : files) {
         const auto full = std::filesystem::path(folder) / rel;

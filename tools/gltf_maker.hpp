@@ -93,6 +93,9 @@ std::string make_jpg(int width, int height, const glm::u8vec3& colour);
 // PNG bytes of a width x height black greyscale image, cheap at any size: its deflate stream is
 // written by hand as runs of 258 zeros, 13 bits each (so about 1/160 of the image's bytes).
 std::string make_black_png(std::uint32_t width, std::uint32_t height);
+// PNG bytes (about 60) whose header declares a width x height RGBA image while its data holds
+// nothing: only a reader that judges the header before decoding refuses it without allocating.
+std::string make_hollow_png(std::uint32_t width, std::uint32_t height);
 
 // Relative path -> file bytes.
 using gltf_files = std::map<std::string, std::string>;

@@ -18,6 +18,7 @@
 #include "engine/core/json_depth.hpp"
 #include "engine/core/log.hpp"
 #include "engine/render/material.hpp"
+#include "engine/render/texture.hpp"
 
 namespace orv {
 
@@ -111,6 +112,38 @@ bool read_callback(std::vector<unsigned char>* out, std::string* error, const st
                    void* user) {
     if (!out) return false;
     return gltf_paths::read(*out, error, path, static_cast<callback_context*>(user)->base_dir);
+}
+
+// Every image the parser meets (data: URIs, buffer views, files beside the model) passes here
+// before it is decoded. The parser hands over a buffer view's bytes without checking that the
+// view lies inside its buffer, and the decoder allocates whatever size the header declares: both
+// are checked first. `user` is the model being parsed, whose buffers are read by then.
+bool load_image(tinygltf::Image* image, int index, std::string* error, std::string* warning, int width, int height,
+                const unsigned char* bytes, int size, void* user) {
+    const auto refuse = [&](const std::string& why) {
+        if (error) *error += "image " + std::to_string(index) + " " + why + "\n";
+        return false;
+    };
+    if (image->bufferView >= 0) {
+        const auto& file = *static_cast<const tinygltf::Model*>(user);
+        // The parser has checked both indices before calling.
+        const auto& view = file.bufferViews[static_cast<size_t>(image->bufferView)];
+        const auto& data = file.buffers[static_cast<size_t>(view.buffer)].data;
+        if (view.byteOffset > data.size() || view.byteLength > data.size() - view.byteOffset ||
+            view.byteLength > static_cast<size_t>(std::numeric_limits<int>::max())) {
+            return refuse("lies outside its buffer");
+        }
+        bytes = data.data() + view.byteOffset;
+        size = static_cast<int>(view.byteLength);
+    }
+    if (size <= 0) return refuse("is empty");
+    const auto declared = encoded_image_size(bytes, static_cast<size_t>(size));
+    if (declared && !image_size_allowed(*declared)) {
+        return refuse("is " + std::to_string(declared->width) + " x " + std::to_string(declared->height) +
+                      " pixels, more than a texture may hold (" + std::to_string(texture::max_image_side) +
+                      " on a side, " + std::to_string(texture::max_image_pixels) + " pixels)");
+    }
+    return tinygltf::LoadImageData(image, index, error, warning, width, height, bytes, size, nullptr);
 }
 
 std::runtime_error load_failure(const std::string& path, const std::string& why) {
@@ -714,6 +747,8 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
     callbacks.WriteWholeFile = &tinygltf::WriteWholeFile;
     callbacks.user_data = &context;
     loader.SetFsCallbacks(callbacks);
+    tinygltf::Model file;
+    loader.SetImageLoader(&load_image, &file);
     stbi_set_flip_vertically_on_load(0);
 
     const bool binary = path.size() > 3 && path.compare(path.size() - 4, 4, ".glb") == 0;
@@ -728,7 +763,6 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
     }
 
     budget_scope budget(path, max_values);
-    tinygltf::Model file;
     std::string error;
     std::string warning;
     const auto length = static_cast<unsigned int>(bytes->size());

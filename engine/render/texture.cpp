@@ -31,6 +31,23 @@ bool fits_gl(std::int32_t width, std::int32_t height) {
 
 }  // namespace
 
+std::optional<image_size> encoded_image_size(const std::uint8_t* data, std::size_t size) {
+    if (!data || size == 0 || size > static_cast<std::size_t>(INT_MAX)) {
+        return std::nullopt;
+    }
+    int w = 0, h = 0, n = 0;
+    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &n) || w <= 0 || h <= 0) {
+        return std::nullopt;
+    }
+    return image_size{w, h};
+}
+
+bool image_size_allowed(image_size size) {
+    return size.width > 0 && size.height > 0 && size.width <= texture::max_image_side &&
+           size.height <= texture::max_image_side &&
+           std::int64_t{size.width} * size.height <= texture::max_image_pixels;
+}
+
 texture::texture(const std::string& path, bool flip_vertically, std::int32_t filter_mode) : filter_mode_(filter_mode) {
     load_from_file(path, flip_vertically);
 }
@@ -72,16 +89,13 @@ void texture::load_from_memory(const std::uint8_t* data, std::size_t size, bool 
 }
 
 bool texture::decode(const std::uint8_t* data, std::size_t size, bool flip_vertically) {
-    if (size > static_cast<std::size_t>(INT_MAX)) {
+    // A few bytes can claim a huge image and stb would allocate all of it before inflating:
+    // judge the size from the header first.
+    const auto declared = encoded_image_size(data, size);
+    if (!declared || !image_size_allowed(*declared) || !fits_gl(declared->width, declared->height)) {
         return false;
     }
     int w = 0, h = 0, n = 0;
-    // A few bytes can claim a huge image and stb would allocate all of it before inflating:
-    // judge the size from the header first.
-    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &n) || w <= 0 || h <= 0 ||
-        std::int64_t{w} * h > max_image_pixels || !fits_gl(w, h)) {
-        return false;
-    }
     stbi_set_flip_vertically_on_load(flip_vertically ? 1 : 0);
     stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &n, 4);
     stbi_set_flip_vertically_on_load(0);
@@ -110,6 +124,10 @@ void texture::load_from_pixels(const std::uint8_t* pixels, std::int32_t width, s
         return;
     }
     if (!pixels || width <= 0 || height <= 0) {
+        return;
+    }
+    if (!fits_gl(width, height)) {
+        log_error("texture::load_from_pixels(): larger than the GPU takes", width, "x", height);
         return;
     }
     width_ = width;

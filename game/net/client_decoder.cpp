@@ -100,9 +100,16 @@ auto find_unit(Records& records, std::uint32_t unit_id) {
 
 using handler_table = std::array<void (client::*)(field_reader&), 256>;
 
+struct decoder_tables {
+    handler_table decode{};
+    // Which types have a handler, as plain flags: GCC's UBSan makes comparing a member pointer
+    // (or a pointer into a table) with null unfit for a constant expression.
+    std::array<bool, 256> handled{};
+};
+
 // Every message the client reads, each with its handler; other types are skipped.
 struct decoder_table {
-    static constexpr handler_table make() {
+    static constexpr decoder_tables make() {
         struct entry {
             message_id id;
             void (client::*decode)(field_reader&);
@@ -152,24 +159,28 @@ struct decoder_table {
             {message_id::guild_invited, &client::on_guild_invited},
             {message_id::guild_news, &client::on_guild_news},
         };
-        handler_table table{};
-        for (const auto& h : list)
-            table[id_of(h.id)] = h.decode;
-        return table;
+        decoder_tables tables{};
+        for (const auto& h : list) {
+            tables.decode[id_of(h.id)] = h.decode;
+            tables.handled[id_of(h.id)] = true;
+        }
+        return tables;
     }
 };
 
 namespace {
 
-constexpr handler_table handlers = decoder_table::make();
+constexpr decoder_tables tables = decoder_table::make();
+constexpr const handler_table& handlers = tables.decode;
 
 // The table of ids and the handlers agree: every type the server sends has a handler, and
 // nothing else does.
 constexpr bool handlers_match_the_message_table() {
+    std::array<bool, 256> read{};
+    for (const auto& m : message_table)
+        read[id_of(m.id)] = reads_from_server(m.direction);
     for (std::size_t type = 0; type < 256; ++type) {
-        const message_info* m = find_message(static_cast<std::uint8_t>(type));
-        const bool read = m != nullptr && reads_from_server(m->direction);
-        if (read != (handlers[type] != nullptr))
+        if (read[type] != tables.handled[type])
             return false;
     }
     return true;

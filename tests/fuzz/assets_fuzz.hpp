@@ -15,6 +15,7 @@
 #include "game/assets/sealed_blob.hpp"
 #include "tests/fuzz/fuzz_target.hpp"
 #include "tests/fuzz/memory_files.hpp"
+#include "tools/base64.hpp"
 #include "tools/bundle_writer.hpp"
 #include "tools/data_pack_writer.hpp"
 #include "tools/gltf_maker.hpp"
@@ -55,6 +56,16 @@ inline std::vector<std::string> gltf_seeds() {
     gltf_builder pictured = make_static_model();
     pictured.add_texture(pictured.add_image_bytes(make_png(2, 2, {255, 0, 0, 255})));
     with('\1', pictured.glb());
+    with('\0', pictured.gltf());
+    // An image as a data: URI, and one whose header claims more than a texture may hold.
+    const std::string png = make_png(2, 2, {0, 255, 0, 255});
+    gltf_builder uri_pictured = make_static_model();
+    uri_pictured.add_texture(uri_pictured.add_image_uri(
+        "data:image/png;base64," + base64({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()})));
+    with('\0', uri_pictured.gltf());
+    gltf_builder hollow = make_static_model();
+    hollow.add_texture(hollow.add_image_bytes(make_hollow_png(8192, 8193)));
+    with('\1', hollow.glb());
     return seeds;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
-// Fuzz entry points for the files the in-game windows read themselves: the release notes.
+// Fuzz entry points for the files the in-game windows read themselves: the release notes, the
+// store's product rows (the skins catalogue) and the website's on-sale list.
 #include <string>
 #include <vector>
 
+#include "game/ui/panels/store_catalogue.hpp"
 #include "game/ui/panels/whats_new_panel.hpp"
 #include "tests/fuzz/fuzz_target.hpp"
+#include "tools/sample_content.hpp"
 
 namespace qm_fuzz {
 
@@ -42,5 +45,44 @@ inline std::vector<std::string> release_notes_seeds() {
 }
 
 inline const target release_notes_target{"release_notes", release_notes_one, release_notes_seeds};
+
+// The store: the first byte picks the catalogue reading or the on-sale list; every text kept
+// came from the input.
+inline const char* store_one(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return nullptr;
+    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (data[0] & 1) {
+        const auto list = quillmere::parse_on_sale(text);
+        if (!list) return nullptr;
+        if (list->on_sale.size() > size || list->waiting.size() > size) return "more products than bytes";
+        for (const auto& id : list->on_sale) {
+            if (id.size() > size) return "an id longer than the answer";
+        }
+        return nullptr;
+    }
+    const auto products = quillmere::parse_store_catalogue(text);
+    if (products.size() > size) return "more products than bytes";
+    bool skins = false;
+    for (const auto& p : products) {
+        if (p.id.size() > size || p.name.size() > size || p.description.size() > size) {
+            return "a product longer than its file";
+        }
+        if (skins && !p.is_skin()) return "a boost after the skins";
+        skins = skins || p.is_skin();
+    }
+    return nullptr;
+}
+
+inline std::vector<std::string> store_seeds() {
+    const auto content = quillmere::tools::make_sample_content();
+    return {
+        std::string(1, '\0') + content.at("assets/skins/catalog.json"),
+        std::string(1, '\0') + R"({"boosts": {"b": {"id": "b60", "level": 60.5}}, "skins": [{"id": "s", "class": "rogue"}]})",
+        std::string(1, '\1') + R"({"products": ["a", 1], "listed": ["a", "b"], "waiting": {"b": "soon", "c": 3}})",
+        std::string(1, '\1') + R"({"products": [[[[[[[[]]]]]]]]})",
+    };
+}
+
+inline const target store_target{"store", store_one, store_seeds};
 
 }  // namespace qm_fuzz

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_depth.hpp"
+
 namespace quillmere {
 
 namespace {
@@ -76,7 +78,7 @@ std::set<std::string> strings_of(const json& list) {
 }  // namespace
 
 std::vector<store_product> parse_store_catalogue(std::string_view text) {
-    const json doc = json::parse(text.begin(), text.end(), nullptr, false);
+    const json doc = orv::parse_json(text, false);
     if (doc.is_discarded() || !doc.is_object()) return {};
     std::vector<store_product> products;
     if (const auto boosts = doc.find("boosts"); boosts != doc.end() && !each_entry(*boosts, products, true)) return {};
@@ -86,7 +88,7 @@ std::vector<store_product> parse_store_catalogue(std::string_view text) {
 }
 
 std::optional<on_sale_list> parse_on_sale(std::string_view text) {
-    const json doc = json::parse(text.begin(), text.end(), nullptr, false);
+    const json doc = orv::parse_json(text, false);
     if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
     const auto products = doc.find("products");
     if (products == doc.end() || !products->is_array()) return std::nullopt;

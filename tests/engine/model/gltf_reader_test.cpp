@@ -17,6 +17,7 @@
 #include "engine/render/material.hpp"
 #include "tests/engine/model/model_test_util.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tools/base64.hpp"
 #include "tools/gltf_maker.hpp"
 
 namespace {
@@ -621,6 +622,72 @@ TEST_F(gltf_reader, images_decode_once_and_missing_ones_are_reported_once) {
     ASSERT_EQ(3u * 2u * 4u, data.images[3].pixels.size());
     EXPECT_EQ(0xab, data.images[3].pixels[0]);
     EXPECT_EQ(0xab, data.images[3].pixels.back());
+}
+
+// Embedded images meet the same ceiling as image files, judged from their header before any
+// decoding: the hollow PNGs are ~60 bytes, the black one 420 KB that decodes to 256 MiB.
+TEST_F(gltf_reader, images_too_large_or_outside_their_buffer_are_refused_before_decoding) {
+    using quillmere::tools::make_black_png;
+    using quillmere::tools::make_hollow_png;
+    const auto data_uri = [](const std::string& png) {
+        return "data:image/png;base64," +
+               quillmere::tools::base64({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()});
+    };
+    enum class form { glb_view, uri, file_beside };
+    struct row {
+        const char* what;
+        form how;
+        std::string png;
+        std::string message;
+    };
+    const std::string over = "image 0 is 8192 x 8193 pixels, more than a texture may hold";
+    const row rows[] = {
+        {"a hollow PNG in the binary chunk", form::glb_view, make_hollow_png(8192, 8193), over},
+        {"a hollow PNG as a data: URI", form::uri, make_hollow_png(8192, 8193), over},
+        {"a decodable PNG beside the model", form::file_beside, make_black_png(8192, 8193), over},
+        {"wider than a texture side", form::uri, make_hollow_png(16385, 1),
+         "image 0 is 16385 x 1 pixels, more than a texture may hold"},
+    };
+    for (const row& r : rows) {
+        gltf_builder b = quillmere::tools::make_static_model();
+        std::string name = "model.gltf";
+        std::string file;
+        switch (r.how) {
+        case form::glb_view:
+            b.add_image_bytes(r.png);
+            name = "model.glb";
+            file = b.glb();
+            break;
+        case form::uri:
+            b.add_image_uri(data_uri(r.png));
+            file = b.gltf();
+            break;
+        case form::file_beside:
+            b.add_image_uri("picture.png");
+            folder.write("picture.png", r.png);
+            file = b.gltf();
+            break;
+        }
+        const std::string message = failure(name, file);
+        EXPECT_NE(std::string::npos, message.find("model_gltf: failed to load '" + folder.str() + "/" + name + "'"))
+            << r.what << ": " << message;
+        EXPECT_NE(std::string::npos, message.find(r.message)) << r.what << ": " << message;
+    }
+
+    // A view past its buffer's end would have the decoder read whatever memory lies there.
+    gltf_builder b = quillmere::tools::make_static_model();
+    const int image = b.add_image_bytes(quillmere::tools::make_png(2, 2, {1, 2, 3, 255}));
+    const int view = b.json()["images"][static_cast<std::size_t>(image)]["bufferView"];
+    for (const std::uint64_t offset : {std::uint64_t{1} << 40, std::uint64_t{b.bin().size()}}) {
+        b.json()["bufferViews"][static_cast<std::size_t>(view)]["byteOffset"] = offset;
+        const std::string message = failure("view.glb", b.glb());
+        EXPECT_NE(std::string::npos, message.find("image 0 lies outside its buffer")) << offset << ": " << message;
+    }
+    // Within the ceiling, the same paths still decode.
+    gltf_builder fine = quillmere::tools::make_static_model();
+    fine.add_image_uri(data_uri(make_black_png(64, 32)));
+    fine.add_image_bytes(quillmere::tools::make_png(2, 2, {1, 2, 3, 255}));
+    EXPECT_EQ("(loaded)", failure("fine.glb", fine.glb()));
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+#include "tests/fuzz/panels_fuzz.hpp"
+
+QM_FUZZ_MAIN(qm_fuzz::store_target)
