@@ -226,6 +226,17 @@ std::string body_model(const std::vector<std::string>& clip_names, const glm::ve
 
 json vec(const glm::vec3& v) { return json::array({v.x, v.y, v.z}); }
 
+// Daylight from a sun turned `yaw` degrees. The sun shines along its forward vector, which a
+// positive pitch turns upwards: a negative pitch puts it above the ground. Bodies reflect a
+// fifth of the ambient term, so most of their light is the sun's.
+json daylight(double yaw) {
+    return {{"sun_rotation", {-50.0, yaw, 0.0}},
+            {"sun_color", {1.0, 0.96, 0.88}},
+            {"ambient", {1.6, 1.6, 1.7}},
+            {"diffuse", {0.9, 0.88, 0.8}},
+            {"specular", {0.2, 0.2, 0.2}}};
+}
+
 // Small on purpose: generated ground, a start, the demo's creatures, a merchant, a light and a
 // portal back to the same place.
 json sample_level() {
@@ -254,7 +265,7 @@ json sample_level() {
                   {"noise", {{"seed", 7}, {"amplitude", 2.0}, {"flat_radius", 20.0}}},
                   {"layers", json::array({{{"height", 0.0}, {"color", {0.35, 0.55, 0.25}}},
                                           {{"height", 1.5}, {"color", {0.45, 0.5, 0.3}}}})}}},
-                {"lighting", {{"sun_rotation", {50.0, 30.0, 0.0}}, {"ambient", {0.35, 0.35, 0.4}}}},
+                {"lighting", daylight(30.0)},
                 {"spawns", json::array({{{"id", "start"}, {"position", vec(sample_start)}, {"facing", 180.0}}})},
                 {"monster_slots", slots},
                 {"npcs", json::array({{{"id", "merchant"},
@@ -288,6 +299,8 @@ json stage_level(const char* name, const glm::vec3& horizon) {
                   {"noise", {{"seed", 11}, {"amplitude", 1.0}, {"flat_radius", 10.0}}},
                   {"layers", json::array({{{"height", 0.0}, {"color", {0.35, 0.55, 0.25}}}})}}},
                 {"sky", {{"horizon", vec(horizon)}}},
+                // Behind the hero screen's camera, so the hero's front is in the sun.
+                {"lighting", daylight(210.0)},
                 {"spawns", json::array({{{"id", "start"}, {"position", {0.0, 0.0, 0.0}}, {"facing", 180.0}}})}};
 }
 

@@ -51,7 +51,8 @@ level stage_level(bool winter) {
     lv.sky.zenith = winter ? glm::vec3(0.42f, 0.5f, 0.62f) : glm::vec3(0.2f, 0.34f, 0.6f);
     lv.sky.horizon = winter ? glm::vec3(0.78f, 0.82f, 0.88f) : glm::vec3(0.86f, 0.7f, 0.5f);
     lv.fog = {true, 40.0f, 170.0f, lv.sky.horizon, true};
-    lv.lighting.sun_rotation = glm::vec3(20.0f, -40.0f, 0.0f);
+    // A low sun above the ground (a positive pitch would shine from below), behind the camera.
+    lv.lighting.sun_rotation = glm::vec3(-20.0f, -40.0f, 0.0f);
     lv.lighting.sun_color = winter ? glm::vec3(0.8f, 0.85f, 0.95f) : glm::vec3(1.0f, 0.8f, 0.6f);
     lv.spawns = {level_spawn{}};
     // The camera looks at (-3, 3, -40) from near (1, 3.6, 3).

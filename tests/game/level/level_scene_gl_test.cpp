@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/core/files.hpp"
 #include "engine/model/model_gltf.hpp"
@@ -28,7 +29,9 @@
 #include "tests/support/world_pixel.hpp"
 #include "tools/gltf_maker.hpp"
 #include "tools/render_fixtures.hpp"
+#include "tools/sample_content.hpp"
 #include "tools/sample_level.hpp"
+#include "tools/sample_world.hpp"
 #include "tools/unit_fixtures.hpp"
 
 namespace {
@@ -796,6 +799,41 @@ TEST_F(level_scene_gl, sample_level_reports_its_exact_progress_and_builds_every_
     sample.build(l, nullptr);
     EXPECT_EQ(scene_children(), children);
     sample.unload();
+}
+
+// The levels a new player first sees are lit by day: the sun reaches the ground from above.
+// A sun turned to shine from below left only the ambient term, and the meadow near black.
+TEST_F(level_scene_gl, the_sample_levels_are_lit_by_a_sun_above_the_ground) {
+    const auto files = quillmere::tools::make_sample_content();
+    scene->set_shader(qm_tools::load_shader_pair(std::string(QM_SOURCE_DIR) + "/shader/default_vert.glsl",
+                                                 std::string(QM_SOURCE_DIR) + "/shader/default_frag.glsl"));
+    auto renderer = std::make_shared<orv::renderer_3d>(nullptr);
+    orv::render_texture target;
+    ASSERT_TRUE(target.resize(64, 64));
+    auto eye = scene->camera();
+    for (const std::string& name : {std::string(quillmere::tools::sample_level_name), std::string("stages/humans")}) {
+        auto l = quillmere::level_from_json(nlohmann::json::parse(files.at("levels/" + name + ".json")));
+        l.npcs.clear();  // townsfolk need their kinds' models; only the ground matters here
+        qm_test::capture_cout quiet;
+        builder->build(l, nullptr);
+        const glm::vec3 ground(quillmere::tools::sample_start.x, builder->terrain()->height_at(0.0f, 4.0f),
+                               quillmere::tools::sample_start.z);
+        eye->set_position(ground + glm::vec3(0.0f, 30.0f, 0.0f));
+        eye->set_rotation(glm::vec3(-89.9f, 0.0f, 0.0f));
+        const auto shade = [&] {
+            renderer->render_to_texture(scene, target, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+            const qm_test::rgba p = qm_test::world_pixel(*eye, target, 64, ground);
+            return p.r + p.g + p.b;
+        };
+        const int lit = shade();
+        const glm::vec3 sun = scene->light()->diffuse();
+        scene->light()->set_diffuse(glm::vec3(0.0f));
+        const int ambient_only = shade();
+        scene->light()->set_diffuse(sun);
+        EXPECT_GT(lit, ambient_only + 90) << name << ": the sun adds to the ground";
+        EXPECT_GT(lit, 3 * 75) << name << ": daylight, not dusk";
+    }
+    target.release();
 }
 
 TEST(sample_level, malformed_forms_are_refused_or_read_without_harm) {
