@@ -72,7 +72,9 @@ character_stage::character_stage(std::shared_ptr<orv::renderer_3d>&& renderer, s
     scene_->set_camera(camera_);
 
     const auto sun = scene_->light();
-    sun->set_rotation(glm::vec3(40.0f, 160.0f, 0.0f));
+    // A key light from above the camera's side. The light shines along its forward vector, which
+    // a positive pitch turns upwards: (40, 160) would light the hero from behind and below.
+    sun->set_rotation(glm::vec3(-40.0f, 340.0f, 0.0f));
     sun->set_ambient(glm::vec3(1.25f));
     sun->set_diffuse(glm::vec3(1.0f, 0.93f, 0.8f));
     sun->set_specular(glm::vec3(0.3f));

@@ -185,6 +185,11 @@ TEST_F(character_stage_gl, the_portrait_of_a_sample_hero_shows_its_head_and_shou
         for (int y = 56; y < 88; ++y)
             for (int x = 56; x < 88; ++x) middle += pixels[static_cast<std::size_t>(y * 144 + x)].a != 0;
         EXPECT_GT(middle, 32u * 32u / 4u) << calling << ": centred on the head";
+        // Lit from the camera's side: the faces it sees are in the light, not in the ambient shade.
+        double brightest = 0.0;
+        for (const auto& p : pixels)
+            if (p.a != 0) brightest += std::max({p.r, p.g, p.b});
+        EXPECT_GT(brightest / static_cast<double>(covered(pixels)), 110.0) << calling << ": a lit face";
     }
 }
 
