@@ -366,8 +366,8 @@ content_files make_sample_content() {
         look.models[1][0] = smorc;
         look.scale = calling.scale;
         look.clips = calling.clips;
-        look.weapon_bone = "right_hand";  // the joints the sample rig names its hands
-        look.offhand_bone = "left_hand";
+        // weapon_bone and offhand_bone keep their defaults: the sample bodies name their joints
+        // as the game's own models do.
         looks.push_back(std::move(look));
     }
     files["assets/characters/looks.json"] = looks_text(looks);
