@@ -47,15 +47,19 @@ foreach(d ${test_dirs})
       set(labels gl)
     endif()
     # The end-to-end run plays the whole game in software GL: room for a loaded machine.
+    # It also runs alone: beside the whole suite the game's frames slow so much that the demo's
+    # creatures win the fight.
     set(timeout 300)
+    set(serial FALSE)
     if(rel STREQUAL "e2e")
       set(timeout 900)
+      set(serial TRUE)
     endif()
     gtest_discover_tests(${exe}
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${labels}" TIMEOUT ${timeout})
+      PROPERTIES LABELS "${labels}" TIMEOUT ${timeout} RUN_SERIAL ${serial})
   endforeach()
 endforeach()
 
