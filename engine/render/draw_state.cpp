@@ -10,10 +10,13 @@
 
 #include "engine/render/shader.hpp"
 #include "engine/render/texture.hpp"
+#include "engine/render/uniform_names.hpp"
 
 namespace orv {
 
 namespace {
+
+using namespace uniforms;
 
 constexpr std::uint32_t unknown_texture = 0xFFFFFFFFu;
 
@@ -54,9 +57,6 @@ uniform_name sampler_name(std::size_t unit) {
     return names[unit];
 }
 
-const uniform_name u_view("u_view");
-const uniform_name u_projection("u_projection");
-const uniform_name u_eye_position("u_eye_position");
 const uniform_name u_time("u_time");
 const uniform_name u_resolution("u_resolution");
 const uniform_name u_light_enabled("u_directional_light.enabled");

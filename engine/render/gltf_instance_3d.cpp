@@ -11,17 +11,15 @@
 #include "engine/render/material.hpp"
 #include "engine/render/mesh_3d.hpp"
 #include "engine/render/render_context.hpp"
+#include "engine/render/uniform_names.hpp"
 
 namespace orv {
 
 namespace {
 
-const uniform_name u_skinning_enabled("u_skinning_enabled");
+using namespace uniforms;
+
 const uniform_name u_joint_matrices("u_joint_matrices");
-const uniform_name u_model("u_model");
-const uniform_name u_material_fog_limit("u_material.fog_limit");
-const uniform_name u_sheen("u_sheen");
-const uniform_name u_sheen_tint("u_sheen_tint");
 
 std::shared_ptr<multimesh_3d> multimesh_of(const std::shared_ptr<model_gltf>& model) {
     if (model) return model->multimesh();

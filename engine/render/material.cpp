@@ -4,10 +4,13 @@
 
 #include "engine/render/command_list.hpp"
 #include "engine/render/render_context.hpp"
+#include "engine/render/uniform_names.hpp"
 
 namespace orv {
 
 namespace {
+
+using namespace uniforms;
 
 const uniform_name u_light_space("u_light_space");
 const uniform_name u_lighting_enabled("u_lighting_enabled");
@@ -15,7 +18,6 @@ const uniform_name u_material_accept_light("u_material.accept_light");
 const uniform_name u_material_ambient("u_material.ambient");
 const uniform_name u_material_diffuse("u_material.diffuse");
 const uniform_name u_material_dissolve("u_material.dissolve");
-const uniform_name u_material_fog_limit("u_material.fog_limit");
 const uniform_name u_material_shininess("u_material.shininess");
 const uniform_name u_material_specular("u_material.specular");
 const uniform_name u_point_lighting_enabled("u_point_lighting_enabled");
@@ -24,7 +26,6 @@ const uniform_name u_shadow_softness("u_shadow_softness");
 const uniform_name u_shadows_enabled("u_shadows_enabled");
 const uniform_name u_terrain_extent("u_terrain_extent");
 const uniform_name u_texture_enabled("u_texture_enabled");
-const uniform_name u_waves("u_waves");
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "engine/render/material.hpp"
 #include "engine/render/mesh_3d.hpp"
 #include "engine/render/render_context.hpp"
+#include "engine/render/uniform_names.hpp"
 
 namespace orv {
 
@@ -44,12 +45,9 @@ void mesh_instance_3d::push_extra_uniforms(command_list&, const render_context&)
 
 namespace {
 
+using namespace uniforms;
+
 // Interned once: recording with them is a copy of an id.
-const uniform_name u_skinning_enabled("u_skinning_enabled");
-const uniform_name u_model("u_model");
-const uniform_name u_material_fog_limit("u_material.fog_limit");
-const uniform_name u_sheen("u_sheen");
-const uniform_name u_sheen_tint("u_sheen_tint");
 
 }  // namespace
 

@@ -10,12 +10,15 @@
 #include "engine/render/command_list.hpp"
 #include "engine/render/draw_state.hpp"
 #include "engine/render/render_context.hpp"
+#include "engine/render/uniform_names.hpp"
 #include "engine/render/render_resources.hpp"
 #include "engine/render/shader.hpp"
 
 namespace orv {
 
 namespace {
+
+using namespace uniforms;
 
 constexpr const char* vertex_text = R"(#version 330 core
 layout(location = 0) in vec2 a_corner;
@@ -166,12 +169,8 @@ void main() {
 }
 )";
 
-const uniform_name u_model("u_model");
-const uniform_name u_view("u_view");
-const uniform_name u_projection("u_projection");
 const uniform_name u_cycle("u_cycle");
 const uniform_name u_strike("u_strike");
-const uniform_name u_waves("u_waves");
 const uniform_name u_spin("u_spin");
 const uniform_name u_lifetime("u_lifetime");
 const uniform_name u_speed("u_speed");

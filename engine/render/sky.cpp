@@ -9,12 +9,15 @@
 #include "engine/render/command_list.hpp"
 #include "engine/render/mesh_3d.hpp"
 #include "engine/render/render_context.hpp"
+#include "engine/render/uniform_names.hpp"
 #include "engine/render/render_resources.hpp"
 #include "engine/render/shader.hpp"
 
 namespace orv {
 
 namespace {
+
+using namespace uniforms;
 
 constexpr const char* vertex_text = R"(#version 330 core
 layout(location = 0) in vec3 a_position;
@@ -164,7 +167,6 @@ void main() {
 
 // Interned once: recording with them is a copy of an id.
 const uniform_name u_view_rotation("u_view_rotation");
-const uniform_name u_projection("u_projection");
 const uniform_name u_zenith("u_zenith");
 const uniform_name u_horizon("u_horizon");
 const uniform_name u_ground("u_ground");
@@ -177,7 +179,6 @@ const uniform_name u_sun_glow("u_sun_glow");
 const uniform_name u_stars("u_stars");
 const uniform_name u_twinkle("u_twinkle");
 const uniform_name u_drift("u_drift");
-const uniform_name u_eye_position("u_eye_position");
 const uniform_name u_fog_bank_enabled("u_fog_bank_enabled");
 const uniform_name u_fog_bank_centre("u_fog_bank_centre");
 const uniform_name u_fog_bank_radius("u_fog_bank_radius");
