@@ -11,7 +11,7 @@ namespace {
 
 TEST(death_window_gl, shows_the_raiser_and_answers_the_button) {
     qm_test::gl_context gl(1280, 800);
-    if (!gl.ok()) GTEST_SKIP() << "no GL context";
+    ASSERT_TRUE(gl.ok()) << "no GL context";
     qm_test::imgui_gl_harness ui(gl, {40, 60, 40, 255});
     ui.io().DisplaySize = ImVec2(1280, 800);
     // A name with a format sign shows as it stands.

@@ -64,7 +64,7 @@ protected:
         try {
             engine = std::make_unique<orv::orv>(320, 240, "frame test");
         } catch (const std::exception& e) {
-            GTEST_SKIP() << "no GL window: " << e.what();
+            FAIL() << "no GL window: " << e.what();
         }
         objects = std::make_unique<game_objects>(std::move(engine));
     }

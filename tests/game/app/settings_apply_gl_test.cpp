@@ -16,7 +16,7 @@ protected:
         try {
             engine = std::make_unique<orv::orv>(320, 240, "settings test");
         } catch (const std::exception& e) {
-            GTEST_SKIP() << "no GL window: " << e.what();
+            FAIL() << "no GL window: " << e.what();
         }
     }
     std::unique_ptr<orv::orv> engine;
