@@ -312,7 +312,10 @@ TEST_F(play_through, sign_in_create_a_hero_fight_loot_chat_travel_and_quit) {
     // Travel: stand in the meadow's portal until it takes the hero to the riverbank.
     const tools::sample_portal& portal = tools::find_sample_level(tools::sample_level_name)->portal;
     const auto in_riverbank = [&] { return game_text().find("quillmere-online: entered Riverbank") != std::string::npos; };
-    ASSERT_TRUE(walk_to({portal.position.x, portal.position.z}, 1.0f, in_riverbank)) << "could not reach the portal";
+    // Stop a step inside its edge and stand: keys still held when the riverbank appears would walk
+    // the hero on towards that level's own portal.
+    ASSERT_TRUE(walk_to({portal.position.x, portal.position.z}, portal.radius - 1.0f, in_riverbank))
+        << "could not reach the portal";
     ASSERT_TRUE(game_says("quillmere-online: entered Riverbank")) << game_text();
     ASSERT_TRUE(demo_got(std::string("got travel ") + tools::second_level_name));
     ASSERT_TRUE(run("frames 5"));
