@@ -367,7 +367,19 @@ void demo_world::trace(const byte_vector& payload) {
             line += numbers;
             break;
         }
-        case demo_message::cast:
+        case demo_message::cast: {
+            // The spell and what it was aimed at: "at creature 1000", "at point", "at self", "at player 7".
+            line += " " + orv::printable(in.get_string());
+            const std::uint8_t kind = in.get_u8();
+            const std::uint32_t target = in.get_u32();
+            if (!in.ok())
+                break;
+            static constexpr std::array<const char*, 4> kinds{"creature", "point", "self", "player"};
+            line += std::string(" at ") + (kind < kinds.size() ? kinds[kind] : "?");
+            if (kind == 0 || kind == 3)
+                line += " " + std::to_string(target);
+            break;
+        }
         case demo_message::travel: line += " " + orv::printable(in.get_string()); break;
         case demo_message::chat:
             in.get_u8();

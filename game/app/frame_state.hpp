@@ -41,6 +41,8 @@ struct frame_state {
     bool travelling = true;
     bool lights_on = true;
     float recall_timer = -1.0f;  // -1 idle
+    // A level was entered during this frame: the next frame's time went to loading it.
+    bool level_loaded = false;
 
     std::int64_t last_honour = -1;
     float summary_timer = 0.0f;

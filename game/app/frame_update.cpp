@@ -105,8 +105,15 @@ void show_scene(game_context& game, const std::shared_ptr<orv::scene_3d>& wanted
     renderer->set_scene(wanted);
 }
 
+float play_seconds(frame_state& s, float dt) {
+    if (!s.level_loaded) return dt;
+    s.level_loaded = false;
+    return 0.0f;
+}
+
 void update_frame(game_context& game, float dt) {
     frame_state& s = game.state;
+    dt = play_seconds(s, dt);
     game.steam.pump();
     count_down(s.drink_cooldown, dt);
 

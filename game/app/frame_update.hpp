@@ -11,6 +11,11 @@ class unit;
 
 void update_frame(game_context& game, float dt);
 
+// The seconds a frame plays: none for the frame after a level was entered, whose time since the
+// frame before went to loading the level (seconds on a slow machine). Counted as play, they would
+// carry a hero whose key is still down far into the new level, past its portal or into it.
+float play_seconds(frame_state& s, float dt);
+
 // Counts the drink cooldown down; it ends at exactly 0.
 void count_down(float& seconds, float dt);
 

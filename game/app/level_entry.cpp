@@ -173,6 +173,7 @@ bool enter_level(game_context& game, world_session& session, const std::string& 
     draw_loading(game, title, "Loading monsters", 0.97f, true);
     draw_loading(game, title, "Entering the world", 1.0f, true);
     orv::log_success("quillmere-online: entered", printable(title), lv.pvp ? "(pvp)" : "(peaceful)");
+    game.state.level_loaded = true;
     return true;
 }
 

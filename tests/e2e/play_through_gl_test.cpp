@@ -61,6 +61,20 @@ std::vector<float> last_numbers(const std::string& text, const std::string& pref
     return numbers;
 }
 
+// The rest of the last line that contains `piece`, after it.
+std::string last_line_after(const std::string& text, std::string_view piece) {
+    const auto at = text.rfind(piece);
+    if (at == std::string::npos) return {};
+    const auto from = at + piece.size();
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+// Log files grow through the run: look every 20 ms, not every millisecond, so the waiting leaves
+// the CPU to the two programs.
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    return wait_until(done, timeout, 20ms);
+}
+
 class play_through : public ::testing::Test {
 protected:
     qm_test::temp_folder folder;
@@ -92,7 +106,7 @@ protected:
         const std::string done = "scripted input: done " + std::to_string(++lines) + "\n";
         const std::string failed = "scripted input: failed " + std::to_string(lines) + " ";
         bool ok = false;
-        const bool ended = wait_until([&] {
+        const bool ended = wait_for([&] {
             const std::string text = game_text();
             ok = text.find(done) != std::string::npos;
             return ok || text.find(failed) != std::string::npos || game->wait(0ms) != -1;
@@ -103,10 +117,10 @@ protected:
     bool shot(const std::string& name) { return run("shot " + (screens / (name + ".png")).string()); }
 
     bool game_says(std::string_view line, std::chrono::milliseconds timeout = step_deadline) {
-        return wait_until([&] { return game_text().find(line) != std::string::npos; }, timeout);
+        return wait_for([&] { return game_text().find(line) != std::string::npos; }, timeout);
     }
     bool demo_got(std::string_view line, std::size_t times = 1, std::chrono::milliseconds timeout = step_deadline) {
-        return wait_until([&] { return count_of(demo_text(), line) >= times; }, timeout);
+        return wait_for([&] { return count_of(demo_text(), line) >= times; }, timeout);
     }
 
     // Where the server last saw the hero, on the ground plane.
@@ -157,9 +171,11 @@ protected:
             }
             const bool stopping = keys.empty() && !held.empty();
             hold(keys);
-            // The next report from the server; standing still, a while without one.
+            // The next report from the server, or the arrival (a portal's other level must not see
+            // the keys still held: its own portal is a few steps ahead); standing still, a while
+            // without either.
             const std::size_t seen = count_of(demo_text(), "got move ");
-            wait_until([&] { return count_of(demo_text(), "got move ") > seen; }, 2s);
+            wait_for([&] { return (arrived && arrived()) || count_of(demo_text(), "got move ") > seen; }, 2s);
             if (keys.empty() && !stopping) return true;  // stood still within reach for a report
         }
         hold({});
@@ -168,9 +184,6 @@ protected:
 };
 
 TEST_F(play_through, sign_in_create_a_hero_fight_loot_chat_travel_and_quit) {
-    // Until the stalled fight on a busy machine is understood, the run is asked for, not routine.
-    if (std::getenv("QM_E2E") == nullptr)
-        GTEST_SKIP() << "set QM_E2E=1 to play the game through";
     if (std::filesystem::exists("settings.default.json"))
         GTEST_SKIP() << "settings.default.json in the build folder (scripts/play running?) would point the game elsewhere";
     std::filesystem::create_directories(screens);
@@ -182,7 +195,7 @@ TEST_F(play_through, sign_in_create_a_hero_fight_loot_chat_travel_and_quit) {
                  demo_log);
     ASSERT_TRUE(demo->started());
     nlohmann::json world;
-    ASSERT_TRUE(wait_until([&] {
+    ASSERT_TRUE(wait_for([&] {
         world = nlohmann::json::parse(read_file(demo_settings), nullptr, false);
         return world.is_object();
     }, 30s)) << "the demo world did not start";
@@ -228,28 +241,49 @@ TEST_F(play_through, sign_in_create_a_hero_fight_loot_chat_travel_and_quit) {
     // server sees, and so the way W goes, which later steering uses.
     const glm::vec2 start = *hero_at();
     ASSERT_TRUE(run("down S"));
-    const bool walked = wait_until([&] { return glm::distance(*hero_at(), start) > 1.5f; }, step_deadline);
+    const bool walked = wait_for([&] { return glm::distance(*hero_at(), start) > 1.5f; }, step_deadline);
     ASSERT_TRUE(run("up S"));
     ASSERT_TRUE(walked) << "the hero did not walk";
     forward = glm::normalize(start - *hero_at());
     ASSERT_TRUE(shot("04-walked"));
 
-    // Target the creature ahead and cast until it dies: each cast reaches the server, the
-    // server's answer plays out in the world, and the kill is written to the log.
-    bool cast_shown = false;
-    bool need_target = true;  // Tab again only when a cast did not go out: it may pick another
+    // Target the enemy ahead and cast at it until it dies: each cast reaches the server aimed at
+    // that creature, the server's answer plays out in the world, and the kill is written to the
+    // log. Tab once: pressed again it walks on to the next enemy. A tap either starts a cast or is
+    // refused with a line in the log; a refusal for the cooldown only means the bar is not ready
+    // yet (a slow frame can come before it is), so tap again.
+    ASSERT_TRUE(run("tap TAB"));
+    const std::string refused = "Arcane Bolt : ";
+    const auto killed = [&] { return demo_text().find("qm-demo-world: dropped loot at ") != std::string::npos; };
+    std::string aimed;  // "at creature <id>" of the first cast
+    std::size_t casts_sent = 0;
     const auto fight_until = std::chrono::steady_clock::now() + 3 * step_deadline;
-    while (game_text().find(" died") == std::string::npos && std::chrono::steady_clock::now() < fight_until) {
+    while (!killed() && std::chrono::steady_clock::now() < fight_until) {
         const std::size_t casts = count_of(demo_text(), "got cast ");
-        if (need_target) {
-            ASSERT_TRUE(run("tap TAB"));
-        }
+        const std::size_t refusals = count_of(game_text(), refused);
         ASSERT_TRUE(run("tap 1"));
-        need_target = !demo_got("got cast ", casts + 1, 15s);
-        if (!need_target && !cast_shown) cast_shown = shot("05-cast");
+        // The game answers a tap within its frames: a refusal is in the log once the tap is done.
+        const std::string game_now = game_text();
+        if (count_of(game_now, refused) > refusals) {
+            const std::string why = last_line_after(game_now, refused);
+            ASSERT_EQ(why.find("caster is dead"), std::string::npos)
+                << "the creatures won after " << casts_sent << " casts\n" << game_now;
+            ASSERT_TRUE(why.find("still on cooldown") != std::string::npos || killed())
+                << "the cast was refused: " << why;
+            continue;
+        }
+        ASSERT_TRUE(demo_got("got cast ", casts + 1) || killed()) << "a cast started but never reached the server";
+        ++casts_sent;
+        const std::string at = last_line_after(demo_text(), "qm-demo-world: got cast arcane_bolt ");
+        if (aimed.empty()) {
+            aimed = at;
+            EXPECT_EQ(aimed.rfind("at creature ", 0), 0u) << "Tab picked no creature: " << at;
+            ASSERT_TRUE(shot("05-cast"));
+        }
+        EXPECT_EQ(at, aimed) << "the casts went at another target";
     }
-    ASSERT_TRUE(cast_shown) << "no cast reached the server\n" << game_text();
-    ASSERT_TRUE(game_says(" died", 1s)) << "no kill in the log\n" << game_text();
+    ASSERT_TRUE(killed()) << "no kill after " << casts_sent << " casts\n" << game_text();
+    ASSERT_TRUE(game_says(" died")) << "no kill in the log\n" << game_text();
     ASSERT_TRUE(shot("06-kill"));
 
     // Loot: the drop lies where the creature fell, usually within reach (3 units); the game keeps
@@ -278,7 +312,10 @@ TEST_F(play_through, sign_in_create_a_hero_fight_loot_chat_travel_and_quit) {
     // Travel: stand in the meadow's portal until it takes the hero to the riverbank.
     const tools::sample_portal& portal = tools::find_sample_level(tools::sample_level_name)->portal;
     const auto in_riverbank = [&] { return game_text().find("quillmere-online: entered Riverbank") != std::string::npos; };
-    ASSERT_TRUE(walk_to({portal.position.x, portal.position.z}, 1.0f, in_riverbank)) << "could not reach the portal";
+    // Stop a step inside its edge and stand: keys still held when the riverbank appears would walk
+    // the hero on towards that level's own portal.
+    ASSERT_TRUE(walk_to({portal.position.x, portal.position.z}, portal.radius - 1.0f, in_riverbank))
+        << "could not reach the portal";
     ASSERT_TRUE(game_says("quillmere-online: entered Riverbank")) << game_text();
     ASSERT_TRUE(demo_got(std::string("got travel ") + tools::second_level_name));
     ASSERT_TRUE(run("frames 5"));

@@ -6,13 +6,16 @@
 
 namespace qm_test {
 
+// `poll` is the pause between looks: longer for a condition that is costly to test, such as
+// reading a growing log file, so the waiting does not take the CPU from what it waits on.
 inline bool wait_until(const std::function<bool()>& done,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+                       std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                       std::chrono::milliseconds poll = std::chrono::milliseconds(1)) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() > until)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(poll);
     }
     return true;
 }

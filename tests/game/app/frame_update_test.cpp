@@ -24,6 +24,16 @@ TEST(frame_update_rules, drink_cooldown_counts_down_to_exactly_zero) {
     }
 }
 
+TEST(frame_update_rules, the_frame_after_a_level_was_entered_plays_no_time) {
+    quillmere::frame_state s;
+    EXPECT_EQ(quillmere::play_seconds(s, 0.25f), 0.25f);
+    s.level_loaded = true;
+    // Three seconds of loading on a slow machine: none of it moves the hero or runs a timer.
+    EXPECT_EQ(quillmere::play_seconds(s, 3.0f), 0.0f);
+    EXPECT_FALSE(s.level_loaded);
+    EXPECT_EQ(quillmere::play_seconds(s, 0.1f), 0.1f);
+}
+
 TEST(frame_update_rules, menu_track_is_the_first_candidate_that_exists) {
     struct row {
         std::vector<const char*> files;

@@ -186,7 +186,10 @@ TEST_F(level_entry_gl, a_level_that_refuses_the_heros_side_changes_nothing) {
     level closed = small_level("keep");
     closed.factions = {"smorcs"};
     write(closed);
+    objects->game.state.level_loaded = false;
     ASSERT_TRUE(quillmere::enter_level(objects->game, session, "town", "dock"));
+    EXPECT_TRUE(objects->game.state.level_loaded) << "the next frame would count the loading as play";
+    objects->game.state.level_loaded = false;
     const glm::vec3 at_dock = objects->player->position();
     EXPECT_NEAR(at_dock.x, -5.0f, 1e-4f);
     const auto terrain = objects->terrain;
@@ -197,6 +200,7 @@ TEST_F(level_entry_gl, a_level_that_refuses_the_heros_side_changes_nothing) {
     EXPECT_EQ(session.level.name, "town");
     EXPECT_EQ(objects->terrain, terrain);
     EXPECT_EQ(objects->player->position(), at_dock);
+    EXPECT_FALSE(objects->game.state.level_loaded);
 }
 
 TEST_F(level_entry_gl, reports_reach_the_log_chat_banner_and_bubbles) {
