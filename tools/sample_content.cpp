@@ -19,6 +19,7 @@
 #include "game/content/creatures.hpp"
 #include "game/content/looks.hpp"
 #include "game/content/shops.hpp"
+#include "game/world/loot_drops.hpp"
 #include "tools/sample_stage.hpp"
 #include "tools/sample_world.hpp"
 #include "tools/unit_fixtures.hpp"
@@ -282,6 +283,8 @@ json sample_level(const sample_level_plan& plan) {
                                    : json::array({{{"height", 0.0}, {"color", {0.4, 0.5, 0.3}}},
                                                   {{"height", 1.5}, {"color", {0.55, 0.5, 0.4}}}})}}},
                {"lighting", daylight(meadow ? 30.0 : 120.0)},
+               // A level without a sky gets the dark background of old files.
+               {"sky", {{"zenith", {0.2, 0.38, 0.68}}, {"horizon", meadow ? json{0.7, 0.78, 0.86} : json{0.66, 0.76, 0.8}}}},
                {"spawns", spawns},
                {"monster_slots", slots},
                {"portals", json::array({{{"id", p.id},
@@ -292,7 +295,7 @@ json sample_level(const sample_level_plan& plan) {
                                          {"target_spawn", p.target_spawn}}})}};
     if (meadow) {
         level["npcs"] = json::array({{{"id", "merchant"},
-                                      {"kind", "villager"},
+                                      {"kind", "villager_rogue"},
                                       {"name", "Merchant"},
                                       {"role", "merchant"},
                                       {"position", {4.0, 0.0, 6.0}},
@@ -331,9 +334,11 @@ json stage_level(const char* name, const glm::vec3& horizon) {
 
 }  // namespace
 
+std::string sample_item_catalogue() { return item_catalogue().dump(2); }
+
 content_files make_sample_content() {
     content_files files;
-    files["assets/items/items.json"] = item_catalogue().dump(2);
+    files["assets/items/items.json"] = sample_item_catalogue();
     files["assets/skills/skills.json"] = skill_catalogue().dump(2);
     files["assets/quests/quests.json"] = quest_list().dump(2);
     files["assets/skins/catalog.json"] = skin_catalogue().dump(2);
@@ -381,6 +386,9 @@ content_files make_sample_content() {
         if (!files.count(path))
             files[path] = body_model({"Idle", "Walk", "Run", "Attack", "RecieveHit", "Death"}, look.first, look.second);
     }
+    // The chest that loot lies in, its lid opening.
+    files[std::string("assets/") + loot_drops::chest_model_file] =
+        make_chest_model(true, true, loot_drop::open_seconds / 2.0f, glm::vec4(0.55f, 0.36f, 0.18f, 1.0f)).glb();
     for (const sample_level_plan& plan : sample_levels)
         files[std::string("levels/") + plan.name + ".json"] = sample_level(plan).dump(2);
     files.merge(sample_stage_files());
