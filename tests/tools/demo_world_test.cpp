@@ -230,9 +230,9 @@ struct world_visit {
     }
 };
 
-// Each calling's kit, in the bag or worn, and nothing of it lost: the weapon in hand, both rings,
-// the necklace and the armour on; a second weapon goes to the other hand only where the calling
-// fights with two, and a ranged weapon waits in the bag.
+// Each calling's kit, in the bag or worn, and nothing of it lost: what it holds in its hands, both
+// rings, the necklace and the armour on; a second weapon goes to the other hand only where the
+// calling fights with two, and a ranged weapon waits in the bag.
 TEST(demo_world, heroes_start_wearing_their_callings_kit) {
     using quillmere::inventory;
     constexpr auto slot = [](quillmere::equipment_slot s) { return static_cast<int>(s); };
@@ -240,20 +240,21 @@ TEST(demo_world, heroes_start_wearing_their_callings_kit) {
     ASSERT_TRUE(quillmere::load_items_from_text(quillmere::tools::sample_item_catalogue()));
     struct expected {
         const char* calling;
-        const char* offhand;  // "" when that hand stays empty
+        const char* weapon;   // "" when that hand stays empty
+        const char* offhand;
         std::vector<std::string> in_bag;
     };
     const std::vector<expected> table{
-        {"magician", "", {}},
-        {"priest", "", {}},
-        {"rogue", "dagger_iron", {"bow_wooden", "arrow"}},
-        {"warrior", "shield_round", {}},
+        {"magician", "staff_oak", "", {}},
+        {"priest", "", "tome_novice", {}},  // a book is held in the other hand
+        {"rogue", "dagger_iron", "dagger_iron", {"bow_wooden", "arrow"}},
+        {"warrior", "sword_iron", "shield_round", {}},
     };
     for (const expected& e : table) {
         inventory items;
         quillmere::tools::give_starting_kit(items, e.calling);
         EXPECT_EQ(items.owner_class(), e.calling);
-        EXPECT_EQ(items.worn_slot(slot(weapon)).id, quillmere::starting_weapon(e.calling)) << e.calling;
+        EXPECT_EQ(items.worn_slot(slot(weapon)).id, e.weapon) << e.calling;
         EXPECT_EQ(items.worn_slot(slot(offhand)).id, e.offhand) << e.calling;
         for (const auto worn : {armor, ring_left, ring_right, necklace})
             EXPECT_TRUE(items.is_worn(slot(worn))) << e.calling << " " << quillmere::equipment_slot_name(worn);

@@ -44,6 +44,10 @@ TEST(sample_content, the_game_loads_every_item_the_kits_and_merchant_name) {
     ASSERT_NE(merchant, nullptr);
     for (const std::string& id : merchant->stock)
         EXPECT_NE(find_item(id), nullptr) << id;
+    // Each shows an icon in the bag: its own kind's, else the placeholder.
+    const std::string assets = (folder.path() / "assets").string();
+    for (const item_definition& item : item_catalogue())
+        EXPECT_TRUE(std::filesystem::is_regular_file(item_icon_path(assets, item))) << item.id << ": " << item.icon;
 }
 
 // Every level the content ships (the demo's, the hero screen's and the launcher's stages) reads
