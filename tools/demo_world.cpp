@@ -18,7 +18,11 @@
 #include "game/net/client.hpp"
 #include "game/net/inventory_snapshot.hpp"
 #include "game/content/creatures.hpp"
+#include "game/content/game_rules.hpp"
+#include "game/content/item_rules.hpp"
+#include "game/content/items.hpp"
 #include "tools/base64.hpp"
+#include "tools/sample_content.hpp"
 #include "tools/sample_world.hpp"
 
 namespace quillmere::tools {
@@ -112,7 +116,30 @@ glm::vec3 entry_position(const std::string& level) {
     return plan ? plan->spawns.front().position : sample_start;
 }
 
+// True when every worn slot of `before` still holds what it held.
+bool kept_what_was_worn(const quillmere::inventory& before, const quillmere::inventory& after) {
+    for (const equipment_slot slot : equipment_slot_order()) {
+        const item_stack& was = before.worn_slot(static_cast<int>(slot));
+        const item_stack& now = after.worn_slot(static_cast<int>(slot));
+        if (!was.empty() && (was.id != now.id || was.level != now.level))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+void give_starting_kit(quillmere::inventory& items, const std::string& calling) {
+    items.set_owner(calling, base_attributes(calling, 1));
+    const std::vector<kit_item> kit = starting_kit(calling);
+    for (const kit_item& line : kit)
+        items.add(line.item, line.count, 0, line.flag ? 1 : 0);
+    for (const kit_item& line : kit) {
+        const quillmere::inventory before = items;
+        if (items.equip(line.item, 0) == equip_worn && !kept_what_was_worn(before, items))
+            items = before;
+    }
+}
 
 const demo_world::handler_entry demo_world::handlers_[] = {
     {demo_message::hello, &demo_world::on_hello},
@@ -134,6 +161,9 @@ const demo_world::handler_entry demo_world::handlers_[] = {
 
 demo_world::demo_world(demo_options options)
     : options_(std::move(options)), server_(options_.game_port), site_(options_.site_port) {
+    // The world hands out the sample items, so it knows them as the game does.
+    if (!load_items_from_text(sample_item_catalogue()))
+        std::cerr << "qm-demo-world: the sample items did not load; heroes start without their kit\n";
     server_.keep_history(false);
     site_.keep_history(false);
     passwords_[options_.login] = options_.password;
@@ -145,6 +175,7 @@ demo_world::demo_world(demo_options options)
     sample.place = options_.level;
     sample.position = entry_position(sample.place);
     sample.items.add_coins(25);
+    give_starting_kit(sample.items, sample.calling);
     sample.bar = first_bar(sample.calling);
     heroes_[options_.login].push_back(std::move(sample));
 
@@ -684,6 +715,7 @@ void demo_world::on_create_character(message_reader& in) {
     h.place = options_.level;
     h.position = entry_position(h.place);
     h.bar = first_bar(h.calling);
+    give_starting_kit(h.items, h.calling);
     list.push_back(std::move(h));
     send_character_list();
 }

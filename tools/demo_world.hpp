@@ -50,6 +50,11 @@ struct demo_options {
     } crowd;
 };
 
+// A new hero's things: the calling's starting kit in the bag, then each of its lines worn that
+// fits without taking off one worn before (so a rogue keeps both daggers in hand and the bow in
+// the bag). Items the catalogue does not know stay in the bag.
+void give_starting_kit(quillmere::inventory& items, const std::string& calling);
+
 // The demo speaks the protocol's own ids.
 using demo_message = quillmere::net::message_id;
 

@@ -19,6 +19,7 @@
 #include "game/content/creatures.hpp"
 #include "game/content/looks.hpp"
 #include "game/content/shops.hpp"
+#include "game/world/loot_drops.hpp"
 #include "tools/sample_stage.hpp"
 #include "tools/sample_world.hpp"
 #include "tools/unit_fixtures.hpp"
@@ -45,7 +46,7 @@ constexpr std::array<std::array<std::uint8_t, 3>, 7> school_colours{{
     {150, 110, 230}, {235, 110, 40}, {110, 190, 240}, {120, 70, 150}, {245, 220, 120}, {90, 190, 90}, {190, 170, 150},
 }};
 
-// A 48 x 48 icon for a school: a glowing disc in its colour on a dark frame, as PNG bytes.
+// A 48 x 48 icon for a school or a kind of item: a glowing disc in its colour on a dark frame, as PNG bytes.
 std::string school_icon(const std::array<std::uint8_t, 3>& c) {
     constexpr int size = 48;
     std::vector<std::uint8_t> rgba(size * size * 4);
@@ -104,12 +105,21 @@ std::string title_of(const std::string& id) {
     return out;
 }
 
+// One icon colour per kind of item; anything else shows the placeholder.
+constexpr std::array<std::pair<const char*, std::array<std::uint8_t, 3>>, 11> item_icon_colours{{
+    {"staff", {170, 120, 70}},   {"book", {120, 90, 170}},    {"dagger", {190, 195, 205}}, {"sword", {200, 205, 215}},
+    {"bow", {150, 110, 60}},     {"shield", {110, 130, 170}}, {"ring", {235, 200, 90}},    {"necklace", {220, 170, 110}},
+    {"armor", {120, 150, 110}},  {"consumable", {200, 60, 70}}, {"material", {160, 150, 130}},
+}};
+constexpr std::array<std::uint8_t, 3> placeholder_icon_colour{110, 110, 110};
+
 json item_entry(const std::string& id, const std::set<std::string>& kit_items) {
     json item{{"id", id}, {"name", title_of(id)}, {"type", "misc"}, {"value", 10}};
     for (const item_shape& shape : item_shapes) {
         if (id.rfind(shape.prefix, 0) == 0) {
             item["type"] = shape.type;
             item["stack_max"] = shape.stack_max;
+            item["icon"] = std::string("items/icons/") + shape.type + ".png";
         }
     }
     if (item["type"] == "consumable")
@@ -282,6 +292,8 @@ json sample_level(const sample_level_plan& plan) {
                                    : json::array({{{"height", 0.0}, {"color", {0.4, 0.5, 0.3}}},
                                                   {{"height", 1.5}, {"color", {0.55, 0.5, 0.4}}}})}}},
                {"lighting", daylight(meadow ? 30.0 : 120.0)},
+               // A level without a sky gets the dark background of old files.
+               {"sky", {{"zenith", {0.2, 0.38, 0.68}}, {"horizon", meadow ? json{0.7, 0.78, 0.86} : json{0.66, 0.76, 0.8}}}},
                {"spawns", spawns},
                {"monster_slots", slots},
                {"portals", json::array({{{"id", p.id},
@@ -292,7 +304,7 @@ json sample_level(const sample_level_plan& plan) {
                                          {"target_spawn", p.target_spawn}}})}};
     if (meadow) {
         level["npcs"] = json::array({{{"id", "merchant"},
-                                      {"kind", "villager"},
+                                      {"kind", "villager_rogue"},
                                       {"name", "Merchant"},
                                       {"role", "merchant"},
                                       {"position", {4.0, 0.0, 6.0}},
@@ -331,14 +343,19 @@ json stage_level(const char* name, const glm::vec3& horizon) {
 
 }  // namespace
 
+std::string sample_item_catalogue() { return item_catalogue().dump(2); }
+
 content_files make_sample_content() {
     content_files files;
-    files["assets/items/items.json"] = item_catalogue().dump(2);
+    files["assets/items/items.json"] = sample_item_catalogue();
     files["assets/skills/skills.json"] = skill_catalogue().dump(2);
     files["assets/quests/quests.json"] = quest_list().dump(2);
     files["assets/skins/catalog.json"] = skin_catalogue().dump(2);
     for (std::size_t k = 0; k < school_names.size(); ++k)
         files[std::string("assets/skills/icons/") + school_names[k] + ".png"] = school_icon(school_colours[k]);
+    for (const auto& [type, colour] : item_icon_colours)
+        files[std::string("assets/items/icons/") + type + ".png"] = school_icon(colour);
+    files["assets/items/icons/_placeholder.png"] = school_icon(placeholder_icon_colour);
     const std::array<glm::vec4, 4> calling_colours{{{0.25f, 0.35f, 0.75f, 1.0f},
                                                     {0.7f, 0.25f, 0.2f, 1.0f},
                                                     {0.85f, 0.8f, 0.55f, 1.0f},
@@ -381,6 +398,9 @@ content_files make_sample_content() {
         if (!files.count(path))
             files[path] = body_model({"Idle", "Walk", "Run", "Attack", "RecieveHit", "Death"}, look.first, look.second);
     }
+    // The chest that loot lies in, its lid opening.
+    files[std::string("assets/") + loot_drops::chest_model_file] =
+        make_chest_model(true, true, loot_drop::open_seconds / 2.0f, glm::vec4(0.55f, 0.36f, 0.18f, 1.0f)).glb();
     for (const sample_level_plan& plan : sample_levels)
         files[std::string("levels/") + plan.name + ".json"] = sample_level(plan).dump(2);
     files.merge(sample_stage_files());

@@ -1,8 +1,8 @@
 #pragma once
 // A small sample content set made by code for the local demo: the item catalogue (every item the
 // starting kits and the merchant name), skills in schools for the four callings, a quest, a skin,
-// simple rigged bodies for the callings, creature models, one small level and the launcher's two
-// background levels. Paths are relative
+// simple rigged bodies for the callings, creature models, the loot chest, two small levels and the
+// launcher's and hero screen's background levels. Paths are relative
 // to the folder beside the programs ("assets/...", "levels/...").
 #include <map>
 #include <string>
@@ -13,5 +13,8 @@ namespace quillmere::tools {
 using content_files = std::map<std::string, std::string>;
 
 content_files make_sample_content();
+
+// The sample item catalogue's text (assets/items/items.json), for a world that hands out its items.
+std::string sample_item_catalogue();
 
 }  // namespace quillmere::tools

@@ -95,7 +95,7 @@ gltf_builder make_unit_figure(const made_rig& rig, const std::vector<unit_clip>&
     return make_figure_model(rig, make_unit_clips(rig, clips), colour);
 }
 
-gltf_builder make_chest_model(bool open_clip, bool with_mesh, float open_seconds) {
+gltf_builder make_chest_model(bool open_clip, bool with_mesh, float open_seconds, std::optional<glm::vec4> colour) {
     gltf_builder b;
     orv::skeleton rig;
     orv::joint base;
@@ -109,8 +109,12 @@ gltf_builder make_chest_model(bool open_clip, bool with_mesh, float open_seconds
     rig.roots = {0};
     const std::vector<int> nodes = add_skeleton(b, rig);
     if (with_mesh) {
-        const int box = b.add_mesh("box", {box_mesh(glm::vec3(0.0f, 0.25f, 0.0f), glm::vec3(0.5f, 0.25f, 0.5f))});
-        const int cover = b.add_mesh("cover", {box_mesh(glm::vec3(0.0f, 0.05f, 0.5f), glm::vec3(0.5f, 0.05f, 0.5f))});
+        gltf_mesh_data body = box_mesh(glm::vec3(0.0f, 0.25f, 0.0f), glm::vec3(0.5f, 0.25f, 0.5f));
+        gltf_mesh_data lid_box = box_mesh(glm::vec3(0.0f, 0.05f, 0.5f), glm::vec3(0.5f, 0.05f, 0.5f));
+        if (colour)
+            body.material = lid_box.material = b.add_material("wood", *colour, 0.0f, 0.8f);
+        const int box = b.add_mesh("box", {body});
+        const int cover = b.add_mesh("cover", {lid_box});
         b.json()["nodes"][static_cast<std::size_t>(nodes[0])]["mesh"] = box;
         b.json()["nodes"][static_cast<std::size_t>(nodes[1])]["mesh"] = cover;
     }

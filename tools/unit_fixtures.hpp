@@ -4,6 +4,7 @@
 // and a chest whose lid opens. Without a mesh they load without a GL context.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,8 @@ gltf_builder make_unit_model(const made_rig& rig, const std::vector<unit_clip>& 
 gltf_builder make_unit_figure(const made_rig& rig, const std::vector<unit_clip>& clips, const glm::vec4& colour);
 
 // A chest: root joint "base" with the child joint "lid"; with `open_clip`, clip "Open" lifts the
-// lid over `open_seconds`. With a mesh, one box on each joint.
-gltf_builder make_chest_model(bool open_clip = true, bool with_mesh = false, float open_seconds = 0.5f);
+// lid over `open_seconds`. With a mesh, one box on each joint, in `colour` when one is given.
+gltf_builder make_chest_model(bool open_clip = true, bool with_mesh = false, float open_seconds = 0.5f,
+                              std::optional<glm::vec4> colour = {});
 
 }  // namespace quillmere::tools

@@ -15,6 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "game/content/action_bar.hpp"
+#include "game/content/creatures.hpp"
+#include "game/content/item_rules.hpp"
+#include "game/content/items.hpp"
 #include "game/content/game_content.hpp"
 #include "game/content/skills.hpp"
 #include "game/net/client.hpp"
@@ -99,6 +102,11 @@ TEST(demo_world, program_serves_the_website_and_the_game_to_the_real_client) {
     client.send_enter_world(client.characters()[1].id);
     ASSERT_TRUE(pump([&] { return client.state() == net::connection_state::playing; }));
     EXPECT_TRUE(client.take_entered_world());
+    // A new hero comes with its calling's kit on.
+    constexpr int weapon_slot = static_cast<int>(quillmere::equipment_slot::weapon);
+    ASSERT_TRUE(pump([&] { return client.inventory().is_worn(weapon_slot); }));
+    EXPECT_EQ(client.inventory().worn_slot(weapon_slot).id, quillmere::starting_weapon("warrior"));
+    EXPECT_EQ(client.inventory().owner_class(), "warrior");
     EXPECT_EQ(client.my_character().name, "Ash");
     EXPECT_FALSE(client.level_name().empty());
     ASSERT_TRUE(pump([&] { return client.my_health() > 0.0f; }));
@@ -221,6 +229,51 @@ struct world_visit {
         return pump([&] { return client.state() == net::connection_state::playing && spawned.size() >= 3; });
     }
 };
+
+// Each calling's kit, in the bag or worn, and nothing of it lost: what it holds in its hands, both
+// rings, the necklace and the armour on; a second weapon goes to the other hand only where the
+// calling fights with two, and a ranged weapon waits in the bag.
+TEST(demo_world, heroes_start_wearing_their_callings_kit) {
+    using quillmere::inventory;
+    constexpr auto slot = [](quillmere::equipment_slot s) { return static_cast<int>(s); };
+    using enum quillmere::equipment_slot;
+    ASSERT_TRUE(quillmere::load_items_from_text(quillmere::tools::sample_item_catalogue()));
+    struct expected {
+        const char* calling;
+        const char* weapon;   // "" when that hand stays empty
+        const char* offhand;
+        std::vector<std::string> in_bag;
+    };
+    const std::vector<expected> table{
+        {"magician", "staff_oak", "", {}},
+        {"priest", "", "tome_novice", {}},  // a book is held in the other hand
+        {"rogue", "dagger_iron", "dagger_iron", {"bow_wooden", "arrow"}},
+        {"warrior", "sword_iron", "shield_round", {}},
+    };
+    for (const expected& e : table) {
+        inventory items;
+        quillmere::tools::give_starting_kit(items, e.calling);
+        EXPECT_EQ(items.owner_class(), e.calling);
+        EXPECT_EQ(items.worn_slot(slot(weapon)).id, e.weapon) << e.calling;
+        EXPECT_EQ(items.worn_slot(slot(offhand)).id, e.offhand) << e.calling;
+        for (const auto worn : {armor, ring_left, ring_right, necklace})
+            EXPECT_TRUE(items.is_worn(slot(worn))) << e.calling << " " << quillmere::equipment_slot_name(worn);
+        std::vector<std::string> bag;
+        for (const auto& stack : items.bag())
+            if (!stack.empty())
+                bag.push_back(stack.id);
+        EXPECT_EQ(bag, e.in_bag) << e.calling;
+        for (const quillmere::kit_item& line : quillmere::starting_kit(e.calling)) {
+            std::int32_t held = items.count(line.item);
+            for (const auto worn : quillmere::equipment_slot_order())
+                held += items.worn_slot(slot(worn)).id == line.item ? 1 : 0;
+            std::int32_t listed = 0;
+            for (const quillmere::kit_item& other : quillmere::starting_kit(e.calling))
+                listed += other.item == line.item ? other.count : 0;
+            EXPECT_EQ(held, listed) << e.calling << " " << line.item;
+        }
+    }
+}
 
 TEST(demo_world, portal_takes_the_hero_to_the_other_level_and_its_creatures) {
     namespace tools = quillmere::tools;

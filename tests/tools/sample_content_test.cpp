@@ -21,6 +21,8 @@
 #include "game/content/skills.hpp"
 #include "game/ui/panels/whats_new_panel.hpp"
 #include "game/world/level/level_reader.hpp"
+#include "game/world/level/level_validator.hpp"
+#include "game/world/loot_drops.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/sample_content.hpp"
 #include "tools/sample_world.hpp"
@@ -42,6 +44,60 @@ TEST(sample_content, the_game_loads_every_item_the_kits_and_merchant_name) {
     ASSERT_NE(merchant, nullptr);
     for (const std::string& id : merchant->stock)
         EXPECT_NE(find_item(id), nullptr) << id;
+    // Each shows an icon in the bag: its own kind's, else the placeholder.
+    const std::string assets = (folder.path() / "assets").string();
+    for (const item_definition& item : item_catalogue())
+        EXPECT_TRUE(std::filesystem::is_regular_file(item_icon_path(assets, item))) << item.id << ": " << item.icon;
+}
+
+// Every level the content ships (the demo's, the hero screen's and the launcher's stages) reads
+// without a problem the game would log in red: its npc kinds, creature kinds, prop models and
+// portal targets all exist, as do the bodies of the villagers and the chest that loot lies in;
+// and each has a sky of its own.
+TEST(sample_content, levels_name_only_kinds_and_files_the_content_has) {
+    qm_test::temp_folder folder;
+    const auto files = tools::make_sample_content();
+    for (const auto& [path, bytes] : files)
+        folder.write(path, bytes);
+    const std::string assets = (folder.path() / "assets").string();
+    load_game_content(assets);
+    const auto has_asset = [&](const std::string& path) { return files.count("assets/" + path) == 1; };
+
+    std::size_t levels = 0, npcs = 0;
+    for (const auto& [path, bytes] : files) {
+        if (path.rfind("levels/", 0) != 0)
+            continue;
+        ++levels;
+        const auto doc = nlohmann::json::parse(bytes);
+        EXPECT_TRUE(doc.contains("sky")) << path << ": without one it gets the dark background of old files";
+        const level lv = level_from_json(doc);
+        EXPECT_EQ(validate_level(lv, assets), std::vector<std::string>{}) << path;
+        for (const level_npc& npc : lv.npcs) {
+            ++npcs;
+            if (!npc.model.empty()) {
+                EXPECT_TRUE(has_asset(npc.model)) << path << ": " << npc.model;
+                continue;
+            }
+            const villager_kind* kind = find_villager_kind(npc.kind);
+            ASSERT_NE(kind, nullptr) << path << ": " << npc.kind;
+            EXPECT_TRUE(has_asset(kind->model)) << path << ": " << kind->model;
+        }
+        for (const level_prop& prop : lv.props)
+            EXPECT_TRUE(has_asset(prop.model)) << path << ": " << prop.model;
+        for (const level_portal& portal : lv.portals)
+            EXPECT_TRUE(files.count("levels/" + portal.target_level + ".json")) << path << ": " << portal.target_level;
+    }
+    EXPECT_GE(levels, 6u) << "two demo levels, two hero screen stages, two launcher stages";
+    EXPECT_GE(npcs, 1u) << "the meadow's merchant";
+
+    const auto chest = files.find(std::string("assets/") + loot_drops::chest_model_file);
+    ASSERT_NE(chest, files.end());
+    const orv::gltf_data model = orv::read_gltf((folder.path() / "assets" / loot_drops::chest_model_file).string());
+    EXPECT_FALSE(model.primitives.empty()) << "a chest a player can see";
+    bool opens = false;
+    for (const auto& clip : model.clips)
+        opens = opens || clip->name == loot_drops::open_clip;
+    EXPECT_TRUE(opens);
 }
 
 TEST(sample_content, level_and_models_match_the_demo_world) {
