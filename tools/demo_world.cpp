@@ -518,6 +518,7 @@ void demo_world::spawn(const creature& c) {
 
 void demo_world::kill(creature& c, std::uint32_t killer) {
     c.health = 0.0f;
+    c.provoked = false;
     c.respawn_in = respawn_seconds;
     auto died = start(demo_message::monster_died);
     net::put_u32(died, c.id);
@@ -601,7 +602,10 @@ void demo_world::turn(float seconds) {
         }
         if (!h || c.place != h->place || c.wanders)
             continue;
-        const bool hunting = h->health > 0.0f && glm::distance(c.position, h->position) < aggro_range;
+        if (h->health <= 0.0f)
+            c.provoked = false;
+        // Creatures only fight back: a hero still loading in, or walking by, is left alone.
+        const bool hunting = c.provoked && glm::distance(c.position, h->position) < aggro_range;
         const glm::vec3 goal = hunting ? h->position : c.home;
         const float distance = glm::distance(c.position, goal);
         const float stop_at = hunting ? strike_range : 0.1f;
@@ -752,9 +756,11 @@ void demo_world::on_enter_world(message_reader& in) {
 
 void demo_world::spawn_creatures_of(const hero& h) {
     loot_.clear();
-    for (const creature& c : creatures_)
+    for (creature& c : creatures_) {
+        c.provoked = false;
         if (c.health > 0.0f && c.place == h.place)
             spawn(c);
+    }
 }
 
 void demo_world::on_move(message_reader& in) {
@@ -841,6 +847,7 @@ void demo_world::on_cast(message_reader& in) {
         if (!hit)
             continue;
         c.health = std::max(0.0f, c.health - power);
+        c.provoked = true;
         auto m = start(demo_message::monster_hurt);
         net::put_u32(m, c.id);
         net::put_f32(m, c.health);

@@ -101,6 +101,7 @@ public:
         float respawn_in = 0.0f;  // seconds while dead
         float strike_in = 0.0f;   // seconds until it may strike again
         bool wanders = false;     // one of the crowd: never hunts, only strolls about its home
+        bool provoked = false;    // hit by the hero: hunts it until one of them dies
     };
     struct loot {
         std::uint32_t id = 0;

@@ -126,9 +126,10 @@ TEST(demo_world, program_serves_the_website_and_the_game_to_the_real_client) {
         return monsters.size() >= 3;
     }));
 
-    // Walk up to the first creature: it closes in and strikes.
+    // Walk up to the first creature and sting it: it fights back.
     const float start_health = client.my_health();
     client.send_move(monsters[0].position + glm::vec3(1.0f, 0.0f, 0.0f), 0.0f, 0, 1.0f);
+    client.send_cast_at_monster("fireball", monsters[0].monster_id, 1.0f, {});
     ASSERT_TRUE(pump([&] { return client.my_health() < start_health; })) << "no creature fought back";
     bool hit_event = false;
     for (const auto& e : client.take_world_events())
