@@ -2,8 +2,11 @@
 // image) from JSON glTF with an external buffer and from binary glTF. The CPU parse (file
 // read, tinygltf, vertex assembly, image decode) and the GPU upload (meshes and textures on
 // Mesa's software renderer) are timed apart; bytes per second count the model's file bytes.
+// The parse is compared with tinygltf's own parse of the same bytes, read the same way.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -17,6 +20,7 @@
 #include <tiny_gltf.h>
 
 #include "bench/thread_clock.hpp"
+#include "engine/core/files.hpp"
 #include "engine/model/gltf_reader.hpp"
 #include "engine/model/model_gltf.hpp"
 #include "engine/render/mesh_3d.hpp"
@@ -65,50 +69,116 @@ struct quiet_log {
 const std::string& path_of(bool binary) { return binary ? files().glb : files().gltf; }
 std::int64_t bytes_of(bool binary) { return binary ? files().glb_bytes : files().gltf_bytes; }
 
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 void report(benchmark::State& state, bool binary, std::size_t triangles) {
     state.SetBytesProcessed(state.iterations() * bytes_of(binary));
     state.counters["file_bytes"] = static_cast<double>(bytes_of(binary));
     state.counters["triangles"] = static_cast<double>(triangles);
 }
 
+// tinygltf's bare parse, given what the reader has: the file's bytes read through the same
+// file layer, the same file callbacks for the .bin beside a .gltf, and images left undecoded.
+bool bare_parse(const std::string& path, bool binary) {
+    const auto bytes = orv::files::read(path);
+    if (!bytes) {
+        return false;
+    }
+    struct folder {
+        std::string base;
+    } where{std::filesystem::path(path).parent_path().string()};
+    tinygltf::TinyGLTF parser;
+    tinygltf::FsCallbacks callbacks{};
+    callbacks.FileExists = [](const std::string& p, void* user) {
+        return orv::gltf_paths::exists(p, static_cast<folder*>(user)->base);
+    };
+    callbacks.ExpandFilePath = &tinygltf::ExpandFilePath;
+    callbacks.ReadWholeFile = [](std::vector<unsigned char>* out, std::string* error, const std::string& p,
+                                 void* user) { return orv::gltf_paths::read(*out, error, p, static_cast<folder*>(user)->base); };
+    callbacks.WriteWholeFile = &tinygltf::WriteWholeFile;
+    callbacks.user_data = &where;
+    parser.SetFsCallbacks(callbacks);
+    parser.SetImageLoader([](tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*,
+                             int, void*) { return true; },
+                          nullptr);
+    tinygltf::Model bare;
+    std::string error, warning;
+    const auto length = static_cast<unsigned int>(bytes->size());
+    return binary ? parser.LoadBinaryFromMemory(&bare, &error, &warning,
+                                                reinterpret_cast<const unsigned char*>(bytes->data()), length,
+                                                where.base)
+                  : parser.LoadASCIIFromString(&bare, &error, &warning, bytes->data(), length, where.base);
+}
+
+// Large blocks come back from the heap instead of fresh mappings: on the shared virtual machine
+// a first touch of a page can cost more than parsing it, and which side's blocks happen to be
+// mapped anew then decides the ratio. Both sides run under the same setting.
+void reuse_freed_blocks() {
+    static const bool done = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        return true;
+    }();
+    (void)done;
+}
+
 // Reported time: the reader's, in thread CPU time. Each iteration also times tinygltf's bare
-// parse of the same files (no vertex assembly, no image decode) as the reference;
-// "vs_tinygltf" is the ratio of CPU times, "vs_tinygltf_wall" of wall times (load-dependent).
+// parse of the same bytes (read the same way; no vertex assembly, no image decode) as the
+// reference, the two taking turns at going first; "vs_tinygltf" is the ratio of the median CPU
+// times, "vs_tinygltf_wall" of the median wall times (load-dependent).
 void cpu_parse(benchmark::State& state, bool binary) {
     using clock = qm_bench::thread_cpu_clock;
     using wall_clock = std::chrono::steady_clock;
     quiet_log quiet;
+    reuse_freed_blocks();
     std::size_t triangles = 0;
-    double ours = 0.0, reference = 0.0, ours_wall = 0.0, reference_wall = 0.0;
+    std::vector<double> ours, reference, ours_wall, reference_wall;
+    bool ours_first = true;
     for (auto _ : state) {
-        const auto start_wall = wall_clock::now();
-        const auto start = clock::now();
-        auto data = orv::read_gltf(path_of(binary));
-        const auto middle = clock::now();
-        const auto middle_wall = wall_clock::now();
-        tinygltf::TinyGLTF parser;
-        parser.SetImageLoader([](tinygltf::Image*, const int, std::string*, std::string*, int, int,
-                                 const unsigned char*, int, void*) { return true; },
-                              nullptr);
-        tinygltf::Model bare;
-        std::string error, warning;
-        const bool parsed = binary ? parser.LoadBinaryFromFile(&bare, &error, &warning, path_of(binary))
-                                   : parser.LoadASCIIFromFile(&bare, &error, &warning, path_of(binary));
-        const auto end = clock::now();
-        const auto end_wall = wall_clock::now();
-        benchmark::DoNotOptimize(parsed);
-        triangles = data.primitives.at(0).indices.size() / 3;
-        benchmark::DoNotOptimize(data.primitives.data());
-        const double mine = std::chrono::duration<double>(middle - start).count();
-        ours += mine;
-        reference += std::chrono::duration<double>(end - middle).count();
-        ours_wall += std::chrono::duration<double>(middle_wall - start_wall).count();
-        reference_wall += std::chrono::duration<double>(end_wall - middle_wall).count();
+        double mine = 0.0;
+        const auto run_ours = [&] {
+            const auto start_wall = wall_clock::now();
+            const auto start = clock::now();
+            auto data = orv::read_gltf(path_of(binary));
+            const auto end = clock::now();
+            const auto end_wall = wall_clock::now();
+            triangles = data.primitives.at(0).indices.size() / 3;
+            benchmark::DoNotOptimize(data.primitives.data());
+            mine = std::chrono::duration<double>(end - start).count();
+            ours.push_back(mine);
+            ours_wall.push_back(std::chrono::duration<double>(end_wall - start_wall).count());
+        };
+        const auto run_reference = [&] {
+            const auto start_wall = wall_clock::now();
+            const auto start = clock::now();
+            const bool parsed = bare_parse(path_of(binary), binary);
+            const auto end = clock::now();
+            const auto end_wall = wall_clock::now();
+            benchmark::DoNotOptimize(parsed);
+            reference.push_back(std::chrono::duration<double>(end - start).count());
+            reference_wall.push_back(std::chrono::duration<double>(end_wall - start_wall).count());
+        };
+        if (ours_first) {
+            run_ours();
+            run_reference();
+        } else {
+            run_reference();
+            run_ours();
+        }
+        ours_first = !ours_first;
         state.SetIterationTime(mine);
     }
     report(state, binary, triangles);
-    state.counters["vs_tinygltf"] = reference > 0.0 ? ours / reference : 0.0;
-    state.counters["vs_tinygltf_wall"] = reference_wall > 0.0 ? ours_wall / reference_wall : 0.0;
+    const double r = median(reference), rw = median(reference_wall);
+    state.counters["vs_tinygltf"] = r > 0.0 ? median(ours) / r : 0.0;
+    state.counters["vs_tinygltf_wall"] = rw > 0.0 ? median(ours_wall) / rw : 0.0;
 }
 
 // Upload alone: the same mesh and texture construction the model does, from parsed data.

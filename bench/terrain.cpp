@@ -2,8 +2,14 @@
 // checker mesh, and a sculpted grid with height layers and paint, which gets the shared-vertex
 // mesh), one sculpt stroke covering a tenth of the rows, the worst-case picking ray (marching
 // the full reach without a hit) and one third-person camera update over hilly ground.
+//
+// `rebuild_growth` rebuilds a 256 and a 512 terrain in turn and prints the ratio of their
+// median thread CPU times as `512_vs_256`: four times the samples should cost about four
+// times as much (at most 5).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -11,6 +17,7 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+#include "bench/thread_clock.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/third_person_camera.hpp"
 #include "engine/terrain/terrain_3d.hpp"
@@ -94,6 +101,41 @@ void bm_rebuild_painted_grid(benchmark::State& state) {
     }
 }
 BENCHMARK(bm_rebuild_painted_grid)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+
+double median_ms(std::vector<double> values) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// Reported time: both rebuilds of an iteration, in thread CPU time.
+void rebuild_growth(benchmark::State& state, bool painted) {
+    using clock = qm_bench::thread_cpu_clock;
+    auto small = painted ? painted_grid(256) : noise_terrain(256);
+    auto large = painted ? painted_grid(512) : noise_terrain(512);
+    std::vector<double> small_ms, large_ms;
+    for (auto _ : state) {
+        const auto start = clock::now();
+        small->rebuild_mesh();
+        const auto middle = clock::now();
+        large->rebuild_mesh();
+        const auto end = clock::now();
+        benchmark::DoNotOptimize(large->mesh().get());
+        small_ms.push_back(std::chrono::duration<double, std::milli>(middle - start).count());
+        large_ms.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    const double a = median_ms(small_ms);
+    const double b = median_ms(large_ms);
+    state.counters["ms_256"] = a;
+    state.counters["ms_512"] = b;
+    state.counters["512_vs_256"] = a > 0.0 ? b / a : 0.0;
+}
+BENCHMARK_CAPTURE(rebuild_growth, noise, false)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(rebuild_growth, painted_grid, true)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 // A round brush whose diameter is a tenth of the side: it rewrites about 10% of the rows
 // (each over the brush's width), going up and down so the ground stays put.

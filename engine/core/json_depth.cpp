@@ -1,31 +1,51 @@
 #include "engine/core/json_depth.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace orv {
+
+namespace {
+
+// What a byte means to the scan outside strings; most bytes mean nothing.
+enum : unsigned char { plain, quote, open, close };
+
+constexpr std::array<unsigned char, 256> byte_kinds = [] {
+    std::array<unsigned char, 256> kinds{};
+    kinds[static_cast<unsigned char>('"')] = quote;
+    kinds[static_cast<unsigned char>('{')] = open;
+    kinds[static_cast<unsigned char>('[')] = open;
+    kinds[static_cast<unsigned char>('}')] = close;
+    kinds[static_cast<unsigned char>(']')] = close;
+    return kinds;
+}();
+
+}  // namespace
 
 std::size_t json_depth(std::string_view text) {
     std::size_t depth = 0;
     std::size_t deepest = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
+    const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = at + text.size();
+    while (at < end) {
+        switch (byte_kinds[*at++]) {
+        case plain:
+            break;
+        case quote:
+            // Inside a string only a quote (which ends it) and a backslash (which escapes the
+            // next byte) count.
+            while (at < end) {
+                const unsigned char c = *at++;
+                if (c == '"') break;
+                if (c == '\\' && at < end) ++at;
             }
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-        } else if (c == '{' || c == '[') {
+            break;
+        case open:
             deepest = std::max(deepest, ++depth);
-        } else if ((c == '}' || c == ']') && depth > 0) {
-            --depth;
+            break;
+        default:
+            if (depth > 0) --depth;
+            break;
         }
     }
     return deepest;

@@ -325,20 +325,45 @@ struct element_reader {
         if (!locate(file, index, view)) return;
         charge(view.count * static_cast<size_t>(view.components));
         count = view.count;
+        pick_fast_path();
     }
 
     // The element's first components go into `out`; components it lacks leave `out` as it was.
+    // Floats and unnormalised small integers (joint numbers) are read inline.
     template <glm::length_t W, glm::qualifier Q>
     void get(size_t element, glm::vec<W, float, Q>& out) const {
         const unsigned char* at = view.data + element * view.stride;
         const int k = std::min(view.components, static_cast<int>(W));
+        switch (fast_) {
+        case fast::floats:
+            std::memcpy(&out[0], at, 4 * static_cast<size_t>(k));
+            return;
+        case fast::bytes:
+            for (int c = 0; c < k; ++c) out[c] = static_cast<float>(at[c]);
+            return;
+        case fast::shorts:
+            for (int c = 0; c < k; ++c) out[c] = static_cast<float>(load_as<std::uint16_t>(at + 2 * c));
+            return;
+        case fast::none:
+            break;
+        }
+        for (int c = 0; c < k; ++c) {
+            out[c] = component_value(at + static_cast<size_t>(c * view.component_size), view.component_type,
+                                     view.normalized);
+        }
+    }
+
+private:
+    enum class fast { none, floats, bytes, shorts };
+    fast fast_ = fast::none;
+
+    void pick_fast_path() {
         if (view.component_type == 5126) {
-            for (int c = 0; c < k; ++c) std::memcpy(&out[c], at + 4 * c, 4);
-        } else {
-            for (int c = 0; c < k; ++c) {
-                out[c] = component_value(at + static_cast<size_t>(c * view.component_size), view.component_type,
-                                         view.normalized);
-            }
+            fast_ = fast::floats;
+        } else if (view.component_type == 5121 && !view.normalized) {
+            fast_ = fast::bytes;
+        } else if (view.component_type == 5123 && !view.normalized) {
+            fast_ = fast::shorts;
         }
     }
 };

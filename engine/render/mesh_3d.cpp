@@ -72,9 +72,11 @@ mesh_3d::mesh_3d(std::vector<vertex> vertices, std::vector<std::uint32_t> indice
     glBindBuffer(GL_ARRAY_BUFFER, vertex_buffer_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(vertex)), vertices_.data(),
                  GL_STATIC_DRAW);
+    uploaded_vertices_ = vertices_.size();
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, element_buffer_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(std::uint32_t)),
                  indices_.data(), GL_STATIC_DRAW);
+    uploaded_indices_ = indices_.size();
 
     struct attribute {
         GLint components;
@@ -129,12 +131,62 @@ bool mesh_3d::update_vertices(std::size_t first, const vertex* data, std::size_t
     }
     std::copy(data, data + count, vertices_.begin() + static_cast<std::ptrdiff_t>(first));
     bounding_radius_ = -1.0f;
+    ++revision_;
     if (vertex_buffer_ == 0) {
         return false;
     }
     glBindBuffer(GL_ARRAY_BUFFER, vertex_buffer_);
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * sizeof(vertex)),
                     static_cast<GLsizeiptr>(count * sizeof(vertex)), data);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return true;
+}
+
+namespace {
+
+// Same size: the store is overwritten where it is, which spares the driver a new allocation.
+void upload(GLenum target, GLuint buffer, std::size_t old_bytes, const void* data, std::size_t bytes) {
+    glBindBuffer(target, buffer);
+    if (bytes == old_bytes && bytes > 0) {
+        glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+    } else {
+        glBufferData(target, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
+    }
+}
+
+}  // namespace
+
+void mesh_3d::replace(std::vector<vertex> vertices, std::vector<std::uint32_t> indices) {
+    const std::size_t old_vertex_bytes = uploaded_vertices_ * sizeof(vertex);
+    const std::size_t old_index_bytes = uploaded_indices_ * sizeof(std::uint32_t);
+    vertices_ = std::move(vertices);
+    indices_ = std::move(indices);
+    bounding_radius_ = -1.0f;
+    ++revision_;
+    if (vertex_buffer_ == 0 || element_buffer_ == 0 || vertex_array_ == 0) {
+        return;
+    }
+    upload(GL_ARRAY_BUFFER, vertex_buffer_, old_vertex_bytes, vertices_.data(), vertices_.size() * sizeof(vertex));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    uploaded_vertices_ = vertices_.size();
+    // The element-array binding belongs to the vertex array: bound through it, so that no other
+    // vertex array's binding changes.
+    glBindVertexArray(vertex_array_);
+    upload(GL_ELEMENT_ARRAY_BUFFER, element_buffer_, old_index_bytes, indices_.data(),
+           indices_.size() * sizeof(std::uint32_t));
+    glBindVertexArray(0);
+    uploaded_indices_ = indices_.size();
+}
+
+bool mesh_3d::replace_vertices(std::vector<vertex>&& vertices) {
+    if (vertices.size() != uploaded_vertices_ || vertex_buffer_ == 0) {
+        return false;
+    }
+    vertices_ = std::move(vertices);
+    bounding_radius_ = -1.0f;
+    ++revision_;
+    upload(GL_ARRAY_BUFFER, vertex_buffer_, uploaded_vertices_ * sizeof(vertex), vertices_.data(),
+           vertices_.size() * sizeof(vertex));
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     return true;
 }

@@ -55,6 +55,15 @@ public:
     // out-of-range update (nothing changes) or when there is no GPU buffer.
     bool update_vertices(std::size_t first, const vertex* data, std::size_t count);
 
+    // Takes new lists (moved in, not copied) and uploads them into the same GL buffers, which
+    // keep their storage when the lists keep their length. Needs the GL context current.
+    void replace(std::vector<vertex> vertices, std::vector<std::uint32_t> indices);
+    // The same for the vertices alone, the indices staying: taken only at the length the GPU
+    // buffer holds (false otherwise, and nothing changes).
+    bool replace_vertices(std::vector<vertex>&& vertices);
+    // Counts the changes of the lists since the mesh was made (replacements and vertex updates).
+    std::uint64_t revision() const { return revision_; }
+
 private:
     std::vector<vertex> vertices_;
     std::vector<std::uint32_t> indices_;
@@ -64,6 +73,10 @@ private:
     std::uint32_t vertex_array_ = 0;
     std::shared_ptr<::orv::material> material_;
     mutable float bounding_radius_ = -1.0f;
+    std::uint64_t revision_ = 0;
+    // Lengths the GPU buffers hold.
+    std::size_t uploaded_vertices_ = 0;
+    std::size_t uploaded_indices_ = 0;
 };
 
 // A unit box from -0.5 to +0.5 on every axis, laid out as a cross on a 4 x 3 texture.

@@ -287,14 +287,20 @@ vertex terrain_3d::smooth_vertex(std::int32_t column, std::int32_t row) const {
     return v;
 }
 
-void terrain_3d::build_checker(std::vector<vertex>& vertices, std::vector<std::uint32_t>& indices) const {
-    const std::int32_t res = resolution_;
+std::size_t terrain_3d::vertex_slots() const {
+    // A checker sample is a corner of cells of both colours: it gets one vertex per colour, or
+    // one in all when the colours agree or a texture replaces them.
+    if (smooth_mesh_ || base_texture_ || checker_first_ == checker_second_) {
+        return 1;
+    }
+    return 2;
+}
+
+void terrain_3d::build_checker(std::vector<vertex>& vertices, std::size_t slots) const {
     const auto n = static_cast<std::size_t>(samples());
     const float step = cell();
     const float h = half();
-    // A sample is a corner of cells of both checker colours: it gets one vertex per colour
-    // (slot 0 for cells whose column + row is even), or one in all when the colours agree.
-    const std::size_t slots = (base_texture_ || checker_first_ == checker_second_) ? 1 : 2;
+    // Slot 0 takes the colour of cells whose column + row is even.
     vertices.resize(slots * n * n);
     vertex* out = vertices.data();
     for (std::size_t r = 0; r < n; ++r) {
@@ -314,10 +320,26 @@ void terrain_3d::build_checker(std::vector<vertex>& vertices, std::vector<std::u
             }
         }
     }
-    indices.resize(6 * static_cast<std::size_t>(res) * static_cast<std::size_t>(res));
+}
+
+void terrain_3d::build_smooth(std::vector<vertex>& vertices) const {
+    const auto n = static_cast<std::size_t>(samples());
+    vertices.resize(n * n);
+    vertex* out = vertices.data();
+    for (std::int32_t r = 0; r <= resolution_; ++r) {
+        for (std::int32_t c = 0; c <= resolution_; ++c) {
+            *out++ = smooth_vertex(c, r);
+        }
+    }
+}
+
+void terrain_3d::build_indices(std::vector<std::uint32_t>& indices, std::size_t slots) const {
+    const auto res = static_cast<std::size_t>(resolution_);
+    const auto n = static_cast<std::size_t>(samples());
+    indices.resize(6 * res * res);
     std::uint32_t* at = indices.data();
-    for (std::size_t r = 0; r < static_cast<std::size_t>(res); ++r) {
-        for (std::size_t c = 0; c < static_cast<std::size_t>(res); ++c) {
+    for (std::size_t r = 0; r < res; ++r) {
+        for (std::size_t c = 0; c < res; ++c) {
             const std::size_t slot = slots == 2 ? ((c + r) & 1u) : 0;
             const auto corner = [&](std::size_t cc, std::size_t rr) {
                 return static_cast<std::uint32_t>(slots * (rr * n + cc) + slot);
@@ -333,41 +355,35 @@ void terrain_3d::build_checker(std::vector<vertex>& vertices, std::vector<std::u
     }
 }
 
-void terrain_3d::build_smooth(std::vector<vertex>& vertices, std::vector<std::uint32_t>& indices) const {
-    const std::int32_t res = resolution_;
-    const auto n = static_cast<std::uint32_t>(samples());
-    vertices.resize(static_cast<std::size_t>(n) * n);
-    vertex* out = vertices.data();
-    for (std::int32_t r = 0; r <= res; ++r) {
-        for (std::int32_t c = 0; c <= res; ++c) {
-            *out++ = smooth_vertex(c, r);
-        }
-    }
-    indices.resize(6 * static_cast<std::size_t>(res) * static_cast<std::size_t>(res));
-    std::uint32_t* at = indices.data();
-    const auto v = [n](std::uint32_t c, std::uint32_t r) { return r * n + c; };
-    for (std::uint32_t r = 0; r < static_cast<std::uint32_t>(res); ++r) {
-        for (std::uint32_t c = 0; c < static_cast<std::uint32_t>(res); ++c) {
-            *at++ = v(c, r + 1);
-            *at++ = v(c + 1, r + 1);
-            *at++ = v(c + 1, r);
-            *at++ = v(c, r + 1);
-            *at++ = v(c + 1, r);
-            *at++ = v(c, r);
-        }
-    }
-}
-
 void terrain_3d::rebuild_mesh() {
     splats_dirty_ = true;
+    smooth_mesh_ = !(layers_.empty() && heights_.empty() && paint_weights_.empty());
+    const std::size_t slots = vertex_slots();
+    const auto current = mesh();
+    // The mesh's own lists are rebuilt where they lie and moved back: at an unchanged size
+    // nothing is allocated, and the triangles, which depend on the layout alone, stay.
     std::vector<vertex> vertices;
-    std::vector<std::uint32_t> indices;
-    if (layers_.empty() && heights_.empty() && paint_weights_.empty()) {
-        smooth_mesh_ = false;
-        build_checker(vertices, indices);
+    const bool same_layout = current && slots == mesh_slots_;
+    if (current) {
+        vertices = std::move(current->vertices());
+    }
+    if (smooth_mesh_) {
+        build_smooth(vertices);
     } else {
-        smooth_mesh_ = true;
-        build_smooth(vertices, indices);
+        build_checker(vertices, slots);
+    }
+    if (same_layout && current->replace_vertices(std::move(vertices))) {
+        return;
+    }
+    std::vector<std::uint32_t> indices;
+    if (current) {
+        indices = std::move(current->indices());
+    }
+    build_indices(indices, slots);
+    mesh_slots_ = slots;
+    if (current) {
+        current->replace(std::move(vertices), std::move(indices));
+        return;
     }
     auto built = std::make_shared<mesh_3d>(std::move(vertices), std::move(indices), nullptr);
     auto surface = std::make_shared<::orv::material>();

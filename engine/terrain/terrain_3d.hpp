@@ -189,8 +189,11 @@ private:
     // false when it is empty.
     bool brush_range(float centre, float radius, std::int32_t& first, std::int32_t& last) const;
     vertex smooth_vertex(std::int32_t column, std::int32_t row) const;
-    void build_checker(std::vector<vertex>& vertices, std::vector<std::uint32_t>& indices) const;
-    void build_smooth(std::vector<vertex>& vertices, std::vector<std::uint32_t>& indices) const;
+    // Vertices per grid sample: two on a two-colour checker, else one.
+    std::size_t vertex_slots() const;
+    void build_checker(std::vector<vertex>& vertices, std::size_t slots) const;
+    void build_smooth(std::vector<vertex>& vertices) const;
+    void build_indices(std::vector<std::uint32_t>& indices, std::size_t slots) const;
 
     float size_;
     std::int32_t resolution_;
@@ -212,6 +215,7 @@ private:
     float bounds_radius_ = 0.0f;
     bool splats_dirty_ = true;
     bool smooth_mesh_ = false;
+    std::size_t mesh_slots_ = 0;  // of the mesh's triangles; 0 before the first
     terrain_noise noise_;
     bool has_noise_ = false;
     std::vector<std::shared_ptr<object_3d>> scattered_;

@@ -23,6 +23,9 @@ TEST(json_depth, counts_brackets_outside_strings) {
         {"]]]]" + nested(3), 3},  // stray closers do not go below zero
         {nested(300), 300},
         {"[" + nested(5) + "," + nested(7) + "]", 8},
+        {R"([["x\\"], [[]]])", 3},  // an escaped backslash does not escape the quote after it
+        {R"([["abc\)", 2},           // the text ends inside a string, after a backslash
+        {R"([["abc)", 2},             // or without one
     };
     for (const auto& r : rows) EXPECT_EQ(orv::json_depth(r.text), r.depth) << r.text.substr(0, 40);
 }

@@ -103,6 +103,72 @@ TEST_F(mesh, update_vertices_checks_the_range_and_refreshes_radius_and_gpu_copy)
     EXPECT_EQ(glm::vec3(3, 4, 0), gpu[2].position);
 }
 
+std::vector<std::uint32_t> gpu_indices(const orv::mesh_3d& m) {
+    std::vector<std::uint32_t> out(m.indices().size());
+    glBindVertexArray(m.vertex_array());
+    glGetBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(out.size() * sizeof(std::uint32_t)),
+                       out.data());
+    glBindVertexArray(0);
+    return out;
+}
+
+TEST_F(mesh, replace_moves_the_lists_in_and_uploads_them_into_the_same_buffers) {
+    orv::mesh_3d m({at(1, 0, 0), at(0, 2, 0), at(0, 0, 0)}, {0, 1, 2}, nullptr);
+    const GLuint buffers[3] = {m.vertex_array(), m.vertex_buffer(), m.element_buffer()};
+    const auto first = m.revision();
+
+    struct row {
+        std::vector<orv::vertex> vertices;
+        std::vector<std::uint32_t> indices;
+        float radius;
+    };
+    // Same lengths (overwritten in place), longer, then shorter again.
+    std::vector<row> rows = {row{{at(0, 0, 3), at(0, 1, 0), at(1, 0, 0)}, {2, 1, 0}, 3.0f},
+                             row{{at(4, 0, 0), at(0, 1, 0), at(1, 0, 0), at(0, 0, 1)}, {0, 1, 2, 2, 3, 0}, 4.0f},
+                             row{{at(0, 0, 0), at(0, 0, 1), at(0, 1, 0)}, {1, 2, 0}, 1.0f}};
+    for (row& r : rows) {
+        const std::vector<orv::vertex> expected_vertices = r.vertices;
+        const std::vector<std::uint32_t> expected_indices = r.indices;
+        const orv::vertex* storage = r.vertices.data();
+        m.replace(std::move(r.vertices), std::move(r.indices));
+        EXPECT_EQ(storage, m.vertices().data());  // moved, not copied
+        ASSERT_EQ(expected_vertices.size(), m.vertices().size());
+        EXPECT_EQ(expected_indices, m.indices());
+        EXPECT_EQ(r.radius, m.bounding_radius());
+        const auto gpu = gpu_vertices(m);
+        for (std::size_t i = 0; i < gpu.size(); ++i) {
+            EXPECT_EQ(expected_vertices[i].position, gpu[i].position) << i;
+        }
+        EXPECT_EQ(expected_indices, gpu_indices(m));
+    }
+    EXPECT_EQ(first + 3, m.revision());
+    EXPECT_EQ(buffers[0], m.vertex_array());
+    EXPECT_EQ(buffers[1], m.vertex_buffer());
+    EXPECT_EQ(buffers[2], m.element_buffer());
+    GLint bound = -1;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+    EXPECT_EQ(0, bound);
+}
+
+TEST_F(mesh, replace_vertices_takes_only_the_length_the_indices_were_made_for) {
+    orv::mesh_3d m({at(1, 0, 0), at(0, 2, 0), at(0, 0, 0)}, {0, 1, 2}, nullptr);
+    const auto first = m.revision();
+    std::vector<orv::vertex> longer = {at(0, 0, 9), at(0, 0, 0), at(0, 0, 0), at(0, 0, 0)};
+    EXPECT_FALSE(m.replace_vertices(std::move(longer)));
+    EXPECT_EQ(4u, longer.size());  // left with the caller
+    EXPECT_EQ(first, m.revision());
+    EXPECT_EQ(2.0f, m.bounding_radius());
+
+    std::vector<orv::vertex> same = {at(0, 0, 7), at(0, 1, 0), at(1, 0, 0)};
+    const orv::vertex* storage = same.data();
+    EXPECT_TRUE(m.replace_vertices(std::move(same)));
+    EXPECT_EQ(storage, m.vertices().data());
+    EXPECT_EQ(first + 1, m.revision());
+    EXPECT_EQ(7.0f, m.bounding_radius());
+    EXPECT_EQ(glm::vec3(0, 0, 7), gpu_vertices(m)[0].position);
+    EXPECT_EQ((std::vector<std::uint32_t>{0, 1, 2}), gpu_indices(m));
+}
+
 TEST_F(mesh, box_is_a_unit_cube_of_six_quads) {
     orv::boxmesh box;
     ASSERT_EQ(24u, box.vertices().size());

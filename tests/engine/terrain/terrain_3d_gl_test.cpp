@@ -117,9 +117,9 @@ TEST(terrain, resolution_is_bounded_so_the_grid_sizes_cannot_overflow) {
 
 TEST_F(terrain_gl, heights_are_taken_only_at_the_grid_size) {
     auto terrain = std::make_shared<orv::terrain_3d>(200.0f, 4);
-    const auto checker = terrain->mesh();
+    const auto built = terrain->mesh()->revision();
     EXPECT_FALSE(terrain->set_heights(std::vector<float>(24, 1.0f)));
-    EXPECT_EQ(checker, terrain->mesh());
+    EXPECT_EQ(built, terrain->mesh()->revision());
     EXPECT_FALSE(terrain->has_heights());
     EXPECT_FALSE(terrain->set_heights(std::vector<float>(26, 1.0f)));
 
@@ -307,10 +307,10 @@ TEST_F(terrain_gl, baking_samples_the_function_and_leaves_the_mesh) {
     EXPECT_EQ(std::vector<float>(9, 0.0f), terrain->heights());
 
     terrain->set_height_function([](float x, float z) { return x + 10.0f * z; });
-    const auto mesh = terrain->mesh();
+    const auto built = terrain->mesh()->revision();
     terrain->bake_heights();
     EXPECT_EQ((std::vector<float>{-44, -40, -36, -4, 0, 4, 36, 40, 44}), terrain->heights());
-    EXPECT_EQ(mesh, terrain->mesh());
+    EXPECT_EQ(built, terrain->mesh()->revision());
     EXPECT_FALSE(terrain->smooth_mesh());
 }
 
@@ -319,18 +319,18 @@ TEST_F(terrain_gl, sculpting_a_noise_terrain_bakes_it_first) {
     orv::terrain_noise settings;
     settings.amplitude = 3.0f;
     terrain->set_noise(settings);
-    const auto checker = terrain->mesh();
+    const auto checker = terrain->mesh()->revision();
     const float before = terrain->local_height(0.0f, 0.0f);
 
     // An unknown mode bakes but changes nothing and rebuilds nothing.
     EXPECT_FALSE(terrain->sculpt(glm::vec3(0.0f), 10.0f, 1.0f, 4, 1.0f, 0.0f));
     EXPECT_TRUE(terrain->has_heights());
-    EXPECT_EQ(checker, terrain->mesh());
+    EXPECT_EQ(checker, terrain->mesh()->revision());
     EXPECT_FALSE(terrain->smooth_mesh());
 
     EXPECT_TRUE(terrain->sculpt(glm::vec3(0.0f), 10.0f, 2.0f, orv::terrain_3d::sculpt_raise, 0.5f, 0.0f));
     EXPECT_TRUE(terrain->smooth_mesh());
-    EXPECT_NE(checker, terrain->mesh());
+    EXPECT_NE(checker, terrain->mesh()->revision());
     EXPECT_FLOAT_EQ(before + 1.0f, terrain->local_height(0.0f, 0.0f));
     // At 8 from the centre s = 0.2: w = 0.104.
     const float neighbour = terrain->heights()[4 * 9 + 5];
@@ -368,8 +368,10 @@ TEST_F(terrain_gl, strokes_rewrite_only_the_touched_rows) {
     ASSERT_TRUE(terrain->set_heights(std::vector<float>(33 * 33, 0.0f)));
     const auto mesh = terrain->mesh();
     const std::vector<orv::vertex> before = mesh->vertices();
+    const auto built = mesh->revision();
     ASSERT_TRUE(terrain->sculpt(glm::vec3(0.0f), 3.0f, 1.0f, orv::terrain_3d::sculpt_raise, 1.0f, 0.0f));
-    EXPECT_EQ(mesh, terrain->mesh());  // updated in place
+    EXPECT_EQ(mesh, terrain->mesh());
+    EXPECT_EQ(built + 9, mesh->revision());  // one update per rewritten row, no rebuild
 
     // Stroke rectangle: columns and rows 13..19, widened to 12..20.
     const auto& after = mesh->vertices();
@@ -394,6 +396,55 @@ TEST_F(terrain_gl, strokes_rewrite_only_the_touched_rows) {
     }
     EXPECT_GT(changed, 20);
     EXPECT_TRUE(terrain->splats_dirty());
+}
+
+// A rebuild writes into the mesh it has: the lists' storage and the GL buffers stay, and the GPU
+// copy matches the lists whether the layout stays (checker colours) or changes (two vertices
+// per sample, then one).
+TEST_F(terrain_gl, rebuilds_refill_the_mesh_they_have) {
+    auto terrain = std::make_shared<orv::terrain_3d>(40.0f, 8);
+    const auto mesh = terrain->mesh();
+    const GLuint vertex_buffer = mesh->vertex_buffer();
+    const GLuint element_buffer = mesh->element_buffer();
+    const orv::vertex* storage = mesh->vertices().data();
+    const auto expect_gpu_copy = [&](const char* when) {
+        const auto& vertices = mesh->vertices();
+        const auto& indices = mesh->indices();
+        std::vector<orv::vertex> gpu(vertices.size());
+        std::vector<std::uint32_t> gpu_indices(indices.size());
+        glBindVertexArray(mesh->vertex_array());
+        glBindBuffer(GL_ARRAY_BUFFER, mesh->vertex_buffer());
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(gpu.size() * sizeof(orv::vertex)), gpu.data());
+        glGetBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0,
+                           static_cast<GLsizeiptr>(gpu_indices.size() * sizeof(std::uint32_t)), gpu_indices.data());
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindVertexArray(0);
+        EXPECT_EQ(indices, gpu_indices) << when;
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            ASSERT_EQ(vertices[i].position, gpu[i].position) << when << " " << i;
+            ASSERT_EQ(vertices[i].colour, gpu[i].colour) << when << " " << i;
+        }
+    };
+
+    terrain->set_checker(glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(storage, mesh->vertices().data());
+    EXPECT_EQ(162u, mesh->vertices().size());
+    expect_gpu_copy("new checker colours");
+    terrain->set_height_function(ramp);
+    EXPECT_EQ(storage, mesh->vertices().data());
+    expect_gpu_copy("a height function");
+
+    ASSERT_TRUE(terrain->set_heights(std::vector<float>(81, 2.0f)));  // the smooth mesh: one vertex a sample
+    EXPECT_EQ(81u, mesh->vertices().size());
+    EXPECT_EQ(384u, mesh->indices().size());
+    expect_gpu_copy("a height grid");
+    terrain->clear_heights();  // back to two
+    EXPECT_EQ(162u, mesh->vertices().size());
+    expect_gpu_copy("the checker again");
+
+    EXPECT_EQ(mesh, terrain->mesh());
+    EXPECT_EQ(vertex_buffer, mesh->vertex_buffer());
+    EXPECT_EQ(element_buffer, mesh->element_buffer());
 }
 
 }  // namespace

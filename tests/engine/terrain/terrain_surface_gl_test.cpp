@@ -66,13 +66,13 @@ TEST_F(surface_gl, paint_weights_fit_the_layers_and_samples) {
     terrain->set_paint_layers(paint_layers(2));
     EXPECT_FALSE(terrain->set_paint_weights(std::vector<std::uint8_t>(17, 1)));
     EXPECT_FALSE(terrain->set_paint_weights(std::vector<std::uint8_t>(19, 1)));
-    const auto mesh = terrain->mesh();
+    const auto built = terrain->mesh()->revision();
     std::vector<std::uint8_t> weights(18);
     for (std::size_t i = 0; i < 18; ++i) {
         weights[i] = static_cast<std::uint8_t>(i + 1);
     }
     ASSERT_TRUE(terrain->set_paint_weights(weights));
-    EXPECT_NE(mesh, terrain->mesh());
+    EXPECT_NE(built, terrain->mesh()->revision());
     EXPECT_TRUE(terrain->smooth_mesh());
     EXPECT_EQ(8u, terrain->paint_index(1, 1));
 
