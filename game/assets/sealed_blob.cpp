@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
-#include <memory>
 #include <new>
 
 #include "game/assets/data_pack.hpp"
@@ -154,16 +153,23 @@ std::optional<std::string> unseal(std::string blob, const seal_key& key) try {
         constexpr std::uint64_t int_limit = std::uint64_t{1} << 31;
         if (plain_length >= int_limit || payload.size() >= int_limit) return std::nullopt;
         if (plain_length > sealed_max_inflated_length(payload.size())) return std::nullopt;
-        // The declared length is only a claim: start small and let the output grow as the stream
-        // proves it, so a few bytes claiming gigabytes cost nothing.
-        const std::uint64_t first_guess = std::min<std::uint64_t>(plain_length, 4 * payload.size() + 4096);
-        int produced = 0;
-        std::unique_ptr<char, decltype(&std::free)> plain(
-            stbi_zlib_decode_malloc_guesssize(payload.data(), static_cast<int>(payload.size()),
-                                              static_cast<int>(first_guess), &produced),
-            &std::free);
-        if (!plain || produced < 0 || static_cast<std::uint64_t>(produced) != plain_length) return std::nullopt;
-        return std::string(plain.get(), static_cast<std::size_t>(produced));
+        // The declared length is only a claim: inflate into a fixed buffer that starts small and
+        // doubles only when the stream has filled it, up to the claim and never past it. (The
+        // decoder's own growing buffer doubles its size, so one begun at 0 bytes never grew and
+        // the decoder spun for ever on a blob claiming nothing.)
+        std::uint64_t room = std::min<std::uint64_t>(plain_length, 4 * payload.size() + 4096);
+        for (;;) {
+            std::string plain(static_cast<std::size_t>(room), '\0');
+            const int produced = stbi_zlib_decode_buffer(plain.data(), static_cast<int>(room), payload.data(),
+                                                         static_cast<int>(payload.size()));
+            if (produced >= 0) {
+                if (static_cast<std::uint64_t>(produced) != plain_length) return std::nullopt;
+                return plain;
+            }
+            if (room == plain_length || std::string_view(stbi_failure_reason()) != "output buffer limit")
+                return std::nullopt;
+            room = std::min(plain_length, 2 * room);
+        }
     }
     if (payload.size() != plain_length) return std::nullopt;
     return payload;

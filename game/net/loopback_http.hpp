@@ -21,8 +21,8 @@ std::string form_value(std::string_view body, std::string_view name);
 // carriage return, line feed or NUL in either, or a name that is not a plain token).
 std::string header_line(std::string_view name, std::string_view value);
 
-// A Content-Length value: decimal digits only (spaces around allowed), at most 32 bits; empty
-// when it is anything else.
+// A Content-Length value: decimal digits only (spaces and tabs around allowed, as HTTP lets a
+// header value have), at most 32 bits; empty when it is anything else.
 std::optional<std::uint32_t> parse_content_length(std::string_view text);
 
 // Sends "HTTP/1.1 <status> <reason>", the content type, length, caching and connection lines,

@@ -188,7 +188,7 @@ inline const char* loopback_http_one(const std::uint8_t* data, std::size_t size)
     (void)quillmere::net::form_value(body, name);
     (void)quillmere::net::form_value(body, "token");
     if (quillmere::net::parse_content_length(value).has_value() &&
-        value.find_first_not_of(" 0123456789") != std::string::npos)
+        value.find_first_not_of(" \t0123456789") != std::string::npos)
         return "a length with other characters";
     const std::string line = quillmere::net::header_line(name, value);
     if (!line.empty() && line.find_first_of("\r\n") != line.size() - 2) return "a header line breaks the head";

@@ -133,6 +133,12 @@ TEST(sealed_blob, unseal_case_table) {
         {"a huge plain length fails", oracle_sealed(1, ~std::uint64_t{0}, "hello"), std::nullopt},
         {"compressed with a plain length of 2^31 fails", oracle_sealed(1, std::uint64_t{1} << 31, "hello"),
          std::nullopt},
+        {"compressed, claiming nothing, a stream that makes something fails",
+         seal_raw(1, 0, quillmere::tools::zlib_compress("hello"), key, nonce), std::nullopt},
+        {"compressed, claiming nothing, a stream that makes nothing is the empty content",
+         seal_raw(1, 0, std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8), key, nonce), std::string()},
+        {"compressed, claiming one byte less than the stream makes, fails",
+         seal_raw(1, 4, quillmere::tools::zlib_compress("hello"), key, nonce), std::nullopt},
     };
     for (const auto& r : rows) EXPECT_EQ(unseal(r.blob, key), r.expected) << r.what;
 }

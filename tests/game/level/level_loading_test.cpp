@@ -40,6 +40,15 @@ TEST(level_loading, failures_name_the_file) {
     EXPECT_NE(vector_error.find("type must be number, but is string"), std::string::npos) << vector_error;
 }
 
+TEST(level_loading, nesting_deeper_than_any_level_is_refused_before_parsing) {
+    const std::string deep = R"({"name": "x", "spawns": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    serve({{"levels/deep.json", deep}});
+    EXPECT_EQ(load_error("levels/deep.json").rfind("could not parse level levels/deep.json: ", 0), 0u);
+    const level_gate gate = peek_level_gate("levels/deep.json");
+    EXPECT_FALSE(gate.found);
+    EXPECT_EQ(gate.min_level, 1);
+}
+
 TEST(level_loading, a_good_file_loads) {
     serve({{"levels/town.json", R"({"name": "town", "min_level": 3, "spawns": [{"id": "gate"}]})"}});
     const auto lv = load_level("levels/town.json");

@@ -72,8 +72,12 @@ TEST(loopback_http, header_line_refuses_anything_that_could_split_the_head) {
 TEST(loopback_http, content_length_is_read_without_surprises) {
     EXPECT_EQ(net::parse_content_length("0"), 0u);
     EXPECT_EQ(net::parse_content_length(" 42 "), 42u);
+    // header_value leaves a leading tab and trailing whitespace; HTTP's optional whitespace is
+    // both spaces and tabs.
+    EXPECT_EQ(net::parse_content_length("\t66661166\t"), 66661166u);
+    EXPECT_EQ(net::parse_content_length(net::header_value("Origin\r\norigin:\t\t66661166\t", "Origin")), 66661166u);
     EXPECT_EQ(net::parse_content_length("4294967295"), 4294967295u);
-    for (const char* bad : {"", " ", "4294967296", "99999999999999999999999", "-1", "+1", "1e3", "12a", "0x10"}) {
+    for (const char* bad : {"", " ", "4294967296", "99999999999999999999999", "-1", "+1", "1e3", "12a", "0x10", "4\t2", "\v42"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(net::parse_content_length(bad));
     }
