@@ -55,6 +55,10 @@ foreach(d ${test_dirs})
       set(timeout 900)
       set(serial TRUE)
     endif()
+    # Sanitized programs run several times slower.
+    if(QM_SANITIZE)
+      math(EXPR timeout "${timeout} * 4")
+    endif()
     gtest_discover_tests(${exe}
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
       DISCOVERY_MODE PRE_TEST

@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+#include "engine/core/gl_driver_pin.hpp"
 #include "engine/core/log.hpp"
 
 namespace orv {
@@ -57,6 +58,7 @@ window_glfw::window_glfw(int width, int height, const std::string& title) {
     // glewInit asks for GL_EXTENSIONS, which a core context refuses: drop that stray error.
     while (glGetError() != GL_NO_ERROR) {
     }
+    keep_gl_driver_loaded();
 
     input_ = std::make_shared<input_handler_glfw>(handle_);
     clock_ = std::make_shared<system_frame_clock>();

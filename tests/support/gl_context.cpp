@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "engine/core/gl_driver_pin.hpp"
+
 namespace qm_test {
 
 gl_context::gl_context(int width, int height, bool visible) : width_(width), height_(height) {
@@ -47,6 +49,7 @@ gl_context::gl_context(int width, int height, bool visible) : width_(width), hei
     }
     while (glGetError() != GL_NO_ERROR) {
     }
+    orv::keep_gl_driver_loaded();
     glViewport(0, 0, width, height);
 }
 

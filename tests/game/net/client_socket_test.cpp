@@ -13,6 +13,11 @@
 #include "tests/game/net/client_fixture.hpp"
 #include "tools/test_website.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of live heap bytes (its public interface; GCC ships no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 using qm_test::payload;
@@ -358,10 +363,15 @@ TEST(client_socket, a_decoder_that_falls_behind_holds_the_server_back) {
     EXPECT_EQ(c.state(), connection_state::connected);
 }
 
-// What the process really holds on the heap (small blocks and mapped ones).
+// What the process really holds on the heap (small blocks and mapped ones). Under
+// AddressSanitizer malloc is the sanitizer's, which glibc's mallinfo2 does not see.
 std::size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
+#endif
 }
 
 TEST(client_socket, a_flood_of_tiny_frames_is_held_by_its_real_cost) {
