@@ -129,7 +129,6 @@ private:
     std::size_t frames_taken_ = 0;
     bool nonsense_ = false;
     std::deque<command> commands_;
-    bool busy_ = false;
     std::size_t sent_ = 0;
 
     // Server thread only.
