@@ -336,8 +336,10 @@ json stage_level(const char* name, const glm::vec3& horizon) {
                   {"noise", {{"seed", 11}, {"amplitude", 1.0}, {"flat_radius", 10.0}}},
                   {"layers", json::array({{{"height", 0.0}, {"color", {0.35, 0.55, 0.25}}}})}}},
                 {"sky", {{"horizon", vec(horizon)}}},
-                // Behind the hero screen's camera, so the hero's front is in the sun.
-                {"lighting", daylight(210.0)},
+                // Shining the way the hero screen's camera looks (as the meadow's sun does for the
+                // world's camera), so the side of the hero it sees is in the sun: at 210 it stood in
+                // its own shade.
+                {"lighting", daylight(30.0)},
                 {"spawns", json::array({{{"id", "start"}, {"position", {0.0, 0.0, 0.0}}, {"facing", 180.0}}})}};
 }
 
