@@ -46,8 +46,8 @@ constexpr std::array<std::array<std::uint8_t, 3>, 7> school_colours{{
     {150, 110, 230}, {235, 110, 40}, {110, 190, 240}, {120, 70, 150}, {245, 220, 120}, {90, 190, 90}, {190, 170, 150},
 }};
 
-// A 48 x 48 icon for a school or a kind of item: a glowing disc in its colour on a dark frame, as PNG bytes.
-std::string school_icon(const std::array<std::uint8_t, 3>& c) {
+// A 48 x 48 icon (a school's or a kind of item's): a glowing disc in its colour on a dark frame, as PNG bytes.
+std::string disc_icon(const std::array<std::uint8_t, 3>& c) {
     constexpr int size = 48;
     std::vector<std::uint8_t> rgba(size * size * 4);
     for (int y = 0; y < size; ++y) {
@@ -354,10 +354,10 @@ content_files make_sample_content() {
     files["assets/quests/quests.json"] = quest_list().dump(2);
     files["assets/skins/catalog.json"] = skin_catalogue().dump(2);
     for (std::size_t k = 0; k < school_names.size(); ++k)
-        files[std::string("assets/skills/icons/") + school_names[k] + ".png"] = school_icon(school_colours[k]);
+        files[std::string("assets/skills/icons/") + school_names[k] + ".png"] = disc_icon(school_colours[k]);
     for (const auto& [type, colour] : item_icon_colours)
-        files[std::string("assets/items/icons/") + type + ".png"] = school_icon(colour);
-    files["assets/items/icons/_placeholder.png"] = school_icon(placeholder_icon_colour);
+        files[std::string("assets/items/icons/") + type + ".png"] = disc_icon(colour);
+    files["assets/items/icons/_placeholder.png"] = disc_icon(placeholder_icon_colour);
     const std::array<glm::vec4, 4> calling_colours{{{0.25f, 0.35f, 0.75f, 1.0f},
                                                     {0.7f, 0.25f, 0.2f, 1.0f},
                                                     {0.85f, 0.8f, 0.55f, 1.0f},
