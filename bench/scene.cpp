@@ -7,7 +7,10 @@
 // engine did before uniform names were interned and values cached (each uniform recorded under
 // its name as a string, located by name when executed and always sent); record and execute print
 // their ratio to them as `vs_naive`. `vs_before` compares with the figures measured on the engine
-// before that change (N = 10,000, this machine, load average about 56).
+// before that change (N = 10,000, this machine, load average about 56). `execute_one_by_one`
+// runs the executor with every draw its own GL call, as before static meshes were drawn
+// together; `execute` prints its ratio to it as `vs_one_by_one`, and at N = 10,000 the sum of
+// record and execute per drawable and its ratio to the figures before (`total_vs_before`).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -43,6 +46,9 @@ constexpr double execute_before_us = 5.91;
 // CPU microseconds per drawable of the naive reference, by N, filled when it runs first.
 double naive_record_us[3] = {0, 0, 0};
 double naive_execute_us[3] = {0, 0, 0};
+// Of this run's record, and of executing with every draw its own call, by N.
+double record_us[3] = {0, 0, 0};
+double one_by_one_us[3] = {0, 0, 0};
 int slot_of(int n) { return n >= 10000 ? 2 : n >= 1000 ? 1 : 0; }
 
 // A scene of n cubes on a grid in front of the default camera, all in view.
@@ -213,7 +219,9 @@ void naive_execute(benchmark::State& state) {
 
 void add_stats(benchmark::State& state, const orv::draw_stats& stats) {
     state.counters["commands"] = static_cast<double>(stats.commands);
+    state.counters["draws"] = static_cast<double>(stats.draws);
     state.counters["draw_calls"] = static_cast<double>(stats.draw_calls);
+    state.counters["instanced_batches"] = static_cast<double>(stats.instanced_batches);
     state.counters["program_binds"] = static_cast<double>(stats.program_binds);
     state.counters["uniform_uploads"] = static_cast<double>(stats.uniform_uploads);
     state.counters["redundant_changes"] = static_cast<double>(stats.redundant_changes);
@@ -235,17 +243,19 @@ void record(benchmark::State& state) {
         benchmark::DoNotOptimize(list.commands().data());
     }
     const double us = per_drawable(state, n, cpu_seconds_now() - start);
+    record_us[slot_of(n)] = us;
     compare(state, us, naive_record_us[slot_of(n)], n == 10000 ? record_before_us : 0.0);
     state.counters["allocations_per_frame"] = static_cast<double>(allocated);
     state.counters["commands"] = static_cast<double>(list.commands().size());
 }
 
-void execute(benchmark::State& state) {
+void execute_frames(benchmark::State& state, bool instancing) {
     const int n = static_cast<int>(state.range(0));
     world w(n);
     orv::command_list list;
     w.record(list);
     orv::draw_state executor;
+    executor.set_instancing(instancing);
     glBindFramebuffer(GL_FRAMEBUFFER, w.target.framebuffer());
     glViewport(0, 0, 256, 256);
     const double start = cpu_seconds_now();
@@ -259,7 +269,22 @@ void execute(benchmark::State& state) {
     compare(state, us, naive_execute_us[slot_of(n)], n == 10000 ? execute_before_us : 0.0);
     add_stats(state, executor.stats());
     state.counters["gl_calls_per_drawable"] = static_cast<double>(executor.stats().gl_calls) / n;
+    if (!instancing) {
+        one_by_one_us[slot_of(n)] = us;
+        return;
+    }
+    if (one_by_one_us[slot_of(n)] > 0) state.counters["vs_one_by_one"] = us / one_by_one_us[slot_of(n)];
+    // Record and execute together, against the engine before interning and caching.
+    if (n == 10000 && record_us[2] > 0) {
+        state.counters["record_plus_execute_us"] = record_us[2] + us;
+        state.counters["total_vs_before"] = (record_us[2] + us) / (record_before_us + execute_before_us);
+    }
 }
+
+// Every draw its own GL call: the executor as it was before static meshes were drawn together.
+void execute_one_by_one(benchmark::State& state) { execute_frames(state, false); }
+
+void execute(benchmark::State& state) { execute_frames(state, true); }
 
 void whole_frame(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -282,6 +307,7 @@ void whole_frame(benchmark::State& state) {
 BENCHMARK(naive_record)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(naive_execute)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(record)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(execute_one_by_one)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(execute)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(whole_frame)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

@@ -11,6 +11,9 @@ layout(location = 4) in vec4 a_joints;
 layout(location = 5) in vec4 a_weights;
 
 uniform mat4 u_model;
+// Static meshes drawn many at once: each instance's model matrix, read while u_instanced is set.
+layout(location = 6) in mat4 a_instance_model;
+uniform bool u_instanced;
 uniform mat4 u_view;
 uniform mat4 u_projection;
 uniform mat4 u_light_space;
@@ -30,12 +33,13 @@ out vec4 v_light_space_position;
 invariant gl_Position;
 
 mat4 skin_matrix() {
-    if (!u_skinning_enabled) {
-        return mat4(1.0);
-    }
     mat4 skin = mat4(0.0);
     float total = 0.0;
-    for (int i = 0; i < 4; ++i) {
+    // The loop's count, not an early return, leaves the joints out when skinning is off: a
+    // software rasterizer runs a skipped branch anyway, with its lanes masked, but ends a loop
+    // whose count is 0 for every vertex at once.
+    int influences = u_skinning_enabled ? 4 : 0;
+    for (int i = 0; i < influences; ++i) {
         int joint = int(a_joints[i] + 0.5);
         float weight = a_weights[i];
         // Joints beyond the shader's 64 were dropped when the model loaded.
@@ -59,11 +63,12 @@ vec3 wave_offset(vec3 world) {
 }
 
 void main() {
+    mat4 model = u_instanced ? a_instance_model : u_model;
     mat4 skin = skin_matrix();
-    vec4 world = u_model * (skin * vec4(a_position, 1.0));
+    vec4 world = model * (skin * vec4(a_position, 1.0));
     world.xyz += wave_offset(world.xyz);
 
-    mat3 normal_matrix = mat3(u_model) * mat3(skin);
+    mat3 normal_matrix = mat3(model) * mat3(skin);
     vec3 normal = normal_matrix * a_normal;
     if (u_waves > 0.0) {
         // Slope of the wave surface, so the water catches the light as it moves.

@@ -7,18 +7,22 @@ layout(location = 4) in vec4 a_joints;
 layout(location = 5) in vec4 a_weights;
 
 uniform mat4 u_model;
+// Static meshes drawn many at once: each instance's model matrix, read while u_instanced is set.
+layout(location = 6) in mat4 a_instance_model;
+uniform bool u_instanced;
 uniform mat4 u_view;
 uniform mat4 u_projection;
 uniform bool u_skinning_enabled;
 uniform mat4 u_joint_matrices[64];
 
 mat4 skin_matrix() {
-    if (!u_skinning_enabled) {
-        return mat4(1.0);
-    }
     mat4 skin = mat4(0.0);
     float total = 0.0;
-    for (int i = 0; i < 4; ++i) {
+    // The loop's count, not an early return, leaves the joints out when skinning is off: a
+    // software rasterizer runs a skipped branch anyway, with its lanes masked, but ends a loop
+    // whose count is 0 for every vertex at once.
+    int influences = u_skinning_enabled ? 4 : 0;
+    for (int i = 0; i < influences; ++i) {
         int joint = int(a_joints[i] + 0.5);
         float weight = a_weights[i];
         if (weight > 0.0 && joint >= 0 && joint < 64) {
@@ -33,5 +37,6 @@ mat4 skin_matrix() {
 }
 
 void main() {
-    gl_Position = u_projection * u_view * u_model * (skin_matrix() * vec4(a_position, 1.0));
+    mat4 model = u_instanced ? a_instance_model : u_model;
+    gl_Position = u_projection * u_view * model * (skin_matrix() * vec4(a_position, 1.0));
 }

@@ -20,12 +20,13 @@ uniform float u_outline_width;
 invariant gl_Position;
 
 mat4 skin_matrix() {
-    if (!u_skinning_enabled) {
-        return mat4(1.0);
-    }
     mat4 skin = mat4(0.0);
     float total = 0.0;
-    for (int i = 0; i < 4; ++i) {
+    // The loop's count, not an early return, leaves the joints out when skinning is off: a
+    // software rasterizer runs a skipped branch anyway, with its lanes masked, but ends a loop
+    // whose count is 0 for every vertex at once.
+    int influences = u_skinning_enabled ? 4 : 0;
+    for (int i = 0; i < influences; ++i) {
         int joint = int(a_joints[i] + 0.5);
         float weight = a_weights[i];
         if (weight > 0.0 && joint >= 0 && joint < 64) {

@@ -80,6 +80,12 @@ const uniform_name u_bank_color("u_fog_bank.color");
 
 }  // namespace
 
+draw_state::~draw_state() {
+    if (instance_buffer_ != 0) {
+        glDeleteBuffers(1, &instance_buffer_);
+    }
+}
+
 void draw_state::forget_state() {
     current_shader_ = nullptr;
     current_program_ = 0;
@@ -91,6 +97,9 @@ void draw_state::forget_state() {
     active_unit_ = -1;
     bound_textures_.fill(unknown_texture);
     epoch_ = next_epoch();
+    gathered_.models.clear();
+    model_deferred_ = false;
+    instance_arrays_.clear();
 }
 
 void draw_state::begin_frame(const render_context& context) {
@@ -98,6 +107,12 @@ void draw_state::begin_frame(const render_context& context) {
     prepared_programs_.clear();
     stats_ = draw_stats{};
     forget_state();
+    instance_cursor_ = 0;
+    instance_orphaned_ = false;
+    if (instancing_ && instance_buffer_ == 0) {
+        glGenBuffers(1, &instance_buffer_);
+        ++stats_.gl_calls;
+    }
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_TRUE);
@@ -115,6 +130,9 @@ void draw_state::run(const command_list& list) {
         ++stats_.commands;
         execute(command, list);
     }
+    flush();
+    // Code after the run may draw with the bound program directly.
+    settle_program();
 }
 
 std::int32_t draw_state::uniform_location(std::string_view name) const {
@@ -129,6 +147,7 @@ void draw_state::execute(const render_command& command, const command_list& list
             if (static_cast<std::int32_t>(mode->mode) == current_polygon_mode_) {
                 ++stats_.redundant_changes;
             } else {
+                flush();
                 glPolygonMode(mode->face, mode->mode);
                 ++stats_.gl_calls;
                 current_polygon_mode_ = static_cast<std::int32_t>(mode->mode);
@@ -169,6 +188,7 @@ void draw_state::execute(const render_command& command, const command_list& list
             if (current_depth_mask_ == wanted) {
                 ++stats_.redundant_changes;
             } else {
+                flush();
                 glDepthMask(*on ? GL_TRUE : GL_FALSE);
                 ++stats_.gl_calls;
                 current_depth_mask_ = wanted;
@@ -185,8 +205,12 @@ void draw_state::execute(const render_command& command, const command_list& list
     }
 }
 
+bool draw_state::holds(const uniform_slot& slot, std::int32_t kind, const void* value, std::size_t size) const {
+    return slot.epoch == epoch_ && slot.kind == kind && std::memcmp(slot.value.data(), value, size) == 0;
+}
+
 bool draw_state::changed(uniform_slot& slot, std::int32_t kind, const void* value, std::size_t size) {
-    if (slot.epoch == epoch_ && slot.kind == kind && std::memcmp(slot.value.data(), value, size) == 0) {
+    if (holds(slot, kind, value, size)) {
         ++stats_.skipped_uploads;
         return false;
     }
@@ -199,7 +223,14 @@ bool draw_state::changed(uniform_slot& slot, std::int32_t kind, const void* valu
 // The one place a single uniform value reaches GL.
 void draw_state::send(uniform_name name, std::int32_t kind, const void* value, std::size_t size) {
     uniform_slot& slot = current_shader_->slot(name);
-    if (slot.location == -1 || !changed(slot, kind, value, size)) {
+    if (slot.location == -1) {
+        return;
+    }
+    if (!gathered_.models.empty() && !flushing_ && !holds(slot, kind, value, size)) {
+        // The gathered draws were recorded before this change.
+        flush();
+    }
+    if (!changed(slot, kind, value, size)) {
         return;
     }
     const auto* data = static_cast<const float*>(value);
@@ -234,6 +265,12 @@ void draw_state::set_uniform(const uniform_command& command, std::int32_t kind, 
     switch (kind) {
     case command_kind::uniform_mat4:
         if (const auto* m = std::get_if<glm::mat4>(&value)) {
+            if (command.name == u_model && gathering()) {
+                // Sent with the draw it belongs to, or as that draw's instance.
+                deferred_model_ = *m;
+                model_deferred_ = true;
+                break;
+            }
             send(command.name, kind, &(*m)[0][0], sizeof(glm::mat4));
         }
         break;
@@ -243,6 +280,7 @@ void draw_state::set_uniform(const uniform_command& command, std::int32_t kind, 
             uniform_slot& slot = current_shader_->slot(command.name);
             const auto matrices = list.matrices(*range);
             if (slot.location != -1 && !matrices.empty()) {
+                flush();
                 slot.epoch = 0;
                 glUniformMatrix4fv(slot.location, static_cast<GLsizei>(matrices.size()), GL_FALSE, &matrices[0][0][0]);
                 ++stats_.uniform_uploads;
@@ -287,6 +325,7 @@ void draw_state::bind_texture(const texture_command& command) {
     if (unit < cached_units && bound_textures_[unit] == id) {
         ++stats_.skipped_uploads;
     } else {
+        flush();
         if (active_unit_ != static_cast<std::int32_t>(unit)) {
             glActiveTexture(GL_TEXTURE0 + unit);
             active_unit_ = static_cast<std::int32_t>(unit);
@@ -309,19 +348,45 @@ void draw_state::bind_texture(const texture_command& command) {
     }
 }
 
-void draw_state::draw(const draw_command& command, bool instanced) {
-    if (command.vertex_array != current_vertex_array_) {
-        glBindVertexArray(command.vertex_array);
+void draw_state::bind_arrays(std::uint32_t vertex_array, std::uint32_t element_buffer) {
+    if (vertex_array != current_vertex_array_) {
+        glBindVertexArray(vertex_array);
         ++stats_.gl_calls;
-        current_vertex_array_ = command.vertex_array;
+        current_vertex_array_ = vertex_array;
         // The element-buffer binding is part of the vertex array just bound.
         current_element_buffer_ = 0;
     }
-    if (command.element_buffer != current_element_buffer_) {
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, command.element_buffer);
+    if (element_buffer != current_element_buffer_) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, element_buffer);
         ++stats_.gl_calls;
-        current_element_buffer_ = command.element_buffer;
+        current_element_buffer_ = element_buffer;
     }
+}
+
+bool draw_state::gathering() const {
+    return instancing_ && instance_buffer_ != 0 && current_shader_ != nullptr && current_shader_->instancing();
+}
+
+void draw_state::draw(const draw_command& command, bool instanced) {
+    ++stats_.draws;
+    if (!instanced && model_deferred_ && gathering()) {
+        gathered_draws& g = gathered_;
+        if (!g.models.empty() && (g.mode != command.mode || g.vertex_array != command.vertex_array ||
+                                  g.element_buffer != command.element_buffer || g.count != command.count)) {
+            flush();
+        }
+        if (g.models.empty()) {
+            g.mode = command.mode;
+            g.vertex_array = command.vertex_array;
+            g.element_buffer = command.element_buffer;
+            g.count = command.count;
+        }
+        g.models.push_back(deferred_model_);
+        return;
+    }
+    flush();
+    settle_program();
+    bind_arrays(command.vertex_array, command.element_buffer);
     const auto count = static_cast<GLsizei>(command.count);
     if (instanced) {
         glDrawElementsInstanced(command.mode, count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(command.instances));
@@ -335,11 +400,87 @@ void draw_state::draw(const draw_command& command, bool instanced) {
     }
 }
 
+void draw_state::settle_program() {
+    if (current_shader_ == nullptr || !current_shader_->instancing()) {
+        return;
+    }
+    const std::int32_t off = 0;
+    send(u_instanced, command_kind::uniform_int, &off, sizeof(off));
+    if (model_deferred_) {
+        model_deferred_ = false;
+        send(u_model, command_kind::uniform_mat4, &deferred_model_[0][0], sizeof(glm::mat4));
+    }
+}
+
+void draw_state::flush() {
+    if (gathered_.models.empty() || flushing_) {
+        return;
+    }
+    flushing_ = true;
+    const gathered_draws& g = gathered_;
+    const std::size_t n = g.models.size();
+    bind_arrays(g.vertex_array, g.element_buffer);
+    const auto count = static_cast<GLsizei>(g.count);
+    if (n == 1) {
+        // One alone draws as it was recorded.
+        const std::int32_t off = 0;
+        send(u_instanced, command_kind::uniform_int, &off, sizeof(off));
+        send(u_model, command_kind::uniform_mat4, &g.models[0][0][0], sizeof(glm::mat4));
+        glDrawElements(g.mode, count, GL_UNSIGNED_INT, nullptr);
+    } else {
+        constexpr auto stride = static_cast<GLsizeiptr>(sizeof(glm::mat4));
+        glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_);
+        if (!instance_orphaned_ || instance_cursor_ + n > instance_capacity_) {
+            // A fresh store each frame, so writing never waits for last frame's draws.
+            std::size_t wanted = std::max(n, std::size_t{256});
+            if (instance_orphaned_) {
+                wanted = std::max(wanted, 2 * instance_capacity_);  // the frame outgrew its store
+            }
+            instance_capacity_ = std::max(instance_capacity_, wanted);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_capacity_) * stride, nullptr, GL_STREAM_DRAW);
+            instance_cursor_ = 0;
+            instance_orphaned_ = true;
+            ++stats_.gl_calls;
+        }
+        const auto offset = static_cast<GLintptr>(instance_cursor_) * stride;
+        glBufferSubData(GL_ARRAY_BUFFER, offset, static_cast<GLsizeiptr>(n) * stride, g.models.data());
+        instance_cursor_ += n;
+        const bool ready = std::find(instance_arrays_.begin(), instance_arrays_.end(), g.vertex_array) !=
+                           instance_arrays_.end();
+        for (GLuint column = 0; column < 4; ++column) {
+            const GLuint location = static_cast<GLuint>(shader::instance_model_location) + column;
+            glVertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
+                                  reinterpret_cast<const void*>(offset + column * sizeof(glm::vec4)));
+            if (!ready) {
+                glEnableVertexAttribArray(location);
+                glVertexAttribDivisor(location, 1);
+            }
+        }
+        if (!ready) {
+            instance_arrays_.push_back(g.vertex_array);
+            stats_.gl_calls += 8;
+        }
+        stats_.gl_calls += 6;
+        const std::int32_t on = 1;
+        send(u_instanced, command_kind::uniform_int, &on, sizeof(on));
+        glDrawElementsInstanced(g.mode, count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(n));
+        ++stats_.instanced_batches;
+    }
+    ++stats_.gl_calls;
+    ++stats_.draw_calls;
+    gathered_.models.clear();
+    flushing_ = false;
+    if (draw_probe_) {
+        draw_probe_();
+    }
+}
+
 void draw_state::set_blend_mode(std::int32_t mode) {
     if (mode == current_blend_mode_) {
         ++stats_.redundant_changes;
         return;
     }
+    flush();
     if (mode == blend_modes::alpha || mode == blend_modes::alpha_material) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -361,6 +502,8 @@ void draw_state::bind_shader(shader* program) {
         current_shader_ = program;
         ++stats_.redundant_changes;
     } else {
+        flush();
+        settle_program();
         program->use();
         ++stats_.gl_calls;
         current_program_ = id;

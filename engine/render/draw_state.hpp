@@ -2,6 +2,11 @@
 // Where recorded command lists meet OpenGL: sends the per-frame uniforms once per program and
 // frame, and leaves out state changes that would change nothing: uniform values a program
 // already holds and textures already bound to their unit are skipped.
+//
+// Consecutive draws of one mesh whose commands differ only in `u_model` (static props sharing a
+// mesh and material) become one instanced draw, each instance's matrix read from a vertex
+// attribute. Only programs that declare that attribute are drawn this way (shader::instancing);
+// the pixels are the same as drawing each one alone.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -20,7 +25,9 @@ struct uniform_slot;
 // Counters since the last begin_frame.
 struct draw_stats {
     std::uint64_t commands = 0;
-    std::uint64_t draw_calls = 0;
+    std::uint64_t draws = 0;       // draw commands executed
+    std::uint64_t draw_calls = 0;  // GL draw calls made for them
+    std::uint64_t instanced_batches = 0;  // draw calls that drew several recorded draws at once
     std::uint64_t program_binds = 0;
     std::uint64_t uniform_uploads = 0;
     std::uint64_t redundant_changes = 0;  // program, blend, depth-write and polygon-mode changes left out
@@ -43,6 +50,9 @@ public:
     static constexpr std::size_t cached_units = 32;
 
     draw_state() = default;
+    ~draw_state();
+    draw_state(const draw_state&) = delete;
+    draw_state& operator=(const draw_state&) = delete;
 
     // Starts a frame: copies the context, forgets which programs have their frame uniforms and
     // what GL holds, zeroes the counters and puts blending and depth writes into their
@@ -60,6 +70,9 @@ public:
 
     // When set, every shader command binds this program instead of its own.
     void set_shader_override(std::shared_ptr<shader> program) { shader_override_ = std::move(program); }
+    // On by default; off, every draw command is its own draw call (tests compare the two).
+    void set_instancing(bool enabled) { instancing_ = enabled; }
+    bool instancing() const { return instancing_; }
     // Called after every draw call, for tests that look at GL state in the middle of a frame.
     void set_draw_probe(std::function<void()> probe) { draw_probe_ = std::move(probe); }
     // Forgets the cached GL state (bindings and uniform values), after other code changed it
@@ -74,7 +87,16 @@ public:
 private:
     void forget_state();
     void draw(const draw_command& command, bool instanced);
+    void bind_arrays(std::uint32_t vertex_array, std::uint32_t element_buffer);
+    // Whether the bound program takes u_model per instance and may gather draws.
+    bool gathering() const;
+    // Draws the gathered draws, if any.
+    void flush();
+    // Brings the bound program's u_model and u_instanced to what the commands so far asked for,
+    // before a draw of its own or before another program takes over.
+    void settle_program();
     void set_uniform(const uniform_command& command, std::int32_t kind, const command_list& list);
+    bool holds(const uniform_slot& slot, std::int32_t kind, const void* value, std::size_t size) const;
     // Sends `size` bytes of a value unless the slot holds them already in this epoch.
     bool changed(uniform_slot& slot, std::int32_t kind, const void* value, std::size_t size);
     void send(uniform_name name, std::int32_t kind, const void* value, std::size_t size);
@@ -97,6 +119,29 @@ private:
     std::uint64_t epoch_ = 0;
     // A handful of programs per frame: a flat list keeps its storage from frame to frame.
     std::vector<std::uint32_t> prepared_programs_;
+
+    // Draws gathered for one instanced call: same program, arrays, mode and count.
+    struct gathered_draws {
+        std::uint32_t mode = 0;
+        std::uint32_t vertex_array = 0;
+        std::uint32_t element_buffer = 0;
+        std::uint64_t count = 0;
+        std::vector<glm::mat4> models;  // keeps its storage from frame to frame
+    };
+    bool instancing_ = true;
+    gathered_draws gathered_;
+    bool flushing_ = false;
+    // u_model of the bound program as last recorded, not yet sent to GL.
+    bool model_deferred_ = false;
+    glm::mat4 deferred_model_{1.0f};
+    // Per-instance matrices of the frame, written one after the other: the instanced calls
+    // of a frame each read their own range.
+    std::uint32_t instance_buffer_ = 0;
+    std::size_t instance_capacity_ = 0;  // matrices
+    std::size_t instance_cursor_ = 0;
+    bool instance_orphaned_ = false;  // the frame has a fresh buffer store
+    // Vertex arrays whose instance attributes are switched on, this frame.
+    std::vector<std::uint32_t> instance_arrays_;
     draw_stats stats_;
     std::function<void()> draw_probe_;
 };

@@ -91,6 +91,7 @@ shader::shader(const std::string& vertex, const std::string& fragment, std::int3
 }
 
 void shader::compile() {
+    instancing_ = false;
     locations_.clear();
     slots_.clear();
     program_ = glCreateProgram();
@@ -112,6 +113,26 @@ void shader::compile() {
 
     // Every sampler starts on unit 0; samplers of different types on one unit fail validation.
     assign_sampler_units();
+    GLint attribute_type = 0;
+    GLint attribute_size = 0;
+    if (const GLint at = glGetAttribLocation(program_, "a_instance_model"); at == instance_model_location) {
+        // The type is checked too: a vec4 there would read one column and leave the rest.
+        GLint attributes = 0;
+        glGetProgramiv(program_, GL_ACTIVE_ATTRIBUTES, &attributes);
+        std::array<char, 64> name{};
+        for (GLint i = 0; i < attributes; ++i) {
+            GLsizei length = 0;
+            GLenum type = 0;
+            glGetActiveAttrib(program_, static_cast<GLuint>(i), static_cast<GLsizei>(name.size()), &length,
+                              &attribute_size, &type, name.data());
+            if (std::string_view(name.data(), static_cast<std::size_t>(length)) == "a_instance_model") {
+                attribute_type = static_cast<GLint>(type);
+                break;
+            }
+        }
+    }
+    instancing_ = attribute_type == GL_FLOAT_MAT4 && attribute_size == 1 &&
+                  glGetUniformLocation(program_, "u_instanced") != -1 && glGetUniformLocation(program_, "u_model") != -1;
     glValidateProgram(program_);
     ok = GL_FALSE;
     glGetProgramiv(program_, GL_VALIDATE_STATUS, &ok);

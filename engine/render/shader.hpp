@@ -28,6 +28,8 @@ public:
     // What the two strings of the constructor are.
     static constexpr std::int32_t source_files = 0;  // paths, read through the engine file layer
     static constexpr std::int32_t source_text = 1;   // the GLSL text itself
+    // First of the four attribute locations (one per column) of the per-instance model matrix.
+    static constexpr std::int32_t instance_model_location = 6;
 
     // Stores the sources only; call `compile` next, on the GL thread. A file that cannot be read
     // leaves its stage empty, which makes the build fail with the driver's log.
@@ -39,6 +41,9 @@ public:
     static void unuse();
 
     std::uint32_t id() const { return program_; }
+    // The program reads its model matrix per instance when u_instanced is set: it declares
+    // `layout(location = 6) in mat4 a_instance_model`, `uniform bool u_instanced` and u_model.
+    bool instancing() const { return instancing_; }
     const std::string& vertex_source() const { return vertex_source_; }
     const std::string& fragment_source() const { return fragment_source_; }
 
@@ -65,6 +70,7 @@ private:
     void assign_sampler_units();
 
     std::uint32_t program_ = 0;
+    bool instancing_ = false;
     std::unordered_map<std::string, std::int32_t, name_hash, std::equal_to<>> locations_;
     std::vector<uniform_slot> slots_;  // by uniform_name id
     std::string vertex_source_;

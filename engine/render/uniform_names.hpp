@@ -5,6 +5,7 @@
 namespace orv::uniforms {
 
 inline const uniform_name u_model("u_model");
+inline const uniform_name u_instanced("u_instanced");
 inline const uniform_name u_view("u_view");
 inline const uniform_name u_projection("u_projection");
 inline const uniform_name u_eye_position("u_eye_position");

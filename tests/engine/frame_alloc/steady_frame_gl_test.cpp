@@ -147,7 +147,8 @@ TEST(busy_frame, a_steady_frame_with_shadows_and_bloom_allocates_nothing) {
     EXPECT_EQ(0, per_frame);
     EXPECT_NE(pose, busy.figures[0]->animator()->joint_matrices().at(1)) << "the figures move";
     EXPECT_TRUE(renderer->last_context().shadows_enabled);
-    EXPECT_GT(renderer->stats().draw_calls, 500u);
+    EXPECT_GT(renderer->stats().draws, 500u);
+    EXPECT_GT(renderer->stats().instanced_batches, 0u) << "the cubes are drawn together";
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
 

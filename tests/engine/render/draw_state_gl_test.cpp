@@ -462,18 +462,30 @@ TEST_F(draw_state_test, textures_already_on_their_unit_are_not_bound_again) {
 }
 
 // Static cubes sharing one texture, drawn twice through the renderer: the second frame sends
-// each cube its model matrix and draws it; nothing else reaches GL per cube.
+// each cube its model matrix and draws it; nothing else reaches GL per cube. Drawn together,
+// the cubes cost a handful of calls in all.
 TEST_F(draw_state_test, a_steady_frame_of_textured_cubes_costs_at_most_4_gl_calls_per_cube) {
     constexpr int cubes = 200;
     const qm_tools::busy_scene busy = qm_tools::make_busy_scene(QM_SOURCE_DIR, cubes, 0);
     orv::renderer_3d renderer(nullptr);
     orv::render_texture target;
     ASSERT_TRUE(target.resize(64, 64));
-    renderer.render_to_texture(busy.scene, target, glm::vec4(0.0f));
-    renderer.render_to_texture(busy.scene, target, glm::vec4(0.0f));
-    const orv::draw_stats& stats = renderer.stats();
-    ASSERT_GE(stats.draw_calls, std::uint64_t{cubes} / 2) << "most cubes are in view";
-    EXPECT_LE(stats.gl_calls, 4 * stats.draw_calls) << stats.gl_calls << " calls for " << stats.draw_calls << " draws";
+    for (const bool instancing : {false, true}) {
+        SCOPED_TRACE(instancing ? "drawn together" : "drawn one by one");
+        renderer.draw_state().set_instancing(instancing);
+        renderer.render_to_texture(busy.scene, target, glm::vec4(0.0f));
+        renderer.render_to_texture(busy.scene, target, glm::vec4(0.0f));
+        const orv::draw_stats& stats = renderer.stats();
+        ASSERT_GE(stats.draws, std::uint64_t{cubes} / 2) << "most cubes are in view";
+        EXPECT_LE(stats.gl_calls, 4 * stats.draws) << stats.gl_calls << " calls for " << stats.draws << " cubes";
+        if (instancing) {
+            // The ground may fall among the cubes in the scene's order, parting them in two.
+            EXPECT_LE(stats.draw_calls, 3u) << stats.instanced_batches << " batches";
+            EXPECT_LE(stats.gl_calls, 100u);
+        } else {
+            EXPECT_EQ(stats.draws, stats.draw_calls);
+        }
+    }
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
 
