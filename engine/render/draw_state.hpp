@@ -60,8 +60,11 @@ public:
     void begin_frame(const render_context& context);
     // Executes every command in order; the list is not changed.
     void run(const command_list& list);
-    // One command of `list` (which holds the matrices of matrix arrays).
+    // One command of `list` (which holds the matrices of matrix arrays). Draws it gathers are
+    // made by a later state change, by `flush` or at the end of `run`.
     void execute(const render_command& command, const command_list& list);
+    // Makes the draws gathered so far (run does at its end).
+    void flush();
 
     void bind_shader(shader* program);
     void bind_shader(const std::shared_ptr<shader>& program) { bind_shader(program.get()); }
@@ -90,8 +93,6 @@ private:
     void bind_arrays(std::uint32_t vertex_array, std::uint32_t element_buffer);
     // Whether the bound program takes u_model per instance and may gather draws.
     bool gathering() const;
-    // Draws the gathered draws, if any.
-    void flush();
     // Brings the bound program's u_model and u_instanced to what the commands so far asked for,
     // before a draw of its own or before another program takes over.
     void settle_program();
