@@ -2,9 +2,12 @@
 // bloom off, shadows on, bloom on and both on. On Mesa's software renderer the absolute times
 // are the driver's; the ratios between the four variants are what to compare. `busy_frame`
 // draws 1,000 textured cubes and 10 skinned, animated glTF figures with shadows and bloom on
-// and reports the heap allocations of a steady frame (0 is the goal; it was 27 per cube).
+// and reports the heap allocations of a steady frame (0 is the goal; it was 27 per cube). Its
+// argument 0 draws every cube with its own call, as before static meshes were drawn together;
+// argument 1 (the default) prints its time against that as `vs_one_by_one`.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -114,7 +117,10 @@ void frame(benchmark::State& state) {
     state.counters["draw_calls"] = static_cast<double>(s.renderer->stats().draw_calls);
 }
 
+double busy_one_by_one_ms = 0.0;
+
 void busy_frame(benchmark::State& state) {
+    const bool instancing = state.range(0) != 0;
     reference_scene& s = reference();
     static const qm_tools::busy_scene busy = qm_tools::make_busy_scene(QM_SOURCE_DIR, 1000, 10);
     orv::renderer_3d renderer(s.window);
@@ -122,24 +128,36 @@ void busy_frame(benchmark::State& state) {
     renderer.shadow_map().set_enabled(true);
     renderer.bloom().set_enabled(true);
     renderer.set_scene(busy.scene);
+    renderer.draw_state().set_instancing(instancing);
     for (int i = 0; i < 3; ++i) {
         renderer.render();  // warm: targets, programs and every list at its size
     }
     glFinish();
     long allocated = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const long before = qm_tools::allocations.load();
         renderer.render();
         allocated = qm_tools::allocations.load() - before;
         glFinish();
     }
+    const double ms = state.iterations() > 0
+                          ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+                                static_cast<double>(state.iterations())
+                          : 0.0;
+    if (!instancing) {
+        busy_one_by_one_ms = ms;
+    } else if (busy_one_by_one_ms > 0) {
+        state.counters["vs_one_by_one"] = ms / busy_one_by_one_ms;
+    }
     state.SetLabel("1,000 cubes, 10 skinned figures, shadows, bloom");
     state.counters["allocations_per_frame"] = static_cast<double>(allocated);
+    state.counters["draws"] = static_cast<double>(renderer.stats().draws);
     state.counters["draw_calls"] = static_cast<double>(renderer.stats().draw_calls);
     state.counters["gl_calls"] = static_cast<double>(renderer.stats().gl_calls);
 }
 
-BENCHMARK(busy_frame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(busy_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(frame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
