@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -19,6 +18,7 @@
 #include <GL/glew.h>
 #include <tiny_gltf.h>
 
+#include "bench/median.hpp"
 #include "bench/thread_clock.hpp"
 #include "engine/core/files.hpp"
 #include "engine/model/gltf_reader.hpp"
@@ -68,15 +68,6 @@ struct quiet_log {
 
 const std::string& path_of(bool binary) { return binary ? files().glb : files().gltf; }
 std::int64_t bytes_of(bool binary) { return binary ? files().glb_bytes : files().gltf_bytes; }
-
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
 
 void report(benchmark::State& state, bool binary, std::size_t triangles) {
     state.SetBytesProcessed(state.iterations() * bytes_of(binary));
@@ -176,9 +167,9 @@ void cpu_parse(benchmark::State& state, bool binary) {
         state.SetIterationTime(mine);
     }
     report(state, binary, triangles);
-    const double r = median(reference), rw = median(reference_wall);
-    state.counters["vs_tinygltf"] = r > 0.0 ? median(ours) / r : 0.0;
-    state.counters["vs_tinygltf_wall"] = rw > 0.0 ? median(ours_wall) / rw : 0.0;
+    const double r = qm_bench::median(reference), rw = qm_bench::median(reference_wall);
+    state.counters["vs_tinygltf"] = r > 0.0 ? qm_bench::median(ours) / r : 0.0;
+    state.counters["vs_tinygltf_wall"] = rw > 0.0 ? qm_bench::median(ours_wall) / rw : 0.0;
 }
 
 // Upload alone: the same mesh and texture construction the model does, from parsed data.

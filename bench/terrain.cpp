@@ -8,7 +8,6 @@
 // times as much (at most 5).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -17,6 +16,7 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+#include "bench/median.hpp"
 #include "bench/thread_clock.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/third_person_camera.hpp"
@@ -102,15 +102,6 @@ void bm_rebuild_painted_grid(benchmark::State& state) {
 }
 BENCHMARK(bm_rebuild_painted_grid)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
 
-double median_ms(std::vector<double> values) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
 // Reported time: both rebuilds of an iteration, in thread CPU time.
 void rebuild_growth(benchmark::State& state, bool painted) {
     using clock = qm_bench::thread_cpu_clock;
@@ -128,8 +119,8 @@ void rebuild_growth(benchmark::State& state, bool painted) {
         large_ms.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
-    const double a = median_ms(small_ms);
-    const double b = median_ms(large_ms);
+    const double a = qm_bench::median(small_ms);
+    const double b = qm_bench::median(large_ms);
     state.counters["ms_256"] = a;
     state.counters["ms_512"] = b;
     state.counters["512_vs_256"] = a > 0.0 ? b / a : 0.0;

@@ -47,8 +47,6 @@ namespace {
 
 using namespace uniforms;
 
-// Interned once: recording with them is a copy of an id.
-
 }  // namespace
 
 void mesh_instance_3d::draw(command_list& list, const render_context& context) {

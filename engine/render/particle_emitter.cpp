@@ -10,9 +10,9 @@
 #include "engine/render/command_list.hpp"
 #include "engine/render/draw_state.hpp"
 #include "engine/render/render_context.hpp"
-#include "engine/render/uniform_names.hpp"
 #include "engine/render/render_resources.hpp"
 #include "engine/render/shader.hpp"
+#include "engine/render/uniform_names.hpp"
 
 namespace orv {
 

@@ -9,9 +9,9 @@
 #include "engine/render/command_list.hpp"
 #include "engine/render/mesh_3d.hpp"
 #include "engine/render/render_context.hpp"
-#include "engine/render/uniform_names.hpp"
 #include "engine/render/render_resources.hpp"
 #include "engine/render/shader.hpp"
+#include "engine/render/uniform_names.hpp"
 
 namespace orv {
 
