@@ -534,7 +534,8 @@ void front_screen::draw_hero_list(glm::vec2 screen) {
             ImFont* bf = ui::font_or_current(f.button);
             const std::string name = ui::fit_text(bf, bf->FontSize, hero.name, w - 62.0f);
             dl->AddText(bf, bf->FontSize, ImVec2(p.x + 50.0f, p.y + 7.0f),
-                        chosen ? ui::gold_bright(1.0f) : ui::text_color(1.0f), name.c_str(), name.c_str() + name.size());
+                        chosen ? ui::gold_bright(1.0f) : ui::text_color(1.0f), name.c_str(),
+                        name.c_str() + name.size());
             char line[192];
             std::snprintf(line, sizeof(line), "Level %d %s of the %s", hero.level, calling_display_name(hero.calling),
                           side_display_name(hero.side));

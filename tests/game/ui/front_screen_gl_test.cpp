@@ -1,6 +1,7 @@
 // The front screen drawn for real while the client is still reaching the world (the website has
 // not yet told it where the server is): saved as screenshots/front_screen_connecting.png.
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,7 +111,8 @@ TEST(front_screen_gl, the_hero_screen_shows_the_chosen_hero_on_its_stage_and_the
         qm_test::payload list(67);
         list.u16(2);
         list.u64(10).str("Ann").str("humans").str("frost_peak-east").u16(10).u64(0).str("warrior").str("").u8(0).str("").u8(0).str("");
-        list.u64(11).str("Grub").str("smorcs").str("meadow").u16(3).u64(0).str("rogue").str("").u8(0).str("").u8(0).str("");
+        list.u64(11).str("Grub").str("smorcs").str("meadow").u16(3).u64(0).str("rogue").str("").u8(0).str("").u8(0)
+            .str("");
         feed(list);
         const auto draw = [&] { screen.draw({1280.0f, 800.0f}); };
         ui.frames(3, draw);
