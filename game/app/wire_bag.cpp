@@ -1,7 +1,6 @@
 #include "game/app/world_queries.hpp"
 #include "game/app/wire_bag.hpp"
 
-#include <algorithm>
 #include <string>
 
 #include <glm/vec4.hpp>
@@ -62,8 +61,9 @@ void send_trade_request(game_context& game, const trade_request& request) {
             continue;
         }
         if (request.kind != trade_kind::sell) return;
-        const auto slot = static_cast<std::uint8_t>(std::clamp(line.bag_index, 0, inventory::bag_size - 1));
-        game.client.send_sell(request.shop_id, line.item_id, slot, line.count);
+        // A sale names the cell it comes from; without one it would sell whatever lies elsewhere.
+        if (line.bag_index < 0 || line.bag_index >= inventory::bag_size) continue;
+        game.client.send_sell(request.shop_id, line.item_id, static_cast<std::uint8_t>(line.bag_index), line.count);
         if (const item_definition* item = find_item(line.item_id); item && game.seams.add_log_line) {
             game.seams.add_log_line("sold " + std::to_string(line.count) + " " + item->name, sold_colour);
         }

@@ -202,6 +202,8 @@ public:
 
     // ---- plain reads (main thread)
     connection_state state() const { return static_cast<connection_state>(state_.load()); }
+    // Refusals decoded so far: a new refusal shows even when its text repeats the last one.
+    std::uint32_t refusal_count() const { return refusals_; }
     const std::vector<character_summary>& characters() const { return characters_; }
     const std::vector<player_record>& players() const { return players_; }
     std::vector<player_record>& players() { return players_; }
@@ -312,6 +314,7 @@ private:
     std::string server_lookup_url_;    // shared
     std::uint16_t port_ = 0;           // shared
     std::string error_;                // shared
+    std::uint32_t refusals_ = 0;       // main thread
     byte_vector outbound_;             // shared
     byte_vector inbound_;              // shared: whole frames, each with its length prefix
     byte_vector decoding_;             // main thread: the frames being decoded, swapped with inbound_

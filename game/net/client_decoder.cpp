@@ -252,6 +252,7 @@ void client::on_welcome(field_reader& in) {
 void client::on_refused(field_reader& in) {
     in.u8();
     std::string text = in.text();
+    ++refusals_;
     std::lock_guard lock(mutex_);
     error_ = std::move(text);
 }

@@ -169,6 +169,7 @@ void character_stage::update_attachments(float dt) {
 }
 
 void character_stage::draw_preview(ImVec2 size) {
+    if (!(size.x >= 1.0f && size.y >= 1.0f)) return;  // ImGui refuses an item of no size
     const ImVec2 p = ImGui::GetCursorScreenPos();
     ImGui::InvisibleButton("##character_preview", size);
     const float dt = ImGui::GetIO().DeltaTime;

@@ -177,6 +177,8 @@ std::string front_screen::selected_side() const {
 void front_screen::send_token(const std::string& token) {
     client_.send_login_token(token);
     sign_in_sent_ = true;
+    refusals_at_sign_in_ = client_.refusal_count();
+    token_tried_ = true;  // this connection has its sign-in; the saved token waits for the next
 }
 
 void front_screen::keep_or_forget(const std::string& token) const {
@@ -211,7 +213,16 @@ void front_screen::select_hero(int index) {
 }
 
 void front_screen::sign_in_bookkeeping(std::int32_t s) {
-    if (s == connected && !token_tried_ && !steam_running()) {
+    // A sign-in cut off by a lost connection gets no answer: the buttons come back, and the saved
+    // token is tried again once "Try again" has reconnected.
+    const bool lost = s == offline || s == failed;
+    if (lost && (sign_in_sent_ || refresh_task_.valid() || password_task_.valid())) {
+        sign_in_sent_ = false;
+        token_tried_ = false;
+    }
+
+    if (s == connected && !token_tried_ && !steam_running() && !refresh_task_.valid() &&
+        !password_task_.valid()) {
         token_tried_ = true;
         std::string token = net::load_token();
         if (!token.empty() &&
@@ -225,17 +236,15 @@ void front_screen::sign_in_bookkeeping(std::int32_t s) {
 
     if (finished(refresh_task_)) {
         const std::string fresh = refresh_task_.get();
-        if (!fresh.empty()) {
-            net::save_token(fresh);
-            client_.send_login_token(fresh);
-        } else {
-            client_.send_login_token(kept_token_);
-        }
-        sign_in_sent_ = true;
+        if (!fresh.empty()) net::save_token(fresh);
+        // Sent into a lost connection it would go nowhere: the next connection tries it instead.
+        if (!lost) send_token(fresh.empty() ? kept_token_ : fresh);
         kept_token_.clear();
     }
 
-    if (sign_in_sent_ && s == connected && !client_.error_text().empty()) {
+    // Only a refusal that came after the sign-in answers it; an older one, even with the same
+    // text, must not delete the token just saved nor bring the buttons back mid-request.
+    if (sign_in_sent_ && s == connected && client_.refusal_count() != refusals_at_sign_in_) {
         sign_in_sent_ = false;
         net::forget_token();
     }
@@ -252,7 +261,7 @@ void front_screen::sign_in_bookkeeping(std::int32_t s) {
     if (finished(password_task_)) {
         const net::password_answer answer = password_task_.get();
         if (!answer.token.empty()) {
-            password_[0] = '\0';
+            std::memset(password_, 0, sizeof(password_));  // emptied, and not left behind in memory
             password_error_.clear();
             keep_or_forget(answer.token);
             if (s == connected) send_token(answer.token);
@@ -447,6 +456,9 @@ void front_screen::draw(glm::vec2 screen) {
         sign_in_sent_ = false;
         draw_hero_screen(screen);
     } else {
+        // Signed out or the connection lost: no answer to an enter-world is coming.
+        enter_pending_ = false;
+        enter_refusal_.clear();
         draw_credentials(screen);
     }
 }
@@ -465,6 +477,12 @@ void front_screen::draw_hero_screen(glm::vec2 screen) {
         selected_ = std::clamp(selected_, 0, static_cast<int>(n) - 1);
     }
     if (!creating_) name_focused_ = false;
+    // Refused: Enter works again, and the reason shows under it.
+    if (enter_pending_ && client_.refusal_count() != refusals_at_enter_) {
+        enter_pending_ = false;
+        enter_refusal_ = client_.error_text();
+        refused_hero_ = enter_hero_;
+    }
 
     draw_hero_list(screen);
     draw_chosen_hero(screen);
@@ -492,7 +510,7 @@ void front_screen::draw_hero_list(glm::vec2 screen) {
             ImGui::PushID(i);
             const ImVec2 p = ImGui::GetCursorScreenPos();
             const float w = ImGui::GetContentRegionAvail().x;
-            if (ImGui::InvisibleButton("##card", ImVec2(w, 50.0f))) select_hero(i);
+            if (ImGui::InvisibleButton("##card", ImVec2(std::max(w, 1.0f), 50.0f))) select_hero(i);
             const bool hovered = ImGui::IsItemHovered();
             if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) enter_world(hero.id);
             const bool chosen = !creating_ && i == selected_;
@@ -514,14 +532,17 @@ void front_screen::draw_hero_list(glm::vec2 screen) {
             dl->AddCircle(crest, 14.0f, ui::gold(chosen ? 1.0f : 0.7f), 32, 1.2f);
             ui::draw_diamond(dl, crest, 6.5f, ui::gold_bright(chosen ? 1.0f : 0.8f));
             ImFont* bf = ui::font_or_current(f.button);
+            const std::string name = ui::fit_text(bf, bf->FontSize, hero.name, w - 62.0f);
             dl->AddText(bf, bf->FontSize, ImVec2(p.x + 50.0f, p.y + 7.0f),
-                        chosen ? ui::gold_bright(1.0f) : ui::text_color(1.0f), hero.name.c_str(),
-                        hero.name.c_str() + hero.name.size());
+                        chosen ? ui::gold_bright(1.0f) : ui::text_color(1.0f), name.c_str(),
+                        name.c_str() + name.size());
             char line[192];
             std::snprintf(line, sizeof(line), "Level %d %s of the %s", hero.level, calling_display_name(hero.calling),
                           side_display_name(hero.side));
             ImFont* sf = ui::font_or_current(f.small);
-            dl->AddText(sf, sf->FontSize, ImVec2(p.x + 50.0f, p.y + 26.0f), ui::text_muted(1.0f), line);
+            const std::string about = ui::fit_text(sf, sf->FontSize, line, w - 62.0f);
+            dl->AddText(sf, sf->FontSize, ImVec2(p.x + 50.0f, p.y + 26.0f), ui::text_muted(1.0f), about.c_str(),
+                        about.c_str() + about.size());
             ImGui::PopID();
         }
         ImGui::EndChild();
@@ -560,7 +581,10 @@ void front_screen::draw_chosen_hero(glm::vec2 screen) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::Begin("##chosen", nullptr,
                  panel_flags | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBringToFrontOnFocus);
-    if (preview) {
+    // A minimised window (a framebuffer of no size) leaves no room: no preview then, and no item
+    // of no size, which ImGui refuses.
+    const bool room = g >= 1.0f && f >= 1.0f;
+    if (preview && room) {
         if (hero) {
             const preview_look look{hero->look_item_1, hero->look_item_1_level, hero->look_item_2,
                                     hero->look_item_2_level, hero->look_armour, ""};
@@ -572,7 +596,7 @@ void front_screen::draw_chosen_hero(glm::vec2 screen) {
             preview->clear_avatar();
         }
         preview->draw_preview(ImVec2(g, f));
-    } else {
+    } else if (room) {
         ImGui::Dummy(ImVec2(g, f));
     }
     ImGui::End();
@@ -593,12 +617,16 @@ void front_screen::draw_chosen_hero(glm::vec2 screen) {
         subtitle = line + level_display_name(hero->level_name);
     }
     if (!name.empty()) {
+        // Names and level names come from the server: cut to the stage's width like the list's.
         ImDrawList* bg = ImGui::GetBackgroundDrawList();
         const ui::font_set& fs = ui::fonts();
+        ImFont* hf = ui::font_or_current(fs.heading);
+        name = ui::fit_text(hf, hf->FontSize, name, g);
         ui::draw_text_shadowed_centered(bg, fs.heading, ImVec2(e, f + d), name.c_str(), ui::gold_bright(1.0f));
         const float t = f + d + (fs.heading ? fs.heading->FontSize : 16.0f);
         ui::draw_divider(bg, ImVec2(e, t + 6.0f), std::min(g, 280.0f), 0.8f);
         ImFont* sf = ui::font_or_current(fs.small);
+        subtitle = ui::fit_text(sf, sf->FontSize, subtitle, g);
         const float w = sf->CalcTextSizeA(sf->FontSize, FLT_MAX, 0.0f, subtitle.c_str()).x;
         bg->AddText(sf, sf->FontSize, ImVec2(e - 0.5f * w, t + 14.0f), ui::text_muted(1.0f), subtitle.c_str(),
                     subtitle.c_str() + subtitle.size());
@@ -609,13 +637,14 @@ void front_screen::draw_chosen_hero(glm::vec2 screen) {
 void front_screen::enter_world(std::uint64_t hero_id) {
     if (enter_pending_) return;
     enter_pending_ = true;
-    error_at_enter_ = client_.error_text();
+    enter_hero_ = hero_id;
+    refusals_at_enter_ = client_.refusal_count();
+    enter_refusal_.clear();
     client_.send_enter_world(hero_id);
 }
 
 void front_screen::draw_enter_panel(glm::vec2 screen, float top) {
     const auto& hero = client_.characters()[static_cast<std::size_t>(selected_)];
-    if (enter_pending_ && client_.error_text() != error_at_enter_) enter_pending_ = false;
 
     ImGui::SetNextWindowPos(ImVec2(0.5f * screen.x, top), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
     ImGui::SetNextWindowSize(ImVec2(266.0f, 0.0f));
@@ -625,6 +654,7 @@ void front_screen::draw_enter_panel(glm::vec2 screen, float top) {
     // One enter-world per press of Enter: key repeat would re-enter the level on every answer.
     const bool enter_key = !ImGui::GetIO().WantTextInput && ui::key_pressed(ImGuiKey_Enter, false);
     if (pressed || enter_key) enter_world(hero.id);
+    if (!enter_refusal_.empty() && refused_hero_ == hero.id) small_wrapped(enter_refusal_, ui::warning_color(1.0f));
 
     const auto boosts = client_.boosts_owned();
     const net::boost_entry* offer = nullptr;
@@ -754,11 +784,12 @@ void front_screen::log_out() {
     browser_.stop();
     token_tried_ = true;
     sign_in_sent_ = false;
-    password_[0] = '\0';
+    std::memset(password_, 0, sizeof(password_));
     selected_ = 0;
     creating_ = false;
     create_pending_ = false;
     enter_pending_ = false;
+    enter_refusal_.clear();
     if (stage_) stage_->clear_avatar();
     if (side_stages_) side_stages_->clear_avatars();
     client_.connect(server_host_, server_port_);

@@ -108,6 +108,8 @@ private:
     net::browser_sign_in browser_;
     bool token_tried_ = false;
     bool sign_in_sent_ = false;
+    // The client's refusal count when the sign-in went out: a later refusal is its answer.
+    std::uint32_t refusals_at_sign_in_ = 0;
     std::string kept_token_;
     std::future<std::string> refresh_task_;
     steam_session* steam_ = nullptr;
@@ -140,7 +142,11 @@ private:
 
     // Enter-world goes out once until its answer: each entered-world report re-enters the level.
     bool enter_pending_ = false;
-    std::string error_at_enter_;
+    std::uint64_t enter_hero_ = 0;
+    std::uint32_t refusals_at_enter_ = 0;
+    // The server's reason for refusing that hero the world, shown under "Enter the World".
+    std::string enter_refusal_;
+    std::uint64_t refused_hero_ = 0;
     int last_drawn_frame_ = -2;
 };
 

@@ -81,13 +81,25 @@ std::string market_listing_text(const net::market_listing& listing) {
 }
 
 void market_panel::set_open(bool open) {
-    if (open != open_) page_asked_ = false;
+    if (open != open_) {
+        page_asked_ = false;
+        asked_.clear();
+    }
     open_ = open;
 }
 
 void market_panel::toggle() {
     open_ = !open_;
     page_asked_ = false;
+    asked_.clear();
+}
+
+void market_panel::ask_once(net::client& client, std::uint64_t listing_id, bool buy) {
+    if (client.state() != net::connection_state::playing || !asked_.insert(listing_id).second) return;
+    if (buy)
+        client.send_market_buy(listing_id);
+    else
+        client.send_market_withdraw(listing_id);
 }
 
 void market_panel::ask_page(net::client& client, std::uint8_t page) {
@@ -117,7 +129,10 @@ void market_panel::put_up(const inventory& items, net::client& client) {
 
 void market_panel::draw(glm::vec2 screen_size, const inventory& items, net::client& client) {
     if (!open_) return;
-    if (std::string result = client.take_market_result(); !result.empty()) set_result_text(std::move(result));
+    if (std::string result = client.take_market_result(); !result.empty()) {
+        set_result_text(std::move(result));
+        asked_.clear();  // the server has answered; its page shows what became of the listings
+    }
 
     ImGui::SetNextWindowPos(ImVec2((screen_size.x - 620.0f) / 2.0f, 70.0f), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(620.0f, 470.0f), ImGuiCond_Always);
@@ -165,8 +180,10 @@ void market_panel::draw_for_sale(const inventory&, net::client& client) {
         ImGui::TableSetColumnIndex(3);
         if (listing.mine) {
             ui::text_disabled("yours");
-        } else if (ImGui::SmallButton("buy")) {
-            client.send_market_buy(listing.id);
+        } else {
+            ImGui::BeginDisabled(asked_.count(listing.id) != 0);
+            if (ImGui::SmallButton("buy")) ask_once(client, listing.id, true);
+            ImGui::EndDisabled();
         }
         ImGui::PopID();
     }
@@ -186,8 +203,10 @@ void market_panel::draw_yours(const inventory&, net::client& client) {
         ImGui::TableSetColumnIndex(3);
         if (listing.sold) {
             ui::text_disabled("paid");
-        } else if (ImGui::SmallButton("take back")) {
-            client.send_market_withdraw(listing.id);
+        } else {
+            ImGui::BeginDisabled(asked_.count(listing.id) != 0);
+            if (ImGui::SmallButton("take back")) ask_once(client, listing.id, false);
+            ImGui::EndDisabled();
         }
         ImGui::PopID();
     }

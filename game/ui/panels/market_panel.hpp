@@ -4,6 +4,7 @@
 // puts a bag stack up for a price. Unlike the counter it calls the client's senders itself; it
 // shows the page and the result text the client last decoded and never waits.
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include <glm/vec2.hpp>
@@ -44,6 +45,8 @@ public:
     const std::string& result_text() const { return result_text_; }
 
 private:
+    // A buy or take-back of the listing, unless one is already waiting for its answer.
+    void ask_once(net::client& client, std::uint64_t listing_id, bool buy);
     void ask_page(net::client& client, std::uint8_t page);
     void draw_for_sale(const inventory& items, net::client& client);
     void draw_yours(const inventory& items, net::client& client);
@@ -56,6 +59,8 @@ private:
     std::int32_t how_many_ = 0;
     std::int32_t price_ = 1;
     std::string result_text_;
+    // Listings whose buy or take-back is on its way: one request each until the server answers.
+    std::set<std::uint64_t> asked_;
 };
 
 }  // namespace quillmere

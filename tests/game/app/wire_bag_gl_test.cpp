@@ -68,6 +68,13 @@ TEST_F(wired_bag, counter_requests_become_one_message_per_line) {
     // A sale of something the catalogue does not know goes out but writes no line.
     EXPECT_EQ(log, (std::vector<std::string>{"sold 5 Ore", "sold 3 Ore"}));
 
+    // A sale line without a cell of the bag is dropped, not sold from another cell.
+    log.clear();
+    send_trade_request(objects->game,
+                       {trade_kind::sell, "merchant", {{"ore", 1, 5, -1}, {"ore", 1, 2, 24}, {"ore", 1, 1, 4}}});
+    EXPECT_EQ(next_sent(), net::byte_vector(payload(26).str("merchant").str("ore").u8(4).u32(1)));
+    EXPECT_EQ(log, (std::vector<std::string>{"sold 1 Ore"}));
+
     send_trade_request(objects->game, {});
     objects->client.send_guild_leave();
     EXPECT_EQ(next_sent(), (net::byte_vector{35}));

@@ -156,18 +156,27 @@ TEST_F(counter, closing_empties_ticks_and_dialog_and_toggle_follows_the_shop) {
 }
 
 TEST_F(counter, why_not_usable_spells_out_what_the_hero_lacks) {
-    const inventory warrior = qm_test::warrior_with({});
+    // Heavy plate asks for 20 strength and 8 dexterity.
     struct why_case {
         const char* item;
+        attributes base;  // health, strength, dexterity, intelligence
         const char* why;
     };
     const why_case cases[] = {
-        {"potion", ""},
-        {"iron_sword", ""},
-        {"heavy_plate", "needs 20 strength, 8 dexterity"},
-        {"oak_staff", "not for a warrior"},
+        {"potion", qm_test::attrs(5, 10, 5, 5), ""},
+        {"iron_sword", qm_test::attrs(5, 10, 5, 5), ""},
+        {"heavy_plate", qm_test::attrs(5, 10, 5, 5), "needs 20 strength, 8 dexterity"},
+        {"heavy_plate", qm_test::attrs(5, 20, 8, 5), ""},  // met exactly
+        {"heavy_plate", qm_test::attrs(5, 20, 7, 5), "needs 8 dexterity"},
+        {"oak_staff", qm_test::attrs(5, 10, 5, 5), "not for a warrior"},
     };
-    for (const why_case& c : cases) EXPECT_EQ(why_not_usable(*find_item(c.item), warrior), c.why) << c.item;
+    for (const why_case& c : cases) {
+        inventory warrior;
+        warrior.set_owner("warrior", c.base);
+        EXPECT_EQ(why_not_usable(*find_item(c.item), warrior), c.why)
+            << c.item << " with strength " << c.base.get(attribute_strength) << ", dexterity "
+            << c.base.get(attribute_dexterity);
+    }
 }
 
 TEST_F(counter, the_window_draws_both_columns_and_its_dialog) {

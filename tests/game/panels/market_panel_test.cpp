@@ -15,6 +15,7 @@
 #include "game/world/inventory.hpp"
 #include "tests/game/net/client_fixture.hpp"
 #include "tests/game/panels/trade_fixtures.hpp"
+#include "tests/support/drawn_text.hpp"
 #include "tests/support/imgui_harness.hpp"
 
 namespace {
@@ -145,6 +146,72 @@ TEST_F(market, the_buy_and_take_back_buttons_reach_the_server) {
     ui.frames(2, body());
     ui.click(button_in_last_column(0), body());
     EXPECT_EQ(next_sent(), net::byte_vector(payload(14).u64(6)));
+}
+
+TEST_F(market, a_double_click_buys_or_takes_back_once_until_the_server_answers) {
+    panel.set_open(true);
+    ui.frame(body());
+    ASSERT_EQ(next_sent(), (net::byte_vector{11, 0}));
+    const auto answer = [&] {
+        panel.set_result_text("");
+        server.send_frame(payload(76).u8(0).u8(1).u64(0));
+        return qm_test::wait_until([&] {
+            client.update_from_server();
+            ui.frame(body());
+            return !panel.result_text().empty();
+        });
+    };
+    struct row {
+        const char* tab;
+        bool mine;
+        std::uint8_t message;
+    };
+    for (const row& r : {row{"for sale", false, 13}, row{"yours", true, 14}}) {
+        SCOPED_TRACE(r.tab);
+        show_tab(r.tab);
+        if (r.mine) {
+            ASSERT_EQ(next_sent(), (net::byte_vector{11, 1}));
+        }
+        serve_page(r.mine, {{77, "Bo", "iron_sword", 2, 2, 900, false, r.mine}});
+        ui.frames(2, body());
+        const ImVec2 button = button_in_last_column(0);
+        ui.click(button, body());
+        ui.click(button, body());
+        EXPECT_EQ(next_sent(), net::byte_vector(payload(r.message).u64(77)));
+        EXPECT_TRUE(nothing_sent_before_marker()) << "the second click waits for the answer";
+
+        ASSERT_TRUE(answer());
+        ui.click(button, body());
+        EXPECT_EQ(next_sent(), net::byte_vector(payload(r.message).u64(77))) << "answered: asked again";
+        ASSERT_TRUE(answer());
+    }
+}
+
+TEST_F(market, the_sell_form_offers_only_unbound_stacks_and_follows_a_shrinking_stack) {
+    panel.set_open(true);
+    ui.frame(body());
+    ASSERT_EQ(next_sent(), (net::byte_vector{11, 0}));
+    show_tab("sell");
+    ui.frames(2, body());
+    const auto preview = qm_test::find_drawn("nothing");
+    ASSERT_TRUE(preview);
+    ui.click(preview->centre(), body());
+    ui.frame(body());
+    const auto ore = qm_test::find_drawn("Ore");
+    ASSERT_TRUE(ore) << qm_test::drawn_text_dump();
+    EXPECT_FALSE(qm_test::was_drawn("Soul Gem")) << "a bound stack is not offered";
+    ui.click(ore->centre(), body());
+    ASSERT_EQ(panel.chosen_slot(), 0);
+    EXPECT_EQ(panel.how_many(), 6);
+
+    // The server takes four of the six away: the form asks for no more than the two left.
+    items = qm_test::warrior_with({{0, stack("ore", 2)}, {1, stack("soul_gem", 2)}}, 120);
+    ui.frame(body());
+    const auto put_up = qm_test::find_drawn("put it up");
+    ASSERT_TRUE(put_up);
+    ui.click(put_up->centre(), body());
+    EXPECT_EQ(next_sent(),
+              net::byte_vector(payload(12).str("ore").u8(0).u32(2).u64(static_cast<std::uint64_t>(panel.price()))));
 }
 
 TEST_F(market, a_page_of_the_other_tab_reads_asking) {

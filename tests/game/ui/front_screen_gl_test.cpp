@@ -1,6 +1,7 @@
 // The front screen drawn for real while the client is still reaching the world (the website has
 // not yet told it where the server is): saved as screenshots/front_screen_connecting.png.
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,12 +14,14 @@
 #include "game/net/client.hpp"
 #include "game/ui/character_stage.hpp"
 #include "game/ui/front_screen.hpp"
+#include "game/ui/theme.hpp"
 #include "game/world/effects/skin_effects.hpp"
 #include "tests/game/net/client_fixture.hpp"
 #include "tests/game/ui/sample_assets.hpp"
 #include "tests/support/gl_context.hpp"
 #include "tests/support/imgui_harness.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/ui_fonts.hpp"
 #include "tools/test_website.hpp"
 
 namespace {
@@ -108,7 +111,8 @@ TEST(front_screen_gl, the_hero_screen_shows_the_chosen_hero_on_its_stage_and_the
         qm_test::payload list(67);
         list.u16(2);
         list.u64(10).str("Ann").str("humans").str("frost_peak-east").u16(10).u64(0).str("warrior").str("").u8(0).str("").u8(0).str("");
-        list.u64(11).str("Grub").str("smorcs").str("meadow").u16(3).u64(0).str("rogue").str("").u8(0).str("").u8(0).str("");
+        list.u64(11).str("Grub").str("smorcs").str("meadow").u16(3).u64(0).str("rogue").str("").u8(0).str("").u8(0)
+            .str("");
         feed(list);
         const auto draw = [&] { screen.draw({1280.0f, 800.0f}); };
         ui.frames(3, draw);
@@ -139,6 +143,74 @@ TEST(front_screen_gl, the_hero_screen_shows_the_chosen_hero_on_its_stage_and_the
         EXPECT_FALSE(qm_test::save_screenshot(gl, "front_screen_new_hero").empty());
         client.stop();
     }
+    quillmere::release_skin_models();
+}
+
+// A minimised window hands the screen a size of 0 x 0: the credentials, the hero screen and the
+// new-hero form each draw that frame without a preview or a widget of no size, and whole again
+// once the window is back. The hero has a long name, cut under the stage (in the UI's font
+// set, stood in by DejaVu): saved as screenshots/front_screen_long_name.png.
+TEST(front_screen_gl, each_screen_draws_a_frame_at_no_size_and_a_long_name_is_cut) {
+    const empty_user_folder user;
+
+    qm_test::gl_context gl(1280, 800);
+    ASSERT_TRUE(gl.ok());
+    const qm_test::sample_assets sample;
+    quillmere::wardrobe clothes(sample.assets);
+    const auto shader = sample.default_shader();
+    qm_test::temp_folder fonts;
+    qm_test::write_test_ui_fonts(fonts);
+    {
+        quillmere::character_stage stage(std::make_shared<orv::renderer_3d>(nullptr), shader, &clothes, sample.assets);
+        qm_test::imgui_gl_harness ui(gl, {12, 12, 16, 255});
+        quillmere::ui::fonts() = {};
+        quillmere::ui::load_fonts(fonts.str());
+        quillmere::ui::apply_theme();
+        qm_test::scripted_game_server server;
+        net::client client;
+        quillmere::front_screen screen(client, "");
+        screen.set_stage(&stage);
+        client.connect(server.host(), server.port());
+        ASSERT_TRUE(qm_test::wait_until([&] { return client.state() == net::connection_state::connected; }));
+        const auto serve = [&](const qm_test::payload& p, const std::function<bool()>& done) {
+            server.send_frame(p.b);
+            return qm_test::wait_until([&] {
+                client.update_from_server();
+                return done();
+            });
+        };
+        const auto draw = [&] { screen.draw({1280.0f, 800.0f}); };
+        const auto minimised_frame = [&] {
+            ui.io().DisplaySize = ImVec2(0, 0);
+            ui.frame([&] { screen.draw({0.0f, 0.0f}); });
+            ui.io().DisplaySize = ImVec2(1280, 800);
+        };
+
+        minimised_frame();
+        ui.frames(2, draw);
+
+        ASSERT_TRUE(serve(qm_test::payload(66).u64(1).str("acct").u8(0),
+                          [&] { return client.state() == net::connection_state::logged_in; }));
+        qm_test::payload list(67);
+        list.u16(2);
+        list.u64(10).str("Bartholomew Quillfeather the Unreasonably Long-Named, Warden of the Western Marches")
+            .str("humans").str("the_grand_halls_of_the_sunken_kings_beyond_the_river").u16(10).u64(0).str("warrior")
+            .str("").u8(0).str("").u8(0).str("");
+        list.u64(11).str("Grub").str("smorcs").str("meadow").u16(3).u64(0).str("rogue").str("").u8(0).str("").u8(0).str("");
+        ASSERT_TRUE(serve(list, [&] { return client.characters().size() == 2; }));
+        minimised_frame();
+        EXPECT_EQ(stage.avatar(), nullptr) << "no room, no preview";
+        ui.frames(3, draw);
+        EXPECT_NE(stage.avatar(), nullptr) << "the preview is back with the window";
+        EXPECT_FALSE(qm_test::save_screenshot(gl, "front_screen_long_name").empty());
+
+        ASSERT_TRUE(serve(qm_test::payload(67).u16(0), [&] { return client.characters().empty(); }));
+        minimised_frame();
+        ui.frames(2, draw);
+        EXPECT_TRUE(screen.creating());
+        client.stop();
+    }
+    quillmere::ui::fonts() = {};
     quillmere::release_skin_models();
 }
 

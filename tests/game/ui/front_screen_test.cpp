@@ -14,6 +14,8 @@
 #include "game/net/steam_session.hpp"
 #include "game/ui/front_screen.hpp"
 #include "tests/game/net/client_fixture.hpp"
+#include "game/ui/theme.hpp"
+#include "tests/support/drawn_text.hpp"
 #include "tests/support/fake_steam_api.hpp"
 #include "tests/support/imgui_harness.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -88,6 +90,36 @@ protected:
     void feed(const net::byte_vector& message) {
         client.push_inbound(message);
         client.update_from_server();
+    }
+    // The server sends a message over the connection; frames run until `done` holds.
+    bool serve(const payload& message, const std::function<bool()>& done) {
+        server.send_frame(message.b);
+        return frames_until(done);
+    }
+    void draw() { screen_->draw({1280, 800}); }
+    // The server accepts the login and sends the account's heroes, as it does, in one go.
+    bool log_in_with(const payload& heroes, std::size_t count) {
+        server.send_frame(payload(66).u64(1).str("acct").u8(0).b);
+        return serve(heroes, [&] { return client.characters().size() == count; });
+    }
+    // The credentials form as the player fills it: a name (unless null), the password, then a
+    // click on "Sign in".
+    void sign_in_through_the_form(const char* login, const char* password) {
+        const auto body = [&] { draw(); };
+        frame();
+        frame();  // the window has its place from its second frame
+        if (login) {
+            ui.click(find_item("##credentials", "##name"), body);
+            ui.type(login);
+            frame();
+        }
+        ui.click(find_item("##credentials", "##password"), body);
+        ui.type(password);
+        frame();
+        ui.click(find_item("##credentials", "Sign in"), body);
+    }
+    bool lost() const {
+        return client.state() == net::connection_state::offline || client.state() == net::connection_state::failed;
     }
     // The text of a login-token frame (type 29), or nothing when another or no frame came.
     std::optional<std::string> next_login_token(std::chrono::milliseconds timeout = 5s) {
@@ -199,6 +231,157 @@ TEST_F(front_screen_rules, one_password_task_at_a_time_and_remember_me_decides_t
     net::save_token("left.over.token");
     ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
     EXPECT_EQ(net::load_token(), "") << "without Remember me a successful sign-in deletes the saved token";
+}
+
+TEST_F(front_screen_rules, a_later_sign_in_outlives_an_older_refusal_and_leaves_no_password_behind) {
+    // The remembered token is sent and refused.
+    site.on("/game/token/refresh", qm_test::website_answer::with_status(500));
+    const std::string old_token = token_expiring_in(3600, "old");
+    net::save_token(old_token);
+    const std::string issued = token_expiring_in(3600, "pw");
+    site.on("/game/password-sign-in", qm_test::website_answer::json(R"({"token":")" + issued + R"("})"));
+    start();
+    ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
+    ASSERT_EQ(next_login_token(), old_token);
+    const payload refusal = payload(65).u8(1).str("That token is no longer good.");
+    ASSERT_TRUE(serve(refusal, [&] { return !screen_->sign_in_sent(); }));
+    EXPECT_EQ(net::load_token(), "");
+
+    // Then the player signs in with a password, Remember me ticked.
+    sign_in_through_the_form("ann", "secret");
+    EXPECT_TRUE(qm_test::was_drawn("******")) << "the typed password shows as stars";
+    ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
+    ASSERT_EQ(next_login_token(), issued);
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_TRUE(screen_->sign_in_sent()) << "the older refusal does not bring the buttons back mid-request";
+    EXPECT_EQ(net::load_token(), issued) << "nor delete the token just remembered";
+    EXPECT_FALSE(qm_test::was_drawn("*")) << "the password field is emptied once the website signed in";
+
+    // A new refusal with the very same text is this sign-in's answer.
+    ASSERT_TRUE(serve(refusal, [&] { return !screen_->sign_in_sent(); }));
+    EXPECT_EQ(net::load_token(), "");
+}
+
+TEST_F(front_screen_rules, a_connection_lost_during_a_sign_in_leaves_the_screen_usable_after_try_again) {
+    const std::string issued = token_expiring_in(3600, "pw");
+    site.on("/game/password-sign-in", qm_test::website_answer::json(R"({"token":")" + issued + R"("})"));
+    site.on("/game/token/refresh", qm_test::website_answer::with_status(500));  // the saved token goes as it is
+    const auto body = [&] { draw(); };
+    for (const bool remember : {true, false}) {
+        SCOPED_TRACE(remember ? "remembered" : "not remembered");
+        screen_.reset();
+        net::forget_token();
+        start();
+        if (!remember) {
+            frame();
+            frame();
+            ui.click(find_item("##credentials", "Remember me"), body);
+            ASSERT_FALSE(screen_->remember_me());
+        }
+        sign_in_through_the_form("ann", "secret");
+        ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
+        ASSERT_EQ(next_login_token(), issued);
+
+        // The connection drops before the server answers; the player presses "Try again".
+        const std::size_t connections = server.connection_count();
+        server.close_client();
+        ASSERT_TRUE(frames_until([&] { return lost(); }));
+        frame();
+        ui.click(find_item("##credentials", "Try again"), body);
+        ASSERT_TRUE(server.wait_for_client(connections + 1));
+        ASSERT_TRUE(frames_until([&] { return client.state() == net::connection_state::connected; }));
+        ASSERT_TRUE(server.next_frame().has_value());  // hello
+
+        if (remember) {
+            ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); })) << "the saved token is tried again";
+            EXPECT_EQ(next_login_token(), issued);
+        } else {
+            for (int i = 0; i < 3; ++i) frame();
+            EXPECT_FALSE(screen_->sign_in_sent());
+            // Nothing was saved, and the form works again.
+            const std::size_t asked = site.request_count();
+            sign_in_through_the_form(nullptr, "secret");
+            ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
+            EXPECT_EQ(site.request_count(), asked + 1);
+            EXPECT_EQ(next_login_token(), issued);
+        }
+        screen_.reset();
+        client.stop();
+    }
+}
+
+TEST_F(front_screen_rules, enter_after_a_refusal_works_again_and_shows_why) {
+    start();
+    ASSERT_TRUE(log_in_with(hero(hero(payload(67).u16(2), 42, "Ann"), 43, "Bo"), 2));
+    frame();
+    const auto body = [&] { draw(); };
+    // The first card holds the selected hero's name in the list on the left.
+    const auto first_card = [&] {
+        for (const qm_test::drawn_text& at : qm_test::find_all_drawn("Ann"))
+            if (at.max.x < 0.35f * 1280) return at.centre();
+        return ImVec2(-1, -1);
+    };
+    const std::string why = "Ann is still in the world.";
+    struct way {
+        const char* name;
+        std::function<void()> enter;
+    };
+    const way ways[] = {
+        {"the button", [&] { ui.click(find_item("##enter", "Enter the World"), body); }},
+        {"the Enter key",
+         [&] {
+             ui.key_down(GLFW_KEY_ENTER);
+             frame();
+             ui.key_up(GLFW_KEY_ENTER);
+             frame();
+         }},
+        {"a double click on the card",
+         [&] {
+             const ImVec2 card = first_card();
+             ui.click(card, body);
+             ui.click(card, body);
+         }},
+    };
+    for (const way& w : ways) {
+        SCOPED_TRACE(w.name);
+        w.enter();
+        EXPECT_EQ(frames_of_type(6), 1);
+        // Refused each time with the same text: the reason shows under the button.
+        ASSERT_TRUE(serve(payload(65).u8(3).str(why), [&] { return qm_test::was_drawn(why); }));
+    }
+}
+
+TEST_F(front_screen_rules, long_names_from_the_server_are_cut_with_an_ellipsis) {
+    start();
+    const std::string name = "Bartholomew Quillfeather the Unreasonably Long-Named, Warden of the Western Marches";
+    payload list(67);
+    list.u16(1).u64(42).str(name).str("humans").str("the_grand_halls_of_the_sunken_kings_beyond_the_river").u16(10)
+        .u64(0).str("rogue").str("").u8(0).str("").u8(0).str("");
+    ASSERT_TRUE(log_in_with(list, 1));
+    frame();
+    EXPECT_FALSE(qm_test::was_drawn(name)) << "nowhere whole: " << qm_test::drawn_text_dump();
+
+    // Heading and subtitle lie on the background, under the stage, no wider than it.
+    const float stage_width = 1.25f * 0.52f * 800.0f;
+    const auto line_in = [&](ImU32 colour) {
+        std::string text;
+        float left = 1e9f, right = -1e9f;
+        for (const qm_test::drawn_glyph& g : qm_test::glyphs_of(ImGui::GetBackgroundDrawList())) {
+            if (g.colour != colour) continue;
+            text += static_cast<char>(g.codepoint);
+            left = std::min(left, g.min.x);
+            right = std::max(right, g.max.x);
+        }
+        return std::make_pair(text, right - left);
+    };
+    const auto [heading, heading_width] = line_in(quillmere::ui::gold_bright(1.0f));
+    EXPECT_EQ(heading.rfind("BartholomewQuillfeather", 0), 0u) << heading;
+    EXPECT_EQ(heading.substr(heading.size() - 3), "...") << heading;
+    EXPECT_LE(heading_width, stage_width);
+    const auto [subtitle, subtitle_width] = line_in(quillmere::ui::text_muted(1.0f));
+    EXPECT_EQ(subtitle.rfind("Level10RogueoftheHumans", 0), 0u) << subtitle;
+    EXPECT_EQ(subtitle.substr(subtitle.size() - 3), "...") << subtitle;
+    EXPECT_LE(subtitle_width, stage_width);
 }
 
 TEST_F(front_screen_rules, a_refused_password_shows_the_websites_text_and_keeps_the_fields) {
