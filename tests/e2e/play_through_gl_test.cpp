@@ -1,12 +1,14 @@
 // The whole game as a new player meets it: the demo world and the real game program, driven
 // through the game's scripted input (keys, text and clicks on the toolkit's widgets by name).
 // Sign in through the test website, create a hero, enter the meadow, walk, cast at a creature until
-// it dies, loot it, chat, walk through the portal to the riverbank and quit. Every wait is on a
+// it dies, loot it, buy a potion at the merchant and sell it back, chat, walk through the portal to
+// the riverbank and quit. Every wait is on a
 // condition: a line the game printed, or a message the demo world says it received. A screenshot
 // of each step stays in the build folder under e2e-screens/ for CI to keep.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -23,9 +26,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "game/content/items.hpp"
+#include "game/content/shops.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/wait_until.hpp"
 #include "tools/child_process.hpp"
+#include "tools/sample_content.hpp"
 #include "tools/sample_world.hpp"
 
 namespace {
@@ -286,8 +292,8 @@ TEST_F(play_through, sign_in_create_a_hero_fight_loot_chat_travel_and_quit) {
     ASSERT_TRUE(game_says(" died")) << "no kill in the log\n" << game_text();
     ASSERT_TRUE(shot("06-kill"));
 
-    // Loot: the drop lies where the creature fell, usually within reach (3 units); the game keeps
-    // an untouched drop for ten seconds, so no step is wasted.
+    // Loot: the drop lies where the creature fell, as far off as the spell reached; the game keeps
+    // an untouched drop for half a minute, time to walk there.
     const auto drop = last_numbers(demo_text(), "qm-demo-world: dropped loot at ");
     ASSERT_GE(drop.size(), 3u) << "the kill dropped nothing";
     bool asked = false;
@@ -299,6 +305,46 @@ TEST_F(play_through, sign_in_create_a_hero_fight_loot_chat_travel_and_quit) {
     ASSERT_TRUE(asked) << "the game never asked for the loot";
     ASSERT_TRUE(game_says("coins")) << "the loot did not reach the bag";
     ASSERT_TRUE(shot("07-loot"));
+
+    // Trade: the loot's coins buy a Small Health Potion at the merchant's counter, and the
+    // merchant takes it back; each time the bag and the coins are what the server sends.
+    ASSERT_TRUE(quillmere::load_items_from_text(tools::sample_item_catalogue()));
+    const quillmere::shop& shop = *quillmere::find_shop(tools::sample_merchant.shop);
+    const quillmere::item_definition& potion = *quillmere::find_item("potion_health_small");
+    const std::int64_t price = shop.sell_price(potion, 0);
+    // Stacks in the bag and coins, as the game's last inventory line gives them.
+    const auto carried = [&] {
+        int stacks = -1;
+        long long coins = -1;
+        std::sscanf(last_line_after(game_text(), "carrying ").c_str(), "%d things and %lld coins", &stacks, &coins);
+        return std::pair<int, std::int64_t>(stacks, coins);
+    };
+    const auto [stacks_before, coins_before] = carried();
+    ASSERT_GE(coins_before, price) << "the loot does not pay for a potion";
+    ASSERT_TRUE(walk_to({tools::sample_merchant.position.x, tools::sample_merchant.position.z}, 2.5f))
+        << "could not reach the merchant";
+    ASSERT_TRUE(run("tap E"));
+    ASSERT_TRUE(run("click " + potion.name)) << "no counter with the potion on its shelf";
+    if (coins_before / price > 1) {
+        ASSERT_TRUE(run("click Next"));  // more than one affordable: the dialog asks how many first
+    }
+    ASSERT_TRUE(shot("07b-counter"));
+    ASSERT_TRUE(run("click Buy"));
+    ASSERT_TRUE(demo_got("got buy merchant potion_health_small 1"));
+    ASSERT_TRUE(wait_for([&] { return carried().first == stacks_before + 1; }, step_deadline))
+        << "the potion never reached the bag\n" << game_text();
+    EXPECT_EQ(carried().second, coins_before - price);
+    ASSERT_TRUE(run("frames 5"));
+    ASSERT_TRUE(shot("07c-bought"));
+    ASSERT_TRUE(run("click sell " + potion.name)) << "the counter does not offer to buy the potion back";
+    ASSERT_TRUE(run("click Sell"));
+    ASSERT_TRUE(demo_got("got sell merchant potion_health_small slot "));
+    ASSERT_TRUE(wait_for([&] { return carried().first == stacks_before; }, step_deadline))
+        << "the potion never left the bag\n" << game_text();
+    EXPECT_EQ(carried().second, coins_before - price + shop.buy_price(potion, 0));
+    ASSERT_TRUE(run("frames 5"));
+    ASSERT_TRUE(shot("07d-sold"));
+    ASSERT_TRUE(run("tap E"));  // the counter closes, and the bag with it
 
     // Chat: Enter opens the line, the text goes to the server and comes back.
     ASSERT_TRUE(run("tap ENTER"));
