@@ -22,10 +22,9 @@ namespace quillmere {
 
 class loot_drop {
 public:
-    // A taken chest goes this long after opening; an untaken one this long after placing: long
-    // enough to walk (not run) to it from as far as a spell reaches.
+    // A taken chest goes this long after opening; an untaken one this long after placing.
     static constexpr float open_seconds = 1.6f;
-    static constexpr float lifetime_seconds = 30.0f;
+    static constexpr float lifetime_seconds = 10.0f;
 
     // The instance (may be empty) is placed at the point at half size.
     loot_drop(std::int32_t id, std::shared_ptr<orv::gltf_instance_3d> instance, const glm::vec3& position,

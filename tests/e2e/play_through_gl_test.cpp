@@ -151,9 +151,9 @@ protected:
     }
 
     // Walks with the movement keys, steering by the positions the server reports, until the hero
-    // stands within `near` of the goal or `arrived` says so. Close to it the hero walks: a slow frame of a loaded
-    // machine moves a running hero several units.
-    bool walk_to(glm::vec2 goal, float near, const std::function<bool()>& arrived = {}) {
+    // stands within `near` of the goal or `arrived` says so. Within `slow_within` of it the hero
+    // walks: a slow frame of a loaded machine moves a running hero several units.
+    bool walk_to(glm::vec2 goal, float near, const std::function<bool()>& arrived = {}, float slow_within = 5.0f) {
         const glm::vec2 right(-forward.y, forward.x);
         const auto until = std::chrono::steady_clock::now() + 2 * step_deadline;
         while (std::chrono::steady_clock::now() < until) {
@@ -173,7 +173,7 @@ protected:
                 if (ahead < -0.38f) keys.insert("S");
                 if (aside > 0.38f) keys.insert("D");
                 if (aside < -0.38f) keys.insert("A");
-                if (distance < 5.0f) keys.insert("SHIFT");
+                if (distance < slow_within) keys.insert("SHIFT");
             }
             const bool stopping = keys.empty() && !held.empty();
             hold(keys);
@@ -289,19 +289,21 @@ TEST_F(play_through, sign_in_create_a_hero_fight_loot_chat_travel_and_quit) {
         EXPECT_EQ(at, aimed) << "the casts went at another target";
     }
     ASSERT_TRUE(killed()) << "no kill after " << casts_sent << " casts\n" << game_text();
-    ASSERT_TRUE(game_says(" died")) << "no kill in the log\n" << game_text();
-    ASSERT_TRUE(shot("06-kill"));
 
     // Loot: the drop lies where the creature fell, as far off as the spell reached; the game keeps
-    // an untouched drop for half a minute, time to walk there.
+    // an untouched drop for ten seconds, so the hero runs all the way (the chest's reach of 3
+    // units is wider than a slow frame's overshoot).
     const auto drop = last_numbers(demo_text(), "qm-demo-world: dropped loot at ");
     ASSERT_GE(drop.size(), 3u) << "the kill dropped nothing";
     bool asked = false;
     for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
-        ASSERT_TRUE(walk_to({drop[0], drop[2]}, 2.5f)) << "could not reach the loot";
+        ASSERT_TRUE(walk_to({drop[0], drop[2]}, 2.0f, {}, 0.0f)) << "could not reach the loot";
         ASSERT_TRUE(run("tap E"));
         asked = demo_got("got take loot", 1, 15s);
     }
+    // Checked once the chest is reached: its ten seconds leave no time to look first.
+    ASSERT_TRUE(game_says(" died")) << "no kill in the log\n" << game_text();
+    ASSERT_TRUE(shot("06-kill"));
     ASSERT_TRUE(asked) << "the game never asked for the loot";
     ASSERT_TRUE(game_says("coins")) << "the loot did not reach the bag";
     ASSERT_TRUE(shot("07-loot"));

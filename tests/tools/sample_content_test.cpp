@@ -146,8 +146,8 @@ TEST(sample_content, skills_make_the_callings_own_spells) {
 }
 
 // A creature felled at the farthest reach of any of the calling's skills leaves loot the hero can
-// walk to (not run), with a moment to see it, before the game clears the chest away.
-TEST(sample_content, loot_outlasts_a_walk_from_the_farthest_reach_of_a_skill) {
+// run to, with a moment to see it, before the game clears the chest away.
+TEST(sample_content, loot_outlasts_a_run_from_the_farthest_reach_of_a_skill) {
     qm_test::temp_folder folder;
     for (const auto& [path, bytes] : tools::make_sample_content())
         folder.write(path, bytes);
@@ -155,14 +155,14 @@ TEST(sample_content, loot_outlasts_a_walk_from_the_farthest_reach_of_a_skill) {
     constexpr float seeing_it = 1.0f;  // seconds
     for (const character_class_id calling : all_character_class_ids()) {
         const character_class& c = character_class_of(calling);
-        const float walking = c.run_speed * player::walking_share;
+        const float running = c.run_speed;  // a hero runs unless told to walk
         for (const auto& slot : c.spells) {
             if (!slot)
                 continue;
             const spell made = *make_spell(*find_skill(slot->id));
             const float reach = made.range + made.radius;
-            const float walk = std::max(0.0f, reach - loot_drops::reach) / walking + seeing_it;
-            EXPECT_LT(walk, loot_drop::lifetime_seconds) << c.name << ", " << made.name << ": " << reach << " units";
+            const float run = std::max(0.0f, reach - loot_drops::reach) / running + seeing_it;
+            EXPECT_LT(run, loot_drop::lifetime_seconds) << c.name << ", " << made.name << ": " << reach << " units";
         }
     }
 }

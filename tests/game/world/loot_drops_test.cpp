@@ -162,33 +162,32 @@ TEST_F(loot_drops_test, a_chest_opens_once) {
     EXPECT_FLOAT_EQ(0.3f, animator->time());  // not replayed
 }
 
-TEST_F(loot_drops_test, chests_go_a_lifetime_after_placing_or_a_little_after_opening) {
-    constexpr float life = loot_drop::lifetime_seconds;
+TEST_F(loot_drops_test, chests_go_ten_seconds_after_placing_or_a_little_after_opening) {
     loot_drops set(scene, models.root());
     const int early = set.spawn({0, 0, 0}, coins(1));
     set.update(4.0f);
     const int late = set.spawn({0, 0, 0}, coins(1));
+    const int opened = set.spawn({0, 0, 0}, coins(1));
     const int last = set.spawn({0, 0, 0}, coins(1));
-    set.update(life - 4.0f - 0.1f);  // early: its life but 0.1 s
-    EXPECT_EQ(3u, set.size());
+    set.update(5.0f);
+    set.take(opened);
+    set.update(0.9f);  // early: 9.9 s
+    EXPECT_EQ(4u, set.size());
     const auto early_instance = set.find(early)->model_instance();
-    set.update(0.1f);  // early: its whole life
+    set.update(0.1f);  // early: 10 s
     EXPECT_EQ(nullptr, set.find(early));
+    EXPECT_EQ(3u, set.size());
     EXPECT_EQ(0u, scene->children().count(early_instance));
+    set.update(0.5f);  // opened: 1.5 s since opening
+    EXPECT_NE(nullptr, set.find(opened));
+    set.update(0.1f);  // 1.6 s
+    EXPECT_EQ(nullptr, set.find(opened));
     std::vector<int> ids;
     for (const auto& drop : set.drops()) ids.push_back(drop->id());
     EXPECT_EQ((std::vector<int>{late, last}), ids);
 
-    // An opened chest goes 1.6 s after opening, however young.
-    const int opened = set.spawn({0, 0, 0}, coins(1));
-    set.take(opened);
-    set.update(1.5f);
-    EXPECT_NE(nullptr, set.find(opened));
-    set.update(0.1f);  // late, last: their life but 2.4 s
-    EXPECT_EQ(nullptr, set.find(opened));
-
     // A chest opened late in its life still gets its 1.6 seconds.
-    set.update(2.0f);  // late, last: their life but 0.4 s
+    set.update(3.0f);  // late, last: 9.6 s
     set.take(late);
     set.update(0.5f);
     EXPECT_NE(nullptr, set.find(late));
