@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <random>
+#include <string_view>
 
 #include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
@@ -21,6 +23,7 @@
 #include "game/content/game_rules.hpp"
 #include "game/content/item_rules.hpp"
 #include "game/content/items.hpp"
+#include "game/content/shops.hpp"
 #include "tools/base64.hpp"
 #include "tools/sample_content.hpp"
 #include "tools/sample_world.hpp"
@@ -51,6 +54,9 @@ constexpr std::int64_t token_seconds = 3600;
 // How far outside a portal's edge the hero's last reported position may be when it asks to travel
 // (reports come a few times a second).
 constexpr float portal_slack = 2.0f;
+// The same allowance at a shop keeper's counter, and the most pieces one trade may move.
+constexpr float counter_slack = 2.0f;
+constexpr std::uint32_t max_trade_count = 5000;
 constexpr float notice_seconds = 4.0f;
 constexpr float fallback_creature_health = 80.0f;
 
@@ -116,6 +122,20 @@ glm::vec3 entry_position(const std::string& level) {
     return plan ? plan->spawns.front().position : sample_start;
 }
 
+// price x count, held at the largest value rather than wrapping.
+std::int64_t times(std::int64_t price, std::uint32_t count) {
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    return count != 0 && price > most / count ? most : price * count;
+}
+
+// "a Small Health Potion", "an Iron Ring", "3 x Small Health Potion".
+std::string pieces(std::uint32_t count, const item_definition& item) {
+    if (count != 1)
+        return std::to_string(count) + " x " + item.name;
+    const bool vowel = !item.name.empty() && std::string_view("AEIOUaeiou").find(item.name[0]) != std::string_view::npos;
+    return (vowel ? "an " : "a ") + item.name;
+}
+
 // True when every worn slot of `before` still holds what it held.
 bool kept_what_was_worn(const quillmere::inventory& before, const quillmere::inventory& after) {
     for (const equipment_slot slot : equipment_slot_order()) {
@@ -157,6 +177,8 @@ const demo_world::handler_entry demo_world::handlers_[] = {
     {demo_message::respawn, &demo_world::on_respawn},
     {demo_message::chat, &demo_world::on_chat},
     {demo_message::set_action_bar, &demo_world::on_set_action_bar},
+    {demo_message::buy, &demo_world::on_buy},
+    {demo_message::sell, &demo_world::on_sell},
 };
 
 demo_world::demo_world(demo_options options)
@@ -212,6 +234,7 @@ demo_world::demo_world(demo_options options)
         const auto known = creature_kinds().find(c.kind);
         c.max_health = known != creature_kinds().end() ? known->second.max_health : fallback_creature_health;
         c.health = c.max_health;
+        c.level = sample_creature_level(sample_kind);
         c.damage = sample_kind.damage;
         creatures_.push_back(c);
     }
@@ -239,6 +262,7 @@ void demo_world::make_crowd() {
         const auto known = creature_kinds().find(c.kind);
         c.max_health = known != creature_kinds().end() ? known->second.max_health : fallback_creature_health;
         c.health = c.max_health;
+        c.level = sample_creature_level(sample_kind);
         c.wanders = true;
         creatures_.push_back(c);
     }
@@ -412,6 +436,20 @@ void demo_world::trace(const byte_vector& payload) {
             break;
         }
         case demo_message::travel: line += " " + orv::printable(in.get_string()); break;
+        // Trades have no name in the protocol's table: "got buy merchant potion_health 2",
+        // "got sell merchant potion_health slot 0 x2".
+        case demo_message::buy:
+        case demo_message::sell: {
+            const bool buying = static_cast<demo_message>(in.type()) == demo_message::buy;
+            line = std::string("qm-demo-world: got ") + (buying ? "buy" : "sell");
+            line += " " + orv::printable(in.get_string());
+            line += " " + orv::printable(in.get_string());
+            if (!buying)
+                line += " slot " + std::to_string(in.get_u8());
+            const std::uint32_t count = in.get_u32();
+            line += (buying ? " " : " x") + std::to_string(count);
+            break;
+        }
         case demo_message::chat:
             in.get_u8();
             line += " " + orv::printable(in.get_string());
@@ -511,7 +549,7 @@ void demo_world::spawn(const creature& c) {
     net::put_f32(m, c.health);
     net::put_f32(m, c.max_health);
     net::put_string(m, "");
-    net::put_u16(m, 1);
+    net::put_u16(m, c.level);
     net::put_u8(m, 0);
     send(m);
 }
@@ -733,9 +771,9 @@ void demo_world::on_enter_world(message_reader& in) {
     if (it == list.end())
         return refuse(5);
     playing_ = id;
-    it->position = entry_position(it->place);
-    if (it->health <= 0.0f)
-        it->health = hero_max_health;
+    // A hero who left dead comes back dead where it fell, to get up as it would have then.
+    if (it->health > 0.0f)
+        it->position = entry_position(it->place);
     auto m = start(demo_message::entered_world);
     net::put_u32(m, hero_unit_id);
     net::put_u64(m, it->id);
@@ -899,6 +937,93 @@ void demo_world::on_chat(message_reader& in) {
     net::put_string(m, text);
     net::put_u8(m, 0);
     send(m);
+}
+
+// ---- trading at a shop keeper's counter: the shop's own prices, the hero's coins and bag as this
+// world keeps them, the new inventory as the answer; a refusal is the keeper's word on why.
+
+const sample_keeper* demo_world::counter_for(const hero& h, const std::string& shop_id) {
+    const sample_keeper& keeper = sample_merchant;
+    if (shop_id != keeper.shop || h.place != keeper.level || !find_shop(shop_id))
+        return nullptr;
+    if (h.health <= 0.0f) {
+        say(keeper, "Come back when you are on your feet.");
+        return nullptr;
+    }
+    if (glm::distance(glm::vec2(h.position.x, h.position.z), glm::vec2(keeper.position.x, keeper.position.z)) >
+        keeper.reach + counter_slack) {
+        say(keeper, "Come to my counter if you want to trade.");
+        return nullptr;
+    }
+    return &keeper;
+}
+
+void demo_world::say(const sample_keeper& keeper, const std::string& text) {
+    auto m = start(demo_message::chat);
+    net::put_u8(m, net::chat_nearby);
+    net::put_string(m, keeper.name);
+    net::put_string(m, text);
+    net::put_u8(m, 0);
+    send(m);
+}
+
+void demo_world::on_buy(message_reader& in) {
+    const std::string shop_id = in.get_string();
+    const std::string item_id = in.get_string();
+    const std::uint32_t count = in.get_u32();
+    hero* h = playing_hero();
+    if (!in.ok() || !h || count == 0)
+        return;
+    const sample_keeper* keeper = counter_for(*h, shop_id);
+    if (!keeper)
+        return;
+    const shop& seller = *find_shop(shop_id);
+    const item_definition* item = find_item(item_id);
+    if (!item || !seller.stocks(item_id))
+        return say(*keeper, "I have none of that to sell.");
+    if (count > max_trade_count)
+        return say(*keeper, "I do not have that many.");
+    const std::int64_t price = seller.sell_price(*item, 0);
+    const std::int64_t total = times(price, count);
+    if (total > h->items.coins())
+        return say(*keeper, "That comes to " + std::to_string(total) + " coins, and you have " +
+                                std::to_string(h->items.coins()) + ".");
+    if (!h->items.has_room_for(item_id, static_cast<std::int32_t>(count)))
+        return say(*keeper, "Your bag has no room for " + pieces(count, *item) + ".");
+    h->items.spend_coins(total);
+    h->items.add(item_id, static_cast<std::int32_t>(count));
+    send_inventory();
+}
+
+// The stack in the named bag slot is sold, as many of it as asked; the bag keeps its order.
+void demo_world::on_sell(message_reader& in) {
+    const std::string shop_id = in.get_string();
+    const std::string item_id = in.get_string();
+    const std::uint8_t slot = in.get_u8();
+    const std::uint32_t count = in.get_u32();
+    hero* h = playing_hero();
+    if (!in.ok() || !h || count == 0)
+        return;
+    const sample_keeper* keeper = counter_for(*h, shop_id);
+    if (!keeper)
+        return;
+    const shop& buyer = *find_shop(shop_id);
+    const item_definition* item = find_item(item_id);
+    const item_stack& stack = h->items.bag_slot(slot);
+    if (!item || stack.empty() || stack.id != item_id)
+        return say(*keeper, "I see no " + (item ? item->name : std::string("such thing")) + " in your bag there.");
+    if (count > static_cast<std::uint32_t>(stack.count))
+        return say(*keeper, "You have only " + pieces(static_cast<std::uint32_t>(stack.count), *item) + " there.");
+    if (stack_is_bound(stack))
+        return say(*keeper, "That is bound to you; I cannot take it.");
+    if (!buyer.takes(*item))
+        return say(*keeper, "I do not buy " + item->name + ".");
+    const std::int64_t paid = times(buyer.buy_price(*item, stack.level), count);
+    std::vector<item_stack> bag = h->items.bag();
+    bag[slot].count -= static_cast<std::int32_t>(count);
+    h->items.set_bag(bag);
+    h->items.add_coins(paid);
+    send_inventory();
 }
 
 }  // namespace quillmere::tools

@@ -97,6 +97,7 @@ public:
         glm::vec3 position{0.0f};
         float health = 0.0f;
         float max_health = 0.0f;
+        std::uint16_t level = 1;  // as its level file gives it
         float damage = 0.0f;
         float respawn_in = 0.0f;  // seconds while dead
         float strike_in = 0.0f;   // seconds until it may strike again
@@ -139,6 +140,11 @@ private:
     void crowd_turn(const hero& h, float seconds);
     void kill(creature& c, std::uint32_t killer);
     hero* playing_hero();
+    // The keeper of a shop in the hero's level who will trade with it now; null (and the keeper's
+    // reason said) when the hero is dead or away from the counter, or there is no such counter.
+    const sample_keeper* counter_for(const hero& h, const std::string& shop_id);
+    // A townsperson's line on the nearby channel, as the game shows chat.
+    void say(const sample_keeper& keeper, const std::string& text);
 
     void on_hello(net::message_reader& in);
     void on_login(net::message_reader& in);
@@ -155,6 +161,8 @@ private:
     void on_respawn(net::message_reader& in);
     void on_chat(net::message_reader& in);
     void on_set_action_bar(net::message_reader& in);
+    void on_buy(net::message_reader& in);
+    void on_sell(net::message_reader& in);
 
     // Website side (its own threads): sign-in tokens are random and known only to this world.
     std::string issue_token(const std::string& login);

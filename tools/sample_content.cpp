@@ -20,6 +20,7 @@
 #include "game/content/looks.hpp"
 #include "game/content/shops.hpp"
 #include "game/world/loot_drops.hpp"
+#include "game/world/status_kind.hpp"
 #include "tools/sample_stage.hpp"
 #include "tools/sample_world.hpp"
 #include "tools/unit_fixtures.hpp"
@@ -89,7 +90,7 @@ constexpr std::array<item_shape, 16> item_shapes{{
     {"arrow", "material", 1000},
 }};
 
-// "potion_health_small" -> "Potion Health Small".
+// "fire" -> "Fire", "potion_health" -> "Potion Health".
 std::string title_of(const std::string& id) {
     std::string out;
     bool start = true;
@@ -105,16 +106,62 @@ std::string title_of(const std::string& id) {
     return out;
 }
 
-// One icon colour per kind of item; anything else shows the placeholder.
-constexpr std::array<std::pair<const char*, std::array<std::uint8_t, 3>>, 11> item_icon_colours{{
+// What a player calls the sample items. An id missing here reads its words the other way round
+// ("potion_health_small" -> "Small Health Potion").
+constexpr std::array<std::pair<std::string_view, const char*>, 22> item_names{{
+    {"potion_health_small", "Small Health Potion"},
+    {"potion_health", "Health Potion"},
+    {"potion_mana_small", "Small Mana Potion"},
+    {"potion_mana", "Mana Potion"},
+    {"potion_swiftness", "Potion of Swiftness"},
+    {"arrow", "Arrow"},
+    {"staff_oak", "Oak Staff"},
+    {"tome_novice", "Novice's Tome"},
+    {"dagger_iron", "Iron Dagger"},
+    {"bow_wooden", "Wooden Bow"},
+    {"sword_iron", "Iron Sword"},
+    {"shield_round", "Round Shield"},
+    {"ring_silver", "Silver Ring"},
+    {"ring_braided", "Braided Ring"},
+    {"ring_iron", "Iron Ring"},
+    {"pendant_scholar", "Scholar's Pendant"},
+    {"cord_hunter", "Hunter's Cord"},
+    {"chain_iron", "Iron Chain"},
+    {"silks_1", "Apprentice's Silks"},
+    {"vestments_1", "Novice's Vestments"},
+    {"leather_1", "Leather Jerkin"},
+    {"plate_1", "Iron Plate"},
+}};
+
+std::string item_name(const std::string& id) {
+    for (const auto& [known, name] : item_names)
+        if (id == known)
+            return name;
+    std::string reversed;
+    for (std::size_t end = id.size(); end != std::string::npos && end > 0;) {
+        const std::size_t cut = id.rfind('_', end - 1);
+        const std::size_t from = cut == std::string::npos ? 0 : cut + 1;
+        if (!reversed.empty())
+            reversed += '_';
+        reversed += id.substr(from, end - from);
+        end = cut;
+    }
+    return title_of(reversed);
+}
+
+// One icon colour per kind of item (and a blue one for mana draughts); anything else shows the
+// placeholder.
+constexpr const char* mana_icon = "consumable_mana";
+constexpr std::array<std::pair<const char*, std::array<std::uint8_t, 3>>, 12> item_icon_colours{{
     {"staff", {170, 120, 70}},   {"book", {120, 90, 170}},    {"dagger", {190, 195, 205}}, {"sword", {200, 205, 215}},
     {"bow", {150, 110, 60}},     {"shield", {110, 130, 170}}, {"ring", {235, 200, 90}},    {"necklace", {220, 170, 110}},
     {"armor", {120, 150, 110}},  {"consumable", {200, 60, 70}}, {"material", {160, 150, 130}},
+    {mana_icon, {60, 110, 235}},
 }};
 constexpr std::array<std::uint8_t, 3> placeholder_icon_colour{110, 110, 110};
 
 json item_entry(const std::string& id, const std::set<std::string>& kit_items) {
-    json item{{"id", id}, {"name", title_of(id)}, {"type", "misc"}, {"value", 10}};
+    json item{{"id", id}, {"name", item_name(id)}, {"type", "misc"}, {"value", 10}};
     for (const item_shape& shape : item_shapes) {
         if (id.rfind(shape.prefix, 0) == 0) {
             item["type"] = shape.type;
@@ -122,8 +169,12 @@ json item_entry(const std::string& id, const std::set<std::string>& kit_items) {
             item["icon"] = std::string("items/icons/") + shape.type + ".png";
         }
     }
-    if (item["type"] == "consumable")
-        item["drink"] = id.find("mana") != std::string::npos ? json{{"mana", 40}} : json{{"health", 40}};
+    if (item["type"] == "consumable") {
+        const bool mana = id.find("mana") != std::string::npos;
+        item["drink"] = mana ? json{{"mana", 40}} : json{{"health", 40}};
+        if (mana)
+            item["icon"] = std::string("items/icons/") + mana_icon + ".png";
+    }
     if (item["type"] == "armor")
         item["defence"] = 4;
     if (kit_items.count(id) != 0)
@@ -164,18 +215,27 @@ json skill_catalogue() {
                 continue;
             const spell& s = *slot;
             const char* school = name_of(school_names, s.school);
+            // The calling's own spell, field for field: its reach above all, which a skill
+            // without one gives as 28 (a sword's swing from 28 units away).
+            json cast{{"school", school},
+                      {"targeting", name_of(targeting_names, s.targeting)},
+                      {"effect", name_of(effect_names, s.effect)},
+                      {"power", s.power},
+                      {"cooldown", s.cooldown},
+                      {"cast_time", s.cast_time},
+                      {"range", s.range},
+                      {"radius", s.radius},
+                      {"animation", s.animation},
+                      {"colour", {s.colour.r, s.colour.g, s.colour.b}}};
+            if (s.effect == spell_effect::status) {
+                cast["status"] = status_kind_name(s.status);
+                cast["status_seconds"] = s.status_seconds;
+            }
             skills.push_back({{"id", s.id},
                               {"name", s.name},
                               {"description", std::string(school) + " spell of the " + calling.name},
                               {"icon", std::string("skills/icons/") + school + ".png"},
-                              {"spell",
-                               {{"school", school},
-                                {"targeting", name_of(targeting_names, s.targeting)},
-                                {"effect", name_of(effect_names, s.effect)},
-                                {"power", s.power},
-                                {"cooldown", s.cooldown},
-                                {"cast_time", s.cast_time},
-                                {"radius", s.radius}}}});
+                              {"spell", std::move(cast)}});
             ladders[school].push_back(s.id);
             if (basic.empty())
                 basic.push_back(s.id);
@@ -262,14 +322,13 @@ json sample_level(const sample_level_plan& plan) {
     for (const sample_creature& c : sample_creatures) {
         if (std::string_view(c.level) != plan.name)
             continue;
-        const auto known = creature_kinds().find(c.kind);
         slots.push_back({{"id", std::string(c.kind) + "_camp"},
                          {"kind", c.kind},
                          {"count", 1},
                          {"position", vec(c.home)},
                          {"radius", 3.0},
                          {"respawn_seconds", 10.0},
-                         {"level", known != creature_kinds().end() ? known->second.level : 1},
+                         {"level", sample_creature_level(c)},
                          {"attack_damage", c.damage},
                          {"aggro_range", 10.0},
                          {"least_coins", 2},
@@ -302,13 +361,17 @@ json sample_level(const sample_level_plan& plan) {
                                          {"radius", p.radius},
                                          {"target_level", p.target_level},
                                          {"target_spawn", p.target_spawn}}})}};
+    if (std::string_view(sample_merchant.level) == plan.name) {
+        const sample_keeper& m = sample_merchant;
+        level["npcs"] = json::array({{{"id", m.id},
+                                      {"kind", m.kind},
+                                      {"name", m.name},
+                                      {"role", m.shop},
+                                      {"position", vec(m.position)},
+                                      {"facing", m.facing},
+                                      {"reach", m.reach}}});
+    }
     if (meadow) {
-        level["npcs"] = json::array({{{"id", "merchant"},
-                                      {"kind", "villager_rogue"},
-                                      {"name", "Merchant"},
-                                      {"role", "merchant"},
-                                      {"position", {4.0, 0.0, 6.0}},
-                                      {"facing", 200.0}}});
         level["lights"] = json::array({{{"id", "camp_fire"},
                                         {"position", {-3.0, 0.5, 6.0}},
                                         {"color", {1.0, 0.6, 0.3}},
@@ -344,6 +407,11 @@ json stage_level(const char* name, const glm::vec3& horizon) {
 }
 
 }  // namespace
+
+std::uint16_t sample_creature_level(const sample_creature& c) {
+    const auto known = creature_kinds().find(c.kind);
+    return static_cast<std::uint16_t>(known != creature_kinds().end() ? std::clamp(known->second.level, 1, 65535) : 1);
+}
 
 std::string sample_item_catalogue() { return item_catalogue().dump(2); }
 

@@ -29,6 +29,21 @@ inline constexpr std::array<sample_creature, 4> sample_creatures{{
     {"plagueratling", "PlagueRatling", 4.0f, {7.0f, 0.0f, -10.0f}, second_level_name},
 }};
 
+// A townsperson who keeps a shop's counter: the level file places it, the demo world trades at it.
+struct sample_keeper {
+    const char* id;
+    const char* name;  // also who answers at the counter
+    const char* kind;  // a villager kind of the built-in table
+    const char* shop;  // the shop's id, its role
+    glm::vec3 position;
+    float facing;  // degrees
+    float reach;   // how near the hero stands to trade
+    const char* level = sample_level_name;
+};
+
+inline constexpr sample_keeper sample_merchant{"merchant", "Merchant", "villager_rogue", "merchant",
+                                               {4.0f, 0.0f, 6.0f}, 200.0f, 4.0f};
+
 struct sample_spawn {
     const char* id;
     glm::vec3 position;

@@ -8,7 +8,7 @@
 //
 //   down W | up W | tap TAB      keys: a letter or digit, TAB, ENTER, ESCAPE, SPACE, BACKSPACE, SHIFT
 //   type some text               characters for the focused text field
-//   click Sign in                a button, pill or text field by label or id (e.g. ##password)
+//   click Sign in                a button, pill, text field or named row by label or id (e.g. ##password)
 //   shot e2e/01-start.png        the frame as drawn, as a PNG
 //   frames 5                     lets that many frames pass (a count of frames, not of time)
 //   timing 300                   the main thread's CPU time in the update and in the UI over that

@@ -148,6 +148,7 @@ bool overlay_default_settings(settings& user, const std::string& path) {
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return false;
     const settings defaults = read_settings(path);
+    if (!user.own_addresses) user.own_addresses = settings::addresses{user.server_host, user.server_port, user.site_url};
     user.server_host = defaults.server_host;
     user.server_port = defaults.server_port;
     user.site_url = defaults.site_url;
@@ -157,9 +158,10 @@ bool overlay_default_settings(settings& user, const std::string& path) {
 
 std::string settings_text(const settings& s) {
     json doc = json::object();
-    doc["server_host"] = s.server_host;
-    doc["server_port"] = static_cast<std::uint64_t>(s.server_port);
-    doc["site_url"] = s.site_url;
+    const settings::addresses own = s.own_addresses.value_or(settings::addresses{s.server_host, s.server_port, s.site_url});
+    doc["server_host"] = own.server_host;
+    doc["server_port"] = static_cast<std::uint64_t>(own.server_port);
+    doc["site_url"] = own.site_url;
     doc["prop_distance"] = static_cast<double>(s.prop_distance);
     doc["npc_distance"] = static_cast<double>(s.npc_distance);
     doc["monster_distance"] = static_cast<double>(s.monster_distance);

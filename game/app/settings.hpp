@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace orv {
@@ -39,6 +40,16 @@ struct settings {
     bool shadows = false;       // carried in the file; the game draws without shadows
     std::int32_t shadow_resolution = 1024;
     float shadow_distance = 120.0f;
+
+    // The player's own addresses while settings.default.json decides where this run connects:
+    // the file keeps these, so a packager's (or the demo's) server never becomes the player's.
+    // Empty when no defaults file was laid over the record.
+    struct addresses {
+        std::string server_host;
+        std::uint16_t server_port = 7777;
+        std::string site_url;
+    };
+    std::optional<addresses> own_addresses;
 };
 
 // Never throws and never logs: a missing or broken file gives the defaults, a member of the
@@ -47,11 +58,13 @@ settings read_settings(const std::string& path);
 
 // The defaults file beside the program, when anything exists at `path`, replaces the four
 // address fields of `user` (server_host, server_port, site_url, find_server), each missing one
-// with its built-in default. Returns whether the file was there.
+// with its built-in default, for this run; the player's own three are kept in own_addresses for
+// the file. Returns whether the file was there.
 bool overlay_default_settings(settings& user, const std::string& path);
 
 // The file's text: twenty members (find_server is left out) in byte order of their names,
-// two-space indentation, a newline at the end. Throws nlohmann's type error for text that is
+// two-space indentation, a newline at the end; the player's own addresses where a defaults file
+// replaced them for the run. Throws nlohmann's type error for text that is
 // not UTF-8.
 std::string settings_text(const settings& record);
 

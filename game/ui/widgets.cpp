@@ -77,6 +77,8 @@ ImVec2 item_size(float width, float height) { return ImVec2(std::max(width, 1.0f
 
 void set_item_places(item_places* places) { recorded_places = places; }
 
+void name_last_item(const std::string& name) { note_item(name.c_str()); }
+
 void shade_vertices(ImDrawList* draw_list, int first_vertex, ImVec2 p0, ImVec2 p1, ImU32 top, ImU32 bottom) {
     ImGui::ShadeVertsLinearColorGradientKeepAlpha(draw_list, first_vertex, draw_list->VtxBuffer.Size, p0, p1, top,
                                                   bottom);

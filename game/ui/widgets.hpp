@@ -19,6 +19,9 @@ struct item_place {
 };
 using item_places = std::map<std::string, item_place, std::less<>>;
 void set_item_places(item_places* places);
+// Records the last ImGui item's place under `name`, for items ImGui draws itself (a selectable
+// row whose text is drawn over it).
+void name_last_item(const std::string& name);
 
 enum class button_style : int {
     primary = 0,    // gold-brown, the main action

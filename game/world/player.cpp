@@ -210,7 +210,7 @@ void player::update(float dt) {
     bool turned = incapacitated;
     if (!incapacitated && is_moving()) {
         stand_up();
-        const float speed = character_class_.run_speed * (walking_ ? 0.45f : 1.0f) * move_speed_ *
+        const float speed = character_class_.run_speed * (walking_ ? walking_share : 1.0f) * move_speed_ *
                             statuses().speed_factor();
         place_at(position_ + velocity_ * speed * dt);
         const float desired = std::atan2(velocity_.x, velocity_.z) * degrees_per_radian;

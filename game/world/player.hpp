@@ -38,6 +38,8 @@ public:
     using collision_function = std::function<glm::vec3(const glm::vec3& proposed, float radius)>;
     using friend_function = std::function<bool(const unit&)>;
 
+    // Walking (not running) goes at this share of the calling's run speed.
+    static constexpr float walking_share = 0.45f;
     // Steps of a walk to a point are at most this long.
     static constexpr float walk_step = 0.4f;
     // A walk gives up when a step ends farther than this from where it aimed.

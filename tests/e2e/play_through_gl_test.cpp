@@ -1,12 +1,14 @@
 // The whole game as a new player meets it: the demo world and the real game program, driven
 // through the game's scripted input (keys, text and clicks on the toolkit's widgets by name).
 // Sign in through the test website, create a hero, enter the meadow, walk, cast at a creature until
-// it dies, loot it, chat, walk through the portal to the riverbank and quit. Every wait is on a
+// it dies, loot it, buy a potion at the merchant and sell it back, chat, walk through the portal to
+// the riverbank and quit. Every wait is on a
 // condition: a line the game printed, or a message the demo world says it received. A screenshot
 // of each step stays in the build folder under e2e-screens/ for CI to keep.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -23,9 +26,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "game/content/items.hpp"
+#include "game/content/shops.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/wait_until.hpp"
 #include "tools/child_process.hpp"
+#include "tools/sample_content.hpp"
 #include "tools/sample_world.hpp"
 
 namespace {
@@ -145,9 +151,9 @@ protected:
     }
 
     // Walks with the movement keys, steering by the positions the server reports, until the hero
-    // stands within `near` of the goal or `arrived` says so. Close to it the hero walks: a slow frame of a loaded
-    // machine moves a running hero several units.
-    bool walk_to(glm::vec2 goal, float near, const std::function<bool()>& arrived = {}) {
+    // stands within `near` of the goal or `arrived` says so. Within `slow_within` of it the hero
+    // walks: a slow frame of a loaded machine moves a running hero several units.
+    bool walk_to(glm::vec2 goal, float near, const std::function<bool()>& arrived = {}, float slow_within = 5.0f) {
         const glm::vec2 right(-forward.y, forward.x);
         const auto until = std::chrono::steady_clock::now() + 2 * step_deadline;
         while (std::chrono::steady_clock::now() < until) {
@@ -167,7 +173,7 @@ protected:
                 if (ahead < -0.38f) keys.insert("S");
                 if (aside > 0.38f) keys.insert("D");
                 if (aside < -0.38f) keys.insert("A");
-                if (distance < 5.0f) keys.insert("SHIFT");
+                if (distance < slow_within) keys.insert("SHIFT");
             }
             const bool stopping = keys.empty() && !held.empty();
             hold(keys);
@@ -283,22 +289,64 @@ TEST_F(play_through, sign_in_create_a_hero_fight_loot_chat_travel_and_quit) {
         EXPECT_EQ(at, aimed) << "the casts went at another target";
     }
     ASSERT_TRUE(killed()) << "no kill after " << casts_sent << " casts\n" << game_text();
-    ASSERT_TRUE(game_says(" died")) << "no kill in the log\n" << game_text();
-    ASSERT_TRUE(shot("06-kill"));
 
-    // Loot: the drop lies where the creature fell, usually within reach (3 units); the game keeps
-    // an untouched drop for ten seconds, so no step is wasted.
+    // Loot: the drop lies where the creature fell, as far off as the spell reached; the game keeps
+    // an untouched drop for ten seconds, so the hero runs all the way (the chest's reach of 3
+    // units is wider than a slow frame's overshoot).
     const auto drop = last_numbers(demo_text(), "qm-demo-world: dropped loot at ");
     ASSERT_GE(drop.size(), 3u) << "the kill dropped nothing";
     bool asked = false;
     for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
-        ASSERT_TRUE(walk_to({drop[0], drop[2]}, 2.5f)) << "could not reach the loot";
+        ASSERT_TRUE(walk_to({drop[0], drop[2]}, 2.0f, {}, 0.0f)) << "could not reach the loot";
         ASSERT_TRUE(run("tap E"));
         asked = demo_got("got take loot", 1, 15s);
     }
+    // Checked once the chest is reached: its ten seconds leave no time to look first.
+    ASSERT_TRUE(game_says(" died")) << "no kill in the log\n" << game_text();
+    ASSERT_TRUE(shot("06-kill"));
     ASSERT_TRUE(asked) << "the game never asked for the loot";
     ASSERT_TRUE(game_says("coins")) << "the loot did not reach the bag";
     ASSERT_TRUE(shot("07-loot"));
+
+    // Trade: the loot's coins buy a Small Health Potion at the merchant's counter, and the
+    // merchant takes it back; each time the bag and the coins are what the server sends.
+    ASSERT_TRUE(quillmere::load_items_from_text(tools::sample_item_catalogue()));
+    const quillmere::shop& shop = *quillmere::find_shop(tools::sample_merchant.shop);
+    const quillmere::item_definition& potion = *quillmere::find_item("potion_health_small");
+    const std::int64_t price = shop.sell_price(potion, 0);
+    // Stacks in the bag and coins, as the game's last inventory line gives them.
+    const auto carried = [&] {
+        int stacks = -1;
+        long long coins = -1;
+        std::sscanf(last_line_after(game_text(), "carrying ").c_str(), "%d things and %lld coins", &stacks, &coins);
+        return std::pair<int, std::int64_t>(stacks, coins);
+    };
+    const auto [stacks_before, coins_before] = carried();
+    ASSERT_GE(coins_before, price) << "the loot does not pay for a potion";
+    ASSERT_TRUE(walk_to({tools::sample_merchant.position.x, tools::sample_merchant.position.z}, 2.5f))
+        << "could not reach the merchant";
+    ASSERT_TRUE(run("tap E"));
+    ASSERT_TRUE(run("click " + potion.name)) << "no counter with the potion on its shelf";
+    if (coins_before / price > 1) {
+        ASSERT_TRUE(run("click Next"));  // more than one affordable: the dialog asks how many first
+    }
+    ASSERT_TRUE(shot("07b-counter"));
+    ASSERT_TRUE(run("click Buy"));
+    ASSERT_TRUE(demo_got("got buy merchant potion_health_small 1"));
+    ASSERT_TRUE(wait_for([&] { return carried().first == stacks_before + 1; }, step_deadline))
+        << "the potion never reached the bag\n" << game_text();
+    EXPECT_EQ(carried().second, coins_before - price);
+    ASSERT_TRUE(run("frames 5"));
+    ASSERT_TRUE(shot("07c-bought"));
+    ASSERT_TRUE(run("click sell " + potion.name)) << "the counter does not offer to buy the potion back";
+    ASSERT_TRUE(run("click Sell"));
+    ASSERT_TRUE(demo_got("got sell merchant potion_health_small slot "));
+    ASSERT_TRUE(wait_for([&] { return carried().first == stacks_before; }, step_deadline))
+        << "the potion never left the bag\n" << game_text();
+    EXPECT_EQ(carried().second, coins_before - price + shop.buy_price(potion, 0));
+    ASSERT_TRUE(run("frames 5"));
+    ASSERT_TRUE(shot("07d-sold"));
+    ASSERT_TRUE(run("tap E"));  // the counter closes, and the bag with it
 
     // Chat: Enter opens the line, the text goes to the server and comes back.
     ASSERT_TRUE(run("tap ENTER"));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "game/content/item_rules.hpp"
 #include "game/content/items.hpp"
 #include "game/content/game_content.hpp"
+#include "game/content/shops.hpp"
 #include "game/content/skills.hpp"
 #include "game/net/client.hpp"
 #include "game/net/password_sign_in.hpp"
@@ -312,6 +314,145 @@ TEST(demo_world, portal_takes_the_hero_to_the_other_level_and_its_creatures) {
     visit.client.send_travel(tools::sample_level_name, glm::vec3(0.0f), 0.0f);
     ASSERT_TRUE(visit.pump([&] { return visit.client.level_name() == tools::sample_level_name; }));
     visit.client.stop();
+}
+
+}  // namespace
+
+namespace {
+
+namespace tools = quillmere::tools;
+
+// The creatures carry the levels their level file gives them.
+TEST(demo_world, creatures_have_the_level_of_their_level_file) {
+    std::map<std::string, std::int32_t> in_file;
+    const auto meadow = nlohmann::json::parse(tools::make_sample_content().at("levels/meadow.json"));
+    for (const auto& slot : meadow["monster_slots"])
+        in_file[slot["kind"].get<std::string>()] = slot["level"].get<std::int32_t>();
+    ASSERT_EQ(in_file.at("goblinscavenger"), 2);
+    ASSERT_EQ(in_file.at("highwaybrigand"), 5);
+
+    world_visit visit;
+    ASSERT_TRUE(visit.enter());
+    ASSERT_EQ(visit.spawned.size(), in_file.size());
+    for (const net::monster_event& e : visit.spawned)
+        EXPECT_EQ(e.level, in_file.at(e.creature)) << e.creature;
+    visit.client.stop();
+}
+
+// At the merchant's counter, with the sample hero's 25 coins and an empty bag: each trade answered
+// with the new inventory, or refused with the merchant's word on why and nothing changed.
+TEST(demo_world, the_merchant_sells_buys_back_and_says_why_it_will_not) {
+    world_visit visit;
+    ASSERT_TRUE(visit.enter());
+    net::client& client = visit.client;
+    const quillmere::shop& merchant = *quillmere::find_shop("merchant");
+    const quillmere::item_definition& potion = *quillmere::find_item("potion_health_small");
+    const std::int64_t price = merchant.sell_price(potion, 0);
+    const std::int64_t paid_back = merchant.buy_price(potion, 0);
+    ASSERT_EQ(client.inventory().coins(), 25);
+    ASSERT_LT(price, 25);
+    const glm::vec3 counter = tools::sample_merchant.position + glm::vec3(1.0f, 0.0f, 1.0f);
+    const auto potion_slot = [&] {
+        const auto& bag = client.inventory().bag();
+        const auto at = std::find_if(bag.begin(), bag.end(), [&](const auto& stack) { return stack.id == potion.id; });
+        return static_cast<std::uint8_t>(at - bag.begin());
+    };
+
+    struct row {
+        const char* what;
+        glm::vec3 at;
+        std::function<void()> ask;
+        std::string said;     // the merchant's answer; empty when the trade goes through
+        std::int64_t coins;   // afterwards
+        std::int32_t potions;  // afterwards
+    };
+    const glm::vec3 far_away = tools::sample_merchant.position + glm::vec3(0.0f, 0.0f, 12.0f);
+    const std::vector<row> rows{
+        {"from across the meadow", far_away, [&] { client.send_buy("merchant", potion.id, 1); },
+         "Come to my counter", 25, 0},
+        {"more than the coins pay for", counter, [&] { client.send_buy("merchant", potion.id, 3); },
+         "That comes to " + std::to_string(3 * price) + " coins, and you have 25.", 25, 0},
+        {"what the shelf does not hold", counter, [&] { client.send_buy("merchant", "staff_oak", 1); },
+         "I have none of that", 25, 0},
+        {"two", counter, [&] { client.send_buy("merchant", potion.id, 2); }, "", 25 - 2 * price, 2},
+        {"one back from its bag slot", counter, [&] { client.send_sell("merchant", potion.id, potion_slot(), 1); }, "",
+         25 - 2 * price + paid_back, 1},
+        {"more than the slot holds", counter, [&] { client.send_sell("merchant", potion.id, potion_slot(), 5); },
+         "You have only a Small Health Potion there.", 25 - 2 * price + paid_back, 1},
+        {"from a slot without it", counter,
+         [&] { client.send_sell("merchant", potion.id, static_cast<std::uint8_t>(potion_slot() + 1), 1); },
+         "I see no Small Health Potion in your bag there.", 25 - 2 * price + paid_back, 1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        client.send_move(r.at, 0.0f, 0, 1.0f);
+        client.take_inventory_changed();
+        client.take_chat();
+        r.ask();
+        std::vector<net::chat_line> said;
+        ASSERT_TRUE(visit.pump([&] {
+            for (auto& line : client.take_chat())
+                said.push_back(line);
+            return !said.empty() || client.take_inventory_changed();
+        }));
+        if (r.said.empty()) {
+            EXPECT_TRUE(said.empty()) << said[0].text;
+        } else {
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_EQ(said[0].channel, net::chat_nearby);
+            EXPECT_EQ(said[0].sender, tools::sample_merchant.name);
+            EXPECT_NE(said[0].text.find(r.said), std::string::npos) << said[0].text;
+        }
+        EXPECT_EQ(client.inventory().coins(), r.coins);
+        EXPECT_EQ(client.inventory().count(potion.id), r.potions);
+    }
+    client.stop();
+}
+
+// A hero who leaves the world dead comes back dead where it fell, and gets up when it asks.
+TEST(demo_world, a_hero_who_left_dead_comes_back_dead) {
+    world_visit visit;
+    ASSERT_TRUE(visit.enter());
+    net::client& client = visit.client;
+    // Stand within reach of all three meadow creatures and sting each: they come for the hero.
+    const glm::vec3 fell_at{-2.0f, 0.0f, -9.0f};
+    client.send_move(fell_at, 0.0f, 0, 1.0f);
+    for (const net::monster_event& e : visit.spawned)
+        client.send_cast_at_monster("fireball", e.monster_id, 1.0f, {});
+    ASSERT_TRUE(wait_until(
+        [&] {
+            client.update_from_server();
+            return client.my_health_max() > 0.0f && client.my_health() <= 0.0f;
+        },
+        120s))
+        << "the creatures did not win";
+    client.stop();
+
+    net::client again;
+    again.connect("127.0.0.1", visit.world.game_port());
+    const auto pump = [&](const std::function<bool()>& done) {
+        return wait_until(
+            [&] {
+                again.update_from_server();
+                return done();
+            },
+            10s);
+    };
+    ASSERT_TRUE(pump([&] { return again.state() == net::connection_state::connected; }));
+    again.send_login("demo", "demo");
+    ASSERT_TRUE(pump([&] { return !again.characters().empty(); }));
+    again.send_enter_world(again.characters()[0].id);
+    ASSERT_TRUE(pump([&] { return again.state() == net::connection_state::playing && again.my_health_max() > 0.0f; }));
+    EXPECT_EQ(again.my_health(), 0.0f);
+    glm::vec3 start{0.0f};
+    ASSERT_TRUE(again.take_start_position(start));
+    EXPECT_FLOAT_EQ(start.x, fell_at.x);
+    EXPECT_FLOAT_EQ(start.z, fell_at.z);
+
+    again.send_respawn();
+    ASSERT_TRUE(pump([&] { return again.my_health() > 0.0f; }));
+    EXPECT_EQ(again.my_health(), again.my_health_max());
+    again.stop();
 }
 
 }  // namespace

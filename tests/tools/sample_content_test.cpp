@@ -1,12 +1,16 @@
 // The sample content as the game reads it: every item the kits and the merchant name is in the
 // catalogue, the skills fall into schools of each calling, and the level places known creatures.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <stb_image.h>
 #include <nlohmann/json.hpp>
 
 #include <glm/geometric.hpp>
@@ -19,10 +23,12 @@
 #include "game/content/looks.hpp"
 #include "game/content/shops.hpp"
 #include "game/content/skills.hpp"
+#include "game/content/spell_from_skill.hpp"
 #include "game/ui/panels/whats_new_panel.hpp"
 #include "game/world/level/level_reader.hpp"
 #include "game/world/level/level_validator.hpp"
 #include "game/world/loot_drops.hpp"
+#include "game/world/player.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/sample_content.hpp"
 #include "tools/sample_world.hpp"
@@ -48,6 +54,117 @@ TEST(sample_content, the_game_loads_every_item_the_kits_and_merchant_name) {
     const std::string assets = (folder.path() / "assets").string();
     for (const item_definition& item : item_catalogue())
         EXPECT_TRUE(std::filesystem::is_regular_file(item_icon_path(assets, item))) << item.id << ": " << item.icon;
+}
+
+// Names read as a player says them, and a draught's icon shows what it restores: mana blue,
+// health red.
+TEST(sample_content, items_have_names_and_draughts_the_colour_of_what_they_restore) {
+    qm_test::temp_folder folder;
+    for (const auto& [path, bytes] : tools::make_sample_content())
+        folder.write(path, bytes);
+    const std::string assets = (folder.path() / "assets").string();
+    load_game_content(assets);
+    const std::vector<std::pair<std::string, std::string>> names{
+        {"potion_health_small", "Small Health Potion"}, {"potion_mana", "Mana Potion"},
+        {"staff_oak", "Oak Staff"},                     {"silks_1", "Apprentice's Silks"},
+    };
+    for (const auto& [id, name] : names) {
+        const item_definition* item = find_item(id);
+        ASSERT_NE(item, nullptr) << id;
+        EXPECT_EQ(item->name, name);
+    }
+    for (const item_definition& item : item_catalogue())
+        EXPECT_EQ(item.name.find_first_of("_0123456789"), std::string::npos) << item.id << ": " << item.name;
+
+    // The middle of each draught's icon.
+    const auto icon_centre = [&](const std::string& id) {
+        const std::string path = item_icon_path(assets, *find_item(id));
+        std::ifstream in(path, std::ios::binary);
+        const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int w = 0, h = 0, n = 0;
+        stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()), static_cast<int>(png.size()),
+                                                &w, &h, &n, 4);
+        std::array<int, 3> rgb{};
+        if (!pixels) {
+            ADD_FAILURE() << id << ": no icon at " << path;
+            return rgb;
+        }
+        const stbi_uc* px = pixels + (static_cast<std::size_t>(h / 2) * static_cast<std::size_t>(w) + w / 2) * 4;
+        rgb = {px[0], px[1], px[2]};
+        stbi_image_free(pixels);
+        return rgb;
+    };
+    for (const char* id : {"potion_mana", "potion_mana_small"}) {
+        const auto c = icon_centre(id);
+        EXPECT_GT(c[2], c[0] + 60) << id << " is not blue";
+    }
+    for (const char* id : {"potion_health", "potion_health_small"}) {
+        const auto c = icon_centre(id);
+        EXPECT_GT(c[0], c[2] + 60) << id << " is not red";
+    }
+}
+
+// Each calling's skills make the calling's own spells: a warrior's Cleave reaches 4 units, not
+// the 28 of a skill that names no range; status spells carry their status.
+TEST(sample_content, skills_make_the_callings_own_spells) {
+    qm_test::temp_folder folder;
+    for (const auto& [path, bytes] : tools::make_sample_content())
+        folder.write(path, bytes);
+    load_game_content((folder.path() / "assets").string());
+    std::size_t compared = 0;
+    for (const character_class_id calling : all_character_class_ids()) {
+        for (const auto& slot : character_class_of(calling).spells) {
+            if (!slot)
+                continue;
+            const spell& own = *slot;
+            SCOPED_TRACE(own.id);
+            const skill* sk = find_skill(own.id);
+            ASSERT_NE(sk, nullptr);
+            const std::optional<spell> made = make_spell(*sk);
+            ASSERT_TRUE(made.has_value());
+            EXPECT_EQ(made->name, own.name);
+            EXPECT_EQ(made->school, own.school);
+            EXPECT_EQ(made->targeting, own.targeting);
+            EXPECT_EQ(made->effect, own.effect);
+            EXPECT_FLOAT_EQ(made->power, own.power);
+            EXPECT_FLOAT_EQ(made->cooldown, own.cooldown);
+            EXPECT_FLOAT_EQ(made->cast_time, own.cast_time);
+            EXPECT_FLOAT_EQ(made->range, own.range);
+            EXPECT_FLOAT_EQ(made->radius, own.radius);
+            if (own.effect == spell_effect::status) {
+                EXPECT_EQ(made->status, own.status);
+                EXPECT_FLOAT_EQ(made->status_seconds, own.status_seconds);
+            }
+            EXPECT_EQ(made->animation, own.animation);
+            EXPECT_EQ(made->colour, own.colour);
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 32u);
+    const std::optional<spell> cleave = make_spell(*find_skill("cleave"));
+    EXPECT_FLOAT_EQ(cleave->range, 4.0f);
+}
+
+// A creature felled at the farthest reach of any of the calling's skills leaves loot the hero can
+// run to, with a moment to see it, before the game clears the chest away.
+TEST(sample_content, loot_outlasts_a_run_from_the_farthest_reach_of_a_skill) {
+    qm_test::temp_folder folder;
+    for (const auto& [path, bytes] : tools::make_sample_content())
+        folder.write(path, bytes);
+    load_game_content((folder.path() / "assets").string());
+    constexpr float seeing_it = 1.0f;  // seconds
+    for (const character_class_id calling : all_character_class_ids()) {
+        const character_class& c = character_class_of(calling);
+        const float running = c.run_speed;  // a hero runs unless told to walk
+        for (const auto& slot : c.spells) {
+            if (!slot)
+                continue;
+            const spell made = *make_spell(*find_skill(slot->id));
+            const float reach = made.range + made.radius;
+            const float run = std::max(0.0f, reach - loot_drops::reach) / running + seeing_it;
+            EXPECT_LT(run, loot_drop::lifetime_seconds) << c.name << ", " << made.name << ": " << reach << " units";
+        }
+    }
 }
 
 // Every level the content ships (the demo's, the hero screen's and the launcher's stages) reads

@@ -230,6 +230,7 @@ void counter_panel::draw_for_sale(const inventory& items, icon_cache* icons) {
         if (ImGui::Selectable("##ware", selected, too_dear ? ImGuiSelectableFlags_Disabled : 0, ImVec2(width, 0.0f))) {
             ask_quantity(true, id, 0, most_to_buy(*item, coins, price));
         }
+        ui::name_last_item(item->name);
         item_tooltip_if_hovered(id, 0, &items.base_attributes(), false);
         ImGui::SameLine(x);
         ui::text_coloured(imgui_colour(item_rarity_color(id)), item->name);
@@ -261,6 +262,7 @@ void counter_panel::draw_yours(const inventory& items, icon_cache* icons) {
         if (ui::button("sell", 56.0f, ui::button_style::secondary)) {
             ask_quantity(false, stack.id, stack.level, stack.count, i);
         }
+        ui::name_last_item("sell " + slot_display_name(stack));
         ImGui::SameLine();
         ui::text_coloured(imgui_colour(item_rarity_color(stack.id)), slot_display_name(stack));
         item_tooltip_if_hovered(stack.id, stack.level, &items.base_attributes(), stack_is_bound(stack));

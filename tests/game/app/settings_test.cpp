@@ -250,4 +250,34 @@ TEST(settings_defaults_file, replaces_exactly_the_four_address_fields) {
     EXPECT_TRUE(full.find_server);
 }
 
+// The overlay decides where one run connects; the file goes on holding the player's own addresses,
+// however often it is written, and a second overlay does not take the first one's values for the
+// player's.
+TEST(settings_defaults_file, the_written_file_keeps_the_players_own_addresses) {
+    qm_test::temp_folder folder;
+    const auto user_path = folder.write("user.json", R"({"server_host": "play.example", "server_port": 9100,)"
+                                                     R"( "site_url": "https://mine.example", "bloom": false})");
+    settings record = quillmere::read_settings(user_path.string());
+    const auto demo = folder.write("demo.json", R"({"server_host": "127.0.0.1", "server_port": 40123})");
+    ASSERT_TRUE(quillmere::overlay_default_settings(record, demo.string()));
+    ASSERT_TRUE(quillmere::overlay_default_settings(record, demo.string()));
+    EXPECT_EQ(record.server_port, 40123);
+    EXPECT_EQ(record.site_url, quillmere::default_site_url);
+
+    record.max_fps = 0;
+    quillmere::write_settings(record, user_path.string());
+    quillmere::write_settings(record, user_path.string());
+    const settings saved = quillmere::read_settings(user_path.string());
+    EXPECT_EQ(saved.server_host, "play.example");
+    EXPECT_EQ(saved.server_port, 9100);
+    EXPECT_EQ(saved.site_url, "https://mine.example");
+    EXPECT_EQ(saved.max_fps, 0);
+    EXPECT_FALSE(saved.bloom);
+
+    // Without a defaults file the record's own fields are the player's.
+    settings plain;
+    plain.server_host = "other.example";
+    EXPECT_EQ(nlohmann::json::parse(quillmere::settings_text(plain))["server_host"], "other.example");
+}
+
 }  // namespace
