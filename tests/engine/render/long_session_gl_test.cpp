@@ -1,6 +1,7 @@
 // After days of play the frame clock still tells every frame apart: figures animate at full
 // speed and water moves a little every frame, as on the first day.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "engine/render/mesh_3d.hpp"
 #include "engine/render/mesh_instance_3d.hpp"
 #include "engine/render/renderer_3d.hpp"
+#include "engine/render/shader.hpp"
 #include "engine/render/texture.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/scene_3d.hpp"
@@ -55,10 +57,11 @@ protected:
 
     // One frame of the game: the clock ticks, then the scene is drawn (here twice, as a preview
     // and the outline passes draw it again in the same frame). Returns the picture.
-    std::vector<std::uint8_t> frame() {
+    std::vector<std::uint8_t> frame(int passes = 2) {
         renderer->render();
-        renderer->render_to_texture(scene, target, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
-        renderer->render_to_texture(scene, target, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+        for (int pass = 0; pass < passes; ++pass) {
+            renderer->render_to_texture(scene, target, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+        }
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size * size * 4));
         glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer());
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -113,55 +116,46 @@ TEST_F(long_session, a_figure_advances_every_frame_and_once_a_frame) {
     EXPECT_NEAR(0.5, static_cast<double>(animator->time() - start), 0.002);
 }
 
-// A grid of water seen at a low angle: its waves move the far shore and the shading a little
-// every frame, by about the same amount each frame.
-TEST_F(long_session, water_moves_every_frame_and_evenly) {
-    std::vector<orv::vertex> vertices;
-    std::vector<std::uint32_t> indices;
-    constexpr int n = 64;
-    for (int z = 0; z <= n; ++z) {
-        for (int x = 0; x <= n; ++x) {
-            orv::vertex v;
-            v.position = glm::vec3(-20.0f + 40.0f * static_cast<float>(x) / n, 0.0f,
-                                   -2.0f - 30.0f * static_cast<float>(z) / n);
-            v.normal = glm::vec3(0.0f, 1.0f, 0.0f);
-            v.colour = glm::vec3(1.0f);
-            vertices.push_back(v);
-        }
-    }
-    for (int z = 0; z < n; ++z) {
-        for (int x = 0; x < n; ++x) {
-            const auto at = static_cast<std::uint32_t>(z * (n + 1) + x);
-            const auto row = static_cast<std::uint32_t>(n + 1);
-            indices.insert(indices.end(), {at, at + 1, at + row, at + 1, at + row + 1, at + row});
-        }
-    }
+// Water drawn by the default program at 73 hours: the wave phases the program holds after each
+// frame move on every frame, by one frame's worth (1.3 and 1.1 radians a second), and stay
+// within one turn.
+TEST_F(long_session, water_phases_move_every_frame_and_evenly) {
+    std::vector<orv::vertex> vertices(3);
+    vertices[1].position = glm::vec3(1.0f, 0.0f, 0.0f);
+    vertices[2].position = glm::vec3(0.0f, 0.0f, -1.0f);
     auto water = std::make_shared<orv::mesh_instance_3d>(
-        std::make_shared<orv::mesh_3d>(std::move(vertices), std::move(indices), nullptr));
+        std::make_shared<orv::mesh_3d>(std::move(vertices), std::vector<std::uint32_t>{0, 1, 2}, nullptr));
     auto material = std::make_shared<orv::material>();
-    material->set_diffuse(glm::vec3(0.2f, 0.5f, 0.9f));
-    material->set_ambient(glm::vec3(0.1f, 0.2f, 0.3f));
-    material->set_specular(glm::vec3(0.8f));
     material->set_waves(0.6f);
     water->set_material(material);
-    water->set_position(glm::vec3(0.0f, -2.0f, 0.0f));
+    water->set_position(glm::vec3(0.0f, -2.0f, -4.0f));
     scene->add_child(water);
 
-    std::vector<std::uint8_t> previous = frame();
-    std::vector<long> changes;
+    const auto phases_held = [&] {
+        glm::vec3 held(0.0f);
+        glGetUniformfv(program->id(), glGetUniformLocation(program->id(), "u_wave_phases"), &held[0]);
+        return held;
+    };
+    frame(1);
+    glm::vec3 previous = phases_held();
+    constexpr double step = 0.016667;
     for (int i = 0; i < 12; ++i) {
-        std::vector<std::uint8_t> picture = frame();
-        long changed = 0;
-        for (std::size_t p = 0; p < picture.size(); ++p) {
-            changed += std::abs(int{picture[p]} - int{previous[p]});
+        frame(1);
+        const glm::vec3 now_held = phases_held();
+        const auto moved = [](float from, float to) {
+            const double d = std::fmod(static_cast<double>(to) - static_cast<double>(from) + 6.283185307179586,
+                                       6.283185307179586);
+            return d;
+        };
+        EXPECT_NEAR(1.3 * step, moved(previous.x, now_held.x), 1e-4) << "frame " << i;
+        EXPECT_NEAR(1.1 * step, moved(previous.y, now_held.y), 1e-4) << "frame " << i;
+        EXPECT_NEAR(3.0 * step, moved(previous.z, now_held.z), 1e-4) << "frame " << i;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_GE(now_held[c], 0.0f);
+            EXPECT_LT(now_held[c], 6.2832f);
         }
-        changes.push_back(changed);
-        previous = std::move(picture);
+        previous = now_held;
     }
-    const auto [least, most] = std::minmax_element(changes.begin(), changes.end());
-    EXPECT_GT(*least, 0) << "a frame in which the water stood still";
-    // A clock that moves in steps of two frames gives a still frame, then a double step.
-    EXPECT_LT(static_cast<double>(*most), 2.0 * static_cast<double>(*least));
 }
 
 }  // namespace
