@@ -1,6 +1,5 @@
 // After days of play the frame clock still tells every frame apart: figures animate at full
-// speed and water moves a little every frame, as on the first day.
-#include <algorithm>
+// speed and the water's waves move on every frame, as on the first day.
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -19,7 +18,6 @@
 #include "engine/render/renderer_3d.hpp"
 #include "engine/render/shader.hpp"
 #include "engine/render/texture.hpp"
-#include "engine/scene/camera.hpp"
 #include "engine/scene/scene_3d.hpp"
 #include "tests/support/capture_cout.hpp"
 #include "tests/support/gl_context.hpp"
@@ -55,20 +53,14 @@ protected:
         gl_test::TearDown();
     }
 
-    // One frame of the game: the clock ticks, then the scene is drawn (here twice, as a preview
-    // and the outline passes draw it again in the same frame). Returns the picture.
-    std::vector<std::uint8_t> frame(int passes = 2) {
+    // One frame of the game: the clock ticks, then the scene is drawn (by default twice, as a
+    // preview or the outline passes draw it again in the same frame).
+    void frame(int passes = 2) {
         renderer->render();
         for (int pass = 0; pass < passes; ++pass) {
             renderer->render_to_texture(scene, target, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
         }
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size * size * 4));
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer());
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
-        return pixels;
     }
 
     static constexpr int size = 96;
