@@ -13,6 +13,9 @@ pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(TINYGLTF REQUIRED IMPORTED_TARGET tinygltf)
+# Every picture from outside is decoded by these two, never by stb_image.
+pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
 # Tests encode their small Ogg fixtures at run time.
@@ -22,6 +25,8 @@ add_library(qm::glfw ALIAS PkgConfig::GLFW)
 add_library(qm::glew ALIAS PkgConfig::GLEW)
 add_library(qm::stb ALIAS PkgConfig::STB)
 add_library(qm::tinygltf ALIAS PkgConfig::TINYGLTF)
+add_library(qm::spng ALIAS PkgConfig::SPNG)
+add_library(qm::turbojpeg ALIAS PkgConfig::TURBOJPEG)
 add_library(qm::curl ALIAS CURL::libcurl)
 
 # libimgui.a carries the GLFW and OpenGL 3 back ends; its headers sit under imgui/.

@@ -62,7 +62,8 @@ struct material_t {
 
 // Per frame.
 uniform vec3 u_eye_position;
-uniform float u_time;
+// The clock as phases wrapped to one turn: the two waves (1.3 t, 1.1 t) and the shimmer (3 t).
+uniform vec3 u_wave_phases;
 uniform vec3 u_resolution;
 uniform directional_light_t u_directional_light;
 uniform int u_point_light_count;
@@ -261,7 +262,7 @@ void main() {
     if (u_sheen.a > 0.0) {
         float facing = max(dot(normal, to_eye), 0.0);
         float fresnel = pow(1.0 - facing, 2.0);
-        float shimmer = 0.75 + 0.25 * sin(u_time * 3.0 + v_world_position.y * 4.0);
+        float shimmer = 0.75 + 0.25 * sin(u_wave_phases.z + v_world_position.y * 4.0);
         colour = mix(colour, colour * u_sheen.rgb, clamp(u_sheen_tint, 0.0, 1.0));
         colour += u_sheen.rgb * u_sheen.a * (0.25 + fresnel) * shimmer;
     }

@@ -17,7 +17,8 @@ uniform bool u_instanced;
 uniform mat4 u_view;
 uniform mat4 u_projection;
 uniform mat4 u_light_space;
-uniform float u_time;
+// The clock as phases wrapped to one turn: the two waves (1.3 t, 1.1 t) and the shimmer (3 t).
+uniform vec3 u_wave_phases;
 uniform float u_waves;
 uniform bool u_skinning_enabled;
 uniform mat4 u_joint_matrices[64];
@@ -58,7 +59,7 @@ vec3 wave_offset(vec3 world) {
     if (u_waves <= 0.0) {
         return vec3(0.0);
     }
-    float height = sin(world.x * 0.35 + u_time * 1.3) * 0.5 + cos(world.z * 0.3 + u_time * 1.1) * 0.5;
+    float height = sin(world.x * 0.35 + u_wave_phases.x) * 0.5 + cos(world.z * 0.3 + u_wave_phases.y) * 0.5;
     return vec3(0.0, u_waves * height, 0.0);
 }
 
@@ -72,8 +73,8 @@ void main() {
     vec3 normal = normal_matrix * a_normal;
     if (u_waves > 0.0) {
         // Slope of the wave surface, so the water catches the light as it moves.
-        float dx = cos(world.x * 0.35 + u_time * 1.3) * 0.175 * u_waves;
-        float dz = -sin(world.z * 0.3 + u_time * 1.1) * 0.15 * u_waves;
+        float dx = cos(world.x * 0.35 + u_wave_phases.x) * 0.175 * u_waves;
+        float dz = -sin(world.z * 0.3 + u_wave_phases.y) * 0.15 * u_waves;
         normal = normalize(normal) + vec3(-dx, 0.0, -dz);
     }
 

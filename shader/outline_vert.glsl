@@ -11,7 +11,8 @@ layout(location = 5) in vec4 a_weights;
 uniform mat4 u_model;
 uniform mat4 u_view;
 uniform mat4 u_projection;
-uniform float u_time;
+// The clock as phases wrapped to one turn: the two waves (1.3 t, 1.1 t) and the shimmer (3 t).
+uniform vec3 u_wave_phases;
 uniform float u_waves;
 uniform bool u_skinning_enabled;
 uniform mat4 u_joint_matrices[64];
@@ -44,7 +45,7 @@ vec3 wave_offset(vec3 world) {
     if (u_waves <= 0.0) {
         return vec3(0.0);
     }
-    float height = sin(world.x * 0.35 + u_time * 1.3) * 0.5 + cos(world.z * 0.3 + u_time * 1.1) * 0.5;
+    float height = sin(world.x * 0.35 + u_wave_phases.x) * 0.5 + cos(world.z * 0.3 + u_wave_phases.y) * 0.5;
     return vec3(0.0, u_waves * height, 0.0);
 }
 

@@ -11,12 +11,12 @@
 
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/gtx/matrix_decompose.hpp>
-#include <stb_image.h>
 #include <tiny_gltf.h>
 
 #include "engine/core/files.hpp"
 #include "engine/core/json_depth.hpp"
 #include "engine/core/log.hpp"
+#include "engine/render/image.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/texture.hpp"
 
@@ -114,11 +114,12 @@ bool read_callback(std::vector<unsigned char>* out, std::string* error, const st
     return gltf_paths::read(*out, error, path, static_cast<callback_context*>(user)->base_dir);
 }
 
-// Every image the parser meets (data: URIs, buffer views, files beside the model) passes here
-// before it is decoded. The parser hands over a buffer view's bytes without checking that the
-// view lies inside its buffer, and the decoder allocates whatever size the header declares: both
-// are checked first. `user` is the model being parsed, whose buffers are read by then.
-bool load_image(tinygltf::Image* image, int index, std::string* error, std::string* warning, int width, int height,
+// Every image the parser meets (data: URIs, buffer views, files beside the model) is decoded
+// here, as four 8-bit channels. The parser hands over a buffer view's bytes without checking
+// that the view lies inside its buffer: that is checked first; the picture itself passes the
+// engine's image check before anything is decoded. `user` is the model being parsed, whose
+// buffers are read by then.
+bool load_image(tinygltf::Image* image, int index, std::string* error, std::string*, int width, int height,
                 const unsigned char* bytes, int size, void* user) {
     const auto refuse = [&](const std::string& why) {
         if (error) *error += "image " + std::to_string(index) + " " + why + "\n";
@@ -137,13 +138,27 @@ bool load_image(tinygltf::Image* image, int index, std::string* error, std::stri
         size = static_cast<int>(view.byteLength);
     }
     if (size <= 0) return refuse("is empty");
-    const auto declared = encoded_image_size(bytes, static_cast<size_t>(size));
-    if (declared && !image_size_allowed(*declared)) {
-        return refuse("is " + std::to_string(declared->width) + " x " + std::to_string(declared->height) +
-                      " pixels, more than a texture may hold (" + std::to_string(texture::max_image_side) +
-                      " on a side, " + std::to_string(texture::max_image_pixels) + " pixels)");
+    const image_check check = check_image(bytes, static_cast<size_t>(size));
+    if (check.problem == image_problem::too_large) {
+        return refuse("is " + std::to_string(check.header->size.width) + " x " +
+                      std::to_string(check.header->size.height) + " pixels, more than a texture may hold (" +
+                      std::to_string(texture::max_image_side) + " on a side, " +
+                      std::to_string(texture::max_image_pixels) + " pixels)");
     }
-    return tinygltf::LoadImageData(image, index, error, warning, width, height, bytes, size, nullptr);
+    if (!check.ok()) return refuse(describe(check.problem));
+    auto decoded = decode_image(bytes, static_cast<size_t>(size));
+    if (!decoded) return refuse(describe(image_problem::undecodable));
+    const image_size decoded_size = decoded->header.size;
+    if ((width > 0 && width != decoded_size.width) || (height > 0 && height != decoded_size.height)) {
+        return refuse("is not the size the file gives it");
+    }
+    image->width = decoded_size.width;
+    image->height = decoded_size.height;
+    image->component = 4;
+    image->bits = 8;
+    image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+    image->image = std::move(decoded->pixels);
+    return true;
 }
 
 std::runtime_error load_failure(const std::string& path, const std::string& why) {
@@ -743,12 +758,12 @@ void read_clips(const tinygltf::Model& file, gltf_data& data, size_t clips_befor
 }
 
 // The JSON text of a file: all of it, or the first chunk of a binary one (as far as it goes).
-std::string_view json_text(const std::string& bytes, bool binary) {
+std::string_view json_text(std::string_view bytes, bool binary) {
     if (!binary) return bytes;
     if (bytes.size() < 20) return {};
     std::uint32_t length = 0;
     std::memcpy(&length, bytes.data() + 12, 4);
-    return std::string_view(bytes).substr(20, length);
+    return bytes.substr(20, length);
 }
 
 }  // namespace
@@ -774,28 +789,31 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
     loader.SetFsCallbacks(callbacks);
     tinygltf::Model file;
     loader.SetImageLoader(&load_image, &file);
-    stbi_set_flip_vertically_on_load(0);
 
     const bool binary = path.size() > 3 && path.compare(path.size() - 4, 4, ".glb") == 0;
-    const auto bytes = files::read(path);
-    if (!bytes) throw load_failure(path, "could not read it");
-    if (bytes->size() > max_model_file_bytes) {
+    // Its size is judged before it is read whole, like every file it names.
+    std::vector<unsigned char> bytes;
+    switch (files::read_bytes(path, bytes, max_model_file_bytes)) {
+    case files::read_result::ok:
+        break;
+    case files::read_result::too_large:
         throw load_failure(path, "it is larger than " + std::to_string(max_model_file_bytes) + " bytes");
+    case files::read_result::unreadable:
+        throw load_failure(path, "could not read it");
     }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 
-    if (json_depth(json_text(*bytes, binary)) > max_json_depth) {
+    if (json_depth(json_text(text, binary)) > max_json_depth) {
         throw load_failure(path, "its JSON nests deeper than " + std::to_string(max_json_depth) + " levels");
     }
 
     budget_scope budget(path, max_values);
     std::string error;
     std::string warning;
-    const auto length = static_cast<unsigned int>(bytes->size());
+    const auto length = static_cast<unsigned int>(bytes.size());
     const bool parsed =
-        binary ? loader.LoadBinaryFromMemory(&file, &error, &warning,
-                                             reinterpret_cast<const unsigned char*>(bytes->data()), length,
-                                             context.base_dir)
-               : loader.LoadASCIIFromString(&file, &error, &warning, bytes->data(), length, context.base_dir);
+        binary ? loader.LoadBinaryFromMemory(&file, &error, &warning, bytes.data(), length, context.base_dir)
+               : loader.LoadASCIIFromString(&file, &error, &warning, text.data(), length, context.base_dir);
     if (!warning.empty()) log_warning("model_gltf:", path, "warning:", warning);
     if (!parsed) throw load_failure(path, error.empty() ? std::string("unknown error") : error);
 

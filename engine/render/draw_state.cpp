@@ -58,6 +58,7 @@ uniform_name sampler_name(std::size_t unit) {
 }
 
 const uniform_name u_time("u_time");
+const uniform_name u_wave_phases("u_wave_phases");
 const uniform_name u_resolution("u_resolution");
 const uniform_name u_light_enabled("u_directional_light.enabled");
 const uniform_name u_light_direction("u_directional_light.direction");
@@ -538,6 +539,7 @@ void draw_state::upload_frame_uniforms(shader& program) {
     mat4(u_projection, frame_.projection);
     vec3(u_eye_position, frame_.eye_position);
     real(u_time, frame_.time);
+    vec3(u_wave_phases, wave_phases(frame_.clock));
     vec3(u_resolution, glm::vec3(frame_.viewport_size, 0.0f));
 
     const directional_light_data& light = frame_.light;

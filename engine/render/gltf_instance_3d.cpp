@@ -76,10 +76,11 @@ void gltf_instance_3d::set_joint_visible(const std::string& name, bool visible) 
 
 void gltf_instance_3d::draw(command_list& list, const render_context& context) {
     if (!model_ || !animator_) return;
-    // The shadow, main and outline passes of one frame share its time: one advance.
-    if (auto_update_ && context.time != last_update_time_) {
+    // The shadow, main and outline passes of one frame share its time: one advance. Told apart
+    // by the double clock: after some 72 hours a float one stays the same across two frames.
+    if (auto_update_ && context.clock != last_update_time_) {
         animator_->update(context.delta_time);
-        last_update_time_ = context.time;
+        last_update_time_ = context.clock;
     }
     list.push_polygon_mode(GL_FRONT_AND_BACK, static_cast<std::uint32_t>(render_mode()));
     list.push_shader(shader());

@@ -30,7 +30,8 @@ public:
     std::shared_ptr<model_gltf> model() const { return model_; }
     void set_auto_update(bool value) { auto_update_ = value; }
     bool auto_update() const { return auto_update_; }
-    float last_update_time() const { return last_update_time_; }
+    // The frame clock (seconds, double) of the last automatic advance; -1 before the first.
+    double last_update_time() const { return last_update_time_; }
 
     // -1 without a model, skeleton or joint of that name.
     int32_t joint_index(const std::string& name) const;
@@ -43,7 +44,7 @@ private:
     std::shared_ptr<model_gltf> model_;
     std::shared_ptr<orv::animator> animator_;
     bool auto_update_ = true;
-    float last_update_time_ = -1.0f;
+    double last_update_time_ = -1.0;
     std::set<int32_t> hidden_joints_;
 };
 

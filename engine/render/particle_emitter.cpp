@@ -240,10 +240,10 @@ void particle_emitter::draw(command_list& list, const render_context& context) {
     if (!program_ || !quad_) {
         return;  // not prepared: nothing to draw with
     }
-    if (!advanced_ || context.time != advanced_time_ || context.delta_time != advanced_delta_) {
+    if (!advanced_ || context.clock != advanced_time_ || context.delta_time != advanced_delta_) {
         time_ += static_cast<double>(context.delta_time);
         advanced_ = true;
-        advanced_time_ = context.time;
+        advanced_time_ = context.clock;
         advanced_delta_ = context.delta_time;
     }
 

@@ -114,7 +114,7 @@ private:
     // The frame (time and delta) that last advanced the clock: an emitter drawn more than once
     // in a frame (outline passes, previews) moves once.
     bool advanced_ = false;
-    float advanced_time_ = 0.0f;
+    double advanced_time_ = 0.0;
     float advanced_delta_ = 0.0f;
     std::shared_ptr<::orv::shader> program_;
     std::shared_ptr<gl_quad> quad_;

@@ -4,6 +4,12 @@
 
 namespace orv {
 
+glm::vec3 wave_phases(double seconds) {
+    constexpr double turn = 6.283185307179586;
+    const auto angle = [&](double rate) { return static_cast<float>(std::fmod(rate * seconds, turn)); };
+    return glm::vec3(angle(1.3), angle(1.1), angle(3.0));
+}
+
 frustum::frustum(const glm::mat4& m) {
     // Row i of a column-major matrix.
     auto row = [&m](int i) { return glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };

@@ -55,9 +55,16 @@ struct render_context {
     std::vector<point_light_data> point_lights;  // at most eight, nearest first
     scene_fog fog{};
     orv::frustum frustum{};
-    // `time` unrounded, for clocks that must stay precise in long sessions. Last, so brace
+    // `time` unrounded, for clocks that must stay precise in long sessions: what tells one frame
+    // from the next and what the shaders' phases are worked out from. Last, so brace
     // initialisers written for the fields above keep their meaning.
     double clock = 0.0;
 };
+
+// The surface programs' clock, as phases worked out in double and wrapped to one turn (radians):
+// the water's two waves (1.3 t and 1.1 t) and the sheen's shimmer (3 t). A float clock would step
+// by tens of milliseconds after a few days and the waves would judder; these stay as fine as on
+// the first frame. Sent to the shaders as "u_wave_phases".
+glm::vec3 wave_phases(double seconds);
 
 }  // namespace orv

@@ -51,6 +51,11 @@ void renderer_3d::set_frame_clock(std::function<std::int64_t()> microseconds) {
     clock_started_ = false;
 }
 
+void renderer_3d::set_clock_offset(double seconds) {
+    clock_offset_us_ = std::llround(seconds * 1'000'000.0);
+    clock_started_ = false;
+}
+
 render_layer renderer_3d::layer(std::int32_t id) { return layers_[id]; }
 
 void renderer_3d::set_layer(std::int32_t id, const render_layer& value) { layers_[id] = value; }
@@ -60,8 +65,8 @@ void renderer_3d::render() {
     if (!clock_started_) {
         // The first frame starts the clock: its delta is 0, not the whole start-up time.
         clock_started_ = true;
-        clock_start_us_ = now;
-        last_frame_us_ = 0;
+        clock_start_us_ = now - clock_offset_us_;
+        last_frame_us_ = clock_offset_us_;
     }
     const std::int64_t us = now - clock_start_us_;
     delta_time_ = static_cast<float>(us - last_frame_us_) / 1'000'000.0f;

@@ -77,6 +77,8 @@ public:
     // Replaces the frame clock (microseconds since any fixed point); for tests. An empty
     // function restores the wall clock.
     void set_frame_clock(std::function<std::int64_t()> microseconds);
+    // What the clock shows at the next frame, which starts it again; for tests of long sessions.
+    void set_clock_offset(double seconds);
 
     std::shared_ptr<window_glfw> window() const { return window_; }
     const draw_stats& stats() const { return draw_state_.stats(); }
@@ -122,6 +124,7 @@ private:
     std::function<std::int64_t()> clock_;
     bool clock_started_ = false;
     std::int64_t clock_start_us_ = 0;
+    std::int64_t clock_offset_us_ = 0;
     std::int64_t last_frame_us_ = 0;
     float delta_time_ = 0.0f;
     float time_ = 0.0f;

@@ -1,11 +1,9 @@
 #include "engine/render/texture.hpp"
 
-#include <climits>
 #include <cstring>
 #include <vector>
 
 #include <GL/glew.h>
-#include <stb_image.h>
 
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
@@ -30,23 +28,6 @@ bool fits_gl(std::int32_t width, std::int32_t height) {
 }
 
 }  // namespace
-
-std::optional<image_size> encoded_image_size(const std::uint8_t* data, std::size_t size) {
-    if (!data || size == 0 || size > static_cast<std::size_t>(INT_MAX)) {
-        return std::nullopt;
-    }
-    int w = 0, h = 0, n = 0;
-    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &n) || w <= 0 || h <= 0) {
-        return std::nullopt;
-    }
-    return image_size{w, h};
-}
-
-bool image_size_allowed(image_size size) {
-    return size.width > 0 && size.height > 0 && size.width <= texture::max_image_side &&
-           size.height <= texture::max_image_side &&
-           std::int64_t{size.width} * size.height <= texture::max_image_pixels;
-}
 
 texture::texture(const std::string& path, bool flip_vertically, std::int32_t filter_mode) : filter_mode_(filter_mode) {
     load_from_file(path, flip_vertically);
@@ -89,29 +70,20 @@ void texture::load_from_memory(const std::uint8_t* data, std::size_t size, bool 
 }
 
 bool texture::decode(const std::uint8_t* data, std::size_t size, bool flip_vertically) {
-    // A few bytes can claim a huge image and stb would allocate all of it before inflating:
-    // judge the size from the header first.
-    const auto declared = encoded_image_size(data, size);
-    if (!declared || !image_size_allowed(*declared) || !fits_gl(declared->width, declared->height)) {
+    // An image larger than the GPU takes cannot become a texture: refused from its header.
+    image_limits limits;
+    GLint gl_side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &gl_side);
+    if (gl_side > 0 && gl_side < limits.max_side) limits.max_side = gl_side;
+    const auto image = decode_image(data, size, limits, flip_vertically);
+    if (!image) {
         return false;
     }
-    int w = 0, h = 0, n = 0;
-    stbi_set_flip_vertically_on_load(flip_vertically ? 1 : 0);
-    stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &n, 4);
-    stbi_set_flip_vertically_on_load(0);
-    if (!pixels) {
-        return false;
-    }
-    // An image larger than the GPU takes cannot become a texture.
-    const bool ok = w > 0 && h > 0 && fits_gl(w, h);
-    if (ok) {
-        width_ = w;
-        height_ = h;
-        channels_ = n;
-        upload(pixels, GL_RGBA);
-    }
-    stbi_image_free(pixels);
-    return ok;
+    width_ = image->header.size.width;
+    height_ = image->header.size.height;
+    channels_ = image->header.channels;
+    upload(image->pixels.data(), GL_RGBA);
+    return true;
 }
 
 void texture::load_from_pixels(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,

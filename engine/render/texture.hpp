@@ -2,21 +2,11 @@
 // GPU images: an immutable 2D texture, and an offscreen colour + depth-stencil target.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 
-namespace orv {
+#include "engine/render/image.hpp"
 
-// The size an encoded image (PNG, JPEG, ...) declares in its header, read without decoding;
-// nullopt when the header cannot be read or names an empty image.
-struct image_size {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-};
-std::optional<image_size> encoded_image_size(const std::uint8_t* data, std::size_t size);
-// True when a texture may hold an image of this size: at most texture::max_image_pixels pixels
-// and texture::max_image_side on a side.
-bool image_size_allowed(image_size size);
+namespace orv {
 
 class texture {
 public:
@@ -24,14 +14,14 @@ public:
     static constexpr std::int32_t filter_mipmapped = 1;
     static constexpr std::int32_t filter_nearest = 0;
     // Encoded images with more pixels than this (8192 x 8192) are refused before decoding.
-    static constexpr std::int64_t max_image_pixels = std::int64_t{1} << 26;
+    static constexpr std::int64_t max_image_pixels = image_limits{}.max_pixels;
     // The longest side taken where the GL limit cannot be asked (decoding away from GL); the
     // upload still checks the GL limit.
-    static constexpr std::int32_t max_image_side = 16384;
+    static constexpr std::int32_t max_image_side = image_limits{}.max_side;
 
     // From an image file read through the engine file layer.
     explicit texture(const std::string& path, bool flip_vertically = false, std::int32_t filter_mode = filter_mipmapped);
-    // From an encoded image (PNG, JPEG, ...) in memory; nearest-pixel minification.
+    // From an encoded PNG or JPEG image in memory; nearest-pixel minification.
     texture(const std::uint8_t* data, std::size_t size, bool flip_vertically = false);
     // From raw 8-bit pixels with 1 to 4 channels, rows top to bottom unless flipped.
     texture(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t channels,

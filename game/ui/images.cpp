@@ -2,18 +2,17 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <climits>
 #include <cmath>
 #include <exception>
 #include <optional>
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
-#include <stb_image.h>
 
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/printable.hpp"
+#include "engine/render/image.hpp"
 #include "engine/render/texture.hpp"
 #include "game/assets/game_data.hpp"
 #include "game/ui/icon_cache.hpp"
@@ -31,14 +30,15 @@ int alpha_byte(float fraction, float scale = 255.0f) {
     return static_cast<int>(a * scale);
 }
 
+// The picture's size from its header, after the engine's image check.
 bool image_header(const std::string& bytes, int& width, int& height) {
-    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+    const orv::image_check check = orv::check_image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (!check.ok()) {
         return false;
     }
-    int channels = 0;
-    return stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
-                                 &width, &height, &channels) != 0 &&
-           width > 0 && height > 0;
+    width = check.header->size.width;
+    height = check.header->size.height;
+    return true;
 }
 
 }  // namespace
@@ -212,22 +212,16 @@ void set_window_icon(GLFWwindow* window, const std::string& assets_root) {
         return;
     }
     const std::optional<std::string> bytes = read_asset(assets_root + "/ui/app-icon.png");
-    int width = 0;
-    int height = 0;
-    // An icon is small; a header claiming more is not decoded.
-    constexpr int largest_icon = 1024;
-    if (!bytes || !image_header(*bytes, width, height) || width > largest_icon || height > largest_icon) {
+    if (!bytes) {
         return;
     }
-    int channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes->data()),
-                                            static_cast<int>(bytes->size()), &width, &height, &channels, 4);
-    if (!pixels) {
+    auto icon = orv::decode_image(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size(),
+                                  window_icon_limits);
+    if (!icon) {
         return;
     }
-    GLFWimage icon{width, height, pixels};
-    glfwSetWindowIcon(window, 1, &icon);
-    stbi_image_free(pixels);
+    GLFWimage image{icon->header.size.width, icon->header.size.height, icon->pixels.data()};
+    glfwSetWindowIcon(window, 1, &image);
 }
 
 }  // namespace quillmere::ui

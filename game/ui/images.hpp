@@ -6,6 +6,8 @@
 
 #include <imgui.h>
 
+#include "engine/render/image.hpp"
+
 struct GLFWwindow;
 
 namespace orv {
@@ -70,6 +72,10 @@ logo_layout layout_logo(ImVec2 centre, float size, ImVec2 emblem);
 void draw_logo(ImDrawList* draw_list, ImVec2 centre, float size, float alpha);
 // Drops the emblem's texture; call while the GL context still exists (at shutdown, in tests).
 void release_logo();
+
+// An icon is small: a header claiming more than this is not decoded. Screen pictures (logo,
+// loading screens, backgrounds) take the texture's limits.
+inline constexpr orv::image_limits window_icon_limits{1024, 1024 * 1024};
 
 // The window's icon from <assets root>/ui/app-icon.png; every failure is silent.
 void set_window_icon(GLFWwindow* window, const std::string& assets_root);

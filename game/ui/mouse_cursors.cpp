@@ -1,11 +1,9 @@
 #include "game/ui/mouse_cursors.hpp"
 
-#include <climits>
 #include <optional>
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
-#include <stb_image.h>
 
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
@@ -29,9 +27,6 @@ constexpr std::array<cursor_file, 4> cursor_files{{
     {"Cursor Cannot Use.png", 2, 2},
 }};
 
-// A cursor picture larger than this is refused before it is decoded.
-constexpr int largest_cursor = 256;
-
 }  // namespace
 
 void mouse_cursors::load(GLFWwindow* window, const std::string& asset_root) {
@@ -47,25 +42,17 @@ void mouse_cursors::load(GLFWwindow* window, const std::string& asset_root) {
 
 GLFWcursor* mouse_cursors::load_one(const std::string& path, int hot_x, int hot_y) {
     const std::optional<std::string> bytes = orv::files::read(path);
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    stbi_uc* pixels = nullptr;
-    if (bytes && !bytes->empty() && bytes->size() <= static_cast<std::size_t>(INT_MAX)) {
-        const auto* data = reinterpret_cast<const stbi_uc*>(bytes->data());
-        const int size = static_cast<int>(bytes->size());
-        if (stbi_info_from_memory(data, size, &width, &height, &channels) && width > 0 && height > 0 &&
-            width <= largest_cursor && height <= largest_cursor) {
-            pixels = stbi_load_from_memory(data, size, &width, &height, &channels, 4);
-        }
+    std::optional<orv::decoded_image> picture;
+    if (bytes) {
+        picture = orv::decode_image(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size(),
+                                    cursor_picture_limits);
     }
-    if (!pixels) {
+    if (!picture) {
         orv::log_error("cursors: could not load", orv::printable(path));
         return nullptr;
     }
-    const GLFWimage image{width, height, pixels};
+    const GLFWimage image{picture->header.size.width, picture->header.size.height, picture->pixels.data()};
     GLFWcursor* cursor = glfwCreateCursor(&image, hot_x, hot_y);
-    stbi_image_free(pixels);
     if (!cursor) {
         orv::log_error("cursors: the window system would not take", orv::printable(path));
     }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/render/image.hpp"
+
 struct GLFWwindow;
 struct GLFWcursor;
 
@@ -17,6 +19,9 @@ enum class cursor_kind : std::int32_t {
     question = 2,    // talk or trade
     cannot_use = 3,
 };
+
+// A cursor picture larger than this is refused before it is decoded.
+inline constexpr orv::image_limits cursor_picture_limits{256, 256 * 256};
 
 class mouse_cursors {
 public:

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -16,9 +17,11 @@
 #include "engine/model/animator.hpp"
 #include "engine/render/material.hpp"
 #include "tests/engine/model/model_test_util.hpp"
+#include "tests/support/memory_cap.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/base64.hpp"
 #include "tools/gltf_maker.hpp"
+#include "tools/png_maker.hpp"
 
 namespace {
 
@@ -688,6 +691,42 @@ TEST_F(gltf_reader, images_too_large_or_outside_their_buffer_are_refused_before_
     fine.add_image_uri(data_uri(make_black_png(64, 32)));
     fine.add_image_bytes(quillmere::tools::make_png(2, 2, {1, 2, 3, 255}));
     EXPECT_EQ("(loaded)", failure("fine.glb", fine.glb()));
+}
+
+// A model and the pictures inside it cost what their sizes allow, judged before reading or
+// decoding: each load runs in a process that may map only a little more than it holds.
+TEST_F(gltf_reader, a_huge_model_file_or_a_chunk_claiming_gigabytes_is_refused_unread) {
+    if (!qm_test::address_space_capped_runs) GTEST_SKIP() << "no address-space cap under the sanitizers";
+    // A few KB of .glb whose embedded 1 x 1 PNG has an IDAT chunk claiming 1.8 GB.
+    std::string png = quillmere::tools::encode_png(quillmere::tools::patterned_png(6, 8, 1, 1));
+    const std::uint32_t claimed = 0x70000000u;
+    for (int i = 0; i < 4; ++i) png[33 + static_cast<std::size_t>(i)] = static_cast<char>(claimed >> (24 - 8 * i));
+    gltf_builder pictured = quillmere::tools::make_static_model();
+    pictured.add_texture(pictured.add_image_bytes(png));
+    folder.write("claims.glb", pictured.glb());
+    // A main file one byte over the ceiling, sparse so it takes no disk.
+    const std::string huge = folder.str() + "/huge.gltf";
+    folder.write("huge.gltf", "{}");
+    std::filesystem::resize_file(huge, orv::max_model_file_bytes + 1);
+
+    const struct {
+        std::string path;
+        std::string message;
+    } rows[] = {
+        {folder.str() + "/claims.glb", "image 0 has a chunk that runs past the end of the file"},
+        {huge, "it is larger than " + std::to_string(orv::max_model_file_bytes) + " bytes"},
+    };
+    for (const auto& r : rows) {
+        const int status = qm_test::run_with_memory_cap(std::size_t{256} << 20, [&] {
+            try {
+                orv::read_gltf(r.path);
+            } catch (const std::runtime_error& e) {
+                return std::string(e.what()).find(r.message) != std::string::npos ? 0 : 1;
+            }
+            return 2;
+        });
+        EXPECT_EQ(0, status) << r.path;
+    }
 }
 
 }  // namespace

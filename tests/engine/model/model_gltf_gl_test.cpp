@@ -137,6 +137,7 @@ TEST_F(model_gltf_gl, a_binary_humanoid_loads_with_its_skinned_body) {
     orv::command_list list;
     orv::render_context context;
     context.time = 1.0f;
+    context.clock = 1.0;
     context.delta_time = 0.1f;
     instance->draw(list, context);
     const auto bones = uniforms_named(list, "u_joint_matrices");
@@ -152,16 +153,19 @@ TEST_F(model_gltf_gl, an_instance_advances_once_per_frame_time) {
     ASSERT_TRUE(anim->play("bend", true));
     orv::render_context context;
     context.time = 5.0f;
+    context.clock = 5.0;
     context.delta_time = 0.25f;
     orv::command_list list;
     for (int pass = 0; pass < 3; ++pass) instance->draw(list, context);
     EXPECT_FLOAT_EQ(0.25f, anim->time());
-    EXPECT_FLOAT_EQ(5.0f, instance->last_update_time());
+    EXPECT_DOUBLE_EQ(5.0, instance->last_update_time());
     context.time = 5.25f;
+    context.clock = 5.25;
     instance->draw(list, context);
     EXPECT_FLOAT_EQ(0.5f, anim->time());
     instance->set_auto_update(false);
     context.time = 6.0f;
+    context.clock = 6.0;
     instance->draw(list, context);
     EXPECT_FLOAT_EQ(0.5f, anim->time());
 }

@@ -88,6 +88,7 @@ TEST_F(particle_emitter_gl, a_draw_records_one_instanced_quad_with_its_blend_mod
     orv::render_context context;
     context.delta_time = 0.5f;
     context.time = 1.0f;
+    context.clock = 1.0;
     orv::command_list list;
     // Unprepared, it has nothing to draw with and records nothing.
     emitter.draw(list, context);
@@ -129,17 +130,20 @@ TEST_F(particle_emitter_gl, the_clock_advances_once_per_frame_however_often_it_i
     orv::particle_emitter emitter;
     orv::render_context context;
     context.time = 2.0f;
+    context.clock = 2.0;
     context.delta_time = 0.25f;
     orv::command_list list;
     record(emitter, list, context);
     emitter.draw(list, context);  // an outline pass or a preview in the same frame
     EXPECT_DOUBLE_EQ(0.25, emitter.time());
     context.time = 2.25f;
+    context.clock = 2.25;
     emitter.draw(list, context);
     EXPECT_DOUBLE_EQ(0.5, emitter.time());
 
     // Nothing recorded and no time when there is nothing to draw.
     context.time = 2.5f;
+    context.clock = 2.5;
     list.clear();
     emitter.set_count(0);
     emitter.draw(list, context);
@@ -159,6 +163,7 @@ TEST_F(particle_emitter_gl, the_clock_advances_once_per_frame_however_often_it_i
 
     // The reduced count is what the births are spread over.
     context.time = 3.0f;
+    context.clock = 3.0;
     emitter.set_position(glm::vec3(0.0f, 0.0f, -37.5f));
     emitter.draw(list, context);
     EXPECT_EQ(28, *uniform<std::int32_t>(list, "u_count"));

@@ -53,7 +53,7 @@ TEST_F(shader_files, the_default_program_takes_the_engine_contract) {
     }
     // Per frame, per material, per draw, skinning with 64 joints, terrain, shadow and lights.
     for (const char* name :
-         {"u_view", "u_projection", "u_eye_position", "u_time", "u_directional_light.enabled",
+         {"u_view", "u_projection", "u_eye_position", "u_wave_phases", "u_directional_light.enabled",
           "u_directional_light.direction", "u_directional_light.color", "u_directional_light.ambient",
           "u_directional_light.diffuse", "u_directional_light.specular", "u_point_light_count",
           "u_point_lights[0].position", "u_point_lights[7].range", "u_point_lights[7].quadratic",
@@ -81,7 +81,7 @@ TEST_F(shader_files, the_outline_program_takes_width_colour_and_the_draw_uniform
     std::string log;
     auto program = build("outline", log);
     for (const char* name : {"u_outline_width", "u_outline_colour", "u_model", "u_view", "u_projection",
-                             "u_skinning_enabled", "u_joint_matrices[0]", "u_waves"}) {
+                             "u_skinning_enabled", "u_joint_matrices[0]", "u_waves", "u_wave_phases"}) {
         EXPECT_NE(-1, glGetUniformLocation(program->id(), name)) << name;
     }
 }

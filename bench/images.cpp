@@ -1,0 +1,132 @@
+// Decoding the sample pictures the build draws (start-up picture, loading screen, sign-in
+// background, emblem, window icon, a cursor) and a JPEG made from the loading screen, with the
+// engine's decoder (libspng, libjpeg-turbo), against stb_image on the same bytes in the same run.
+// Reported time: the engine's, in thread CPU time. "vs_stb" is the median engine time over the
+// median stb time (below 1: faster than stb). Run from the build folder's programs: the pictures
+// are read beside the program.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include "bench/median.hpp"
+#include "bench/thread_clock.hpp"
+#include "engine/render/image.hpp"
+
+namespace {
+
+struct picture {
+    std::string name;
+    std::string bytes;
+};
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::vector<picture>& pictures() {
+    static const std::vector<picture> all = [] {
+        const auto beside = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+        std::vector<picture> out;
+        for (const char* rel : {"orv-assets/orv-splash.png", "assets/loading-screens/redodaz.png", "assets/ui/login.png",
+                                "assets/ui/emblem.png", "assets/ui/app-icon.png",
+                                "assets/ui/magic-cursors-pack/24x24px/Cursor Default.png"}) {
+            std::string bytes = read_file(beside / rel);
+            if (!bytes.empty()) out.push_back({std::filesystem::path(rel).filename().string(), std::move(bytes)});
+        }
+        // The loading screen again as a JPEG, as a packager might ship it.
+        for (const picture& p : std::vector<picture>(out)) {
+            if (p.name != "redodaz.png") continue;
+            int w = 0, h = 0, n = 0;
+            stbi_uc* rgb = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(p.bytes.data()),
+                                                 static_cast<int>(p.bytes.size()), &w, &h, &n, 3);
+            std::string jpg;
+            stbi_write_jpg_to_func(
+                [](void* context, void* data, int size) {
+                    static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                                               static_cast<std::size_t>(size));
+                },
+                &jpg, w, h, 3, rgb, 90);
+            stbi_image_free(rgb);
+            out.push_back({"redodaz.jpg", std::move(jpg)});
+        }
+        return out;
+    }();
+    return all;
+}
+
+const std::uint8_t* data_of(const picture& p) { return reinterpret_cast<const std::uint8_t*>(p.bytes.data()); }
+
+// Blocks of a few MB would otherwise be mapped anew and faulted in at every decode, on both
+// sides; kept by the allocator, each side pays for its own work.
+void reuse_freed_blocks() {
+    static const bool done = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        return true;
+    }();
+    (void)done;
+}
+
+void decode(benchmark::State& state) {
+    reuse_freed_blocks();
+    const auto index = static_cast<std::size_t>(state.range(0));
+    if (index >= pictures().size()) {
+        state.SkipWithError("the sample pictures are not beside the program (run bench_images from the build)");
+        return;
+    }
+    const picture& p = pictures()[index];
+    state.SetLabel(p.name);
+    using clock = qm_bench::thread_cpu_clock;
+    std::vector<double> ours, theirs;
+    bool ours_first = true;
+    std::int64_t pixels = 0;
+    for (auto _ : state) {
+        double mine = 0.0;
+        const auto run_ours = [&] {
+            const auto start = clock::now();
+            const auto image = orv::decode_image(data_of(p), p.bytes.size());
+            const auto end = clock::now();
+            benchmark::DoNotOptimize(image);
+            if (!image) state.SkipWithError("the engine could not decode it");
+            else pixels = std::int64_t{image->header.size.width} * image->header.size.height;
+            mine = std::chrono::duration<double>(end - start).count();
+            ours.push_back(mine);
+        };
+        const auto run_stb = [&] {
+            int w = 0, h = 0, n = 0;
+            const auto start = clock::now();
+            stbi_uc* image = stbi_load_from_memory(data_of(p), static_cast<int>(p.bytes.size()), &w, &h, &n, 4);
+            const auto end = clock::now();
+            benchmark::DoNotOptimize(image);
+            stbi_image_free(image);
+            theirs.push_back(std::chrono::duration<double>(end - start).count());
+        };
+        if (ours_first) {
+            run_ours();
+            run_stb();
+        } else {
+            run_stb();
+            run_ours();
+        }
+        ours_first = !ours_first;
+        state.SetIterationTime(mine);
+    }
+    state.SetItemsProcessed(state.iterations() * pixels);
+    state.counters["bytes"] = static_cast<double>(p.bytes.size());
+    const double reference = qm_bench::median(theirs);
+    state.counters["vs_stb"] = reference > 0.0 ? qm_bench::median(ours) / reference : 0.0;
+}
+
+}  // namespace
+
+BENCHMARK(decode)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -1,0 +1,67 @@
+#pragma once
+// Decoding the pictures the programs read: PNG through libspng, JPEG through libjpeg-turbo.
+// Every picture passes one check before anything is decoded, so a few bytes cannot make the
+// decoder allocate more than the size their header names, within the caller's limits.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+struct image_size {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// The largest picture a caller takes. The defaults are the texture ceiling: 8192 x 8192 pixels,
+// 16384 on a side.
+struct image_limits {
+    std::int32_t max_side = 16384;
+    std::int64_t max_pixels = std::int64_t{1} << 26;
+};
+
+enum class image_format { png, jpeg };
+
+struct image_header {
+    image_format format = image_format::png;
+    image_size size;
+    // Channels as the file stores them (palette: 3, or 4 with transparency; JPEG: 1 or 3).
+    std::int32_t channels = 0;
+};
+
+enum class image_problem {
+    none,
+    unknown_format,  // neither PNG nor JPEG
+    bad_header,      // the header cannot be read or names an empty picture
+    chunk_overrun,   // a PNG chunk claims more bytes than follow it
+    too_large,       // the header names more than the limits allow
+    undecodable,     // the header was fine, the picture data is not
+};
+
+struct image_check {
+    std::optional<image_header> header;  // whenever the header could be read
+    image_problem problem = image_problem::none;
+    bool ok() const { return problem == image_problem::none; }
+};
+
+// The one check every picture passes first: a PNG or JPEG header naming a non-empty picture
+// within `limits`, and for a PNG every chunk's length within the bytes that follow it.
+image_check check_image(const std::uint8_t* data, std::size_t size, const image_limits& limits = {});
+
+struct decoded_image {
+    image_header header;
+    // Four 8-bit channels a pixel (16-bit samples keep their high byte), rows top to bottom, or
+    // bottom to top when decoded flipped.
+    std::vector<std::uint8_t> pixels;
+};
+
+// Checks, then decodes. On failure the result is empty and `problem` (when given) says why.
+std::optional<decoded_image> decode_image(const std::uint8_t* data, std::size_t size, const image_limits& limits = {},
+                                          bool flip_vertically = false, image_problem* problem = nullptr);
+
+// A short reason for log lines and load errors.
+const char* describe(image_problem problem);
+
+}  // namespace orv
