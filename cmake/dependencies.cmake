@@ -16,6 +16,8 @@ pkg_check_modules(TINYGLTF REQUIRED IMPORTED_TARGET tinygltf)
 # Every picture from outside is decoded by these two, never by stb_image.
 pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+# Inflates sealed asset blobs, which come from outside files.
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
 # Tests encode their small Ogg fixtures at run time.
@@ -27,6 +29,7 @@ add_library(qm::stb ALIAS PkgConfig::STB)
 add_library(qm::tinygltf ALIAS PkgConfig::TINYGLTF)
 add_library(qm::spng ALIAS PkgConfig::SPNG)
 add_library(qm::turbojpeg ALIAS PkgConfig::TURBOJPEG)
+add_library(qm::zlib ALIAS PkgConfig::ZLIB)
 add_library(qm::curl ALIAS CURL::libcurl)
 
 # libimgui.a carries the GLFW and OpenGL 3 back ends; its headers sit under imgui/.

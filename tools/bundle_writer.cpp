@@ -64,7 +64,8 @@ std::string zlib_stored(std::string_view bytes) {
 }  // namespace
 
 std::string zlib_compress(std::string_view bytes) {
-    if (bytes.size() < static_cast<std::size_t>(INT_MAX) / 2) {
+    // stb writes no deflate block at all for empty input, which is no stream.
+    if (!bytes.empty() && bytes.size() < static_cast<std::size_t>(INT_MAX) / 2) {
         std::string copy(bytes);
         int length = 0;
         unsigned char* packed = stbi_zlib_compress(reinterpret_cast<unsigned char*>(copy.data()),

@@ -1,9 +1,10 @@
 #include "game/assets/sealed_blob.hpp"
 
-#include <stb_image.h>
+// The input side of zlib's stream as const, so the payload is never written through.
+#define ZLIB_CONST
+#include <zlib.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <iostream>
 #include <new>
 
@@ -42,6 +43,53 @@ std::uint64_t read_le64(const char* p) {
     std::uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
     return v;
+}
+
+// zlib's inflate state, ended however we leave.
+class inflater {
+public:
+    inflater() : ready_(inflateInit(&stream_) == Z_OK) {}
+    ~inflater() {
+        if (ready_) inflateEnd(&stream_);
+    }
+    inflater(const inflater&) = delete;
+    inflater& operator=(const inflater&) = delete;
+
+    bool ready() const { return ready_; }
+    z_stream& stream() { return stream_; }
+
+private:
+    z_stream stream_{};
+    bool ready_;
+};
+
+// The content of a zlib stream that must make exactly `claim` bytes, or empty. The claim is not
+// trusted: the output starts small and doubles only when the stream has filled it, up to the claim
+// and never past it, each try inflating afresh into one buffer (so only one is held at a time).
+// The payload must be the stream and nothing more: bytes after its end, a wrong Adler-32 or a
+// preset dictionary are refused.
+std::optional<std::string> inflate_exactly(const std::string& payload, std::size_t claim) {
+    inflater z;
+    if (!z.ready()) return std::nullopt;
+    z_stream& s = z.stream();
+    std::size_t room = std::min(claim, 4 * payload.size() + 4096);
+    for (;;) {
+        std::string plain(room, '\0');
+        if (inflateReset(&s) != Z_OK) return std::nullopt;
+        s.next_in = reinterpret_cast<const Bytef*>(payload.data());
+        s.avail_in = static_cast<uInt>(payload.size());
+        s.next_out = reinterpret_cast<Bytef*>(plain.data());
+        s.avail_out = static_cast<uInt>(room);
+        const int status = inflate(&s, Z_FINISH);
+        if (status == Z_STREAM_END) {
+            if (s.avail_in != 0 || s.total_out != claim) return std::nullopt;
+            return plain;
+        }
+        // A full buffer is the one failure more room can mend; a truncated stream stops with room
+        // to spare, a bad one with an error.
+        if (status != Z_BUF_ERROR || s.avail_out != 0 || room == claim) return std::nullopt;
+        room = std::min(claim, 2 * room);
+    }
 }
 
 }  // namespace
@@ -149,27 +197,11 @@ std::optional<std::string> unseal(std::string blob, const seal_key& key) try {
     if (!payload.empty()) seal_keystream(key, nonce, payload.data(), payload.size());
 
     if (flags & sealed_flag_compressed) {
-        // The decoder counts in int: both lengths must fit.
-        constexpr std::uint64_t int_limit = std::uint64_t{1} << 31;
-        if (plain_length >= int_limit || payload.size() >= int_limit) return std::nullopt;
+        // Compressed blobs have always been held below 2^31 on both sides (the writer keeps to it).
+        constexpr std::uint64_t length_limit = std::uint64_t{1} << 31;
+        if (plain_length >= length_limit || payload.size() >= length_limit) return std::nullopt;
         if (plain_length > sealed_max_inflated_length(payload.size())) return std::nullopt;
-        // The declared length is only a claim: inflate into a fixed buffer that starts small and
-        // doubles only when the stream has filled it, up to the claim and never past it. (The
-        // decoder's own growing buffer doubles its size, so one begun at 0 bytes never grew and
-        // the decoder spun for ever on a blob claiming nothing.)
-        std::uint64_t room = std::min<std::uint64_t>(plain_length, 4 * payload.size() + 4096);
-        for (;;) {
-            std::string plain(static_cast<std::size_t>(room), '\0');
-            const int produced = stbi_zlib_decode_buffer(plain.data(), static_cast<int>(room), payload.data(),
-                                                         static_cast<int>(payload.size()));
-            if (produced >= 0) {
-                if (static_cast<std::uint64_t>(produced) != plain_length) return std::nullopt;
-                return plain;
-            }
-            if (room == plain_length || std::string_view(stbi_failure_reason()) != "output buffer limit")
-                return std::nullopt;
-            room = std::min(plain_length, 2 * room);
-        }
+        return inflate_exactly(payload, static_cast<std::size_t>(plain_length));
     }
     if (payload.size() != plain_length) return std::nullopt;
     return payload;

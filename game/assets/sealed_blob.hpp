@@ -68,8 +68,8 @@ bool is_sealed(const std::string& blob);
 
 // The content of a sealed blob; anything that is not sealed comes back unchanged. Empty on a
 // plain length above 2^31 (or, compressed, above what the payload can inflate to), a payload
-// that does not match it, a bad zlib stream, or when memory runs out. The one-argument form uses
-// configured_seal_key().
+// that does not match it, a bad zlib stream (a wrong Adler-32 and bytes after the stream's end
+// included), or when memory runs out. The one-argument form uses configured_seal_key().
 std::optional<std::string> unseal(std::string blob);
 std::optional<std::string> unseal(std::string blob, const seal_key& key);
 

@@ -109,6 +109,12 @@ TEST(sealed_blob, unseal_case_table) {
     const std::string empty_header = seal_raw(0, 0, "", key, nonce);
     ASSERT_EQ(empty_header.size(), 33u);
     std::string flags_fe = oracle_sealed(0xFE, 5, "hello");
+    const std::string hello = quillmere::tools::zlib_compress("hello");
+    std::string bad_checksum = hello;
+    bad_checksum.back() ^= 1;
+    std::string wide_window = hello;  // a 64 KiB window, beyond what deflate allows
+    wide_window[0] = '\x88';
+    wide_window[1] = '\x1c';
     std::string plain_json = R"({"files": [["assets/a.png", 0, 10]], "padding": "................"})";
 
     struct row {
@@ -139,6 +145,12 @@ TEST(sealed_blob, unseal_case_table) {
          seal_raw(1, 0, std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8), key, nonce), std::string()},
         {"compressed, claiming one byte less than the stream makes, fails",
          seal_raw(1, 4, quillmere::tools::zlib_compress("hello"), key, nonce), std::nullopt},
+        {"the stream the writer makes of nothing is the empty content",
+         seal_raw(1, 0, quillmere::tools::zlib_compress(""), key, nonce), std::string()},
+        {"compressed, the whole stream", seal_raw(1, 5, hello, key, nonce), std::string("hello")},
+        {"compressed, a wrong Adler-32 fails", seal_raw(1, 5, bad_checksum, key, nonce), std::nullopt},
+        {"compressed, a byte after the stream's end fails", seal_raw(1, 5, hello + '\0', key, nonce), std::nullopt},
+        {"compressed, a window header above 32 KiB fails", seal_raw(1, 5, wide_window, key, nonce), std::nullopt},
     };
     for (const auto& r : rows) EXPECT_EQ(unseal(r.blob, key), r.expected) << r.what;
 }
@@ -168,6 +180,14 @@ TEST(sealed_blob, compressed_blobs_round_trip_and_damage_fails) {
     EXPECT_EQ(unseal(seal_raw(1, text.size(), packed.substr(0, packed.size() / 2), key, nonce), key), std::nullopt)
         << "truncated stream";
     EXPECT_EQ(unseal(seal_raw(1, 5, "hello", key, nonce), key), std::nullopt) << "not a zlib stream";
+
+    // The reader checks the Adler-32, so the writer's must be right for every length, across the
+    // sum's 5552-byte blocks and in both of the writer's forms (deflated and stored).
+    for (std::size_t n : {1u, 5551u, 5552u, 5553u, 11104u, 70000u}) {
+        for (const std::string& content : {std::string(n, '\xff'), bytes_of(n, static_cast<unsigned>(n))}) {
+            EXPECT_EQ(unseal(seal_raw(1, n, quillmere::tools::zlib_compress(content), key, nonce), key), content) << n;
+        }
+    }
 }
 
 TEST(sealed_blob, a_declared_length_the_payload_cannot_back_allocates_nothing) {
@@ -200,10 +220,8 @@ TEST(sealed_blob, every_cut_of_a_compressed_blob_is_survived) {
         const auto out = unseal(sealed.substr(0, n), key);
         if (n <= 32) {
             EXPECT_EQ(out, sealed.substr(0, n)) << n;  // too short to be sealed
-        } else if (n + 4 < sealed.size()) {
-            // The decoder does not check the stream's trailing checksum, so only cuts into the
-            // deflate data itself must fail.
-            EXPECT_FALSE(out && *out == text) << n;
+        } else if (n < sealed.size()) {
+            EXPECT_EQ(out, std::nullopt) << n << ": a cut stream, its Adler-32 included, fails";
         }
     }
 }
