@@ -10,6 +10,7 @@
 
 #include "game/assets/bundles.hpp"
 #include "tools/packing.hpp"
+#include "tools/zlib_stored.hpp"
 
 // stb_image_write's deflate, exported by libstb but not declared by its header outside the
 // implementation section.
@@ -30,35 +31,6 @@ seal_nonce random_nonce() {
     seal_nonce nonce;
     for (auto& b : nonce) b = static_cast<std::uint8_t>(rd());
     return nonce;
-}
-
-std::uint32_t adler32(std::string_view bytes) {
-    std::uint32_t a = 1, b = 0;
-    for (unsigned char c : bytes) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
-    }
-    return (b << 16) | a;
-}
-
-// A zlib stream of stored (uncompressed) deflate blocks.
-std::string zlib_stored(std::string_view bytes) {
-    std::string out = "\x78\x01";
-    std::size_t done = 0;
-    do {
-        const std::size_t n = std::min<std::size_t>(65535, bytes.size() - done);
-        const bool last = done + n == bytes.size();
-        out += static_cast<char>(last ? 1 : 0);
-        out += static_cast<char>(n & 0xFF);
-        out += static_cast<char>(n >> 8);
-        out += static_cast<char>(~n & 0xFF);
-        out += static_cast<char>((~n >> 8) & 0xFF);
-        out.append(bytes.substr(done, n));
-        done += n;
-    } while (done < bytes.size());
-    const std::uint32_t sum = adler32(bytes);
-    for (int i = 3; i >= 0; --i) out += static_cast<char>((sum >> (8 * i)) & 0xFF);
-    return out;
 }
 
 }  // namespace

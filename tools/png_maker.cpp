@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "tools/zlib_stored.hpp"
+
 namespace quillmere::tools {
 
 namespace {
@@ -18,30 +20,6 @@ std::uint32_t crc32(std::string_view bytes) {
         for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     return ~crc;
-}
-
-// A zlib stream of stored blocks.
-std::string stored_zlib(const std::string& raw) {
-    std::string out("\x78\x01", 2);
-    std::size_t at = 0;
-    do {
-        const std::size_t n = std::min<std::size_t>(raw.size() - at, 65535);
-        const bool last = at + n == raw.size();
-        out += static_cast<char>(last ? 1 : 0);
-        out += static_cast<char>(n & 0xFF);
-        out += static_cast<char>(n >> 8);
-        out += static_cast<char>(~n & 0xFF);
-        out += static_cast<char>((~n >> 8) & 0xFF);
-        out.append(raw, at, n);
-        at += n;
-    } while (at < raw.size());
-    std::uint32_t a = 1, b = 0;
-    for (const char c : raw) {
-        a = (a + static_cast<std::uint8_t>(c)) % 65521;
-        b = (b + a) % 65521;
-    }
-    put_be32(out, b << 16 | a);
-    return out;
 }
 
 int paeth(int a, int b, int c) {
@@ -189,7 +167,7 @@ std::string encode_png(const png_picture& p) {
     put_png_chunk(out, "IHDR", header);
     if (!p.palette.empty()) put_png_chunk(out, "PLTE", p.palette);
     if (!p.transparency.empty()) put_png_chunk(out, "tRNS", p.transparency);
-    put_png_chunk(out, "IDAT", stored_zlib(raw));
+    put_png_chunk(out, "IDAT", zlib_stored(raw));
     put_png_chunk(out, "IEND", "");
     return out;
 }
