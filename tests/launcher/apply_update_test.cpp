@@ -380,6 +380,32 @@ TEST_F(update_case, injected_rename_failures) {
     expect_no_leftovers();
 }
 
+// A journal that is not one this launcher wrote (broken, cut short, or naming a path outside the
+// program folder) is dropped at the start, and nothing is moved for it.
+TEST_F(update_case, a_journal_that_cannot_be_read_is_dropped_and_nothing_moves) {
+    qm_test::temp_folder outside;
+    outside.write("victim.txt", "keep me");
+    const std::string escape = "../" + outside.path().filename().string() + "/victim.txt";
+    const std::string digest(64, 'a');
+    const std::string journals[] = {
+        "",
+        "{\"record_sha256\":\"" + digest + "\",\"files\":[",
+        "not json",
+        R"({"record_sha256":"short","files":[],"removals":[],"new_folders":[],"kept_folders":[]})",
+        R"({"record_sha256":")" + digest + R"(","files":[],"removals":[")" + escape + R"("],"new_folders":[],"kept_folders":[]})",
+        R"({"record_sha256":")" + digest + R"(","files":[{"path":"keep.txt","before":"something","waits_in_staging":false}],"removals":[],"new_folders":[],"kept_folders":[]})",
+    };
+    for (const auto& text : journals) {
+        dir.write(".update/journal.json", text);
+        dir.write(".update/" + staged("data/a.json"), "staged");
+        EXPECT_TRUE(recover_interrupted_update(dir.path()).ok) << text;
+        EXPECT_FALSE(fs::exists(dir.path() / ".update/journal.json")) << text;
+        EXPECT_TRUE(fs::exists(dir.path() / ".update" / staged("data/a.json"))) << "a staged object stays: " << text;
+        expect_installed(old_release);
+        EXPECT_EQ(qm_test::file_text(outside.path() / "victim.txt"), "keep me");
+    }
+}
+
 // The folder a descriptor stands for.
 fs::path fd_path(int fd) { return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)); }
 
