@@ -1,14 +1,17 @@
 #pragma once
 // Carries out an update plan in the program folder: every object is brought into the staging
-// folder ".update" and verified, every new file is written beside its target as "<path>.new" and
-// verified, and only then are the files swapped in, the dropped files removed and the record
-// replaced. A failure while swapping puts back what was already swapped. Writes never follow a
-// symbolic link inside the program folder.
+// folder ".update" and verified; a journal of what will change is flushed to disk; every new file
+// is written beside its target as "<path>.new" and verified; and only then are the dropped files
+// removed, the new ones swapped in and the record replaced. A failure puts back everything, and
+// so does the next start after a kill unless it can finish the swap instead. Writes never follow
+// a symbolic link inside the program folder, and an update of any size keeps a handful of
+// folders open.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "launcher/file_ops.hpp"
 #include "launcher/manifest.hpp"
 #include "launcher/update_plan.hpp"
 
@@ -27,20 +30,21 @@ using download_function =
     std::function<bool(const std::string& digest, const std::filesystem::path& file, const progress_function& progress)>;
 using report_function = std::function<void(const std::string& text, std::uint64_t done, std::uint64_t total)>;
 
-// The calls that change names in the program folder while an update is swapped in, in the form of
-// renameat, linkat and unlinkat. Tests replace them to make one fail or to stop the process at a
-// chosen one.
-struct file_ops {
-    std::function<int(int from_dir, const char* from, int to_dir, const char* to)> rename_at;
-    std::function<int(int from_dir, const char* from, int to_dir, const char* to)> link_at;
-    std::function<int(int dir, const char* name, int flags)> unlink_at;
-
-    static file_ops system();
-};
-
 update_result apply_update(const update_plan& plan, const manifest& release, const std::filesystem::path& dir,
                            const download_function& download, const report_function& report);
 update_result apply_update(const update_plan& plan, const manifest& release, const std::filesystem::path& dir,
                            const download_function& download, const report_function& report, const file_ops& ops);
+
+// Settles an update that a kill or power cut interrupted, before anything else reads the
+// program folder: when the journal's record is in place only the clean-up is left; when every
+// new file still to be moved in is there and verified, the swap is finished; otherwise what was
+// swapped is put back and the old release stays. Afterwards the folder holds exactly one release
+// (nothing to do without a journal). Not ok when a file could not be put back; the journal then
+// stays for the next start.
+update_result recover_interrupted_update(const std::filesystem::path& dir);
+update_result recover_interrupted_update(const std::filesystem::path& dir, const file_ops& ops);
+
+// Deletes the staging folder with what it holds (staged objects of an update no longer wanted).
+void remove_staging(const std::filesystem::path& dir);
 
 }  // namespace quillmere::launcher

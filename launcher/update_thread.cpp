@@ -52,6 +52,35 @@ std::string host_of(const std::string& url) {
     return address ? address->host : std::string("the website");
 }
 
+// What the player reads when no release list came: what happened, in their words. A failure
+// with no better name keeps the plain "Could not reach" text.
+std::string offline_text(const std::string& host, const get_error& error, bool list_unreadable) {
+    std::string what;
+    if (list_unreadable) {
+        what = "The website " + host + " sent a release list that could not be read.";
+    } else {
+        switch (error.kind) {
+            case get_failure::no_such_host: what = "Could not reach " + host + ": no such address was found."; break;
+            case get_failure::refused: what = "Could not reach " + host + ": the connection was refused."; break;
+            case get_failure::timed_out: what = "Could not reach " + host + ": it did not answer in time."; break;
+            case get_failure::bad_certificate: what = "Could not reach " + host + " safely: its certificate could not be verified."; break;
+            case get_failure::no_secure_connection: what = "Could not reach " + host + " safely: no secure connection could be made."; break;
+            case get_failure::not_allowed: what = "Could not reach " + host + ": the website must be reached over https."; break;
+            case get_failure::too_many_redirects: what = "The website " + host + " sent the launcher from one address to the next without end."; break;
+            case get_failure::status:
+                what = error.status == 404 || error.status == 410
+                           ? "The website " + host + " has no release list for this game (not found)."
+                           : "The website " + host + " answered with an error (" + std::to_string(error.status) + ").";
+                break;
+            case get_failure::none:
+            case get_failure::bad_address:
+            case get_failure::stopped:
+            case get_failure::broken: what = "Could not reach " + host + "."; break;
+        }
+    }
+    return what + " You can still play this version.";
+}
+
 }  // namespace
 
 void set_status(progress& p, const std::string& text) {
@@ -68,9 +97,16 @@ std::string format_size(std::uint64_t bytes) {
 void check_and_update(std::filesystem::path dir, progress& p) { check_and_update(std::move(dir), p, update_timing{}); }
 
 void check_and_update(std::filesystem::path dir, progress& p, const update_timing& timing) {
+    // Before anything is shown or played: an update a kill interrupted is finished or undone,
+    // so the folder holds one whole release whether or not the website answers.
+    const update_result settled = recover_interrupted_update(dir);
     {
         std::lock_guard lock(p.mutex);
         p.installed_version = read_installed(dir).version;
+    }
+    if (!settled.ok) {
+        finish(p, "The update stopped: " + settled.error + ". It carries on from there next time.", update_phase::failed);
+        return;
     }
     const std::string url = site_url(dir);
     if (url.empty()) {
@@ -78,7 +114,6 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
         return;
     }
     const std::string host = host_of(url);
-    const std::string offline = "Could not reach " + host + ". You can still play this version.";
     if (const auto address = platform::parse_http_address(url); address && !address->secure && !platform::is_loopback_host(address->host))
         orv::log_warning("launcher: the website must be reached over https, not plain http:", host);
 
@@ -88,14 +123,15 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
         body.append(data, n);
         return body.size() <= max_manifest_bytes;
     };
-    if (!http_get(base + "/manifest.json", manifest_sink, &p.cancel, timing.http)) {
-        finish(p, offline, update_phase::offline);
+    get_error error;
+    if (!http_get(base + "/manifest.json", manifest_sink, &p.cancel, timing.http, &error)) {
+        finish(p, offline_text(host, error, body.size() > max_manifest_bytes), update_phase::offline);
         return;
     }
     const auto release = parse_manifest(body);
     body = std::string();
     if (!release) {
-        finish(p, offline, update_phase::offline);
+        finish(p, offline_text(host, error, true), update_phase::offline);
         return;
     }
     {
@@ -104,6 +140,8 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
     }
     const update_plan plan = make_plan(read_installed(dir), *release, dir);
     if (plan.to_fetch.empty() && plan.to_remove.empty()) {
+        // Objects staged for an update that is no longer wanted.
+        remove_staging(dir);
         finish(p, "Up to date.", update_phase::up_to_date);
         return;
     }

@@ -144,25 +144,49 @@ int on_connected(void* user, char*, char*, int, int) {
     return CURL_PREREQFUNC_OK;
 }
 
+http_failure failure_of(CURLcode result) {
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST: return http_failure::no_such_host;
+    case CURLE_COULDNT_CONNECT: return http_failure::refused;
+    case CURLE_OPERATION_TIMEDOUT: return http_failure::timed_out;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS: return http_failure::bad_certificate;
+    case CURLE_SSL_CONNECT_ERROR: return http_failure::tls_failed;
+    case CURLE_ABORTED_BY_CALLBACK: return http_failure::cancelled;
+    case CURLE_WRITE_ERROR: return http_failure::stopped;
+    default: return http_failure::broken;
+    }
+}
+
 }  // namespace
 
-std::optional<http_response> http_request(const http_options& options) {
+std::optional<http_response> http_request(const http_options& options, http_failure* why) {
+    const auto fail = [why](http_failure f) -> std::optional<http_response> {
+        if (why != nullptr)
+            *why = f;
+        return std::nullopt;
+    };
+    if (why != nullptr)
+        *why = http_failure::none;
     const bool is_get = options.method == "GET";
     const bool is_post = options.method == "POST";
     if (!is_get && !is_post)
-        return std::nullopt;
+        return fail(http_failure::unusable_request);
     if (has_line_break(options.content_type) || has_line_break(options.user_agent))
-        return std::nullopt;
+        return fail(http_failure::unusable_request);
     bool secure = false;
     auto url = checked_url(options.url, secure);
     if (!url)
-        return std::nullopt;
+        return fail(http_failure::unusable_request);
 
     global_init();
     std::unique_ptr<CURL, easy_deleter> easy(curl_easy_init());
     std::unique_ptr<CURLM, multi_deleter> multi(curl_multi_init());
     if (!easy || !multi)
-        return std::nullopt;
+        return fail(http_failure::broken);
 
     exchange x;
     x.options = &options;
@@ -175,7 +199,7 @@ std::optional<http_response> http_request(const http_options& options) {
     for (const char* line : {content_type.c_str(), "Expect:"}) {
         curl_slist* next = curl_slist_append(headers.get(), line);
         if (next == nullptr)
-            return std::nullopt;
+            return fail(http_failure::broken);
         headers.release();
         headers.reset(next);
     }
@@ -213,36 +237,36 @@ std::optional<http_response> http_request(const http_options& options) {
     set(curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, on_connected));
     set(curl_easy_setopt(h, CURLOPT_PREREQDATA, &x));
     if (!set_ok)
-        return std::nullopt;
+        return fail(http_failure::broken);
 
     if (curl_multi_add_handle(multi.get(), h) != CURLM_OK)
-        return std::nullopt;
+        return fail(http_failure::broken);
     // Driven by hand rather than curl_easy_perform so that silence is measured to the
     // millisecond and a cancel is seen while waiting.
-    bool failed = false;
+    http_failure failed = http_failure::none;
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-            failed = true;
+            failed = http_failure::broken;
             break;
         }
         if (running == 0)
             break;
         if (x.cancelled()) {
-            failed = true;
+            failed = http_failure::cancelled;
             break;
         }
         int wait_ms = loop_slice_ms;
         if (x.connected && options.idle_timeout_ms > 0) {
             const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - x.last_activity).count();
             if (silent >= options.idle_timeout_ms) {
-                failed = true;
+                failed = http_failure::timed_out;
                 break;
             }
             wait_ms = static_cast<int>(std::min<long long>(wait_ms, options.idle_timeout_ms - silent));
         }
         if (curl_multi_poll(multi.get(), nullptr, 0, std::max(wait_ms, 1), nullptr) != CURLM_OK) {
-            failed = true;
+            failed = http_failure::broken;
             break;
         }
     }
@@ -256,13 +280,19 @@ std::optional<http_response> http_request(const http_options& options) {
     curl_multi_remove_handle(multi.get(), h);
     if (x.error)
         std::rethrow_exception(x.error);
-    if (failed || result != CURLE_OK)
-        return std::nullopt;
+    if (failed != http_failure::none)
+        return fail(failed);
+    if (result != CURLE_OK)
+        return fail(x.cancelled() ? http_failure::cancelled : failure_of(result));
 
     long status = 0;
     if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status <= 0)
-        return std::nullopt;
-    return http_response{static_cast<std::uint32_t>(status), std::move(x.body)};
+        return fail(http_failure::broken);
+    http_response response{static_cast<std::uint32_t>(status), std::move(x.body), {}};
+    char* location = nullptr;
+    if (status >= 300 && status < 400 && curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
+        response.redirect_url = location;
+    return response;
 }
 
 std::optional<http_address> parse_http_address(const std::string& url) {
@@ -300,6 +330,7 @@ std::optional<std::string> http_get(const std::string& url, int timeout_ms) {
     o.url = url;
     o.connect_timeout_ms = timeout_ms;
     o.idle_timeout_ms = timeout_ms;
+    o.follow_redirects = true;
     auto r = http_request(o);
     if (!r || r->status != 200)
         return std::nullopt;
@@ -312,7 +343,6 @@ std::optional<http_response> http_post_json(const std::string& url, const std::s
     o.url = url;
     o.body = json;
     o.content_type = "application/json";
-    o.follow_redirects = false;
     o.connect_timeout_ms = timeout_ms;
     o.idle_timeout_ms = timeout_ms;
     return http_request(o);

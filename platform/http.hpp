@@ -36,20 +36,37 @@ struct http_options {
     const std::atomic<bool>* cancel = nullptr;
     // Redirects followed at most (never from https to plain http); one more fails the exchange.
     int max_redirects = 5;
-    // Follow redirects (never from https down to http). Off for a request that carries a
-    // password, token or ticket: a redirect could take it to another host or scheme, and a 307
-    // or 308 re-sends the body. A 3xx is then the answer.
-    bool follow_redirects = true;
+    // Off unless a caller asks: a request carrying a password, token or ticket must go to the
+    // address it was checked for, and a 307 or 308 would re-send its body elsewhere. Unfollowed,
+    // a 3xx is the answer (with `redirect_url`). Never from https down to http.
+    bool follow_redirects = false;
 };
 
 struct http_response {
     std::uint32_t status = 0;
     std::string body;
+    // The absolute address a 3xx answer points to when it was not followed; empty otherwise.
+    std::string redirect_url;
+};
+
+// Why an exchange did not complete.
+enum class http_failure {
+    none,
+    unusable_request,  // a bad or non-http(s) URL, a method or header we do not send
+    no_such_host,      // the name did not resolve
+    refused,           // no connection: refused, or no route to the host
+    timed_out,         // connecting, or silence longer than the limit
+    bad_certificate,   // the certificate or the host name did not verify
+    tls_failed,        // no secure connection for another reason
+    cancelled,
+    stopped,           // the sink refused a chunk, or a collected body passed its limit
+    broken,            // anything else: a dropped connection, an answer that is not HTTP
 };
 
 // Absent when the exchange did not complete: a bad or non-http(s) URL, no connection, a TLS
 // failure, a time-out, no readable status, a body over the limit, a refusing sink or a cancel.
-std::optional<http_response> http_request(const http_options& options);
+// `why`, when given, says which.
+std::optional<http_response> http_request(const http_options& options, http_failure* why = nullptr);
 
 // The parts of an address that http_request would send to; absent for any other address.
 struct http_address {
@@ -61,8 +78,8 @@ std::optional<http_address> parse_http_address(const std::string& url);
 // "localhost", 127.0.0.0/8 and ::1.
 bool is_loopback_host(std::string_view host);
 
-// GET with the default user agent and `timeout_ms` for connecting and for silence; the body only
-// for status 200.
+// GET with the default user agent and `timeout_ms` for connecting and for silence, following
+// redirects; the body only for status 200.
 std::optional<std::string> http_get(const std::string& url, int timeout_ms);
 
 // POST of `json` as "application/json", following no redirect; the answer whatever its status.

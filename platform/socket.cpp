@@ -118,10 +118,14 @@ tcp_socket tcp_socket::open_ipv4(int* error) {
 }
 
 tcp_socket tcp_socket::listen_loopback(std::uint16_t port, int backlog, int* error) {
+    return listen_ipv4(ipv4_endpoint::loopback(port), backlog, error);
+}
+
+tcp_socket tcp_socket::listen_ipv4(const ipv4_endpoint& at, int backlog, int* error) {
     int code = 0;
     tcp_socket s = open_ipv4(&code);
     if (s.valid()) {
-        const sockaddr_in a = to_sockaddr(ipv4_endpoint::loopback(port));
+        const sockaddr_in a = to_sockaddr(at);
         if (::bind(s.fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(s.fd_, backlog) != 0) {
             code = errno;
             s.close();

@@ -79,6 +79,8 @@ public:
     static tcp_socket open_ipv4(int* error = nullptr);
     // Bound to 127.0.0.1 at `port` (0: the system picks one) and listening.
     static tcp_socket listen_loopback(std::uint16_t port = 0, int backlog = 4, int* error = nullptr);
+    // Bound to `at` (port 0: the system picks one) and listening.
+    static tcp_socket listen_ipv4(const ipv4_endpoint& at, int backlog = 4, int* error = nullptr);
 
     bool valid() const { return fd_ >= 0; }
     explicit operator bool() const { return valid(); }

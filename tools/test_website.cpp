@@ -145,9 +145,13 @@ std::size_t recorded_request::header_count(std::string_view name) const {
         std::count_if(headers.begin(), headers.end(), [&](const auto& h) { return same_name(h.first, name); }));
 }
 
-test_website::test_website(std::uint16_t port) {
-    listener_ = tcp_socket::listen_loopback(port, 64);
+test_website::test_website(std::uint16_t port) : test_website(quillmere::platform::ipv4_endpoint::loopback(port)) {}
+
+test_website::test_website(const quillmere::platform::ipv4_endpoint& at) {
+    listener_ = tcp_socket::listen_ipv4(at, 64);
     port_ = listener_.local_port();
+    address_ = std::to_string(at.address >> 24) + "." + std::to_string((at.address >> 16) & 0xFF) + "." +
+               std::to_string((at.address >> 8) & 0xFF) + "." + std::to_string(at.address & 0xFF);
     if (listener_.valid())
         acceptor_ = std::thread([this] { accept_loop(); });
 }
@@ -170,7 +174,7 @@ void test_website::stop() {
 }
 
 std::string test_website::url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    return "http://" + address_ + ":" + std::to_string(port_) + std::string(path);
 }
 
 void test_website::on(const std::string& path, website_answer answer) {

@@ -76,6 +76,8 @@ class test_website {
 public:
     // Port 0 lets the system pick one; see `port()` and `listening()`.
     explicit test_website(std::uint16_t port = 0);
+    // Listening on another address of this machine (its port 0: the system picks one).
+    explicit test_website(const quillmere::platform::ipv4_endpoint& at);
     ~test_website();
     test_website(const test_website&) = delete;
     test_website& operator=(const test_website&) = delete;
@@ -84,7 +86,7 @@ public:
     bool listening() const { return listener_.valid(); }
     // Off: requests are no longer recorded, so a long-running site does not grow.
     void keep_history(bool on);
-    // "http://127.0.0.1:<port>" followed by `path`.
+    // "http://<address>:<port>" followed by `path` (127.0.0.1 unless made for another address).
     std::string url(std::string_view path = "") const;
 
     // The answer for every request to `path` (query ignored), any method, until replaced.
@@ -114,6 +116,7 @@ private:
     bool sleep_for(std::chrono::milliseconds d);
 
     quillmere::platform::tcp_socket listener_;
+    std::string address_ = "127.0.0.1";
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> connections_{0};

@@ -83,6 +83,7 @@ void client::run() {
         o.connect_timeout_ms = server_lookup_timeout_ms;
         o.idle_timeout_ms = server_lookup_timeout_ms;
         o.cancel = &stop_requested_;
+        o.follow_redirects = true;  // nothing secret in the question
         if (const auto answer = platform::http_request(o); answer && answer->status == 200) {
             if (auto found = parse_lookup_answer(answer->body))
                 where = std::move(*found);

@@ -13,9 +13,9 @@ std::optional<http_response> http_request(std::string_view method, const std::st
     o.connect_timeout_ms = timeout_ms;
     o.idle_timeout_ms = timeout_ms;
     o.body_limit = website_body_limit;
-    // Every POST to the website carries a password, token or ticket: it goes to the address it
-    // was checked for and nowhere else.
-    o.follow_redirects = o.method != "POST";
+    // A GET carries nothing secret and may follow the website elsewhere. Every POST carries a
+    // password, token or ticket: it goes to the address it was checked for and nowhere else.
+    o.follow_redirects = o.method == "GET";
     return platform::http_request(o);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Fuzz entry points for the launcher's release manifest and installed-files record readers,
-// shared by the libFuzzer targets (scripts/fuzz) and the corpus replay test. Each returns null
-// when every check held, else a text naming the broken one.
+// Fuzz entry points for the launcher's release manifest, installed-files record and update
+// journal readers, shared by the libFuzzer targets (scripts/fuzz) and the corpus replay test.
+// Each returns null when every check held, else a text naming the broken one.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -10,11 +10,13 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "launcher/manifest.hpp"
 #include "launcher/manifest_document.hpp"
+#include "launcher/update_journal.hpp"
 #include "launcher/update_plan.hpp"
 
 #include "tests/fuzz/fuzz_target.hpp"
@@ -69,7 +71,36 @@ inline const char* installed_record_one(const std::uint8_t* data, std::size_t si
     return nullptr;
 }
 
+// What the journal reader accepts names only safe paths, and writes back to the same journal.
+inline const char* update_journal_one(const std::uint8_t* data, std::size_t size) {
+    using namespace quillmere::launcher;
+    const auto journal = parse_journal(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!journal) return nullptr;
+    if (!is_digest(journal->record_sha256)) return "record digest that is not one accepted";
+    for (const auto& f : journal->files)
+        if (!is_safe_path(f.path)) return "unsafe file path accepted";
+    for (const auto* list : {&journal->removals, &journal->new_folders, &journal->kept_folders})
+        for (const auto& p : *list)
+            if (!is_safe_path(p)) return "unsafe path accepted";
+    if (parse_journal(journal_to_json(*journal)) != journal) return "written journal reads back differently";
+    return nullptr;
+}
+
+inline std::vector<std::string> update_journal_seeds() {
+    using namespace quillmere::launcher;
+    update_journal j;
+    j.record_sha256 = std::string(64, 'a');
+    j.files = {{"quillmere-online", was_there::file, false}, {"config/a.json", was_there::nothing, true}, {"opts", was_there::folder, false}};
+    j.removals = {"config", "opts/a.json", "data/gone/x.txt"};
+    j.new_folders = {"config"};
+    j.kept_folders = {"data", "data/gone", "opts"};
+    update_journal empty;
+    empty.record_sha256 = std::string(64, '0');
+    return {journal_to_json(j), journal_to_json(empty)};
+}
+
 inline const target release_manifest_target{"release_manifest", release_manifest_one};
 inline const target installed_record_target{"installed_record", installed_record_one};
+inline const target update_journal_target{"update_journal", update_journal_one, update_journal_seeds};
 
 }  // namespace qm_fuzz

@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "launcher/apply_update.hpp"
+#include "launcher/update_thread.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -255,14 +260,53 @@ TEST_F(update_case, links_inside_the_program_folder_are_never_written_through) {
     EXPECT_EQ(qm_test::file_text(outside.path() / "x.txt"), "outside too");
 }
 
-// Faults made without permissions, so they hold when the tests run as root.
-TEST_F(update_case, staging_file_linked_to_a_full_disk_fails_the_download) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+// Whatever lies under an object's name in the staging folder that is not a plain file of ours is
+// removed and the object downloaded again: a link is never written through nor read as staged.
+TEST_F(update_case, links_planted_as_staged_objects_are_replaced_by_downloads) {
+    qm_test::temp_folder outside;
+    const auto right_content = outside.write("a.json", new_release.objects.at(staged("data/a.json")));
     fs::create_directories(dir.path() / ".update");
-    fs::create_symlink("/dev/full", dir.path() / ".update" / staged("data/a.json"));
+    fs::create_symlink(right_content, dir.path() / ".update" / staged("data/a.json"));
+    if (fs::exists("/dev/full")) fs::create_symlink("/dev/full", dir.path() / ".update" / staged("data/new/y.txt"));
     const auto result = run();
-    EXPECT_EQ(result.error, "could not download data/a.json");
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(store.fetched.size(), 3u);
+    expect_installed(new_release);
+    expect_no_leftovers();
+    EXPECT_EQ(qm_test::file_text(right_content), new_release.objects.at(staged("data/a.json")));
+}
+
+// The "Installing" report comes after every staged object was checked and before any is copied:
+// an object changed there (same size, other bytes) is caught by the check of the copy.
+TEST_F(update_case, an_object_changed_after_its_check_never_reaches_the_install) {
+    const auto digest = staged("data/a.json");
+    const auto result = apply_update(plan(), new_release.manifest, dir.path(), store.download(), [&](const std::string& text, auto...) {
+        if (text == "Installing") dir.write(".update/" + digest, "{\"a\":99}");
+    });
+    EXPECT_EQ(result.error, "could not write data/a.json");
     expect_installed(old_release);
+    EXPECT_FALSE(fs::exists(dir.path() / "data/a.json.new"));
+    EXPECT_FALSE(fs::exists(dir.path() / "data/new"));
+}
+
+// A release that turns a file into a folder (config -> config/a.json) and a folder into a file
+// (opts/... -> opts) installs, and so does the way back.
+TEST_F(update_case, files_that_become_folders_and_folders_that_become_files) {
+    qm_test::release_fixture one, two;
+    one.add("config", "a plain file").add("opts/a.json", "{}").add("opts/deep/b.json", "[]").add("keep.txt", "k");
+    two.add("config/a.json", "{\"now\":\"a folder\"}").add("config/deeper/b.json", "{}").add("opts", "now a file").add("keep.txt", "k");
+    fs::remove_all(dir.path());
+    fs::create_directory(dir.path());
+    one.install_into(dir.path());
+    for (const auto* step : {&one, &two}) store.objects.insert(step->objects.begin(), step->objects.end());
+    for (const auto* r : {&two, &one, &two}) {
+        const auto p = make_plan(read_installed(dir.path()), r->manifest, dir.path());
+        const auto result = apply_update(p, r->manifest, dir.path(), store.download(), [](auto&&...) {});
+        ASSERT_TRUE(result.ok) << result.error;
+        for (const auto& f : r->manifest.files) EXPECT_EQ(qm_test::file_text(dir.path() / f.path), r->objects.at(f.sha256)) << f.path;
+        EXPECT_EQ(qm_test::file_text(dir.path() / "installed.json"), manifest_to_json(r->manifest));
+        expect_no_leftovers();
+    }
 }
 
 TEST_F(update_case, target_that_is_a_full_folder_is_set_aside_as_old) {
@@ -336,87 +380,290 @@ TEST_F(update_case, injected_rename_failures) {
     expect_no_leftovers();
 }
 
-// Kills the update at every change it makes to the folder: afterwards each file is whole (old
-// or new), the record is the old or the new one, a new record means a complete install, a kill
-// before the first swap leaves the old install exactly, and the next run completes the update.
-TEST_F(update_case, killed_at_every_step_leaves_a_whole_install) {
-    std::vector<std::string> steps;
-    {
-        qm_test::temp_folder probe;
-        old_release.install_into(probe.path());
-        file_ops counting = file_ops::system();
-        auto rename = counting.rename_at;
-        auto link = counting.link_at;
-        auto unlink = counting.unlink_at;
-        counting.rename_at = [&](int a, const char* f, int b, const char* t) { steps.push_back(std::string("rename ") + f); return rename(a, f, b, t); };
-        counting.link_at = [&](int a, const char* f, int b, const char* t) { steps.push_back(std::string("link ") + f); return link(a, f, b, t); };
-        counting.unlink_at = [&](int d, const char* n, int fl) { steps.push_back(std::string("unlink ") + n); return unlink(d, n, fl); };
-        const auto p = make_plan(old_release.manifest, new_release.manifest, probe.path());
-        ASSERT_TRUE(apply_update(p, new_release.manifest, probe.path(), store.download(), [](auto&&...) {}, counting).ok);
+// A journal that is not one this launcher wrote (broken, cut short, or naming a path outside the
+// program folder) is dropped at the start, and nothing is moved for it.
+TEST_F(update_case, a_journal_that_cannot_be_read_is_dropped_and_nothing_moves) {
+    qm_test::temp_folder outside;
+    outside.write("victim.txt", "keep me");
+    const std::string escape = "../" + outside.path().filename().string() + "/victim.txt";
+    const std::string digest(64, 'a');
+    const std::string journals[] = {
+        "",
+        "{\"record_sha256\":\"" + digest + "\",\"files\":[",
+        "not json",
+        R"({"record_sha256":"short","files":[],"removals":[],"new_folders":[],"kept_folders":[]})",
+        R"({"record_sha256":")" + digest + R"(","files":[],"removals":[")" + escape + R"("],"new_folders":[],"kept_folders":[]})",
+        R"({"record_sha256":")" + digest + R"(","files":[{"path":"keep.txt","before":"something","waits_in_staging":false}],"removals":[],"new_folders":[],"kept_folders":[]})",
+    };
+    for (const auto& text : journals) {
+        dir.write(".update/journal.json", text);
+        dir.write(".update/" + staged("data/a.json"), "staged");
+        EXPECT_TRUE(recover_interrupted_update(dir.path()).ok) << text;
+        EXPECT_FALSE(fs::exists(dir.path() / ".update/journal.json")) << text;
+        EXPECT_TRUE(fs::exists(dir.path() / ".update" / staged("data/a.json"))) << "a staged object stays: " << text;
+        expect_installed(old_release);
+        EXPECT_EQ(qm_test::file_text(outside.path() / "victim.txt"), "keep me");
     }
-    const auto first_swap = std::find_if(steps.begin(), steps.end(), [](const auto& s) { return s.starts_with("rename "); }) - steps.begin();
-    ASSERT_GT(steps.size(), 8u);
+}
 
-    for (std::size_t k = 0; k <= steps.size(); ++k) {
-        qm_test::temp_folder folder;
-        old_release.install_into(folder.path());
+// The folder a descriptor stands for.
+fs::path fd_path(int fd) { return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)); }
+
+// Whatever a rename relies on is on the disk before it: the journal before anything it covers,
+// each new file's content before it takes its name, every folder whose names changed before the
+// record's rename, and that rename itself afterwards.
+TEST_F(update_case, everything_a_rename_relies_on_is_on_the_disk_first) {
+    const fs::path root = fs::canonical(dir.path());
+    const fs::path staging = root / ".update";
+    std::size_t when = 0;
+    std::map<fs::path, std::string> flushed;         // file -> its content when last flushed
+    std::map<fs::path, std::size_t> folder_flushed;  // folder -> when last flushed
+    std::map<fs::path, std::size_t> folder_changed;  // folder -> when its names last changed
+    std::size_t journal_named = 0, record_renamed = 0;
+    const file_ops plain = file_ops::system();
+    file_ops ops = plain;
+    // Any change in the program's own folders comes after the journal is on the disk.
+    const auto changing = [&](int d) {
+        const fs::path folder = fd_path(d);
+        if (journal_named > 0 && folder != staging && folder.parent_path() != staging) {
+            EXPECT_GT(folder_flushed[staging], journal_named) << "journal not flushed before a change in " << folder;
+        }
+        folder_changed[folder] = ++when;
+    };
+    ops.fsync = [&](int fd) {
+        const fs::path p = fd_path(fd);
+        if (fs::is_directory(p)) folder_flushed[p] = ++when;
+        else flushed[p] = qm_test::file_text(p);
+        return plain.fsync(fd);
+    };
+    ops.sync_fs = [&](int fd) {
+        ++when;
+        folder_flushed[root] = when;
+        for (const auto& e : fs::recursive_directory_iterator(root)) {
+            if (e.is_symlink()) continue;
+            if (e.is_directory()) folder_flushed[e.path()] = when;
+            else if (e.is_regular_file()) flushed[e.path()] = qm_test::file_text(e.path());
+        }
+        return plain.sync_fs(fd);
+    };
+    ops.rename_at = [&](int a, const char* from, int b, const char* to) {
+        const fs::path source = fd_path(a) / from;
+        if (std::string_view(from).ends_with(".new") || source.parent_path() == staging / "new") {
+            const auto it = flushed.find(source);
+            EXPECT_EQ(it == flushed.end() ? "(never flushed)" : it->second, qm_test::file_text(source)) << source;
+        }
+        if (std::string_view(to) == "installed.json") {
+            for (const auto& [folder, at] : folder_changed) {
+                // A folder that is gone is its parent's change.
+                if (fs::exists(folder)) {
+                    EXPECT_GT(folder_flushed[folder], at) << folder << " changed since its flush";
+                }
+            }
+            record_renamed = when + 1;
+        }
+        if (std::string_view(to) != "journal.json") changing(a), changing(b);
+        const int r = plain.rename_at(a, from, b, to);
+        if (std::string_view(to) == "journal.json") journal_named = ++when;
+        return r;
+    };
+    ops.link_at = [&](int a, const char* from, int b, const char* to) {
+        changing(b);
+        return plain.link_at(a, from, b, to);
+    };
+    ops.unlink_at = [&](int d, const char* name, int flags) {
+        changing(d);
+        return plain.unlink_at(d, name, flags);
+    };
+    ops.mkdir_at = [&](int d, const char* name, mode_t mode) {
+        changing(d);
+        return plain.mkdir_at(d, name, mode);
+    };
+    const auto result = run(ops);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_GT(journal_named, 0u);
+    ASSERT_GT(record_renamed, 0u);
+    EXPECT_GT(folder_flushed[root], record_renamed) << "the record's rename itself was flushed";
+    expect_installed(new_release);
+}
+
+// Folder descriptors do not grow with the number of files: a first install of 20,000 files in a
+// thousand nested folders runs in a process allowed 64 open files.
+TEST(update_size, twenty_thousand_files_install_with_64_open_files) {
+    qm_test::temp_folder dir(qm_test::memory_backed_folder(std::uintmax_t{512} << 20));
+    qm_test::release_fixture release;
+    for (int i = 0; i < 20000; ++i)
+        release.add("data/" + std::to_string(i / 500) + "/" + std::to_string(i / 20 % 25) + "/f" + std::to_string(i), std::to_string(i));
+    fake_store store;
+    store.objects = release.objects;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit few{64, 64};
+        if (::setrlimit(RLIMIT_NOFILE, &few) != 0) ::_exit(2);
+        const auto p = make_plan({}, release.manifest, dir.path());
+        const auto result = apply_update(p, release.manifest, dir.path(), store.download(), [](auto&&...) {});
+        if (!result.ok) std::fprintf(stderr, "apply_update: %s\n", result.error.c_str());
+        ::_exit(result.ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(qm_test::file_text(dir.path() / "installed.json"), manifest_to_json(release.manifest));
+    for (std::size_t i = 0; i < release.manifest.files.size(); i += 97) {
+        const auto& f = release.manifest.files[i];
+        EXPECT_EQ(qm_test::file_text(dir.path() / f.path), release.objects.at(f.sha256)) << f.path;
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / ".update"));
+}
+
+// The six calls wrapped so that `step` sees each one (by kind and name) before it happens.
+file_ops stepping(const std::function<void(const std::string&)>& step) {
+    const file_ops plain = file_ops::system();
+    file_ops ops;
+    ops.rename_at = [=](int a, const char* f, int b, const char* t) { step(std::string("rename ") + f); return plain.rename_at(a, f, b, t); };
+    ops.link_at = [=](int a, const char* f, int b, const char* t) { step(std::string("link ") + f); return plain.link_at(a, f, b, t); };
+    ops.unlink_at = [=](int d, const char* n, int fl) { step(std::string("unlink ") + n); return plain.unlink_at(d, n, fl); };
+    ops.mkdir_at = [=](int d, const char* n, mode_t m) { step(std::string("mkdir ") + n); return plain.mkdir_at(d, n, m); };
+    ops.fsync = [=](int fd) { step("fsync"); return plain.fsync(fd); };
+    ops.sync_fs = [=](int fd) { step("syncfs"); return plain.sync_fs(fd); };
+    return ops;
+}
+
+struct start_seen {
+    std::string installed, status;
+    update_phase phase;
+};
+
+// An update from the old release to the new one, killed at each of its steps; then the next
+// start, the real update thread, with the website answering or not.
+struct interrupted_case : ::testing::Test {
+    qm_test::release_fixture old_release, new_release;
+    fake_store store;
+    qm_test::test_website site;
+    std::string silent_url;
+    const std::filesystem::path scratch = qm_test::memory_backed_folder(std::uintmax_t{64} << 20);
+
+    void SetUp() override {
+        old_release.add("quillmere-online", "binary-1").add("data/a.json", "{\"a\":1}").add("data/gone/x.txt", "x").add("keep.txt", "k");
+        old_release.add("config", "a plain file").add("opts/a.json", "{}").add("opts/deep/b.json", "[]");
+        new_release.add("quillmere-online", "binary-2!").add("data/a.json", "{\"a\":22}").add("data/new/y.txt", "yy").add("keep.txt", "k");
+        new_release.add("config/a.json", "{\"a\":\"folder\"}").add("opts", "a file now");
+        old_release.manifest.version = "1";
+        new_release.manifest.version = "2";
+        store.objects = new_release.objects;
+        new_release.serve(site, "/downloads/linux");
+        qm_test::test_website closed;
+        silent_url = closed.url();
+        closed.stop();
+    }
+
+    // Runs `work` in a child that dies at its `k`th step (never, past the last); true when it
+    // was killed rather than ending by itself.
+    static bool killed_at(std::size_t k, const std::function<void(const file_ops&)>& work) {
         const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
         if (child == 0) {
             std::size_t count = 0;
-            file_ops ops = file_ops::system();
-            auto rename = ops.rename_at;
-            auto link = ops.link_at;
-            auto unlink = ops.unlink_at;
-            const auto step = [&] {
+            work(stepping([&](const std::string&) {
                 if (count++ == k) ::raise(SIGKILL);
-            };
-            ops.rename_at = [&](int a, const char* f, int b, const char* t) { step(); return rename(a, f, b, t); };
-            ops.link_at = [&](int a, const char* f, int b, const char* t) { step(); return link(a, f, b, t); };
-            ops.unlink_at = [&](int d, const char* n, int fl) { step(); return unlink(d, n, fl); };
-            const auto p = make_plan(old_release.manifest, new_release.manifest, folder.path());
-            const bool ok = apply_update(p, new_release.manifest, folder.path(), store.download(), [](auto&&...) {}, ops).ok;
-            ::_exit(ok ? 0 : 1);
+            }));
+            ::_exit(0);
         }
         int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        EXPECT_TRUE(killed || (k == steps.size() && WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "step " << k;
+        ::waitpid(child, &status, 0);
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+    static std::vector<std::string> steps_of(const std::function<void(const file_ops&)>& work) {
+        std::vector<std::string> steps;
+        work(stepping([&](const std::string& s) { steps.push_back(s); }));
+        return steps;
+    }
+    std::function<void(const file_ops&)> update_of(const fs::path& folder) {
+        return [this, folder](const file_ops& ops) {
+            const auto p = make_plan(read_installed(folder), new_release.manifest, folder);
+            apply_update(p, new_release.manifest, folder, store.download(), [](auto&&...) {}, ops);
+        };
+    }
+    static std::function<void(const file_ops&)> recovery_of(const fs::path& folder) {
+        return [folder](const file_ops& ops) { recover_interrupted_update(folder, ops); };
+    }
 
-        const auto record = qm_test::file_text(folder.path() / "installed.json");
-        const bool new_record = record == manifest_to_json(new_release.manifest);
-        EXPECT_TRUE(new_record || record == manifest_to_json(old_release.manifest)) << "step " << k;
-        std::map<std::string, std::set<std::string>> allowed;
-        for (const auto* r : {&old_release, &new_release})
-            for (const auto& f : r->manifest.files) allowed[f.path].insert(r->objects.at(f.sha256));
-        for (const auto& [path, contents] : allowed) {
-            const auto full = folder.path() / path;
-            const bool in_new = std::any_of(new_release.manifest.files.begin(), new_release.manifest.files.end(), [&](const auto& f) { return f.path == path; });
-            const bool in_old = std::any_of(old_release.manifest.files.begin(), old_release.manifest.files.end(), [&](const auto& f) { return f.path == path; });
-            if (!fs::exists(full)) {
-                EXPECT_FALSE(in_new && in_old) << "step " << k << " (" << (k < steps.size() ? steps[k] : "end") << "): " << path << " missing";
-                continue;
-            }
-            EXPECT_TRUE(contents.count(qm_test::file_text(full))) << "step " << k << ": " << path << " not whole";
-        }
-        if (new_record) {
-            for (const auto& f : new_release.manifest.files)
-                EXPECT_EQ(qm_test::file_text(folder.path() / f.path), new_release.objects.at(f.sha256)) << "step " << k;
-        }
-        if (static_cast<std::ptrdiff_t>(k) <= first_swap) {
-            for (const auto& f : old_release.manifest.files)
-                EXPECT_EQ(qm_test::file_text(folder.path() / f.path), old_release.objects.at(f.sha256)) << "step " << k;
-            EXPECT_FALSE(fs::exists(folder.path() / "data/new/y.txt")) << "step " << k;
-        }
+    start_seen next_start(const fs::path& folder, bool answering) {
+        std::ofstream(folder / "settings.default.json", std::ios::trunc) << R"({"site_url": ")" << (answering ? site.url() : silent_url) << R"("})";
+        update_timing timing;
+        timing.http.connect_ms = 5000;
+        timing.http.idle_ms = 5000;
+        timing.stage_wait = std::chrono::milliseconds(0);
+        progress p;
+        p.stage_ready = true;
+        check_and_update(folder, p, timing);
+        std::lock_guard lock(p.mutex);
+        return {p.installed_version, p.status, p.current_phase()};
+    }
 
-        // The next run completes it.
-        const auto p = make_plan(read_installed(folder.path()), new_release.manifest, folder.path());
-        const auto again = apply_update(p, new_release.manifest, folder.path(), store.download(), [](auto&&...) {});
-        ASSERT_TRUE(again.ok) << "step " << k << ": " << again.error;
-        for (const auto& f : new_release.manifest.files)
-            EXPECT_EQ(qm_test::file_text(folder.path() / f.path), new_release.objects.at(f.sha256)) << "step " << k;
-        EXPECT_FALSE(fs::exists(folder.path() / "data/gone/x.txt")) << "step " << k;
-        EXPECT_EQ(qm_test::file_text(folder.path() / "installed.json"), manifest_to_json(new_release.manifest));
+    void expect_whole_after_next_start(const fs::path& folder, bool answering, const std::string& context) {
+        const start_seen seen = next_start(folder, answering);
+        std::string why;
+        const auto* r = qm_test::whole_release(folder, {&old_release, &new_release}, &new_release, why);
+        ASSERT_NE(r, nullptr) << context << ": " << why << " (" << seen.status << ")";
+        EXPECT_EQ(seen.installed, r->manifest.version) << context;
+        if (answering) {
+            EXPECT_EQ(r, &new_release) << context;
+            EXPECT_TRUE(seen.phase == update_phase::updated || seen.phase == update_phase::up_to_date) << context << ": " << seen.status;
+        } else {
+            EXPECT_EQ(seen.phase, update_phase::offline) << context << ": " << seen.status;
+        }
+    }
+};
+
+TEST_F(interrupted_case, a_kill_at_any_step_leaves_one_whole_release_at_the_next_start) {
+    const auto steps = [&] {
+        qm_test::temp_folder probe;
+        old_release.install_into(probe.path());
+        return steps_of(update_of(probe.path()));
+    }();
+    ASSERT_GT(steps.size(), 20u);
+    for (std::size_t k = 0; k <= steps.size(); ++k) {
+        for (const bool answering : {true, false}) {
+            qm_test::temp_folder folder(scratch);
+            old_release.install_into(folder.path());
+            const bool killed = killed_at(k, update_of(folder.path()));
+            EXPECT_EQ(killed, k < steps.size()) << k;
+            const std::string context = "killed at step " + std::to_string(k) + " (" + (k < steps.size() ? steps[k] : "none") + "), website " +
+                                        (answering ? "answering" : "silent");
+            expect_whole_after_next_start(folder.path(), answering, context);
+        }
+    }
+}
+
+// A start that is itself killed while it settles an interrupted swap leaves it for the next.
+TEST_F(interrupted_case, a_kill_while_settling_leaves_it_for_the_next_start) {
+    const auto steps = [&] {
+        qm_test::temp_folder probe;
+        old_release.install_into(probe.path());
+        return steps_of(update_of(probe.path()));
+    }();
+    const auto first_swap = std::find(steps.begin(), steps.end(), "rename x.txt") - steps.begin();
+    const auto record = std::find(steps.begin(), steps.end(), "rename installed.json.new") - steps.begin();
+    ASSERT_LT(first_swap, record);
+    // Killed among the removals, among the new files, and just before the record.
+    for (const std::ptrdiff_t k : {first_swap + 1, (first_swap + record) / 2, record}) {
+        const auto settling = [&] {
+            qm_test::temp_folder probe;
+            old_release.install_into(probe.path());
+            killed_at(static_cast<std::size_t>(k), update_of(probe.path()));
+            return steps_of(recovery_of(probe.path()));
+        }();
+        ASSERT_FALSE(settling.empty()) << k;
+        for (std::size_t j = 0; j <= settling.size(); ++j) {
+            qm_test::temp_folder folder(scratch);
+            old_release.install_into(folder.path());
+            killed_at(static_cast<std::size_t>(k), update_of(folder.path()));
+            killed_at(j, recovery_of(folder.path()));
+            const bool answering = j % 2 == 0;
+            expect_whole_after_next_start(folder.path(), answering,
+                                          "update killed at " + steps[k] + ", settling at step " + std::to_string(j) + " (" +
+                                              (j < settling.size() ? settling[j] : "none") + ")");
+        }
     }
 }
 

@@ -2,13 +2,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "launcher/http_download.hpp"
 #include "launcher/update_thread.hpp"
+#include "platform/http.hpp"
 #include "tools/test_website.hpp"
+#include "tests/support/routes_to_self.hpp"
 #include "tests/support/tls_test_site.hpp"
 
 namespace {
@@ -87,6 +90,77 @@ TEST(http_get, addresses_it_refuses_before_any_traffic) {
         EXPECT_FALSE(http_get(url, c.sink(), nullptr)) << url;
     EXPECT_EQ(site.request_count(), 0u);
     EXPECT_TRUE(http_get("http://localhost:" + std::to_string(site.port()) + "/m", c.sink(), nullptr));
+}
+
+// Listeners on every way of reaching this machine that is not loopback by name, each shown to
+// receive a request from a client that applies no rule.
+struct reachable_route {
+    std::string host;
+    std::unique_ptr<qm_test::test_website> site;
+    std::string url(const std::string& path) const { return "http://" + host + ":" + std::to_string(site->port()) + path; }
+};
+
+std::vector<reachable_route> reachable_routes() {
+    std::vector<reachable_route> out;
+    for (const auto& route : qm_test::routes_to_self()) {
+        auto site = std::make_unique<qm_test::test_website>(route.bind);
+        if (!site->listening()) continue;
+        site->on("/m", website_answer::with_status(200, "sent in the clear"));
+        reachable_route r{route.host, std::move(site)};
+        quillmere::platform::http_options direct;
+        direct.url = r.url("/m");
+        direct.connect_timeout_ms = 3000;
+        direct.idle_timeout_ms = 3000;
+        const auto answer = quillmere::platform::http_request(direct);
+        if (answer && answer->status == 200 && r.site->request_count() == 1) out.push_back(std::move(r));
+    }
+    return out;
+}
+
+// Plain http goes only to loopback: a real listener reached through a name or address that is
+// not loopback by name gets no request from the launcher.
+TEST(http_get, plain_http_by_a_name_that_is_not_loopback_reaches_no_listener) {
+    const auto routes = reachable_routes();
+    ASSERT_FALSE(routes.empty()) << "this machine could not be reached but by a loopback name";
+    for (const auto& r : routes) {
+        collected c;
+        quillmere::launcher::get_error why;
+        EXPECT_FALSE(http_get(r.url("/m"), c.sink(), nullptr, {}, &why)) << r.host;
+        EXPECT_EQ(why.kind, quillmere::launcher::get_failure::not_allowed) << r.host;
+        EXPECT_TRUE(c.chunks.empty()) << r.host;
+        EXPECT_EQ(r.site->connection_count(), 1u) << r.host << ": only the check's own request arrived";
+    }
+}
+
+// Every hop obeys the rule: the loopback website may send the launcher on over https or to
+// itself, never to plain http elsewhere.
+TEST(http_get, a_redirect_to_plain_http_elsewhere_is_not_followed) {
+    const auto routes = reachable_routes();
+    ASSERT_FALSE(routes.empty()) << "this machine could not be reached but by a loopback name";
+    qm_test::test_website loopback;
+    for (const auto& r : routes) {
+        loopback.on("/manifest.json", website_answer::with_status(302, "moved").header("Location", r.url("/m")));
+        // A client that follows without the rule is sent there.
+        quillmere::platform::http_options follower;
+        follower.url = loopback.url("/manifest.json");
+        follower.follow_redirects = true;
+        const auto followed = quillmere::platform::http_request(follower);
+        ASSERT_TRUE(followed && followed->body == "sent in the clear") << r.host;
+        const std::size_t arrived = r.site->request_count();
+
+        collected c;
+        quillmere::launcher::get_error why;
+        EXPECT_FALSE(http_get(loopback.url("/manifest.json"), c.sink(), nullptr, {}, &why)) << r.host;
+        EXPECT_EQ(why.kind, quillmere::launcher::get_failure::not_allowed) << r.host;
+        EXPECT_TRUE(c.chunks.empty()) << r.host;
+        EXPECT_EQ(r.site->request_count(), arrived) << r.host;
+    }
+    // A redirect to loopback is still followed.
+    loopback.on("/here", website_answer::with_status(301).header("Location", loopback.url("/there")));
+    loopback.on("/there", website_answer::with_status(200, "arrived"));
+    collected here;
+    EXPECT_TRUE(http_get(loopback.url("/here"), here.sink(), nullptr));
+    EXPECT_EQ(here.body, "arrived");
 }
 
 TEST(http_get, certificates_are_checked) {

@@ -6,3 +6,4 @@
 
 TEST(fuzz_corpus, release_manifest) { qm_test::replay_fuzz_target(qm_fuzz::release_manifest_target); }
 TEST(fuzz_corpus, installed_record) { qm_test::replay_fuzz_target(qm_fuzz::installed_record_target); }
+TEST(fuzz_corpus, update_journal) { qm_test::replay_fuzz_target(qm_fuzz::update_journal_target); }

@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "launcher/update_thread.hpp"
 #include "tests/support/release_fixture.hpp"
+#include "tests/support/tls_test_site.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/test_website.hpp"
 
@@ -103,26 +105,53 @@ TEST_F(thread_case, no_website_address) {
     EXPECT_EQ(site.request_count(), 0u);
 }
 
-TEST_F(thread_case, website_unreachable_or_manifest_unusable) {
-    const std::string offline = "Could not reach 127.0.0.1. You can still play this version.";
-    const website_answer answers[] = {
-        website_answer::text("no", 404), website_answer::text("oops", 500), website_answer::json(R"({"version":"3"})"),
-        website_answer::json("not json"), website_answer::bytes("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"files\":"),
+// What the player reads when no release list came says what happened: the website answered
+// "not found" or an error, sent something unreadable, refused, stayed silent or showed a
+// certificate nobody vouches for. Play stays possible in every case.
+TEST_F(thread_case, says_why_no_release_list_came) {
+    const std::string manifest = store + "/manifest.json";
+    qm_test::tls_test_site tls;
+    ASSERT_TRUE(tls.ok());
+    qm_test::test_website closed;
+    const std::string closed_url = closed.url();
+    closed.stop();
+    timing.http.idle_ms = 500;
+
+    struct row {
+        const char* what;
+        std::string site_url;
+        std::optional<website_answer> answer;
+        std::string status;
     };
-    for (const auto& a : answers) {
-        site.on(store + "/manifest.json", a);
+    const std::string here = site.url();
+    const std::string still = " You can still play this version.";
+    const row rows[] = {
+        {"not found", here, website_answer::text("no", 404), "The website 127.0.0.1 has no release list for this game (not found)." + still},
+        {"server error", here, website_answer::text("oops", 500), "The website 127.0.0.1 answered with an error (500)." + still},
+        {"no files", here, website_answer::json(R"({"version":"3"})"), "The website 127.0.0.1 sent a release list that could not be read." + still},
+        {"not json", here, website_answer::json("not json"), "The website 127.0.0.1 sent a release list that could not be read." + still},
+        {"cut short", here, website_answer::bytes("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"files\":"),
+         "Could not reach 127.0.0.1." + still},
+        {"silent", here, website_answer::never(), "Could not reach 127.0.0.1: it did not answer in time." + still},
+        {"round in circles", here, website_answer::with_status(302).header("Location", manifest),
+         "The website 127.0.0.1 sent the launcher from one address to the next without end." + still},
+        {"nothing listening", closed_url, std::nullopt, "Could not reach 127.0.0.1: the connection was refused." + still},
+        {"untrusted certificate", tls.url(""), std::nullopt, "Could not reach 127.0.0.1 safely: its certificate could not be verified." + still},
+        // Credentials in the address never reach the screen.
+        {"credentials", "http://player:secret@127.0.0.1:" + std::to_string(site.port()), website_answer::text("no", 404),
+         "The website 127.0.0.1 has no release list for this game (not found)." + still},
+        {"no scheme", "127.0.0.1", std::nullopt, "Could not reach the website." + still},
+        // Plain http away from this machine is refused before any traffic.
+        {"plain http elsewhere", "http://example.invalid", std::nullopt,
+         "Could not reach example.invalid: the website must be reached over https." + still},
+    };
+    for (const row& r : rows) {
+        set_site(r.site_url);
+        if (r.answer) site.on(manifest, *r.answer);
         const auto s = run();
-        EXPECT_EQ(s.status, offline);
-        EXPECT_EQ(s.phase, update_phase::offline);
+        EXPECT_EQ(s.status, r.status) << r.what;
+        EXPECT_EQ(s.phase, update_phase::offline) << r.what;
     }
-    // Credentials in the address never reach the screen.
-    set_site("http://player:secret@127.0.0.1:" + std::to_string(site.port()));
-    EXPECT_EQ(run().status, offline);
-    set_site("127.0.0.1");
-    EXPECT_EQ(run().status, "Could not reach the website. You can still play this version.");
-    // Plain http away from this machine is refused before any traffic.
-    set_site("http://example.invalid");
-    EXPECT_EQ(run().status, "Could not reach example.invalid. You can still play this version.");
 }
 
 TEST_F(thread_case, manifest_size_limit) {
@@ -131,7 +160,7 @@ TEST_F(thread_case, manifest_size_limit) {
     const auto fits = run();
     EXPECT_EQ(fits.phase, update_phase::up_to_date) << fits.status;
     site.on(store + "/manifest.json", website_answer::json(base + std::string(max_manifest_bytes + 1 - base.size(), ' ')));
-    EXPECT_EQ(run().status, "Could not reach 127.0.0.1. You can still play this version.");
+    EXPECT_EQ(run().status, "The website 127.0.0.1 sent a release list that could not be read. You can still play this version.");
 }
 
 TEST_F(thread_case, failed_objects_stop_the_update_and_the_next_run_resumes) {
@@ -166,14 +195,30 @@ TEST_F(thread_case, failed_objects_stop_the_update_and_the_next_run_resumes) {
     EXPECT_EQ(later, (std::vector<std::string>{a_url, store + "/objects/" + b.sha256.substr(0, 2) + "/" + b.sha256}));
 }
 
-TEST_F(thread_case, staged_object_that_is_a_link_is_never_written_through) {
+TEST_F(thread_case, a_link_planted_as_a_staged_object_is_removed_and_the_object_fetched_again) {
     qm_test::temp_folder outside;
-    const auto victim = outside.write("victim.txt", "keep me");
     const auto& a = release.manifest.files[1];
+    // Even a link to the right content: the object is downloaded into a file of our own.
+    const auto victim = outside.write("victim.txt", std::string(70000, 'a'));
     fs::create_directories(dir.path() / ".update");
     fs::create_symlink(victim, dir.path() / ".update" / a.sha256);
-    EXPECT_EQ(run().status, "The update stopped: could not download data/a.json. It carries on from there next time.");
-    EXPECT_EQ(qm_test::file_text(victim), "keep me");
+    const auto s = run();
+    EXPECT_EQ(s.status, "Updated. Ready to play.");
+    EXPECT_EQ(qm_test::file_text(victim), std::string(70000, 'a'));
+    EXPECT_EQ(qm_test::file_text(dir.path() / "data/a.json"), std::string(70000, 'a'));
+    const auto objects = object_requests();
+    EXPECT_NE(std::find(objects.begin(), objects.end(), store + "/objects/" + a.sha256.substr(0, 2) + "/" + a.sha256), objects.end());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / ".update")));
+}
+
+// Staged objects that no update needs any more (left by an older launcher, or an update the
+// website took back) are cleared at a start that finds nothing to do.
+TEST_F(thread_case, a_start_with_nothing_to_do_clears_the_staging_folder) {
+    ASSERT_EQ(run().phase, update_phase::updated);
+    dir.write(".update/" + std::string(64, 'c'), "staged for nothing");
+    dir.write(".update/old/f0", "an old content");
+    EXPECT_EQ(run().status, "Up to date.");
+    EXPECT_FALSE(fs::exists(dir.path() / ".update"));
 }
 
 TEST_F(thread_case, release_that_only_drops_a_file) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/net/website.hpp"
 #include "tools/test_website.hpp"
 
 namespace {
@@ -132,36 +133,54 @@ TEST(http_request, refuses_unsafe_options_before_any_traffic) {
     EXPECT_TRUE(http_request(options_for(site.url("/" + std::string(2046, 'p')))));
 }
 
-TEST(http_request, follows_redirects_on_the_same_scheme) {
+TEST(http_request, follows_redirects_on_the_same_scheme_when_asked) {
     qm_test::test_website site;
     site.on("/old", website_answer::with_status(302).header("Location", "/new"));
     site.on("/new", website_answer::text("moved here"));
-    const auto r = http_request(options_for(site.url("/old")));
+    auto o = options_for(site.url("/old"));
+    o.follow_redirects = true;
+    const auto r = http_request(o);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200u);
     EXPECT_EQ(r->body, "moved here");
+    EXPECT_EQ(r->redirect_url, "");
     // Never to another scheme.
     site.on("/elsewhere", website_answer::with_status(302).header("Location", "ftp://127.0.0.1/x"));
-    EXPECT_FALSE(http_request(options_for(site.url("/elsewhere"))));
+    o.url = site.url("/elsewhere");
+    EXPECT_FALSE(http_request(o));
 }
 
-TEST(http_request, a_request_told_not_to_follow_gets_the_redirect_itself) {
+// A request that nobody told to follow stays where it was sent, whatever it carries: the 3xx is
+// the answer, with where it points. Only the callers that need redirects ask for them.
+TEST(http_request, a_request_follows_no_redirect_unless_it_asks) {
     qm_test::test_website site;
     qm_test::test_website other;
     site.on("/old", website_answer::with_status(307, "gone").header("Location", other.url("/new")));
-    auto o = options_for(site.url("/old"));
-    o.method = "POST";
-    o.body = "secret";
-    o.follow_redirects = false;
-    const auto r = http_request(o);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 307u);
-    EXPECT_EQ(r->body, "gone");
-    // The JSON form carries secrets: it never follows either.
+    other.on("/new", website_answer::text("arrived"));
+    for (const char* method : {"GET", "POST"}) {
+        auto o = options_for(site.url("/old"));
+        o.method = method;
+        o.body = "secret";
+        const auto r = http_request(o);
+        ASSERT_TRUE(r) << method;
+        EXPECT_EQ(r->status, 307u) << method;
+        EXPECT_EQ(r->body, "gone") << method;
+        EXPECT_EQ(r->redirect_url, other.url("/new")) << method;
+    }
+    // The JSON form carries secrets: it never follows either, nor does the website's POST.
     const auto j = quillmere::platform::http_post_json(site.url("/old"), R"({"password":"pw"})", 3000);
     ASSERT_TRUE(j);
     EXPECT_EQ(j->status, 307u);
+    const auto posted = quillmere::net::http_post_json(site.url("/old"), R"({"token":"t"})", 3000);
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 307u);
     EXPECT_EQ(other.connection_count(), 0u);
+
+    // The GETs that need it follow: the plain one, the website's (the store's on-sale list) and
+    // the game server's address lookup.
+    EXPECT_EQ(quillmere::platform::http_get(site.url("/old"), 3000), "arrived");
+    EXPECT_EQ(quillmere::net::http_get(site.url("/old"), 3000), "arrived");
+    EXPECT_EQ(other.request_count(), 2u);
 }
 
 TEST(http_request, an_answer_without_a_status_line_is_no_answer) {

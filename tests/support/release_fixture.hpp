@@ -6,8 +6,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "game/assets/sha256.hpp"
 #include "launcher/manifest.hpp"
@@ -55,6 +57,37 @@ struct release_fixture {
 inline std::string file_text(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Which of `releases` the folder holds exactly: its record, each of its files byte for byte,
+// and nothing else but the defaults file and, while the release is not yet `target` (the one the
+// website offers), objects staged for it. Null, with the reasons in `why`, for anything else.
+inline const release_fixture* whole_release(const std::filesystem::path& folder, const std::vector<const release_fixture*>& releases,
+                                            const release_fixture* target, std::string& why) {
+    namespace fs = std::filesystem;
+    const std::string record = file_text(folder / "installed.json");
+    const release_fixture* r = nullptr;
+    for (const auto* candidate : releases)
+        if (record == quillmere::launcher::manifest_to_json(candidate->manifest)) r = candidate;
+    if (r == nullptr) {
+        why = "the record is no release's";
+        return nullptr;
+    }
+    std::set<std::string> files, folders;
+    for (const auto& f : r->manifest.files) {
+        files.insert(f.path);
+        for (fs::path up = fs::path(f.path).parent_path(); !up.empty(); up = up.parent_path()) folders.insert(up.string());
+        if (file_text(folder / f.path) != r->objects.at(f.sha256)) why += f.path + " is not whole; ";
+    }
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = fs::relative(it->path(), folder).string();
+        if (rel == "installed.json" || rel == "settings.default.json") continue;
+        const bool staged = rel == ".update" || (rel.starts_with(".update/") && rel.size() == 8 + 64 && fs::is_regular_file(fs::symlink_status(it->path())));
+        if (staged && r != target) continue;
+        const bool expected = !it->is_symlink() && (it->is_directory() ? folders.count(rel) > 0 : files.count(rel) > 0);
+        if (!expected) why += rel + " should not be there; ";
+    }
+    return why.empty() ? r : nullptr;
 }
 
 }  // namespace qm_test

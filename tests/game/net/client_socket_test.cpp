@@ -208,6 +208,16 @@ TEST(client_socket, server_discovery_through_the_website) {
         c.connect("127.0.0.1", 1);
         EXPECT_TRUE(wait_for_state(c, connection_state::connected)) << body << " " << c.error_text();
     }
+    // The website may send the question on to another address: the lookup follows.
+    {
+        qm_test::test_website site;
+        site.on("/game/server.json", website_answer::with_status(302).header("Location", "/game/where.json"));
+        site.on("/game/where.json", website_answer::json(R"({"host":"127.0.0.1","port":)" + port + "}"));
+        net::client c;
+        c.set_server_lookup_url(site.url("/game/server.json"));
+        c.connect("127.0.0.1", 1);
+        EXPECT_TRUE(wait_for_state(c, connection_state::connected)) << c.error_text();
+    }
     // Unusable answers keep the configured server, without an error text.
     const std::vector<website_answer> bad = {
         website_answer::json(R"({"host":"","port":4000})"),

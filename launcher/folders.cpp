@@ -1,0 +1,68 @@
+#include "launcher/folders.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quillmere::launcher {
+
+fd_owner::~fd_owner() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool fd_owner::close() { return fd_ < 0 || ::close(std::exchange(fd_, -1)) == 0; }
+
+fd_owner open_folder(int at, const char* name) {
+    return fd_owner(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+std::optional<struct stat> status_at(int dir, const std::string& name) {
+    struct stat info {};
+    if (dir < 0 || ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return info;
+}
+
+std::pair<std::string, std::string> split_path(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {std::string(), std::string(path)};
+    return {std::string(path.substr(0, slash)), std::string(path.substr(slash + 1))};
+}
+
+std::vector<std::string> folders_of(std::string_view path) {
+    std::vector<std::string> out;
+    for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1))
+        out.emplace_back(path.substr(0, slash));
+    return out;
+}
+
+int folder_cache::get(const std::string& folder) {
+    if (folder.empty()) return root_;
+    for (auto it = open_.begin(); it != open_.end(); ++it) {
+        if (it->first == folder) {
+            open_.splice(open_.begin(), open_, it);
+            return open_.front().second.get();
+        }
+    }
+    fd_owner at(::fcntl(root_, F_DUPFD_CLOEXEC, 0));
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = folder.find('/', start);
+        const std::string part = folder.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        fd_owner next = open_folder(at.get(), part.c_str());
+        if (!next.valid()) return -1;
+        at = std::move(next);
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    if (open_.size() >= capacity_) open_.pop_back();
+    open_.emplace_front(folder, std::move(at));
+    return open_.front().second.get();
+}
+
+void folder_cache::forget(std::string_view folder) {
+    open_.remove_if([&](const auto& entry) {
+        const std::string_view name = entry.first;
+        return folder.empty() || name == folder || (name.size() > folder.size() && name.starts_with(folder) && name[folder.size()] == '/');
+    });
+}
+
+}  // namespace quillmere::launcher

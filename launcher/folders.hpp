@@ -1,0 +1,68 @@
+#pragma once
+// Folders inside the program folder, reached one component at a time so that no symbolic link
+// inside it can lead a write elsewhere, and a few of them kept open at a time however many files
+// an update touches.
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillmere::launcher {
+
+class fd_owner {
+public:
+    fd_owner() = default;
+    explicit fd_owner(int fd) : fd_(fd) {}
+    fd_owner(fd_owner&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    fd_owner& operator=(fd_owner&& o) noexcept {
+        std::swap(fd_, o.fd_);
+        return *this;
+    }
+    fd_owner(const fd_owner&) = delete;
+    fd_owner& operator=(const fd_owner&) = delete;
+    ~fd_owner();
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes and reports whether the close succeeded (a deferred write error shows up here).
+    bool close();
+
+private:
+    int fd_ = -1;
+};
+
+// A folder below `at`, never through a link in its place.
+fd_owner open_folder(int at, const char* name);
+
+// The entry's status without following a link; absent when there is none (or no access).
+std::optional<struct stat> status_at(int dir, const std::string& name);
+
+// "a/b" and "c.txt" of "a/b/c.txt"; the folder is empty for a top-level name.
+std::pair<std::string, std::string> split_path(std::string_view path);
+// The folders that hold `path`, outermost first: "a" and "a/b" for "a/b/c.txt".
+std::vector<std::string> folders_of(std::string_view path);
+
+// Open folders of the program folder by relative path ("" is the program folder itself), the
+// most recently used kept open, at most `capacity` of them.
+class folder_cache {
+public:
+    explicit folder_cache(int root, std::size_t capacity = 8) : root_(root), capacity_(capacity < 2 ? 2 : capacity) {}
+
+    // The folder's descriptor, or -1 when it is missing, is not a folder or lies behind a link.
+    // Valid until the cache is asked for two other folders (so two can be used together).
+    int get(const std::string& folder);
+    // Closes the folder and every folder below it: it was removed, renamed or replaced.
+    void forget(std::string_view folder);
+    std::size_t open_count() const { return open_.size(); }
+
+private:
+    int root_;
+    std::size_t capacity_;
+    std::list<std::pair<std::string, fd_owner>> open_;  // most recently used first
+};
+
+}  // namespace quillmere::launcher

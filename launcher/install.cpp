@@ -1,0 +1,588 @@
+#include "launcher/install.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/core/log.hpp"
+#include "game/assets/sha256.hpp"
+#include "launcher/folders.hpp"
+#include "launcher/update_journal.hpp"
+#include "launcher/write_all.hpp"
+
+namespace quillmere::launcher {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// This platform's programs: installed executable even when no earlier copy says so.
+constexpr std::array<std::string_view, 2> program_files = {"quillmere-online", "quillmere-launcher"};
+// Below the staging folder: previous contents, kept until the record is in place so that they
+// can be put back, and new contents whose folder is still taken by a file the update removes.
+constexpr const char* stash_name = "old";
+constexpr const char* aside_name = "new";
+// A journal is our own writing, a few dozen bytes a file; anything far larger is broken.
+constexpr std::uint64_t max_journal_bytes = std::uint64_t{64} << 20;
+// The record is a manifest, at most 16 MiB on the website.
+constexpr std::uint64_t max_record_bytes = std::uint64_t{64} << 20;
+
+std::string file_stash(std::size_t i) { return "f" + std::to_string(i); }
+std::string removal_stash(std::size_t i) { return "r" + std::to_string(i); }
+
+bool is_folder(const std::optional<struct stat>& s) { return s && S_ISDIR(s->st_mode); }
+bool is_regular(const std::optional<struct stat>& s) { return s && S_ISREG(s->st_mode); }
+bool same_file(const std::optional<struct stat>& a, const std::optional<struct stat>& b) {
+    return a && b && a->st_dev == b->st_dev && a->st_ino == b->st_ino;
+}
+
+std::string digest_of(std::string_view text) {
+    sha256 h;
+    h.init();
+    h.update(text.data(), text.size());
+    return h.hex();
+}
+
+// A whole regular file below `dir`, never through a link; absent when missing, unreadable or
+// longer than `limit`.
+std::optional<std::string> read_small(int dir, const char* name, std::uint64_t limit) {
+    // Non-blocking so that a FIFO in its place cannot hang the start.
+    fd_owner in(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > limit)
+        return std::nullopt;
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) return text;
+        if (text.size() + static_cast<std::size_t>(got) > limit) return std::nullopt;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// Whether the regular file below `dir` holds exactly the entry's content.
+bool holds(int dir, const std::string& name, const file_entry& entry) {
+    fd_owner in(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) != entry.size)
+        return false;
+    sha256 hash;
+    hash.init();
+    auto buffer = std::make_unique<char[]>(65536);
+    for (;;) {
+        const ssize_t got = ::read(in.get(), buffer.get(), 65536);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        hash.update(buffer.get(), static_cast<std::uint64_t>(got));
+    }
+    return hash.hex() == entry.sha256;
+}
+
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> names_in(int dir) {
+    std::vector<std::string> names;
+    const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return names;
+    DIR* d = ::fdopendir(copy);
+    if (d == nullptr) {
+        ::close(copy);
+        return names;
+    }
+    ::rewinddir(d);
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view n = e->d_name;
+        if (n != "." && n != "..") names.emplace_back(n);
+    }
+    ::closedir(d);
+    return names;
+}
+
+// A file or an empty folder, as std::filesystem::remove would.
+void remove_name(const file_ops& ops, int dir, const char* name) {
+    if (ops.unlink_at(dir, name, 0) != 0 && (errno == EISDIR || errno == EPERM)) ops.unlink_at(dir, name, AT_REMOVEDIR);
+}
+
+// A file created afresh with `text`, never through a link; flushed later with the rest.
+bool write_new_file(const file_ops& ops, int dir, const char* name, std::string_view text) {
+    ops.unlink_at(dir, name, 0);
+    fd_owner out(::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    return out.valid() && write_all(out.get(), text.data(), text.size()) && out.close();
+}
+
+// One update's changes to the program folder, as its journal names them: carried forward to
+// the record's rename, or put back, from whatever point a kill left them at. Every step looks at
+// the folder before it acts, so running either direction again after a kill is harmless.
+class swap {
+public:
+    swap(const fs::path& dir, int root, int staging, const file_ops& ops, update_journal journal)
+        : dir_(dir), root_(root), staging_(staging), ops_(ops), journal_(std::move(journal)), folders_(root) {
+        for (const auto& f : journal_.files)
+            for (auto& folder : folders_of(f.path)) needed_.insert(std::move(folder));
+        stash_ = open_folder(staging_, stash_name);
+        aside_ = open_folder(staging_, aside_name);
+    }
+
+    const update_journal& journal() const { return journal_; }
+
+    // Writes every new file (checked against its verified object while copying) and the new
+    // record, then flushes them all. `entries` are the release's entries in the journal's order.
+    std::optional<std::string> write_new(const std::vector<const file_entry*>& entries, const std::string& record_text) {
+        for (std::size_t i = 0; i < journal_.files.size(); ++i) {
+            const journal_file& f = journal_.files[i];
+            if (!make_room(f) || !copy_in(i, *entries[i])) return "could not write " + f.path;
+        }
+        if (!write_new_file(ops_, root_, record_new_name.data(), record_text)) return "could not record what was installed";
+        // The new contents are on the disk before any of them takes a name of the install.
+        if (ops_.sync_fs(root_) != 0) return "could not record what was installed";
+        return std::nullopt;
+    }
+
+    // Whether every new file not yet moved in is there and holds what the new record says.
+    bool can_finish(const manifest& record) {
+        std::map<std::string_view, const file_entry*> by_path;
+        for (const auto& e : record.files) by_path[e.path] = &e;
+        for (std::size_t i = 0; i < journal_.files.size(); ++i) {
+            if (moved_in(i)) continue;
+            const auto it = by_path.find(journal_.files[i].path);
+            const auto [dir, name] = new_copy(i);
+            if (it == by_path.end() || dir < 0 || !holds(dir, name, *it->second)) return false;
+        }
+        return true;
+    }
+
+    // Removes the dropped files, swaps every new file in, flushes, and replaces the record.
+    std::optional<std::string> forward() {
+        if (!stash_.valid()) {
+            if (ops_.mkdir_at(staging_, stash_name, 0755) != 0 && errno != EEXIST) return "could not make " + (dir_ / staging_name).string();
+            stash_ = open_folder(staging_, stash_name);
+            if (!stash_.valid()) return "could not make " + (dir_ / staging_name).string();
+        }
+        // Removals first: a removed file may be in the way of a new folder, and a folder that
+        // they empty may be in the way of a new file.
+        for (std::size_t i = 0; i < journal_.removals.size(); ++i) remove(i);
+        for (const auto& path : journal_.removals) climb(path);
+        for (std::size_t i = 0; i < journal_.files.size(); ++i)
+            if (auto error = put_in_place(i)) return error;
+        // Every folder whose entries changed is on the disk before the record says so.
+        if (ops_.sync_fs(root_) != 0) return "could not record what was installed";
+        if (ops_.rename_at(root_, record_new_name.data(), root_, record_name.data()) != 0) return "could not record what was installed";
+        ops_.fsync(root_);
+        return std::nullopt;
+    }
+
+    // Puts back everything the update changed; the staged objects stay for the next run. False
+    // when something could not be put back: the journal then stays for the next start.
+    bool undo() {
+        bool whole = true;
+        for (std::size_t i = journal_.files.size(); i-- > 0;) whole = take_back(i) && whole;
+        for (std::size_t i = 0; i < journal_.files.size(); ++i)
+            if (const auto [dir, name] = new_copy(i); dir >= 0) ops_.unlink_at(dir, name.c_str(), 0);
+        ops_.unlink_at(root_, record_new_name.data(), 0);
+        for (auto it = journal_.new_folders.rbegin(); it != journal_.new_folders.rend(); ++it) {
+            const auto [up, name] = split_path(*it);
+            if (const int at = folders_.get(up); at >= 0) ops_.unlink_at(at, name.c_str(), AT_REMOVEDIR);
+            folders_.forget(*it);
+        }
+        for (const auto& folder : journal_.kept_folders) {
+            const auto [up, name] = split_path(folder);
+            const int at = folders_.get(up);
+            if (!is_folder(status_at(at, name)) && (at < 0 || ops_.mkdir_at(at, name.c_str(), 0755) != 0)) whole = false;
+        }
+        for (std::size_t i = journal_.removals.size(); i-- > 0;) {
+            const std::string stashed = removal_stash(i);
+            if (!status_at(stash_.get(), stashed)) continue;
+            const auto [folder, leaf] = split_path(journal_.removals[i]);
+            const int at = folders_.get(folder);
+            if (at < 0 || ops_.rename_at(stash_.get(), stashed.c_str(), at, leaf.c_str()) != 0) whole = false;
+        }
+        if (ops_.sync_fs(root_) != 0) whole = false;
+        if (whole) forget_journal();
+        return whole;
+    }
+
+    // After the record is in place: the ".old" names of replaced files, the previous contents,
+    // the staged objects, the journal (last) and the staging folder.
+    void clean_up() {
+        for (std::size_t i = 0; i < journal_.files.size(); ++i) {
+            const journal_file& f = journal_.files[i];
+            const auto [folder, leaf] = split_path(f.path);
+            const int at = folders_.get(folder);
+            const std::string old_name = leaf + ".old";
+            const auto old = status_at(at, old_name);
+            if (f.before == was_there::file && same_file(old, status_at(stash_.get(), file_stash(i))))
+                ops_.unlink_at(at, old_name.c_str(), 0);
+            else if (f.before == was_there::folder && is_folder(old))
+                ops_.unlink_at(at, old_name.c_str(), AT_REMOVEDIR);  // a folder that holds something stays
+        }
+        empty_and_remove(stash_, stash_name);
+        empty_and_remove(aside_, aside_name);
+        for (const auto& name : names_in(staging_)) {
+            if (name == journal_name) continue;
+            if (ops_.unlink_at(staging_, name.c_str(), 0) != 0 && errno == EISDIR) {
+                std::error_code ec;
+                fs::remove_all(dir_ / staging_name / name, ec);
+            }
+        }
+        ops_.unlink_at(staging_, journal_name.data(), 0);
+        ops_.unlink_at(root_, staging_name.data(), AT_REMOVEDIR);
+    }
+
+private:
+    // Where file i's new content waits until it is moved in: beside it, or in the staging folder.
+    std::pair<int, std::string> new_copy(std::size_t i) {
+        const journal_file& f = journal_.files[i];
+        if (f.waits_in_staging) return {aside_.get(), file_stash(i)};
+        const auto [folder, leaf] = split_path(f.path);
+        return {folders_.get(folder), leaf + ".new"};
+    }
+
+    bool waiting(std::size_t i) {
+        const auto [dir, name] = new_copy(i);
+        return is_regular(status_at(dir, name));
+    }
+
+    // Whether file i's new content has taken its place (judged by what each step leaves).
+    bool moved_in(std::size_t i) {
+        if (waiting(i)) return false;
+        const journal_file& f = journal_.files[i];
+        const auto [folder, leaf] = split_path(f.path);
+        const auto at = status_at(folders_.get(folder), leaf);
+        switch (f.before) {
+            case was_there::file: return status_at(stash_.get(), file_stash(i)).has_value();  // set aside just before
+            case was_there::nothing: return at.has_value();
+            case was_there::folder: return at && !S_ISDIR(at->st_mode);
+        }
+        return false;
+    }
+
+    // The folders a new file goes into, those that need not wait for a removal.
+    bool make_room(const journal_file& f) {
+        if (f.waits_in_staging) {
+            if (!aside_.valid() && ops_.mkdir_at(staging_, aside_name, 0755) != 0 && errno != EEXIST) return false;
+            if (!aside_.valid()) aside_ = open_folder(staging_, aside_name);
+            return aside_.valid();
+        }
+        for (const auto& folder : folders_of(f.path)) {
+            const auto [up, name] = split_path(folder);
+            const int at = folders_.get(up);
+            if (at < 0) return false;
+            if (!is_folder(status_at(at, name)) && ops_.mkdir_at(at, name.c_str(), 0755) != 0) return false;
+        }
+        return true;
+    }
+
+    // The new content of file i, from its staged object: the object itself under a second name
+    // when no other file took it (nothing to copy, no room taken twice), else a copy. Either way
+    // it is read back and checked against the entry, whatever happened to the object since.
+    bool copy_in(std::size_t i, const file_entry& entry) {
+        const journal_file& f = journal_.files[i];
+        const auto [dir, name] = new_copy(i);
+        if (dir < 0) return false;
+        const auto [folder, leaf] = split_path(f.path);
+        const bool program = std::find(program_files.begin(), program_files.end(), f.path) != program_files.end();
+        // A replaced file keeps its permission bits (the executable bit above all).
+        mode_t mode = program ? 0755 : 0644;
+        if (const auto old = status_at(dir, leaf); !f.waits_in_staging && is_regular(old)) mode = (old->st_mode & 0777) | (program ? 0111 : 0);
+        ops_.unlink_at(dir, name.c_str(), 0);
+        const bool linked = linked_.count(entry.sha256) == 0 && ops_.link_at(staging_, entry.sha256.c_str(), dir, name.c_str()) == 0;
+        if (linked) linked_.insert(entry.sha256);
+        fd_owner out(::openat(dir, name.c_str(), (linked ? O_RDONLY | O_NONBLOCK : O_WRONLY | O_CREAT | O_EXCL) | O_NOFOLLOW | O_CLOEXEC, mode));
+        fd_owner in(linked ? ::fcntl(out.get(), F_DUPFD_CLOEXEC, 0) : ::openat(staging_, entry.sha256.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        if (!out.valid() || !in.valid() || ::fstat(out.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+        if ((info.st_mode & 07777) != mode && ::fchmod(out.get(), mode) != 0) return false;
+        sha256 hash;
+        hash.init();
+        std::uint64_t copied = 0;
+        auto buffer = std::make_unique<char[]>(65536);
+        for (;;) {
+            const ssize_t got = ::read(in.get(), buffer.get(), 65536);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return false;
+            if (got == 0) break;
+            hash.update(buffer.get(), static_cast<std::uint64_t>(got));
+            copied += static_cast<std::uint64_t>(got);
+            if (!linked && !write_all(out.get(), buffer.get(), static_cast<std::size_t>(got))) return false;
+        }
+        // What was written must be the verified object, whatever happened to the staged file since.
+        return copied == entry.size && hash.hex() == entry.sha256 && out.close();
+    }
+
+    void remove(std::size_t i) {
+        const std::string& path = journal_.removals[i];
+        const auto [folder, leaf] = split_path(path);
+        const int at = folders_.get(folder);  // absent: gone already, or behind a link
+        const auto s = status_at(at, leaf);
+        if (!s) return;
+        // A folder is only ever deleted when empty, never set aside with what it holds.
+        if (S_ISDIR(s->st_mode)) {
+            if (ops_.unlink_at(at, leaf.c_str(), AT_REMOVEDIR) == 0) folders_.forget(path);
+            return;
+        }
+        if (ops_.rename_at(at, leaf.c_str(), stash_.get(), removal_stash(i).c_str()) != 0) remove_name(ops_, at, leaf.c_str());
+    }
+
+    // Deletes the folders that held `path` while they are empty, never one a new file needs.
+    void climb(const std::string& path) {
+        const auto folders = folders_of(path);
+        for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+            if (needed_.count(*it)) return;
+            const auto [up, name] = split_path(*it);
+            const int at = folders_.get(up);
+            if (at < 0 || ops_.unlink_at(at, name.c_str(), AT_REMOVEDIR) != 0) return;
+            folders_.forget(*it);
+        }
+    }
+
+    std::optional<std::string> put_in_place(std::size_t i) {
+        const journal_file& f = journal_.files[i];
+        if (!waiting(i)) return std::nullopt;  // moved in before a kill
+        if (f.waits_in_staging) {
+            // Its folders, now that the file in their way is gone.
+            for (const auto& folder : folders_of(f.path)) {
+                const auto [up, name] = split_path(folder);
+                const int at = folders_.get(up);
+                if (at < 0 || (ops_.mkdir_at(at, name.c_str(), 0755) != 0 && errno != EEXIST)) return "could not write " + f.path;
+            }
+        }
+        const auto [folder, leaf] = split_path(f.path);
+        const int at = folders_.get(folder);
+        if (at < 0) return "could not write " + f.path;
+        const auto [from, from_name] = new_copy(i);
+        const std::string stashed = file_stash(i);
+        // A second name for the previous content, so it can be put back until the record is in place.
+        if (f.before == was_there::file && !status_at(stash_.get(), stashed)) {
+            const auto current = status_at(at, leaf);
+            if (current && !S_ISDIR(current->st_mode) && ops_.link_at(at, leaf.c_str(), stash_.get(), stashed.c_str()) != 0)
+                return f.path + " is in use";
+        }
+        if (ops_.rename_at(from, from_name.c_str(), at, leaf.c_str()) == 0) return std::nullopt;
+        // Cannot be replaced in one move (a folder in the way): set the old one aside first.
+        const std::string old_name = leaf + ".old";
+        remove_name(ops_, at, old_name.c_str());
+        if (ops_.rename_at(at, leaf.c_str(), at, old_name.c_str()) != 0) return f.path + " is in use";
+        folders_.forget(f.path);
+        if (ops_.rename_at(from, from_name.c_str(), at, leaf.c_str()) != 0) return "could not replace " + f.path;
+        return std::nullopt;
+    }
+
+    // Puts back what was at file i's place; true when nothing is left to put back.
+    bool take_back(std::size_t i) {
+        const journal_file& f = journal_.files[i];
+        const auto [folder, leaf] = split_path(f.path);
+        const int at = folders_.get(folder);
+        if (at < 0) return true;  // its folder was never made: nothing of this update is there
+        const bool waits = waiting(i);
+        const std::string old_name = leaf + ".old";
+        switch (f.before) {
+            case was_there::file: {
+                const std::string stashed = file_stash(i);
+                if (status_at(stash_.get(), stashed)) {
+                    if (ops_.rename_at(stash_.get(), stashed.c_str(), at, leaf.c_str()) != 0) return false;
+                    ops_.unlink_at(stash_.get(), stashed.c_str(), 0);  // still there when both names were one file
+                }
+                // An ".old" name of the same content, left by the route that sets the target aside.
+                if (same_file(status_at(at, old_name), status_at(at, leaf))) ops_.unlink_at(at, old_name.c_str(), 0);
+                return true;
+            }
+            case was_there::nothing:
+                if (!waits) ops_.unlink_at(at, leaf.c_str(), 0);
+                return true;
+            case was_there::folder: {
+                const auto now = status_at(at, leaf);
+                if (is_folder(now)) return true;
+                if (now && !waits) ops_.unlink_at(at, leaf.c_str(), 0);
+                if (is_folder(status_at(at, old_name))) {
+                    folders_.forget(folder.empty() ? old_name : folder + "/" + old_name);
+                    if (ops_.rename_at(at, old_name.c_str(), at, leaf.c_str()) != 0) return false;
+                }
+                return true;  // a folder the removals emptied is made again with the kept ones
+            }
+        }
+        return true;
+    }
+
+    void empty_and_remove(fd_owner& folder, const char* name) {
+        if (!folder.valid()) return;
+        for (const auto& entry : names_in(folder.get())) remove_name(ops_, folder.get(), entry.c_str());
+        folder = fd_owner();
+        ops_.unlink_at(staging_, name, AT_REMOVEDIR);
+    }
+
+    // After everything was put back: the journal and its folders go; the staged objects stay.
+    void forget_journal() {
+        empty_and_remove(stash_, stash_name);
+        empty_and_remove(aside_, aside_name);
+        ops_.unlink_at(staging_, journal_name.data(), 0);
+    }
+
+    fs::path dir_;
+    int root_;
+    int staging_;
+    const file_ops& ops_;
+    update_journal journal_;
+    folder_cache folders_;
+    fd_owner stash_;
+    fd_owner aside_;
+    std::set<std::string> needed_;  // folders that hold a new file
+    std::set<std::string> linked_;  // objects already given to a file under a second name
+};
+
+// What the update will change, looked at before anything is written.
+std::optional<std::string> describe(const update_plan& plan, int root, const std::vector<const file_entry*>& targets,
+                                    update_journal& j) {
+    folder_cache folders(root);
+    std::set<std::string_view> removing;
+    for (const auto& path : plan.to_remove)
+        if (is_safe_path(path)) {
+            removing.insert(path);
+            j.removals.push_back(path);
+        }
+    std::set<std::string> made;
+    for (const file_entry* e : targets) {
+        journal_file f{e->path, was_there::nothing, false};
+        enum class road { there, missing, blocked } state = road::there;
+        for (const auto& folder : folders_of(e->path)) {
+            if (state == road::there) {
+                const auto [up, name] = split_path(folder);
+                const auto s = status_at(folders.get(up), name);
+                if (is_folder(s)) continue;
+                if (!s) state = road::missing;
+                else if (removing.count(folder)) state = road::blocked;  // a file, or a link, that goes first
+                else return "could not write " + e->path;  // never written through a link or over a stray file
+            }
+            made.insert(folder);
+        }
+        f.waits_in_staging = state == road::blocked;
+        if (state == road::there) {
+            const auto [folder, leaf] = split_path(e->path);
+            const auto s = status_at(folders.get(folder), leaf);
+            f.before = !s ? was_there::nothing : S_ISDIR(s->st_mode) ? was_there::folder : was_there::file;
+        }
+        j.files.push_back(std::move(f));
+    }
+    std::set<std::string> kept;
+    for (const auto& path : j.removals) {
+        auto holders = folders_of(path);
+        holders.push_back(path);
+        for (const auto& folder : holders) {
+            const auto [up, name] = split_path(folder);
+            if (!is_folder(status_at(folders.get(up), name))) break;
+            kept.insert(folder);
+        }
+    }
+    // A folder sorts before what it holds.
+    j.new_folders.assign(made.begin(), made.end());
+    j.kept_folders.assign(kept.begin(), kept.end());
+    return std::nullopt;
+}
+
+// The journal onto the disk before anything it names is written.
+bool write_journal(const file_ops& ops, int staging, const update_journal& j) {
+    const std::string text = journal_to_json(j);
+    ops.unlink_at(staging, journal_new_name.data(), 0);
+    fd_owner out(::openat(staging, journal_new_name.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!out.valid() || !write_all(out.get(), text.data(), text.size()) || ops.fsync(out.get()) != 0 || !out.close()) return false;
+    return ops.rename_at(staging, journal_new_name.data(), staging, journal_name.data()) == 0 && ops.fsync(staging) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> install_release(const update_plan& plan, const manifest& release, const fs::path& dir, int root,
+                                           int staging, const file_ops& ops) {
+    // When a release lists a path twice, the later entry is what ends up installed.
+    std::map<std::string_view, std::size_t> last;
+    for (std::size_t i = 0; i < plan.to_fetch.size(); ++i) last[plan.to_fetch[i].path] = i;
+    std::vector<const file_entry*> targets;
+    for (std::size_t i = 0; i < plan.to_fetch.size(); ++i) {
+        const file_entry& e = plan.to_fetch[i];
+        if (last[e.path] != i) continue;
+        if (!is_safe_path(e.path)) return "could not write " + e.path;
+        targets.push_back(&e);
+    }
+    const std::string record_text = manifest_to_json(release);
+    update_journal j;
+    j.record_sha256 = digest_of(record_text);
+    if (auto error = describe(plan, root, targets, j)) return error;
+
+    // Left-overs of an update that was settled without them.
+    std::error_code ec;
+    for (const char* name : {stash_name, aside_name}) fs::remove_all(dir / staging_name / name, ec);
+    if (!write_journal(ops, staging, j)) {
+        ops.unlink_at(staging, journal_new_name.data(), 0);
+        return "could not make " + (dir / staging_name).string();
+    }
+
+    swap s(dir, root, staging, ops, std::move(j));
+    auto error = s.write_new(targets, record_text);
+    if (!error) error = s.forward();
+    if (error) {
+        s.undo();
+        return error;
+    }
+    s.clean_up();
+    return std::nullopt;
+}
+
+update_result recover_interrupted_update(const fs::path& dir, const file_ops& ops) {
+    fd_owner root(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    fd_owner staging = root.valid() ? open_folder(root.get(), staging_name.data()) : fd_owner();
+    if (!staging.valid()) return {true, {}};
+    // Nothing was changed before the journal was complete.
+    ops.unlink_at(staging.get(), journal_new_name.data(), 0);
+    const auto text = read_small(staging.get(), journal_name.data(), max_journal_bytes);
+    if (!text) {
+        // The last step of a clean-up, or nothing staged at all: an empty staging folder goes.
+        ops.unlink_at(root.get(), staging_name.data(), AT_REMOVEDIR);
+        return {true, {}};
+    }
+    auto journal = parse_journal(*text);
+    if (!journal) {
+        orv::log_warning("launcher: dropped an update journal that could not be read");
+        ops.unlink_at(staging.get(), journal_name.data(), 0);
+        return {true, {}};
+    }
+
+    swap s(dir, root.get(), staging.get(), ops, std::move(*journal));
+    const auto record = read_small(root.get(), record_name.data(), max_record_bytes);
+    if (record && digest_of(*record) == s.journal().record_sha256) {
+        s.clean_up();
+        return {true, {}};
+    }
+    const auto record_new = read_small(root.get(), record_new_name.data(), max_record_bytes);
+    const auto release = record_new && digest_of(*record_new) == s.journal().record_sha256 ? parse_manifest(*record_new) : std::nullopt;
+    if (release && s.can_finish(*release)) {
+        if (!s.forward()) {
+            s.clean_up();
+            orv::log_success("launcher: finished an update that was interrupted");
+            return {true, {}};
+        }
+    }
+    if (!s.undo()) return {false, "could not put back the files of an interrupted update"};
+    orv::log_warning("launcher: put back the files of an update that was interrupted");
+    return {true, {}};
+}
+
+update_result recover_interrupted_update(const fs::path& dir) { return recover_interrupted_update(dir, file_ops::system()); }
+
+void remove_staging(const fs::path& dir) {
+    std::error_code ec;
+    fs::remove_all(dir / staging_name, ec);
+}
+
+}  // namespace quillmere::launcher

@@ -1,0 +1,85 @@
+#include "launcher/update_journal.hpp"
+
+#include <array>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/json_depth.hpp"
+#include "launcher/manifest.hpp"
+
+namespace quillmere::launcher {
+
+namespace {
+
+using json = nlohmann::json;
+
+// The one table of the `before` values and their names in the file.
+constexpr std::array<std::pair<was_there, std::string_view>, 3> was_names = {{
+    {was_there::nothing, "nothing"},
+    {was_there::file, "file"},
+    {was_there::folder, "folder"},
+}};
+
+std::optional<was_there> was_from(const std::string& name) {
+    for (const auto& [value, text] : was_names)
+        if (text == name) return value;
+    return std::nullopt;
+}
+
+std::string_view name_of(was_there w) {
+    for (const auto& [value, text] : was_names)
+        if (value == w) return text;
+    return "nothing";
+}
+
+std::optional<std::vector<std::string>> safe_paths(const json& list) {
+    std::vector<std::string> out;
+    for (const json& p : list.get_ref<const json::array_t&>()) {
+        out.push_back(p.get<std::string>());
+        if (!is_safe_path(out.back())) return std::nullopt;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string journal_to_json(const update_journal& j) {
+    json files = json::array();
+    for (const auto& f : j.files)
+        files.push_back({{"path", f.path}, {"before", name_of(f.before)}, {"waits_in_staging", f.waits_in_staging}});
+    const json doc = {{"record_sha256", j.record_sha256}, {"files", std::move(files)}, {"removals", j.removals},
+                      {"new_folders", j.new_folders},   {"kept_folders", j.kept_folders}};
+    return doc.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::optional<update_journal> parse_journal(std::string_view text) {
+    try {
+        const json doc = orv::parse_json(text);
+        update_journal j;
+        j.record_sha256 = doc.at("record_sha256").get<std::string>();
+        if (!is_digest(j.record_sha256)) return std::nullopt;
+        for (const json& f : doc.at("files").get_ref<const json::array_t&>()) {
+            journal_file entry;
+            entry.path = f.at("path").get<std::string>();
+            const auto before = was_from(f.at("before").get<std::string>());
+            if (!before || !is_safe_path(entry.path)) return std::nullopt;
+            entry.before = *before;
+            entry.waits_in_staging = f.at("waits_in_staging").get<bool>();
+            j.files.push_back(std::move(entry));
+        }
+        auto removals = safe_paths(doc.at("removals"));
+        auto new_folders = safe_paths(doc.at("new_folders"));
+        auto kept_folders = safe_paths(doc.at("kept_folders"));
+        if (!removals || !new_folders || !kept_folders) return std::nullopt;
+        j.removals = std::move(*removals);
+        j.new_folders = std::move(*new_folders);
+        j.kept_folders = std::move(*kept_folders);
+        return j;
+    } catch (const json::exception&) {
+        return std::nullopt;
+    } catch (const std::length_error&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace quillmere::launcher

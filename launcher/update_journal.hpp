@@ -1,0 +1,45 @@
+#pragma once
+// What an update is about to change in the program folder, written to the staging folder and
+// flushed before the first file is written beside its target, so that a start after a kill can
+// finish the swap or put everything back. It names changes, not contents: the digests come from
+// the new record ("installed.json.new"), which the journal pins by its own digest.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmere::launcher {
+
+// The journal's file in the staging folder, and the name it is written under first.
+inline constexpr std::string_view journal_name = "journal.json";
+inline constexpr std::string_view journal_new_name = "journal.json.new";
+
+// What was at a file's place when the update began.
+enum class was_there : std::uint8_t { nothing, file, folder };
+
+struct journal_file {
+    std::string path;
+    was_there before = was_there::nothing;
+    // Its folder was in the way (a file the update removes): the new content waits in the
+    // staging folder rather than beside the target.
+    bool waits_in_staging = false;
+
+    friend bool operator==(const journal_file&, const journal_file&) = default;
+};
+
+struct update_journal {
+    std::string record_sha256;              // digest of the new record's text
+    std::vector<journal_file> files;        // in the order they are put in place
+    std::vector<std::string> removals;      // in the order they are removed
+    std::vector<std::string> new_folders;   // missing before, made by the update; outermost first
+    std::vector<std::string> kept_folders;  // there before, possibly emptied by removals; outermost first
+
+    friend bool operator==(const update_journal&, const update_journal&) = default;
+};
+
+std::string journal_to_json(const update_journal& j);
+// Empty for anything that is not a journal this launcher wrote: every path must be safe.
+std::optional<update_journal> parse_journal(std::string_view text);
+
+}  // namespace quillmere::launcher

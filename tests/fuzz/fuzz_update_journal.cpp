@@ -1,0 +1,3 @@
+#include "tests/fuzz/launcher_fuzz.hpp"
+
+QM_FUZZ_MAIN(qm_fuzz::update_journal_target)
