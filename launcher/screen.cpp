@@ -44,6 +44,7 @@ progress_view read_progress(progress& p) {
         v.status = p.status;
     }
     v.phase = p.current_phase();
+    v.install_whole = p.install_whole.load();
     v.done = p.done.load();
     v.total = p.total.load();
     return v;
@@ -83,6 +84,12 @@ play_button_state play_button_for(update_phase phase) {
             break;
     }
     return {"Play", true};
+}
+
+play_button_state play_button_for(const progress_view& view) {
+    play_button_state state = play_button_for(view.phase);
+    if (!view.install_whole) state.enabled = false;
+    return state;
 }
 
 bar_fill progress_bar_fill(const progress_view& view, float time) {
@@ -182,7 +189,7 @@ void launcher_screen::draw_play_panel(const progress_view& view) {
                                        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
                                        ImGuiWindowFlags_NoBringToFrontOnFocus;
     if (ImGui::Begin("##play", nullptr, flags)) {
-        const play_button_state button = play_button_for(view.phase);
+        const play_button_state button = play_button_for(view);
         if (!button.enabled) ImGui::BeginDisabled();
         ImGui::PushFont(ui::font_or_current(fonts.heading));
         const bool pressed = ui::button(button.label, 230.0f, ui::button_style::primary, 60.0f);

@@ -25,6 +25,7 @@ struct progress_view {
     update_phase phase = update_phase::checking;
     std::uint64_t done = 0;
     std::uint64_t total = 0;
+    bool install_whole = true;
 };
 progress_view read_progress(progress& p);
 
@@ -37,6 +38,8 @@ struct play_button_state {
     bool enabled = false;
 };
 play_button_state play_button_for(update_phase phase);
+// As the phase says, but never enabled on a folder that may hold parts of two releases.
+play_button_state play_button_for(const progress_view& view);
 
 // The filled part of the progress bar's track, in screen pixels.
 struct bar_fill {

@@ -105,6 +105,7 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
         p.installed_version = read_installed(dir).version;
     }
     if (!settled.ok) {
+        p.install_whole = false;
         finish(p, "The update stopped: " + settled.error + ". It carries on from there next time.", update_phase::failed);
         return;
     }

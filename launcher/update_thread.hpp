@@ -2,7 +2,8 @@
 // The launcher's update thread: finds the website, fetches the release manifest, compares it with
 // the installed-files record and, when something must change, installs the release. Everything
 // it finds is reported through a `progress` record that the screen reads every frame; whatever
-// happens, it ends in a phase in which the game can be played.
+// happens, it ends in a phase in which the game can be played, unless an update a kill
+// interrupted could be neither finished nor put back.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -33,6 +34,9 @@ struct progress {
     std::atomic<std::uint64_t> total{0};
     std::atomic<bool> cancel{false};       // set by the main thread at shutdown
     std::atomic<bool> stage_ready{false};  // set by the main thread once the stage is shown (or failed)
+    // False when an interrupted update could be neither finished nor put back: the folder may hold
+    // parts of two releases, so the game is not started from it.
+    std::atomic<bool> install_whole{true};
 
     update_phase current_phase() const { return static_cast<update_phase>(phase.load()); }
 };

@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "launcher/screen.hpp"
+#include "launcher/update_journal.hpp"
 #include "launcher/update_thread.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/tls_test_site.hpp"
@@ -90,6 +92,39 @@ TEST_F(thread_case, fresh_folder_is_updated_then_up_to_date) {
     EXPECT_EQ(second.phase, update_phase::up_to_date);
     EXPECT_EQ(second.installed, "2.0");
     EXPECT_EQ(second.target, "2.0-renamed");
+}
+
+// An interrupted update that can be neither finished nor put back (here a folder it must restore
+// has a file in its place) leaves a folder that may hold two releases: the start says so and Play
+// stays off, with or without the website; once the folder can be restored, Play comes back.
+TEST_F(thread_case, a_folder_that_cannot_be_settled_is_not_played) {
+    update_journal journal;
+    journal.record_sha256 = std::string(64, 'a');
+    journal.kept_folders = {"maps"};
+    fs::create_directories(dir.path() / ".update");
+    dir.write(".update/journal.json", journal_to_json(journal));
+    dir.write("maps", "a file where the old release had a folder");
+    for (const bool online : {true, false}) {
+        if (!online) set_site("http://127.0.0.1:1");
+        progress p;
+        p.stage_ready = true;
+        check_and_update(dir.path(), p, timing);
+        const progress_view view = read_progress(p);
+        EXPECT_EQ(view.phase, update_phase::failed);
+        EXPECT_EQ(view.status, "The update stopped: could not put back the files of an interrupted update. "
+                               "It carries on from there next time.");
+        EXPECT_FALSE(play_button_for(view).enabled);
+        EXPECT_EQ(site.request_count(), 0u) << "nothing is fetched before the folder is settled";
+    }
+    fs::remove(dir.path() / "maps");
+    set_site(site.url("/"));
+    progress p;
+    p.stage_ready = true;
+    check_and_update(dir.path(), p, timing);
+    const progress_view view = read_progress(p);
+    EXPECT_EQ(view.phase, update_phase::updated) << view.status;
+    EXPECT_TRUE(play_button_for(view).enabled);
+    EXPECT_TRUE(fs::is_directory(dir.path() / "maps"));
 }
 
 TEST_F(thread_case, no_website_address) {
