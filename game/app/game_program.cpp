@@ -161,7 +161,13 @@ game_program::game_program(program_folders where)
     }
 }
 
-game_program::~game_program() = default;
+// The process-wide hooks the wiring set point into this run's objects: they go with it, so a
+// later run (a test's) does not reach a destroyed icon cache or fonts of a destroyed ImGui.
+game_program::~game_program() {
+    set_item_icon_lookup(nullptr);
+    set_tooltip_class("");
+    ui::fonts() = {};
+}
 
 void game_program::run() { engine.run(); }
 
