@@ -25,7 +25,7 @@ public:
     std::vector<net::byte_vector> turn(const std::string& level, float seconds);
 
     static constexpr std::uint32_t guest_id = 9001;
-    static constexpr const char* guest_name = "Wren";
+    static constexpr const char* guest_name = "Mirelle";
     static constexpr const char* guest_spell = "fireball";
 
 private:

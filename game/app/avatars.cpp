@@ -147,9 +147,6 @@ void play_motion(avatar& shown, const net::player_record& r) {
 
 void update_avatar(game_context& game, avatar& shown, const avatar_makers& makers, net::player_record& r, float dt) {
     remote_avatar& body = *shown.unit;
-    // Out of the world, the unit misses the server-report step's statuses: without them a hidden
-    // stranger would never come back.
-    if (shown.hidden) body.statuses() = r.statuses;
     place(shown, r);
     body.set_position(r.shown_position);
     if (r.max_health > 0.0f) {

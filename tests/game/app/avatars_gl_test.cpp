@@ -157,11 +157,13 @@ TEST_F(avatars_gl, a_hidden_stranger_leaves_the_scene_and_the_target_until_the_h
     EXPECT_EQ(objects->world.find(unit->id()), unit);
     EXPECT_EQ(avatars.at(40).model->material(), materials.hidden);
 
-    // Unseen again, then the stranger's own hidden status ends while out of the world.
+    // Unseen again, then the stranger's own hidden status ends while out of the world: the
+    // server-report step still reaches its unit.
     objects->player->statuses() = status_list{};
     frame();
     ASSERT_TRUE(avatars.at(40).hidden);
     r.statuses = status_list{};
+    avatars.at(40).unit->statuses() = r.statuses;
     frame();
     EXPECT_FALSE(avatars.at(40).hidden);
     EXPECT_EQ(objects->world.find(unit->id()), unit);

@@ -88,6 +88,12 @@ TEST_F(program_test, hidden_players_lose_plate_and_bubble_but_keep_their_deeds) 
     });
     ASSERT_NE(blow, seen.end());
     EXPECT_EQ(blow->source_id, program->session.avatars.at(20).unit->id());
+
+    // Out of hiding, the stranger is back in the world and seen.
+    statuses(20, {});
+    settle();
+    EXPECT_FALSE(program->session.avatars.at(20).hidden);
+    EXPECT_NE(program->world.find(program->session.avatars.at(20).unit->id()), nullptr);
 }
 
 TEST_F(program_test, another_players_cast_shows_on_its_avatar_and_walking_keeps_it_on_the_upper_body) {
