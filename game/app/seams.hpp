@@ -3,7 +3,7 @@
 // side stages, music, the HUD, the in-game windows, level entry and the world's presentation.
 // The program's wiring (game_program) fills every one of these function objects with lambdas
 // that capture its objects, and refuses to start while one is empty (missing_seams); the frame
-// calls them in their fixed order. Tests of one part may fill only what that part calls.
+// calls them in their fixed order. A test of one step may fill only the seams that step calls.
 #include <array>
 #include <cstddef>
 #include <cstdint>
