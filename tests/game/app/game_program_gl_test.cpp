@@ -31,6 +31,7 @@ constexpr int key_escape = 256;
 constexpr int key_m = 'M';
 constexpr int key_h = 'H';
 constexpr int key_w = 'W';
+constexpr int key_x = 'X';
 
 std::string joined(const std::vector<std::string>& names) {
     std::string all;
@@ -308,9 +309,23 @@ TEST_F(program_test, a_key_the_keys_page_takes_or_refuses_does_not_walk_the_hero
     fake_input::now().keys.erase(key_w);
     pass();
 
-    // Escape ends the wait; from then on W walks again.
+    // Escape ends the wait.
     tap(key_escape);
     EXPECT_FALSE(program->menus.menu.is_capturing_key());
+
+    // X (run on) is free to take: the slot gets it, and the same press does not set the hero
+    // running.
+    click(*button);
+    ASSERT_TRUE(program->menus.menu.is_capturing_key());
+    tap(key_x);
+    EXPECT_FALSE(program->menus.menu.is_capturing_key());
+    EXPECT_EQ(program->settings.keys["slot_2"], key_x);
+    EXPECT_FALSE(program->state.autorun) << "the taken X set the hero running";
+    for (int i = 0; i < 5; ++i) pass();
+    EXPECT_LT(glm::distance(program->player->position(), before), 0.01f) << "the taken X walked the hero";
+    EXPECT_TRUE(program->menus.menu.is_open());
+
+    // Closed, the menu gives the keys back: W walks again.
     program->menus.menu.set_open(false);
     fake_input::now().keys.insert(key_w);
     for (int i = 0; i < 10; ++i) pass();
