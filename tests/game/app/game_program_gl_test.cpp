@@ -287,15 +287,20 @@ TEST_F(program_test, a_key_the_keys_page_takes_or_refuses_does_not_walk_the_hero
     tap(key_escape);
     ASSERT_TRUE(click_button("Options"));
     ASSERT_TRUE(click_text("Keys")) << qm_test::drawn_text_dump();
+    // The row's button sits right of its label, showing the bound key; found again before each
+    // click, as the page's lines may move.
+    const auto key_button = [](const std::string& bound) {
+        std::optional<ImVec2> button;
+        const auto label = qm_test::find_drawn("Bar slot 2");
+        if (!label) return button;
+        for (const auto& at : qm_test::find_all_drawn(bound)) {
+            if (at.min.x > label->max.x && std::abs(at.centre().y - label->centre().y) < 6.0f) button = at.centre();
+        }
+        return button;
+    };
     ASSERT_TRUE(steady_text("Bar slot 2"));
-    // The row's button sits right of its label.
-    const auto label = qm_test::find_drawn("Bar slot 2");
-    ASSERT_TRUE(label) << qm_test::drawn_text_dump();
-    std::optional<ImVec2> button;
-    for (const auto& at : qm_test::find_all_drawn("2")) {
-        if (at.min.x > label->max.x && std::abs(at.centre().y - label->centre().y) < 6.0f) button = at.centre();
-    }
-    ASSERT_TRUE(button);
+    const auto button = key_button("2");
+    ASSERT_TRUE(button) << qm_test::drawn_text_dump();
     click(*button);
     ASSERT_TRUE(program->menus.menu.is_capturing_key());
 
@@ -315,8 +320,11 @@ TEST_F(program_test, a_key_the_keys_page_takes_or_refuses_does_not_walk_the_hero
 
     // X (run on) is free to take: the slot gets it, and the same press does not set the hero
     // running.
-    click(*button);
-    ASSERT_TRUE(program->menus.menu.is_capturing_key());
+    ASSERT_TRUE(steady_text("Bar slot 2"));
+    const auto again = key_button("2");
+    ASSERT_TRUE(again) << qm_test::drawn_text_dump();
+    click(*again);
+    ASSERT_TRUE(program->menus.menu.is_capturing_key()) << qm_test::drawn_text_dump();
     tap(key_x);
     EXPECT_FALSE(program->menus.menu.is_capturing_key());
     EXPECT_EQ(program->settings.keys["slot_2"], key_x);
