@@ -625,8 +625,10 @@ void demo_world::on_set_action_bar(message_reader& in) {
 
 void demo_world::turn(float seconds) {
     hero* h = playing_hero();
-    if (h)
+    if (h) {
         crowd_turn(*h, seconds);
+        send_all(showcase_.turn(h->place, seconds));
+    }
     for (creature& c : creatures_) {
         if (c.health <= 0.0f) {
             c.respawn_in -= seconds;
@@ -790,6 +792,7 @@ void demo_world::on_enter_world(message_reader& in) {
     send_experience(*it, 0);
     spawn_creatures_of(*it);
     join_crowd(*it);
+    send_all(showcase_.on_enter(it->place));
 }
 
 void demo_world::spawn_creatures_of(const hero& h) {
@@ -855,6 +858,7 @@ void demo_world::on_travel(message_reader& in) {
     send(m);
     spawn_creatures_of(*h);
     join_crowd(*h);
+    send_all(showcase_.on_enter(h->place));
 }
 
 void demo_world::on_cast(message_reader& in) {

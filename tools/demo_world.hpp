@@ -22,6 +22,7 @@
 #include "game/net/message_ids.hpp"
 #include "game/net/wire.hpp"
 #include "game/world/inventory.hpp"
+#include "tools/demo_showcase.hpp"
 #include "tools/sample_world.hpp"
 #include "tools/scripted_game_server.hpp"
 #include "tools/test_website.hpp"
@@ -41,6 +42,10 @@ struct demo_options {
     // with their spell, chat and travel with their text) and per loot dropped, for tests that
     // wait on what it saw.
     bool trace = false;
+    // Shown off on request (demo_showcase): a second, scripted player casting near the first
+    // level's entry, and a skin the account's heroes own and wear (empty: none).
+    bool guest = false;
+    std::string skin;
     // A crowd for measuring the game under load: other players walking about the first level,
     // harmless creatures wandering near their homes, and every two seconds a burst of chat lines.
     struct crowd_options {
@@ -124,6 +129,9 @@ private:
     static void trace(const net::byte_vector& payload);
     void turn(float seconds);
     void send(const net::byte_vector& payload) { server_.send_frame(payload); }
+    void send_all(const std::vector<net::byte_vector>& payloads) {
+        for (const auto& payload : payloads) send(payload);
+    }
     void refuse(std::uint8_t reason);
     void sign_in(const std::string& login);
     void send_character_list();
@@ -195,6 +203,7 @@ private:
     };
     std::vector<walker> walkers_;
     std::uint32_t crowd_turns_ = 0;
+    demo_showcase showcase_{options_.guest ? options_.level : std::string(), options_.skin};
 };
 
 }  // namespace quillmere::tools

@@ -1,7 +1,9 @@
 // qm-demo-world: the local demo world on loopback (game server and website) until SIGINT/SIGTERM.
 //   qm-demo-world [--game-port N] [--site-port N] [--login NAME] [--password TEXT] [--settings-out FILE] [--trace]
+//                 [--guest] [--skin ID]
 // --settings-out writes the game's settings.default.json for this world (and removes it on exit);
-// --trace prints a line for every message the world receives.
+// --trace prints a line for every message the world receives; --guest brings a second, scripted player who
+// casts near the entry, --skin ID dresses the account's heroes in that skin.
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -35,7 +37,7 @@ bool parse_port(std::string_view text, std::uint16_t& port) {
 
 int usage() {
     std::cerr << "usage: qm-demo-world [--game-port N] [--site-port N] [--login NAME] [--password TEXT] "
-                 "[--settings-out FILE] [--trace]\n";
+                 "[--settings-out FILE] [--trace] [--guest] [--skin ID]\n";
     return 2;
 }
 
@@ -54,6 +56,10 @@ int main(int argc, char** argv) {
             options.trace = true;
             continue;
         }
+        if (arg == "--guest") {
+            options.guest = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return usage();
         const std::string_view value = argv[++i];
@@ -69,6 +75,8 @@ int main(int argc, char** argv) {
             options.password = value;
         } else if (arg == "--settings-out") {
             settings_out = value;
+        } else if (arg == "--skin") {
+            options.skin = value;
         } else {
             return usage();
         }

@@ -21,6 +21,7 @@
 #include "game/content/shops.hpp"
 #include "game/world/loot_drops.hpp"
 #include "game/world/status_kind.hpp"
+#include "tools/sample_skins.hpp"
 #include "tools/sample_stage.hpp"
 #include "tools/sample_world.hpp"
 #include "tools/unit_fixtures.hpp"
@@ -273,12 +274,14 @@ json release_notes() {
 }
 
 json skin_catalogue() {
-    return json{{"skins",
+    json skins = json{{"skins",
                  json::array({{{"id", "ember_robes"},
                                {"name", "Ember Robes"},
                                {"description", "A magician's robes that smoulder without burning."},
                                {"class", "magician"},
                                {"ambience", {{"sheen", {{"amount", 0.4}, {"colour", {1.0, 0.5, 0.2}}}}}}}})}};
+    for (const json& skin : sample_body_skins()) skins["skins"].push_back(skin);
+    return skins;
 }
 
 // A figure of boxes, its joints named as the game's own bodies name theirs; idle clips barely
@@ -474,6 +477,7 @@ content_files make_sample_content() {
     for (const sample_level_plan& plan : sample_levels)
         files[std::string("levels/") + plan.name + ".json"] = sample_level(plan).dump(2);
     files.merge(sample_stage_files());
+    files.merge(sample_skin_files());
     files["levels/stages/humans.json"] = stage_level("stages/humans", glm::vec3(0.62f, 0.72f, 0.82f)).dump(2);
     files["levels/stages/smorcs.json"] = stage_level("stages/smorcs", glm::vec3(0.78f, 0.55f, 0.4f)).dump(2);
     return files;

@@ -1,9 +1,9 @@
 #pragma once
 // A small sample content set made by code for the local demo: the item catalogue (every item the
-// starting kits and the merchant name), skills in schools for the four callings, a quest, a skin,
-// simple rigged bodies for the callings, creature models, the loot chest, two small levels and the
-// launcher's and hero screen's background levels. Paths are relative
-// to the folder beside the programs ("assets/...", "levels/...").
+// starting kits and the merchant name), skills in schools for the four callings, a quest, two
+// skins (one with a body of its own), simple rigged bodies for the callings, creature models, the
+// loot chest, two small levels and the launcher's and hero screen's background levels. Paths are
+// relative to the folder beside the programs ("assets/...", "levels/...").
 #include <cstdint>
 #include <map>
 #include <string>

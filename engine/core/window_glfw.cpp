@@ -83,23 +83,27 @@ void window_glfw::run() {
     double prev = glfwGetTime();
     while (!glfwWindowShouldClose(handle_)) {
         const double now = glfwGetTime();
-        glfwGetWindowSize(handle_, &width_, &height_);
-        if (on_update) {
-            on_update(static_cast<float>(now - prev));
-        }
-        if (on_render) {
-            on_render();
-        }
-        if (on_frame) {
-            on_frame();
-        }
-        input_->poll_keyboard();
-        input_->poll_mouse();
-        glfwSwapBuffers(handle_);
-        glfwPollEvents();
+        pass(static_cast<float>(now - prev));
         limit_frame_rate(now);
         prev = now;
     }
+}
+
+void window_glfw::pass(float dt) {
+    glfwGetWindowSize(handle_, &width_, &height_);
+    if (on_update) {
+        on_update(dt);
+    }
+    if (on_render) {
+        on_render();
+    }
+    if (on_frame) {
+        on_frame();
+    }
+    input_->poll_keyboard();
+    input_->poll_mouse();
+    glfwSwapBuffers(handle_);
+    glfwPollEvents();
 }
 
 void window_glfw::close() { glfwSetWindowShouldClose(handle_, GLFW_TRUE); }

@@ -7,6 +7,8 @@
 #include "engine/model/animator.hpp"
 #include "engine/model/model_gltf.hpp"
 #include "engine/render/gltf_instance_3d.hpp"
+#include "game/app/avatar_cast.hpp"
+#include "game/app/status_looks.hpp"
 #include "game/content/looks.hpp"
 #include "game/content/skins.hpp"
 #include "game/content/wardrobe.hpp"
@@ -72,8 +74,7 @@ bool make_avatar(game_context& game, avatar_map& avatars, const avatar_makers& m
     const character_class_id calling = calling_of(r);
     const std::uint8_t tier = armour_tier(r);
     const std::string skin_model = skin_model_for_side(r.skin, r.calling, faction_name(side));
-    if (!makers.wardrobe) return false;
-    outfit dressed = makers.wardrobe->dress(calling, side, tier, skin_model);
+    outfit dressed = makers.wardrobe.dress(calling, side, tier, skin_model);
     if (!dressed.model) return false;
 
     avatar shown;
@@ -105,8 +106,8 @@ void redress(game_context& game, avatar& shown, const avatar_makers& makers, con
     const faction side = shown.unit->faction();
     const std::uint8_t tier = armour_tier(r);
     const std::string skin_model = skin_model_for_side(r.skin, r.calling, faction_name(side));
-    if ((tier != shown.dressed_tier || skin_model != shown.dressed_skin_model) && makers.wardrobe) {
-        outfit dressed = makers.wardrobe->dress(calling_of(r), side, tier, skin_model);
+    if (tier != shown.dressed_tier || skin_model != shown.dressed_skin_model) {
+        outfit dressed = makers.wardrobe.dress(calling_of(r), side, tier, skin_model);
         if (dressed.model) {
             game.scene->remove_child(shown.model);
             shown.model = dressed.model->make_gltf_instance();
@@ -146,9 +147,6 @@ void play_motion(avatar& shown, const net::player_record& r) {
 
 void update_avatar(game_context& game, avatar& shown, const avatar_makers& makers, net::player_record& r, float dt) {
     remote_avatar& body = *shown.unit;
-    // Out of the world, the unit misses the server-report step's statuses: without them a hidden
-    // stranger would never come back.
-    if (shown.hidden) body.statuses() = r.statuses;
     place(shown, r);
     body.set_position(r.shown_position);
     if (r.max_health > 0.0f) {
@@ -167,6 +165,12 @@ void update_avatar(game_context& game, avatar& shown, const avatar_makers& maker
     }
     if (shown.cast_hold > 0.0f) {
         shown.cast_hold -= dt;
+        // A caster that starts to walk keeps casting with its arms.
+        const bool moving = r.movement == static_cast<std::uint8_t>(avatar_motion::walking) ||
+                            r.movement == static_cast<std::uint8_t>(avatar_motion::running);
+        if (shown.layered && !shown.layer_playing && moving && r.movement != shown.motion_state) {
+            play_avatar_cast_clip(shown, shown.model->animator()->time());
+        }
         if (shown.cast_hold <= 0.0f || r.movement == static_cast<std::uint8_t>(avatar_motion::dead)) {
             shown.cast_hold = 0.0f;
             if (shown.layer_playing) {
@@ -183,7 +187,7 @@ void update_avatar(game_context& game, avatar& shown, const avatar_makers& maker
     const bool hero_sees = game.player && game.player->statuses().has(status_kind::seeing);
     const bool see_through = hidden && (in_party || hero_sees);
     const bool hidden_from_hero = hidden && !see_through;
-    const auto look = makers.material_for ? makers.material_for(body.statuses(), see_through) : nullptr;
+    const auto look = status_material_for(makers.materials, body.statuses(), see_through);
     shown.model->set_material(look);
     shown.main_hand->set_material(std::shared_ptr(look));
     shown.off_hand->set_material(std::shared_ptr(look));

@@ -2,27 +2,21 @@
 // The other players in the world with the hero, as the client lists them, made to follow that
 // list once a frame: dressed bodies in the world scene, units in the world, clips for their
 // motion, hidden while the hero cannot see them.
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "game/app/avatar.hpp"
 #include "game/app/game_context.hpp"
 
-namespace orv {
-class material;
-}
-
 namespace quillmere {
 
-class status_list;
 class wardrobe;
+struct status_materials;
 
+// What the avatars are dressed and coloured with; both outlive the avatars.
 struct avatar_makers {
-    quillmere::wardrobe* wardrobe = nullptr;
-    // The look a unit's body takes under its statuses (the hidden one when `see_through`);
-    // empty: none.
-    std::function<std::shared_ptr<orv::material>(const status_list& statuses, bool see_through)> material_for;
+    quillmere::wardrobe& wardrobe;
+    const status_materials& materials;
 };
 
 // Motion states of the server's player records.

@@ -2,6 +2,7 @@
 // The small state the game program's callbacks share between frames: flags, timers, the armed
 // bar slot, the bar page. Owned by main; the handlers only change it, the update acts on it.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct frame_state {
     std::int32_t armed_slot = -1;  // bar slot waiting for a ground click; -1 none
     std::uint32_t bar_page = 0;
     bool autorun = false;
+    // Keys the options page took while waiting for a key: they move nothing until let go.
+    std::set<int> keys_used_up;
     bool report_inventory = false;
     float drink_cooldown = 0.0f;  // seconds until the hero may drink again
 

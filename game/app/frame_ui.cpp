@@ -13,6 +13,7 @@
 #include "game/content/skills.hpp"
 #include "game/content/spell_from_skill.hpp"
 #include "game/net/client.hpp"
+#include "game/ui/imgui_compat.hpp"
 #include "game/world/inventory.hpp"
 #include "game/world/player.hpp"
 #include "game/world/world.hpp"
@@ -56,8 +57,9 @@ void draw_world_ui(game_context& game) {
     }
     if (game.seams.hud.draw) game.seams.hud.draw(make_hud_feed(game, size));
 
-    // On our ImGui a key is kept from focus and navigation by clearing it before the frame opens.
-    if (game.seams.ui.keep_tab_from_imgui) game.seams.ui.keep_tab_from_imgui();
+    // On our ImGui a key is kept from focus and navigation by clearing it before the frame opens:
+    // Tab stays free for targeting.
+    ui::keep_key_from_imgui(ImGuiKey_Tab);
     game.imgui->begin_frame();
     if (!orv::imgui_layer::wants_mouse()) s.camera_scroll += ImGui::GetIO().MouseWheel;
 
@@ -116,7 +118,7 @@ hud_feed make_hud_feed(const game_context& game, glm::vec2 size) {
 void note_level(game_context& game) {
     const std::int32_t level = game.client.level();
     std::int32_t& seen = game.state.last_level_seen;
-    if (seen != 0 && seen < level && game.player && game.seams.add_log_line) {
+    if (seen != 0 && seen < level && game.player) {
         game.seams.add_log_line("level " + std::to_string(level), gain_colour);
     }
     seen = level;

@@ -56,15 +56,14 @@ move_keys read_move_keys(const game_context& game) {
     const auto& input = *game.engine.window()->input();
     const frame_state& s = game.state;
     const bool typing = orv::imgui_layer::wants_text_input();
+    const auto held = [&](int key) { return !typing && input.key_down(key) && !s.keys_used_up.count(key); };
     const bool mouse_forward = s.mouse_look && input.button_down(button_left);
     move_keys keys;
-    keys.walk = !typing && input.key_down(key_shift_left);
-    keys.forward = s.autorun || mouse_forward || (!typing && input.key_down(key_w));
-    if (!typing) {
-        keys.back = input.key_down(key_s);
-        keys.left = input.key_down(key_a);
-        keys.right = input.key_down(key_d);
-    }
+    keys.walk = held(key_shift_left);
+    keys.forward = s.autorun || mouse_forward || held(key_w);
+    keys.back = held(key_s);
+    keys.left = held(key_a);
+    keys.right = held(key_d);
     return keys;
 }
 
@@ -89,6 +88,8 @@ void control_hero(game_context& game, hero_controls& controls, float dt) {
     game.camera->set_distance(eased_distance(game.camera->distance(), game.state.wanted_distance, dt));
     hero.set_heading(game.camera->yaw());
     if (!hero.is_alive() || hero.is_dead()) game.state.autorun = false;
+    const auto& input = *game.engine.window()->input();
+    std::erase_if(game.state.keys_used_up, [&input](int key) { return !input.key_down(key); });
     controls.keys = read_move_keys(game);
     const move_keys& k = controls.keys;
     hero.set_walking(k.walk);
@@ -147,7 +148,7 @@ void walk_portals(game_context& game, world_session& session, hero_controls& con
     const std::string target = standing->target_level;
     const std::string reason = portal_refusal(game, controls.gates, target);
     if (!reason.empty()) {
-        if (controls.levels_told.insert(target).second && game.seams.add_log_line) {
+        if (controls.levels_told.insert(target).second) {
             const std::string label = standing->label.empty() ? target : standing->label;
             const std::string why = reason == "closed"
                                         ? " is closed for now"
@@ -196,7 +197,7 @@ void follow_camera(game_context& game, float dt) {
         game.camera->set_target(game.player->position());
         game.camera->update(dt);
     }
-    if (game.seams.level.animate) game.seams.level.animate(dt);
+    game.seams.level.animate(dt);
 }
 
 void report_position(game_context& game, const hero_controls& controls, float dt) {

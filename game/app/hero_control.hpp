@@ -32,7 +32,8 @@ struct hero_controls {
     hero_motion motion = hero_motion::standing;
 };
 
-// Held movement keys, read from the window's input; typing leaves only autorun and the mouse.
+// Held movement keys, read from the window's input; typing leaves only autorun and the mouse, and a
+// key the options page took moves nothing while it stays held.
 move_keys read_move_keys(const game_context& game);
 // Cursor orbit, wheel zoom, distance easing, heading, movement input and the hero's update.
 void control_hero(game_context& game, hero_controls& controls, float dt);

@@ -7,10 +7,13 @@
 
 #include "engine/scene/third_person_camera.hpp"
 #include "game/app/game_context.hpp"
+#include "game/app/level_entry.hpp"
 #include "game/app/seams.hpp"
 #include "game/content/game_rules.hpp"
 #include "game/net/client.hpp"
 #include "game/ui/hud.hpp"
+#include "game/ui/item_presentation.hpp"
+#include "game/world/inventory.hpp"
 #include "game/world/player.hpp"
 
 namespace quillmere {
@@ -30,7 +33,7 @@ void cancel_effect(game_context& game, const std::string& effect) {
     }
 }
 
-void connect_hud(game_context& game, hud& display, icon_cache* icons) {
+void connect_hud(game_context& game, hud& display, icon_cache* icons, const world_session& session) {
     game.seams.hud.draw = [&game, &display, icons](const hud_feed& feed) {
         if (!game.player) return;
         display.set_draw_distances(feed.monster_distance, feed.npc_distance);
@@ -61,9 +64,13 @@ void connect_hud(game_context& game, hud& display, icon_cache* icons) {
         display.draw_level_readout({static_cast<float>(window->width()), static_cast<float>(window->height())});
         display.draw_target_readout();
         display.draw_bar_labels();
-        display.set_pity(on_server(game) &&
-                         below_honour_floor(static_cast<std::int64_t>(
-                                                 std::min<std::uint64_t>(game.client.honour(), INT64_MAX))));
+        // Granted health in tooltips is counted for the hero's own calling.
+        set_tooltip_class(game.inventory.owner_class());
+    };
+    // Pity is for a player who keeps losing fights with other players: only where they may fight.
+    step(game.seams.panels, panel_step::pity) = [&game, &display, &session] {
+        const auto honour = static_cast<std::int64_t>(std::min<std::uint64_t>(game.client.honour(), INT64_MAX));
+        display.set_pity(session.level.pvp && below_honour_floor(honour));
     };
 }
 

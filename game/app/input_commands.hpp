@@ -9,18 +9,14 @@
 
 namespace quillmere {
 
-// An empty switch answers closed and does nothing.
-bool is_open(const window_switch& window);
-void set_open(const window_switch& window, bool open);
-void toggle(const window_switch& window);
-
 // The hero, a terrain and the playing front screen: the world takes input.
 bool in_world(const game_context& game);
 // The key a press stands for: a bound action's default key, -1 for a default key whose action
 // moved elsewhere, else the key itself.
 int command_key(const stored_key_bindings& stored, int key);
 
-// The keyboard handler: one command per key press (GLFW key code).
+// The keyboard handler: one command per key press (GLFW key code). A key the options page's Keys
+// tab waits for goes there first and is used up, also for walking while it stays held.
 void handle_key(game_context& game, world_session& session, int key);
 // The mouse handler: a button (0 left, 1 right) going down or up.
 void handle_mouse_button(game_context& game, world_session& session, int button, bool pressed);
@@ -33,8 +29,5 @@ void back_out(game_context& game);
 const level_npc* townsperson_in_reach(const game_context& game, const level& lv);
 // Opens the window of the townsperson's role; a null record does nothing.
 void serve_townsfolk(game_context& game, const level_npc* npc);
-
-// Fills game.seams.on_key and on_mouse_button.
-void wire_input_commands(game_context& game, world_session& session);
 
 }  // namespace quillmere

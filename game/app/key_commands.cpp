@@ -62,7 +62,7 @@ void open_marketplace(game_context& game, const world_session& session) {
         orv::log_success("find the market trader");
         return;
     }
-    toggle(game.seams.windows.market);
+    game.seams.windows.market.toggle();
 }
 
 void loot_or_talk(game_context& game, const world_session& session) {
@@ -159,8 +159,8 @@ void back_out(game_context& game) {
         return;
     }
     for (const window_switch* window : {&windows.game_menu, &windows.market, &windows.whole_map, &windows.bag}) {
-        if (is_open(*window)) {
-            set_open(*window, false);
+        if (window->is_open()) {
+            window->set_open(false);
             return;
         }
     }
@@ -168,14 +168,16 @@ void back_out(game_context& game) {
         game.player->set_target(nullptr);
         return;
     }
-    toggle(windows.game_menu);
+    windows.game_menu.toggle();
 }
 
 void handle_key(game_context& game, world_session& session, int key) {
     window_controls& windows = game.seams.windows;
-    // The Keys page takes every key while it waits, Escape included.
-    if (windows.capturing_key && windows.capturing_key()) {
-        if (windows.rebind_key) windows.rebind_key(key);
+    // The Keys page takes every key while it waits, Escape included; a key it took (or refused)
+    // does not walk the hero either until it is let go.
+    if (windows.capturing_key()) {
+        windows.rebind_key(key);
+        game.state.keys_used_up.insert(key);
         return;
     }
     if (!in_world(game) || orv::imgui_layer::wants_text_input()) return;
@@ -196,14 +198,14 @@ void handle_key(game_context& game, world_session& session, int key) {
             case key_num_lock: s.autorun = !s.autorun; break;
             case key_s:
             case key_w: s.autorun = false; break;
-            case key_b: toggle(windows.bag); break;
-            case key_k: toggle(windows.skills); break;
-            case key_m: toggle(windows.whole_map); break;
-            case key_g: toggle(windows.guild); break;
+            case key_b: windows.bag.toggle(); break;
+            case key_k: windows.skills.toggle(); break;
+            case key_m: windows.whole_map.toggle(); break;
+            case key_g: windows.guild.toggle(); break;
             case key_h: open_marketplace(game, session); break;
             case key_l:
                 s.lights_on = !s.lights_on;
-                if (windows.set_lights_on) windows.set_lights_on(s.lights_on);
+                windows.set_lights_on(s.lights_on);
                 break;
             case key_p:
                 s.travelling = !s.travelling;
@@ -211,22 +213,15 @@ void handle_key(game_context& game, world_session& session, int key) {
                 break;
             case key_enter:
             case key_keypad_enter:
-                if (windows.focus_chat) windows.focus_chat();
+                windows.focus_chat();
                 break;
             case key_f9:
-                if (game.client.is_game_master()) toggle(windows.game_master);
+                if (game.client.is_game_master()) windows.game_master.toggle();
                 break;
             case key_escape: back_out(game); break;
             default: break;
         }
     }
-}
-
-void wire_input_commands(game_context& game, world_session& session) {
-    game.seams.on_key = [&game, &session](const int& key) { handle_key(game, session, key); };
-    game.seams.on_mouse_button = [&game, &session](int button, bool pressed, double, double) {
-        handle_mouse_button(game, session, button, pressed);
-    };
 }
 
 }  // namespace quillmere

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/app/avatar.hpp"
 #include "game/app/creatures.hpp"
 #include "game/app/game_context.hpp"
 #include "game/app/seams.hpp"
@@ -20,6 +21,7 @@ class model_gltf;
 
 namespace quillmere {
 
+class effect_manager;
 class held_item;
 class monster;
 class skin_effects;
@@ -54,8 +56,11 @@ struct world_session {
     std::string level_name;          // the level the game is showing, as the server named it
     std::string character_name;      // the hero the game holds
     std::map<std::uint32_t, std::shared_ptr<monster>> monsters;  // by the server's unit id
+    // The other players, by the server's unit id; a hidden one keeps its entry and its unit.
+    avatar_map avatars;
     hero_dressing dressing;
-    spell_particles* particles = nullptr;  // main's; may be absent
+    spell_particles* particles = nullptr;  // the program's; may be absent in a test
+    effect_manager* effects = nullptr;     // likewise
     monster_spawner spawner;
     // Speech bubbles by speaker, and the news banner (its end is frame_state::banner_until).
     std::map<std::string, speech_bubble> speech_bubbles;

@@ -32,14 +32,12 @@ std::shared_ptr<unit> unit_under_cursor(game_context& game) {
     return game.world.pick(mouse_ray(*game.scene, game.engine, *game.engine.window()->input()), pick_distance);
 }
 
-void close_player_menu(game_context& game) {
-    if (game.seams.windows.close_player_menu) game.seams.windows.close_player_menu();
-}
+void close_player_menu(game_context& game) { game.seams.windows.close_player_menu(); }
 
 // A right click that did not turn the camera: another player's menu, or the armed slot dropped.
 void right_click(game_context& game, const world_session& session) {
     window_controls& windows = game.seams.windows;
-    if (windows.player_menu_open && windows.player_menu_open()) {
+    if (windows.player_menu_open()) {
         close_player_menu(game);
         return;
     }
@@ -49,7 +47,7 @@ void right_click(game_context& game, const world_session& session) {
             if (record.unit_id != other->server_id()) continue;
             const bool same_side = record.side == game.client.my_character().side;
             const bool may_invite = same_side || session.level.parties_across_sides;
-            if (windows.open_player_menu) windows.open_player_menu(record.unit_id, record.name, same_side, may_invite);
+            windows.open_player_menu(record.unit_id, record.name, same_side, may_invite);
             return;
         }
         return;

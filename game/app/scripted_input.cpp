@@ -193,7 +193,19 @@ void scripted_input::step(orv::window_glfw& window) {
         waited_frames_ = 0;
         begin(window);
     }
+    feed_keys();
     std::cout.flush();
+}
+
+// Where GLFW's key events would land, before the frame's own code: the game may still take a key
+// from ImGui (Tab) before the ImGui frame opens.
+void scripted_input::feed_keys() {
+    if (!ImGui::GetCurrentContext()) return;
+    ImGuiIO& io = ImGui::GetIO();
+    for (const int key : keys_changed_) {
+        if (key >= 0 && key < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[key] = keys_.count(key) != 0;
+    }
+    keys_changed_.clear();
 }
 
 void scripted_input::begin(orv::window_glfw& window) {
@@ -298,10 +310,6 @@ void scripted_input::feed_ui() {
         io.MousePos = ImVec2(static_cast<float>(mouse_.x), static_cast<float>(mouse_.y));
         io.MouseDown[0] = mouse_held_;
     }
-    for (const int key : keys_changed_) {
-        if (key >= 0 && key < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[key] = keys_.count(key) != 0;
-    }
-    keys_changed_.clear();
     if (!typed_.empty()) {
         io.AddInputCharactersUTF8(typed_.c_str());
         typed_.clear();

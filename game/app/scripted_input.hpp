@@ -47,7 +47,7 @@ public:
 
     // Once a frame, before the update: new lines are read and the command at hand moves on.
     void step(orv::window_glfw& window);
-    // Between the ImGui back end's new frame and ImGui's own.
+    // Between the ImGui back end's new frame and ImGui's own: the pointer and typed text.
     void feed_ui();
     // After the frame is drawn, before it is shown.
     void after_draw(int width, int height);
@@ -72,6 +72,7 @@ private:
     void begin(orv::window_glfw& window);
     void advance();
     void finish(bool ok, const std::string& why = {});
+    void feed_keys();
 
     std::string path_;
     std::size_t read_offset_ = 0;
@@ -84,7 +85,7 @@ private:
     int waited_frames_ = 0;
 
     std::set<int> keys_;
-    std::set<int> keys_changed_;  // for ImGui: keys whose state the script set since the last UI frame
+    std::set<int> keys_changed_;  // for ImGui: keys whose state the script set since the last step
     std::string typed_;
     bool has_mouse_ = false;
     bool mouse_held_ = false;

@@ -1,9 +1,9 @@
 #pragma once
-// Where the game program's frame meets parts of the game that land separately: the front screen
-// and its side stages, music, the HUD, the in-game windows, level entry and the world's
-// presentation. main makes each such object as a local and fills these function objects with
-// lambdas that capture it; the frame calls them in their fixed order. An empty function is
-// skipped (an empty query answers as noted).
+// Where the game program's frame meets the objects the program owns: the front screen and its
+// side stages, music, the HUD, the in-game windows, level entry and the world's presentation.
+// The program's wiring (game_program) fills every one of these function objects with lambdas
+// that capture its objects, and refuses to start while one is empty (missing_seams); the frame
+// calls them in their fixed order. A test of one step may fill only the seams that step calls.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -68,12 +68,9 @@ struct level_seam {
     std::function<void(float dt)> animate;
 };
 
-// The chat window: its lines and the plain words of a chat text (links and markup reduced).
+// The chat window's lines, each with its game-master flag.
 struct chat_seam {
-    std::function<void(std::uint8_t channel, const std::string& sender, const std::string& text)> add_line;
-    std::function<std::string(const std::string& text)> flatten;  // empty: the text as it is
-    // The whole line with its game-master flag; when set, it is called in place of add_line.
-    std::function<void(const net::chat_line& line)> add_full_line;
+    std::function<void(const net::chat_line& line)> add_line;
 };
 
 // The loading screen that level entry draws its frames with.
@@ -108,15 +105,6 @@ struct music_seam {
     std::function<void(float dt)> update;
     std::function<void()> forget_zone_track;
     std::function<void(const glm::vec3& hero, float threat_distance, float music_volume, float dt)> update_zones;
-};
-
-// The UI toolkit's start-up calls.
-struct ui_toolkit_seam {
-    std::function<void(GLFWwindow* window, const std::string& assets_root)> set_window_icon;
-    std::function<bool(const std::string& assets_root)> load_fonts;  // empty: no fonts loaded
-    std::function<void()> apply_theme;
-    // Every world frame, just after the ImGui frame opens: Tab stays free for targeting.
-    std::function<void()> keep_tab_from_imgui;
 };
 
 // This frame's numbers for the HUD, in the order the HUD takes them.
@@ -196,54 +184,48 @@ enum class panel_step : std::size_t {
 };
 using panel_steps = std::array<std::function<void()>, static_cast<std::size_t>(panel_step::count)>;
 
-// The game menu, the skills window and the quest dialog, as the key handler, the toolbar and the
-// townsfolk's services reach them.
+// The quest dialog and the mentor, as the townsfolk's services reach them.
 struct menu_seam {
-    // The key handler hands every key here first; true: the key went to the menu's key capture
-    // and is used up. Empty: false.
-    std::function<bool(int key)> capture_key;
-    std::function<void()> toggle_menu;
-    std::function<bool()> close_menu;  // true when the menu was open (and now is closed)
-    std::function<void()> toggle_skills;
-    std::function<void()> open_skills;  // a mentor was spoken to
     // A townsperson offering the quest spoke; the dialog closes when the hero walks farther than
     // twice `reach` from `position`. A quest the catalogue lacks opens nothing.
     std::function<void(const std::string& speaker, const std::string& quest_id, const glm::vec3& position, float reach)>
         open_quest;
-    // Filled by the townsfolk: a mentor ("respec") is within reach. Empty: false.
+    // A mentor ("respec") is within reach of the hero.
     std::function<bool()> mentor_near;
 };
 
-// The social windows as the key, mouse and townsfolk handlers reach them.
-struct social_seam {
-    std::function<void()> focus_chat;  // Enter: the chat's input field takes the keyboard
-    std::function<void()> toggle_guild;
-    std::function<void(bool open)> set_guild_open;
-    std::function<void(bool open)> set_board_open;
-    // The menu on another player: server id, name, same side, may join the hero's party.
-    std::function<void(std::uint32_t id, const std::string& name, bool same_side, bool may_join)> open_player_menu;
-    std::function<void()> close_player_menu;
-    std::function<bool()> player_menu_open;  // empty: false
-};
-
-// The windows other than the social ones that the toolbar opens and closes.
-struct window_toggles {
-    std::function<void()> skills;
-    std::function<void()> bag;
-    std::function<void()> store;
-    std::function<void()> game_menu;
-};
-
-// An in-game window as the input handlers and the townsfolk see it; its engineer fills it.
+// An in-game window as the input handlers, the toolbar and the townsfolk see it; the wiring of
+// its group fills it.
 struct window_switch {
-    std::function<bool()> is_open;  // empty: closed
+    std::function<bool()> is_open;
     std::function<void(bool open)> set_open;
-    std::function<void()> toggle;  // empty: set_open with the opposite of is_open
+    std::function<void()> toggle;
 };
+
+// The switch of a window that outlives it; a window without set_open or toggle has them made from
+// what it has.
+template <typename Window>
+window_switch switch_for(Window& window) {
+    window_switch made;
+    made.is_open = [&window] { return window.is_open(); };
+    if constexpr (requires { window.set_open(true); }) {
+        made.set_open = [&window](bool open) { window.set_open(open); };
+    } else {
+        made.set_open = [&window](bool open) {
+            if (window.is_open() != open) window.toggle();
+        };
+    }
+    if constexpr (requires { window.toggle(); }) {
+        made.toggle = [&window] { window.toggle(); };
+    } else {
+        made.toggle = [&window] { window.set_open(!window.is_open()); };
+    }
+    return made;
+}
 
 struct quest;
 
-// What the keyboard, the mouse and the townsfolk ask of the in-game windows.
+// What the keyboard, the mouse, the toolbar and the townsfolk ask of the in-game windows.
 struct window_controls {
     window_switch game_menu;
     window_switch bag;
@@ -254,57 +236,42 @@ struct window_controls {
     window_switch board;
     window_switch game_master;
     window_switch store;
-    // The Keys page of the game menu waits for a key, and binds it into main's settings.
-    std::function<bool()> capturing_key;  // empty: false
+    // The Keys page of the game menu waits for a key, and binds it into the settings.
+    std::function<bool()> capturing_key;
     std::function<void(int key)> rebind_key;
-    std::function<void()> focus_chat;
+    std::function<void()> focus_chat;  // Enter: the chat's input field takes the keyboard
     // The party window's menu for another player.
-    std::function<bool()> player_menu_open;  // empty: false
+    std::function<bool()> player_menu_open;
     std::function<void()> close_player_menu;
     std::function<void(std::uint32_t server_id, const std::string& name, bool same_side, bool may_invite)>
         open_player_menu;
-    // The quest dialog for a townsperson's quest, in the state the quest log has it.
-    std::function<void(const std::string& npc_name, const quest& offered)> open_quest_dialog;
-    std::function<void(const std::string& npc_name)> open_appearance;
-    // The shop counter: opens for a shop, or closes when open for that same shop.
+    // The shop counter: opens for a shop by id, or closes when open for that same shop; the bag
+    // opens and closes with it. An unknown id closes the counter.
     std::function<void(const std::string& shop_id)> toggle_counter;
-    std::function<bool()> counter_open;  // empty: false
-    // The upgrade altar: takes the title, then opens or closes.
-    std::function<void(const std::string& title)> toggle_altar;
+    std::function<bool()> counter_open;
+    // The upgrade altar, titled after the townsperson's display name (parentheses removed):
+    // opens or closes.
+    std::function<void(const std::string& npc_name)> toggle_altar;
     // The level scene's lights.
     std::function<void(bool on)> set_lights_on;
-    // The notes window from the newest note again.
-    std::function<void()> show_latest_notes;
     // The quest dialog and the appearance window as a townsperson opens them: each closes when the
     // hero walks farther than twice the townsperson's reach from where it stands.
     std::function<void(const level_npc& speaker, const quest& offered)> open_quest_from;
     std::function<void(const level_npc& speaker)> open_appearance_from;
 };
 
-// The bag and the trading windows, for the keys, the toolbar and the townsfolk's services.
+// The counter and the altar as the windows that close with distance see them.
 struct trade_windows_seam {
-    std::function<void()> toggle_bag;
-    std::function<void(bool open)> set_bag_open;
-    std::function<bool()> bag_open;  // empty: false
-    // Opens the counter of a shop by id, or closes it when it is open for that shop; the bag
-    // opens and closes with it. An unknown id closes the counter.
-    std::function<void(const std::string& shop_id)> toggle_counter;
-    std::function<void()> close_counter;
+    std::function<void()> close_counter;        // the bag closes with it
     std::function<std::string()> counter_shop;  // the open counter's shop id; empty: none
-    std::function<void()> toggle_market;
-    std::function<void(bool open)> set_market_open;
-    std::function<bool()> market_open;  // empty: false
-    // Titled after the townsperson's display name (parentheses removed).
-    std::function<void(const std::string& npc_name)> toggle_altar;
     std::function<void()> close_altar;
-    std::function<bool()> altar_open;  // empty: false
+    std::function<bool()> altar_open;
 };
 
 struct game_seams {
     front_screen_seam front;
     side_stages_seam side_stages;
     music_seam music;
-    ui_toolkit_seam ui;
     hud_seam hud;
     level_seam level;
     loading_seam loading;
@@ -318,37 +285,26 @@ struct game_seams {
     world_steps world;
     panel_steps panels;
 
-    // The keyboard and mouse handlers, called from the engine's input polling.
-    std::function<void(const int& key)> on_key;
-    std::function<void(int button, bool pressed, double x, double y)> on_mouse_button;
-    // main's world-event listener, once per event at the update's one delivery.
-    std::function<void(const world_event& event)> on_world_event;
-    // The camera's obstacle test against the level's blockers; empty: nothing in the way.
+    // The camera's obstacle test against the level's blockers.
     std::function<bool(const orv::ray& ray, float max_distance, float& hit)> camera_obstacle;
     menu_seam menu;
-    social_seam social;
-    window_toggles toggles;
-    // Whether a townsperson of the role ("guild", "bulletin") stands within its reach of the
-    // hero; empty: none does.
+    // Whether a townsperson of the role ("guild", "bulletin") stands within its reach of the hero.
     std::function<bool(const std::string& role)> npc_within_reach;
-    // The hero's collision resolver: a proposed position moved out of the level's blockers;
-    // empty: the hero is not given one.
+    // The hero's collision resolver: a proposed position moved out of the level's blockers.
     std::function<glm::vec3(const glm::vec3& position, float radius)> push_out_of_blockers;
     window_controls windows;
     trade_windows_seam trade;
-    // The item use and wearing rules for an item the bag hands over; empty: nothing happens.
+    // The item use and wearing rules for an item the bag hands over.
     std::function<void(const std::string& item_id)> use_item;
-    // The toolbar's store button, and talking to a townsperson whose service is "appearance"
-    // (by name); the townsfolk service notes where it stands first.
-    std::function<void()> toggle_store;
+    // Talking to a townsperson whose service is "appearance" (by name); the townsfolk service
+    // notes where it stands first.
     std::function<void(const std::string& npc_name)> open_appearance;
-    // The body outlined for a unit: a creature's own, another player's; empty: none.
+    // The body outlined for a unit: a creature's own, another player's; none for the hero.
     std::function<std::shared_ptr<orv::render_object_3d>(const std::shared_ptr<unit>& which)> outline_instance_for;
     // The hero's state of a quest in its quest log: 0 unknown, 1 taken, 2 ready, 3 finished.
-    // Empty: no quest log, so no quest markers.
     std::function<std::int32_t(const quest& which)> quest_state;
     // Why a portal to the level would refuse the hero now ("closed", "level N"); an empty text:
-    // it would not. Empty: no portal is refused.
+    // it would not.
     std::function<std::string(const std::string& level_name)> portal_refusal;
 };
 
@@ -356,5 +312,12 @@ template <typename Steps, typename Step>
 auto& step(Steps& steps, Step which) {
     return steps[static_cast<std::size_t>(which)];
 }
+
+// The name of every seam left empty ("windows.whole_map.toggle", "world.portals"); the program
+// refuses to start while one is. Every function object of game_seams is listed, which a test
+// holds to the size of the record.
+std::vector<std::string> missing_seams(const game_seams& seams);
+// How many function objects missing_seams looks at.
+std::size_t seams_checked(const game_seams& seams);
 
 }  // namespace quillmere

@@ -7,11 +7,15 @@
 #include "engine/render/gltf_instance_3d.hpp"
 #include "engine/scene/third_person_camera.hpp"
 #include "engine/terrain/terrain_3d.hpp"
+#include "game/app/avatar_cast.hpp"
 #include "game/app/bar_use.hpp"
 #include "game/app/hero.hpp"
 #include "game/content/character_class.hpp"
 #include "game/content/items.hpp"
+#include "game/content/spell_visuals.hpp"
 #include "game/net/client.hpp"
+#include "game/ui/panels/chat_text.hpp"
+#include "game/world/effects/effect_manager.hpp"
 #include "game/world/effects/held_item.hpp"
 #include "game/world/effects/skin_effects.hpp"
 #include "game/world/effects/spell_particles.hpp"
@@ -29,12 +33,13 @@ namespace {
 
 const glm::vec4 good_colour{0.55f, 0.90f, 0.50f, 1.0f};
 const glm::vec4 plain_colour{0.85f, 0.82f, 0.72f, 1.0f};
+const glm::vec3 level_ring_colour{1.0f, 0.82f, 0.3f};
 constexpr double banner_seconds = 9.0;
 constexpr std::uint8_t nearby_channel = 1;
 constexpr std::uint8_t world_channel = 3;
 
 void log_line(game_context& game, const std::string& text, const glm::vec4& colour) {
-    if (game.seams.add_log_line) game.seams.add_log_line(text, colour);
+    game.seams.add_log_line(text, colour);
 }
 
 std::string item_name(const std::string& id) {
@@ -108,15 +113,26 @@ void apply_loot(game_context& game, const net::loot_event& e) {
     if (e.coins > 0) log_line(game, "+" + std::to_string(e.coins) + " coins", good_colour);
 }
 
+// Another player is found in the avatars, not the world's list: a hidden one has left the list
+// but keeps its unit, so what it does still has a source.
 std::shared_ptr<unit> unit_for_server_id(const game_context& game, const world_session& session, std::uint32_t id) {
     if (id == 0) return nullptr;
     if (id == game.client.my_unit_id()) return game.player;
     if (const auto found = session.monsters.find(id); found != session.monsters.end()) return found->second;
-    for (const auto& u : game.world.units()) {
-        const auto avatar = std::dynamic_pointer_cast<remote_avatar>(u);
-        if (avatar && avatar->server_id() == id) return u;
-    }
+    if (const auto found = session.avatars.find(id); found != session.avatars.end()) return found->second.unit;
     return nullptr;
+}
+
+// Another player began a cast: its glow on the caster and its clip on the avatar.
+void start_remote_cast(world_session& session, const net::server_event& e) {
+    const auto found = session.avatars.find(e.source_id);
+    if (found == session.avatars.end() || !found->second.model) return;
+    avatar& caster = found->second;
+    if (const auto visual = cast_visual_for(e.text); visual && session.particles) {
+        session.particles->begin_cast(static_cast<std::int32_t>(e.source_id), caster.model->position(), *visual,
+                                      e.amount);
+    }
+    start_avatar_cast(caster, e.text, e.amount);
 }
 
 void apply_world_event(game_context& game, world_session& session, const net::server_event& e) {
@@ -158,11 +174,20 @@ void apply_world_event(game_context& game, world_session& session, const net::se
             break;
         case 2: event.kind = world_event_kind::died; break;
         case 3:
-            // A remote cast start belongs to the avatars; a cancel stops the caster's glow here.
+            // The hero's own casts show through its cast callbacks.
             if (from_hero) return;
-            if (e.amount <= 0.0f && session.particles) session.particles->cancel_cast(static_cast<std::int32_t>(e.source_id));
+            if (e.amount > 0.0f) {
+                start_remote_cast(session, e);
+                return;
+            }
+            if (session.particles) session.particles->cancel_cast(static_cast<std::int32_t>(e.source_id));
+            if (const auto found = session.avatars.find(e.source_id); found != session.avatars.end()) {
+                found->second.cancel = true;
+            }
             return;
         case 4:
+            if (session.particles) session.particles->add_level_up(static_cast<std::int32_t>(e.source_id), event.position);
+            if (session.effects) session.effects->add_expanding_ring(event.position, 5.0f, level_ring_colour, 1.4f);
             if (!from_hero) {
                 for (const net::player_record& record : game.client.players()) {
                     if (record.unit_id != e.source_id) continue;
@@ -197,12 +222,8 @@ void apply_hero_health(game_context& game) {
 }
 
 void apply_chat(game_context& game, world_session& session, const net::chat_line& line, double now) {
-    if (game.seams.chat.add_full_line) {
-        game.seams.chat.add_full_line(line);
-    } else if (game.seams.chat.add_line) {
-        game.seams.chat.add_line(line.channel, line.sender, line.text);
-    }
-    const std::string plain = game.seams.chat.flatten ? game.seams.chat.flatten(line.text) : line.text;
+    game.seams.chat.add_line(line);
+    const std::string plain = flatten_chat_text(line.text);
     if (line.channel == world_channel && line.sender.empty() && plain == line.text) {
         session.banner_text = line.text;
         game.state.banner_until = now + banner_seconds;
@@ -323,8 +344,8 @@ void apply_server_reports(game_context& game, world_session& session, double now
     for (const net::server_event& e : queues.world) apply_world_event(game, session, e);
     apply_hero_health(game);
     for (const net::player_record& record : client.players()) {
-        const auto avatar = unit_for_server_id(game, session, record.unit_id);
-        if (avatar && std::dynamic_pointer_cast<remote_avatar>(avatar)) avatar->statuses() = record.statuses;
+        const auto found = session.avatars.find(record.unit_id);
+        if (found != session.avatars.end() && found->second.unit) found->second.unit->statuses() = record.statuses;
     }
     client.take_chat(queues.chat);
     for (const net::chat_line& line : queues.chat) apply_chat(game, session, line, now);

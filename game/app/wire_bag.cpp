@@ -23,11 +23,10 @@ namespace {
 const glm::vec4 sold_colour{0.85f, 0.82f, 0.72f, 1.0f};
 
 void connect_open_seams(game_context& game, trade_windows w) {
-    trade_windows_seam& seam = game.seams.trade;
-    seam.toggle_bag = [w] { w.bag.toggle(); };
-    seam.set_bag_open = [w](bool open) { w.bag.set_open(open); };
-    seam.bag_open = [w] { return w.bag.is_open(); };
-    seam.toggle_counter = [w](const std::string& shop_id) {
+    window_controls& windows = game.seams.windows;
+    windows.bag = switch_for(w.bag);
+    windows.market = switch_for(w.market);
+    windows.toggle_counter = [w](const std::string& shop_id) {
         if (const shop* found = find_shop(shop_id)) {
             w.counter.toggle(found);
         } else {
@@ -35,19 +34,18 @@ void connect_open_seams(game_context& game, trade_windows w) {
         }
         w.bag.set_open(w.counter.is_open());
     };
+    windows.counter_open = [w] { return w.counter.is_open(); };
+    windows.toggle_altar = [w](const std::string& npc_name) {
+        w.altar.set_title(altar_title_from_npc_name(npc_name));
+        w.altar.toggle();
+    };
+    trade_windows_seam& seam = game.seams.trade;
     seam.close_counter = [w] {
         if (!w.counter.is_open()) return;
         w.counter.close();
         w.bag.set_open(false);
     };
     seam.counter_shop = [w] { return w.counter.shop() ? w.counter.shop()->id : std::string(); };
-    seam.toggle_market = [w] { w.market.toggle(); };
-    seam.set_market_open = [w](bool open) { w.market.set_open(open); };
-    seam.market_open = [w] { return w.market.is_open(); };
-    seam.toggle_altar = [w](const std::string& npc_name) {
-        w.altar.set_title(altar_title_from_npc_name(npc_name));
-        w.altar.toggle();
-    };
     seam.close_altar = [w] { w.altar.close(); };
     seam.altar_open = [w] { return w.altar.is_open(); };
 }
@@ -81,7 +79,7 @@ void wire_bag(game_context& game, trade_windows w) {
     step(game.seams.world, world_step::bag_combine_off) = [w](float) { w.bag.set_combine_in_bag(false); };
     step(game.seams.panels, panel_step::bag) = [&game, w] {
         if (w.bag.draw(window_size(game.engine), game.inventory, w.icons)) game.state.report_inventory = true;
-        if (std::string item = w.bag.take_item_to_use(); !item.empty() && game.seams.use_item) {
+        if (std::string item = w.bag.take_item_to_use(); !item.empty()) {
             game.seams.use_item(item);
         }
     };

@@ -1,7 +1,5 @@
 #include "game/app/wire_game_master.hpp"
 
-#include <GLFW/glfw3.h>
-
 #include "game/app/game_context.hpp"
 #include "game/net/client.hpp"
 #include "game/ui/panels/gm_panel.hpp"
@@ -34,13 +32,7 @@ void wire_game_master(game_context& game, gm_panel& panel) {
     step(game.seams.panels, panel_step::game_master) = [&game, &panel, lines = std::vector<std::string>{}]() mutable {
         run_game_master_step(game.client, panel, game.player.get(), lines);
     };
-    game.seams.on_key = [&game, &panel, next = std::move(game.seams.on_key)](const int& key) {
-        if (key == GLFW_KEY_F9 && game_master_on_server(game.client)) {
-            panel.toggle();
-            return;
-        }
-        if (next) next(key);
-    };
+    game.seams.windows.game_master = switch_for(panel);
 }
 
 }  // namespace quillmere

@@ -3,9 +3,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
-
-#include <GLFW/glfw3.h>
 
 #include "game/app/frame_ui.hpp"
 #include "game/app/game_context.hpp"
@@ -77,10 +76,9 @@ std::string clock_text_utc(std::int64_t seconds) {
     return format_clock(parts);
 }
 
-std::string clock_text_local(std::time_t now) {
-    std::tm parts{};
-    if (!localtime_r(&now, &parts)) return {};
-    return format_clock(parts);
+std::string minimap_clock_text(const net::client& client) {
+    std::int64_t seconds = 0;
+    return client.server_time(seconds) ? clock_text_utc(seconds) : std::string();
 }
 
 std::string map_position_text(const glm::vec3& hero) {
@@ -92,19 +90,6 @@ std::string map_position_text(const glm::vec3& hero) {
     };
     std::snprintf(text, sizeof text, "%d,%d", whole(hero.x), whole(hero.z));
     return text;
-}
-
-bool whole_map_key(whole_map& large, int key, bool typing, bool menu_or_market_open) {
-    if (typing) return false;
-    if (key == GLFW_KEY_M) {
-        large.toggle();
-        return true;
-    }
-    if (key == GLFW_KEY_ESCAPE && large.is_open() && !menu_or_market_open) {
-        large.set_open(false);
-        return true;
-    }
-    return false;
 }
 
 void wire_maps(game_context& game, minimap& small, whole_map& large) {
@@ -140,14 +125,7 @@ void wire_maps(game_context& game, minimap& small, whole_map& large) {
             if (m.kind == whole_map::portal) small.add_marker(m.position, portal_cyan, 3.5f, true);
         }
 
-        std::string clock;
-        if (online) {
-            std::int64_t seconds = 0;
-            if (game.client.server_time(seconds)) clock = clock_text_utc(seconds);
-        } else {
-            clock = clock_text_local(std::time(nullptr));
-        }
-        small.set_readouts(std::move(clock), map_position_text(hero.position()));
+        small.set_readouts(minimap_clock_text(game.client), map_position_text(hero.position()));
         small.draw(hero.position(), hero.facing(), minimap_span);
 
         if (!large.is_open()) return;
@@ -159,14 +137,7 @@ void wire_maps(game_context& game, minimap& small, whole_map& large) {
         }
         large.draw(window_size(game.engine), hero.position(), hero.facing(), party);
     };
-    game.seams.on_key = [&game, &large, next = std::move(game.seams.on_key)](const int& key) {
-        // The map belongs to the world: the front screen's fields and keys stay theirs.
-        const bool in_world = game.state.world_entered && game.player;
-        // The game menu and the marketplace are not known here; whoever wires them puts their
-        // own Escape in front of this one.
-        if (in_world && whole_map_key(large, key, ImGui::GetIO().WantTextInput, false)) return;
-        if (next) next(key);
-    };
+    game.seams.windows.whole_map = switch_for(large);
 }
 
 }  // namespace quillmere

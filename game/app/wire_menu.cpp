@@ -51,7 +51,7 @@ void fill_hero_sheet(const game_context& game, hero_sheet& sheet) {
         }
     }
     sheet.bar_page = game.state.bar_page;
-    sheet.may_reset = game.seams.menu.mentor_near && game.seams.menu.mentor_near();
+    sheet.may_reset = game.seams.menu.mentor_near();
 }
 
 void send_skills_requests(net::client& c, const skills_requests& requests) {
@@ -137,27 +137,21 @@ void wire_menu(game_context& game, menu_windows& windows, icon_cache* icons) {
     step(panels, panel_step::saving) = [&game, &windows] { save_menu_outcomes(game, windows); };
 
     game.seams.quest_state = [&windows](const quest& which) { return windows.quests.state(which); };
-    menu_seam& seam = game.seams.menu;
-    seam.capture_key = [&game, &windows](int key) {
-        if (!windows.menu.is_capturing_key()) return false;
-        windows.menu.rebind_key(key, game.settings);
-        return true;
-    };
-    seam.toggle_menu = [&windows] { windows.menu.toggle(); };
-    seam.close_menu = [&windows] {
-        if (!windows.menu.is_open()) return false;
-        windows.menu.set_open(false);
-        return true;
-    };
-    seam.toggle_skills = [&windows] { windows.skills.toggle(); };
-    seam.open_skills = [&windows] { windows.skills.set_open(true); };
-    seam.open_quest = [&game, &windows](const std::string& speaker, const std::string& quest_id,
-                                        const glm::vec3& position, float reach) {
+    game.seams.menu.open_quest = [&game, &windows](const std::string& speaker, const std::string& quest_id,
+                                                   const glm::vec3& position, float reach) {
         const quest* which = find_quest(quest_id);
         if (!which) return;
         windows.quest.open(speaker, *which, windows.quests.state(*which));
         game.state.quest_npc_position = position;
         game.state.quest_npc_reach = reach;
+    };
+    window_controls& controls = game.seams.windows;
+    controls.game_menu = switch_for(windows.menu);
+    controls.skills = switch_for(windows.skills);
+    controls.capturing_key = [&windows] { return windows.menu.is_capturing_key(); };
+    controls.rebind_key = [&game, &windows](int key) { windows.menu.rebind_key(key, game.settings); };
+    controls.open_quest_from = [&game](const level_npc& speaker, const quest& offered) {
+        game.seams.menu.open_quest(speaker.name, offered.id, speaker.position, speaker.reach);
     };
 }
 

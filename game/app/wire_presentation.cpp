@@ -20,21 +20,18 @@ bool keeper_near(const game_context& game, const level& lv, const std::string& r
 
 void close_windows_out_of_reach(game_context& game, const level& lv) {
     const trade_windows_seam& trade = game.seams.trade;
-    if (trade.altar_open && trade.altar_open() && !keeper_near(game, lv, "upgrade") && trade.close_altar) {
-        trade.close_altar();
-    }
+    if (trade.altar_open() && !keeper_near(game, lv, "upgrade")) trade.close_altar();
     // The counter's keeper has the shop's id for a role.
-    const std::string shop = trade.counter_shop ? trade.counter_shop() : std::string();
-    if (!shop.empty() && !keeper_near(game, lv, shop) && trade.close_counter) trade.close_counter();
-    if (trade.market_open && trade.market_open() && !keeper_near(game, lv, "market") && trade.set_market_open) {
-        trade.set_market_open(false);
-    }
+    const std::string shop = trade.counter_shop();
+    if (!shop.empty() && !keeper_near(game, lv, shop)) trade.close_counter();
+    const window_switch& market = game.seams.windows.market;
+    if (market.is_open() && !keeper_near(game, lv, "market")) market.set_open(false);
 }
 
-void wire_presentation(game_context& game, world_session& session, const avatar_map& avatars) {
+void wire_presentation(game_context& game, world_session& session) {
     game_seams& seams = game.seams;
-    seams.outline_instance_for = [&game, &avatars](const std::shared_ptr<unit>& which) {
-        return std::shared_ptr<orv::render_object_3d>(outline_instance_for(game.player.get(), avatars, which));
+    seams.outline_instance_for = [&game, &session](const std::shared_ptr<unit>& which) {
+        return std::shared_ptr<orv::render_object_3d>(outline_instance_for(game.player.get(), session.avatars, which));
     };
     seams.npc_within_reach = [&game, &session](const std::string& role) {
         return keeper_near(game, session.level, role);

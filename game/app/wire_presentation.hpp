@@ -1,6 +1,6 @@
 #pragma once
-// What the world's presentation asks of objects main keeps apart from it: the body each unit is
-// outlined by (the other players' live in main's avatars), whether a townsperson of a role has
+// What the world's presentation asks of objects kept apart from it: the body each unit is
+// outlined by (the other players' live in the session's avatars), whether a townsperson of a role has
 // the hero within its reach, and the windows townsfolk opened, which close once it has not.
 #include "game/app/avatar.hpp"
 
@@ -15,7 +15,7 @@ struct world_session;
 void close_windows_out_of_reach(game_context& game, const level& lv);
 
 // Fills the outline and reach questions of game.seams and the world step that closes windows by
-// distance. `session` and `avatars` outlive the game's frames.
-void wire_presentation(game_context& game, world_session& session, const avatar_map& avatars);
+// distance. `session` (whose avatars are outlined) outlives the game's frames.
+void wire_presentation(game_context& game, world_session& session);
 
 }  // namespace quillmere

@@ -30,9 +30,7 @@ std::int64_t signed_figure(std::uint64_t value) {
     return static_cast<std::int64_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::int64_t>::max()));
 }
 
-bool npc_near(const game_context& game, const std::string& role) {
-    return game.seams.npc_within_reach && game.seams.npc_within_reach(role);
-}
+bool npc_near(const game_context& game, const std::string& role) { return game.seams.npc_within_reach(role); }
 
 const remote_avatar* as_other_player(const std::shared_ptr<unit>& which) {
     return dynamic_cast<const remote_avatar*>(which.get());
@@ -80,10 +78,6 @@ void draw_toolbar(game_context& game, toolbar& bar) {
     act_on_toolbar_click(game, bar.take_clicked());
 }
 
-void toggle(const std::function<void()>& f) {
-    if (f) f();
-}
-
 }  // namespace
 
 void act_on_party_action(game_context& game, std::int32_t action, std::uint32_t target,
@@ -115,10 +109,10 @@ void act_on_toolbar_click(game_context& game, std::int32_t clicked) {
         case toolbar_town:
             if (game.player && game.player->is_alive()) game.state.recall_timer = 1.0f;
             break;
-        case toolbar_skills: toggle(game.seams.toggles.skills); break;
-        case toolbar_bag: toggle(game.seams.toggles.bag); break;
-        case toolbar_store: toggle(game.seams.toggles.store); break;
-        case toolbar_options: toggle(game.seams.toggles.game_menu); break;
+        case toolbar_skills: game.seams.windows.skills.toggle(); break;
+        case toolbar_bag: game.seams.windows.bag.toggle(); break;
+        case toolbar_store: game.seams.windows.store.toggle(); break;
+        case toolbar_options: game.seams.windows.game_menu.toggle(); break;
         default: break;
     }
 }
@@ -128,22 +122,17 @@ void wire_social(game_context& game, social_windows& windows) {
     seams.add_log_line = [&windows](const std::string& text, const glm::vec4& colour) {
         windows.log.add_line(text, colour);
     };
-    seams.chat.add_line = [&windows](std::uint8_t channel, const std::string& sender, const std::string& text) {
-        windows.chat.add_line(chat_line{channel, sender, text, false});
-    };
-    seams.chat.add_full_line = [&windows](const net::chat_line& line) { windows.chat.add_line(line); };
-    seams.chat.flatten = [](const std::string& text) { return flatten_chat_text(text); };
+    seams.chat.add_line = [&windows](const net::chat_line& line) { windows.chat.add_line(line); };
 
-    seams.social.focus_chat = [&windows] { windows.chat.focus_input(); };
-    seams.social.toggle_guild = [&windows] { windows.guild.toggle(); };
-    seams.social.set_guild_open = [&windows](bool open) { windows.guild.set_open(open); };
-    seams.social.set_board_open = [&windows](bool open) { windows.board.set_open(open); };
-    seams.social.open_player_menu = [&windows](std::uint32_t id, const std::string& name, bool same_side,
-                                               bool may_join) {
+    window_controls& controls = seams.windows;
+    controls.focus_chat = [&windows] { windows.chat.focus_input(); };
+    controls.guild = switch_for(windows.guild);
+    controls.board = switch_for(windows.board);
+    controls.open_player_menu = [&windows](std::uint32_t id, const std::string& name, bool same_side, bool may_join) {
         windows.party.open_player_menu(id, name, same_side, may_join);
     };
-    seams.social.close_player_menu = [&windows] { windows.party.close_player_menu(); };
-    seams.social.player_menu_open = [&windows] { return windows.party.is_player_menu_open(); };
+    controls.close_player_menu = [&windows] { windows.party.close_player_menu(); };
+    controls.player_menu_open = [&windows] { return windows.party.is_player_menu_open(); };
 
     step(seams.panels, panel_step::board) = [&game, &windows] { draw_board(game, windows.board); };
     step(seams.panels, panel_step::guild) = [&game, &windows, news = std::vector<std::string>{}]() mutable {

@@ -11,6 +11,7 @@
 #include "game/ui/panels/store_panel.hpp"
 #include "game/world/faction.hpp"
 #include "game/world/inventory.hpp"
+#include "game/world/level/level.hpp"
 #include "game/world/player.hpp"
 
 namespace quillmere {
@@ -37,8 +38,13 @@ preview_look hero_look(const inventory& items) {
 
 void wire_store(game_context& game, store_panel& store, appearance_panel& appearance, preview_stage* stage) {
     store.set_stage(stage);
-    game.seams.toggle_store = [&store] { store.toggle(); };
+    game.seams.windows.store = switch_for(store);
     game.seams.open_appearance = [&appearance](const std::string& npc_name) { appearance.open(npc_name); };
+    game.seams.windows.open_appearance_from = [&game](const level_npc& speaker) {
+        game.state.appearance_npc_position = speaker.position;
+        game.state.appearance_npc_reach = speaker.reach;
+        game.seams.open_appearance(speaker.name);
+    };
     step(game.seams.panels, panel_step::store) = [&game, &store] {
         if (game.player)
             store.set_wearer(character_class_id_name(game.state.class_id), faction_name(game.player->faction()),

@@ -57,17 +57,11 @@ std::string interact_key_name(const game_context& game) {
     return key_name(key_for_action(resolve_key_bindings(game.settings.keys), action_interact));
 }
 
-const remote_avatar* avatar_of(const world& units, std::uint32_t server_id) {
-    for (const auto& u : units.units()) {
-        const auto* other = dynamic_cast<const remote_avatar*>(u.get());
-        if (other && other->server_id() == server_id) return other;
-    }
-    return nullptr;
-}
-
-bool hidden_avatar(const world& units, std::uint32_t server_id) {
-    const remote_avatar* other = avatar_of(units, server_id);
-    return other && other->statuses().is_hidden();
+// A player whose avatar the hero cannot see gets neither plate nor bubble: drawn where they
+// stand, either would give them away. A hidden party member the hero sees keeps both.
+bool hidden_from_hero(const avatar_map& avatars, std::uint32_t server_id) {
+    const auto found = avatars.find(server_id);
+    return found != avatars.end() && found->second.hidden;
 }
 
 void draw_banner(const overlay_frame& f, const world_session& session, double now) {
@@ -150,13 +144,13 @@ void draw_loot_prompt(const overlay_frame& f, const glm::vec3& hero) {
     f.list->AddText(ImVec2(p.x - 0.5f * t.x, p.y - 0.5f * t.y), IM_COL32(255, 226, 150, 240), text.c_str());
 }
 
-void draw_name_plates(const overlay_frame& f, const glm::vec3& hero) {
+void draw_name_plates(const overlay_frame& f, const avatar_map& avatars, const glm::vec3& hero) {
     const net::client& client = f.game.client;
     const auto target = f.game.player->target();
     for (const net::player_record& p : client.players()) {
-        const remote_avatar* avatar = avatar_of(f.game.world, p.unit_id);
-        if (avatar && avatar->statuses().is_hidden()) continue;
-        const bool targeted = avatar && target.get() == avatar;
+        const auto avatar = avatars.find(p.unit_id);
+        if (avatar != avatars.end() && avatar->second.hidden) continue;
+        const bool targeted = avatar != avatars.end() && target && target == avatar->second.unit;
         if (!targeted && glm::distance(hero, p.shown_position) > plate_distance) continue;
         glm::vec2 s;
         if (!f.project(p.shown_position + glm::vec3(0.0f, head_lift, 0.0f), s)) continue;
@@ -180,7 +174,7 @@ void draw_speech_bubbles(const overlay_frame& f, world_session& session, const g
     const net::client& client = f.game.client;
     const speech_bubble_painter paint(session.speech_bubbles, f.camera, f.size, now, client, f.list);
     for (const net::player_record& p : client.players()) {
-        if (hidden_avatar(f.game.world, p.unit_id)) continue;
+        if (hidden_from_hero(session.avatars, p.unit_id)) continue;
         paint.draw(p.shown_position.x, p.shown_position.y, p.shown_position.z, p.name);
     }
     if (f.game.player->is_alive()) paint.draw(hero.x, hero.y, hero.z, client.my_character().name);
@@ -256,21 +250,6 @@ ImU32 player_plate_colour(bool party_member, const std::string& side) {
     return side == "smorcs" ? IM_COL32(255, 176, 140, 245) : IM_COL32(170, 214, 255, 245);
 }
 
-std::string minimap_clock_text(const net::client& client) {
-    std::int64_t seconds = 0;
-    if (!client.server_time(seconds)) return {};
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-    if (!gmtime_r(&t, &utc)) return {};
-    char text[16];
-    return std::strftime(text, sizeof text, "%H:%M", &utc) ? std::string(text) : std::string();
-}
-
-std::string minimap_position_text(const glm::vec3& hero) {
-    return std::to_string(static_cast<long long>(std::lround(hero.x))) + "," +
-           std::to_string(static_cast<long long>(std::lround(hero.z)));
-}
-
 void draw_world_overlays(game_context& game, world_session& session) {
     const double now = glfwGetTime();
     // The frame's display size is the window's, as the ImGui layer read it this frame.
@@ -282,7 +261,7 @@ void draw_world_overlays(game_context& game, world_session& session) {
     draw_quest_markers(f, session.level, hero);
     draw_townsfolk_labels(f, session.level, hero);
     draw_loot_prompt(f, hero);
-    draw_name_plates(f, hero);
+    draw_name_plates(f, session.avatars, hero);
     draw_speech_bubbles(f, session, hero, now);
     draw_portal_labels(f, session.level, hero);
 }

@@ -2,7 +2,7 @@
 // What floats over the 3D world, drawn after every panel on ImGui's background list: the news
 // banner, quest markers over quest givers, townsfolk labels, the loot prompt, players' name
 // plates, speech bubbles and portal labels, each anchored to a world point projected with the
-// scene's camera (nothing for a point behind it). Also the minimap's two readouts.
+// scene's camera (nothing for a point behind it).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,11 +30,6 @@ std::int32_t portal_label_alpha(float distance);
 float stack_portal_label(const std::vector<ImVec2>& placed, ImVec2 at, float text_height);
 // Party orange, else by side: "smorcs" rose, anyone else pale blue.
 ImU32 player_plate_colour(bool party_member, const std::string& side);
-
-// "%H:%M" of the server's clock as UTC; empty while the server's clock is unknown.
-std::string minimap_clock_text(const net::client& client);
-// The hero's x and z rounded, "x,z".
-std::string minimap_position_text(const glm::vec3& hero);
 
 // The quest markers follow the quest log and the portal labels the portal test, both through
 // game.seams (an empty one: no markers, no portal refused).

@@ -14,6 +14,7 @@
 #include "engine/terrain/terrain_3d.hpp"
 #include "game/app/frame_state.hpp"
 #include "game/app/game_context.hpp"
+#include "game/app/hero.hpp"
 #include "game/app/level_entry.hpp"
 #include "game/app/world_overlays.hpp"
 #include "game/app/world_queries.hpp"
@@ -30,6 +31,7 @@
 #include "game/world/monster.hpp"
 #include "game/world/player.hpp"
 #include "game/world/world.hpp"
+#include "game/world/world_event.hpp"
 
 namespace quillmere {
 
@@ -50,11 +52,9 @@ void log_to(const log_line_fn& log, const std::string& text, const glm::vec4& co
     if (log) log(text, colour);
 }
 
-// The body outlined for a unit; without main's avatars only a creature has one.
 std::shared_ptr<orv::render_object_3d> outline_object_for(const game_context& game,
                                                           const std::shared_ptr<unit>& which) {
-    if (game.seams.outline_instance_for) return game.seams.outline_instance_for(which);
-    return outline_instance_for(game.player.get(), avatar_map(), which);
+    return game.seams.outline_instance_for(which);
 }
 
 bool listed(const std::vector<std::shared_ptr<orv::render_object_3d>>& list,
@@ -228,6 +228,9 @@ void update_spell_visuals(game_context& game, world_looks& looks, float dt) {
 
 void update_hero_looks(game_context& game, world_looks& looks, const status_materials& materials,
                        hero_dressing& dressing, float dt) {
+    // The skin the server says the hero wears may give it another body.
+    dressing.worn_skin = game.client.worn_skin();
+    update_player_outfit(game, dressing);
     player& hero = *game.player;
     const status_list& statuses = hero.statuses();
     const bool hidden = statuses.is_hidden();
@@ -236,8 +239,9 @@ void update_hero_looks(game_context& game, world_looks& looks, const status_mate
     if (body && body->material() != material) body->set_material(material);
     if (dressing.main_hand) dressing.main_hand->set_material(std::shared_ptr<orv::material>(material));
     if (dressing.off_hand) dressing.off_hand->set_material(std::shared_ptr<orv::material>(material));
+    update_held_items(game, dressing, dt);
 
-    const skin* worn = find_skin_for_side(game.client.worn_skin(), character_class_id_name(game.state.class_id),
+    const skin* worn = find_skin_for_side(dressing.worn_skin, character_class_id_name(game.state.class_id),
                                           faction_name(hero.faction()));
     looks.skin.attach(body, worn);
     looks.skin.set_enabled(!hidden);
@@ -265,9 +269,12 @@ void wire_world_looks(game_context& game, world_looks& looks, world_session& ses
     looks.effects.set_ground_height([&game](float x, float z) { return ground_height(game.terrain, x, z); });
     looks.aim.set_ground_height([&game](float x, float z) { return ground_height(game.terrain, x, z); });
     session.particles = &looks.particles;
+    session.effects = &looks.effects;
+    session.dressing.skin = &looks.skin;
     looks.reactions = std::make_unique<world_reactions>(game.world, game.player, game.client, looks.particles,
                                                         game.terrain, looks.effects);
-    game.seams.on_world_event = [&looks](const world_event& event) { (*looks.reactions)(event); };
+    // The one world-event listener: finished casts become their visuals, hits and deaths lines.
+    game.events.add_listener([&looks](const world_event& event) { (*looks.reactions)(event); });
     step(steps, world_step::creatures) = [&game](float dt) { update_creatures(game, dt); };
     step(steps, world_step::target) = [&game, &looks](float dt) { update_target_ring(game, looks.ring, dt); };
     step(steps, world_step::aim_circle) = [&game, &looks](float) {
@@ -285,10 +292,7 @@ void wire_world_looks(game_context& game, world_looks& looks, world_session& ses
     };
     step(game.seams.panels, panel_step::overlays) = [&game, &session] { draw_world_overlays(game, session); };
     step(steps, world_step::spell_visuals) = [&game, &looks](float dt) { update_spell_visuals(game, looks, dt); };
-    // The outfit and held items come first, as the step already does them.
-    auto outfit = std::move(step(steps, world_step::equipment_visuals));
-    step(steps, world_step::equipment_visuals) = [&game, &looks, &session, &materials, outfit](float dt) {
-        if (outfit) outfit(dt);
+    step(steps, world_step::equipment_visuals) = [&game, &looks, &session, &materials](float dt) {
         update_hero_looks(game, looks, materials, session.dressing, dt);
     };
 }

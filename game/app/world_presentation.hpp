@@ -93,16 +93,17 @@ void update_cursor_and_outlines(game_context& game, world_looks& looks, const le
                                 const level_scene* townsfolk_models, const orv::ray& pointer);
 // Particles follow the hero and the other players; auras and stun stars match their statuses.
 void update_spell_visuals(game_context& game, world_looks& looks, float dt);
-// The hero's status material on body and held items, skin effects, the worn armour's sheen
-// (by its upgrade, or the skin's when stronger) and weapon lights.
+// The client's worn skin into the dressing (a skin's body dresses the hero anew), the hero's status
+// material on body and held items, the held items, skin effects, the worn armour's sheen (by its
+// upgrade, or the skin's when stronger) and weapon lights.
 void update_hero_looks(game_context& game, world_looks& looks, const status_materials& materials,
                        hero_dressing& dressing, float dt);
 
 // The ray from the camera through the mouse pointer.
 orv::ray pointer_ray(const game_context& game);
 
-// Fills the world steps of the presentation (keeping what the equipment step already does) and
-// main's world-event listener.
+// Fills the world steps of the presentation and the world-event listener, and hands the session
+// the particles, the effects and the hero's skin effects.
 void wire_world_looks(game_context& game, world_looks& looks, world_session& session,
                       const status_materials& materials, mouse_cursors* cursors, const level_scene* townsfolk_models);
 

@@ -27,10 +27,7 @@ protected:
         tools::write_files(objects->assets_root + "/characters", tools::as_gltf_files(body, "Rogue"));
         tools::write_files(objects->assets_root + "/characters", tools::as_gltf_files(body, "Warrior"));
         wardrobe = std::make_unique<quillmere::wardrobe>(objects->assets_root);
-        makers.wardrobe = wardrobe.get();
-        makers.material_for = [this](const status_list&, bool see_through) {
-            return see_through ? hidden_look : std::shared_ptr<orv::material>();
-        };
+        makers = std::make_unique<avatar_makers>(avatar_makers{*wardrobe, materials});
     }
 
     net::player_record& join(std::uint32_t id, const std::string& name, const std::string& side = "humans") {
@@ -44,7 +41,7 @@ protected:
         objects->client.players().push_back(r);
         return objects->client.players().back();
     }
-    void frame(float dt = 0.016f) { update_avatars(objects->game, avatars, makers, dt); }
+    void frame(float dt = 0.016f) { update_avatars(objects->game, avatars, *makers, dt); }
     bool in_scene(const std::shared_ptr<orv::gltf_instance_3d>& model) const {
         for (const auto& child : objects->scene->children()) {
             if (child == model) return true;
@@ -61,9 +58,9 @@ protected:
     }
 
     std::unique_ptr<quillmere::wardrobe> wardrobe;
-    avatar_makers makers;
+    const status_materials materials = make_status_materials();
+    std::unique_ptr<avatar_makers> makers;
     avatar_map avatars;
-    std::shared_ptr<orv::material> hidden_look = std::make_shared<orv::material>();
 };
 
 TEST_F(avatars_gl, players_arrive_and_leave_with_a_line_and_a_calling_change_makes_anew_without_one) {
@@ -158,13 +155,15 @@ TEST_F(avatars_gl, a_hidden_stranger_leaves_the_scene_and_the_target_until_the_h
     EXPECT_FALSE(avatars.at(40).hidden);
     EXPECT_TRUE(in_scene(avatars.at(40).model));
     EXPECT_EQ(objects->world.find(unit->id()), unit);
-    EXPECT_EQ(avatars.at(40).model->material(), hidden_look);
+    EXPECT_EQ(avatars.at(40).model->material(), materials.hidden);
 
-    // Unseen again, then the stranger's own hidden status ends while out of the world.
+    // Unseen again, then the stranger's own hidden status ends while out of the world: the
+    // server-report step still reaches its unit.
     objects->player->statuses() = status_list{};
     frame();
     ASSERT_TRUE(avatars.at(40).hidden);
     r.statuses = status_list{};
+    avatars.at(40).unit->statuses() = r.statuses;
     frame();
     EXPECT_FALSE(avatars.at(40).hidden);
     EXPECT_EQ(objects->world.find(unit->id()), unit);
@@ -185,7 +184,6 @@ TEST_F(avatars_gl, worn_armour_upgrades_shine_on_other_players_and_on_the_hero) 
 
     join(21, "Ann");
     world_looks looks(objects->scene);
-    const status_materials materials = make_status_materials();
     hero_dressing dressing;
     for (const row& r : rows) {
         SCOPED_TRACE(std::string(r.armour) + " +" + std::to_string(r.level));

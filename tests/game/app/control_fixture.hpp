@@ -3,36 +3,15 @@
 // server on loopback, and fake keys, buttons and cursor behind the window's input handler.
 #include <GLFW/glfw3.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
 #include "game/app/level_entry.hpp"
+#include "tests/game/app/fake_input.hpp"
 #include "tests/game/app/game_objects.hpp"
 #include "tests/game/net/client_fixture.hpp"
 
 namespace app_test {
-
-// What the fake input device reports; one set of it for the whole program.
-struct fake_input {
-    std::set<int> keys;
-    std::set<int> buttons;
-    double x = 0.0;
-    double y = 0.0;
-
-    static fake_input& now() {
-        static fake_input state;
-        return state;
-    }
-    static orv::input_device device() {
-        return {[](GLFWwindow*, int key) { return now().keys.count(key) ? GLFW_PRESS : GLFW_RELEASE; },
-                [](GLFWwindow*, int button) { return now().buttons.count(button) ? GLFW_PRESS : GLFW_RELEASE; },
-                [](GLFWwindow*, double* x, double* y) {
-                    *x = now().x;
-                    *y = now().y;
-                }};
-    }
-};
 
 class control_test : public frame_test {
 protected:

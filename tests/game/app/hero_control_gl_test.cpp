@@ -30,6 +30,7 @@ protected:
         objects->seams.level.build = [](const level&, const std::function<void(float, const std::string&)>&) {
             return std::make_shared<orv::terrain_3d>(64.0f, 8);
         };
+        objects->seams.level.animate = [](float) {};
     }
 
     void frame(float dt) {

@@ -35,10 +35,9 @@ const char* drink_items = R"([
 // Stand-in windows answering from flags.
 struct fake_window {
     bool open = false;
-    void wire(window_switch& w) {
-        w.is_open = [this] { return open; };
-        w.set_open = [this](bool value) { open = value; };
-    }
+    bool is_open() const { return open; }
+    void set_open(bool value) { open = value; }
+    void wire(window_switch& w) { w = switch_for(*this); }
 };
 
 class commands_gl : public app_test::control_test {
@@ -58,6 +57,14 @@ protected:
                                                                        {"gm", &w.game_master}}) {
             windows[name].wire(*window);
         }
+        // Nothing waits for a key, and the rest of the controls answer quietly.
+        w.capturing_key = [] { return false; };
+        w.rebind_key = [](int) {};
+        w.set_lights_on = [](bool) {};
+        w.focus_chat = [] {};
+        w.player_menu_open = [] { return false; };
+        w.close_player_menu = [] {};
+        w.open_player_menu = [](std::uint32_t, const std::string&, bool, bool) {};
         objects->camera->set_yaw(0.0f);  // looking down -z
         objects->scene->set_camera(objects->camera);
     }
@@ -168,7 +175,7 @@ TEST_F(commands_gl, keys_do_nothing_outside_the_world_but_the_keys_page_takes_ev
     EXPECT_EQ(captured, std::vector<int>{key_escape});
     EXPECT_EQ(objects->state.armed_slot, 1);
 
-    objects->seams.windows.capturing_key = nullptr;
+    objects->seams.windows.capturing_key = [] { return false; };
     playing = false;
     key('X');
     EXPECT_FALSE(objects->state.autorun);
@@ -392,8 +399,8 @@ TEST_F(commands_gl, townsfolk_open_the_window_of_their_role) {
     };
     w.counter_open = [&] { return counter; };
     w.toggle_altar = [&](const std::string& title) { opened.push_back("altar " + title); };
-    w.open_appearance = [&](const std::string& npc) { opened.push_back("appearance " + npc); };
-    w.open_quest_dialog = [&](const std::string& npc, const quest&) { opened.push_back("quest " + npc); };
+    w.open_appearance_from = [&](const level_npc& npc) { opened.push_back("appearance " + npc.name); };
+    w.open_quest_from = [&](const level_npc& npc, const quest&) { opened.push_back("quest " + npc.name); };
     auto npc = [](const std::string& name, const std::string& role) {
         level_npc made;
         made.name = name;
@@ -408,12 +415,9 @@ TEST_F(commands_gl, townsfolk_open_the_window_of_their_role) {
     quester.quest = "no_such_quest";
     serve_townsfolk(game, &quester);
     EXPECT_TRUE(opened.empty());
-    EXPECT_EQ(objects->state.quest_npc_reach, 0.0f);
 
     const level_npc stylist = npc("Stylist", "appearance");
     serve_townsfolk(game, &stylist);
-    EXPECT_EQ(objects->state.appearance_npc_reach, 3.5f);
-    EXPECT_EQ(objects->state.appearance_npc_position, glm::vec3(1.0f, 0.0f, 2.0f));
     const level_npc guild = npc("Warden", "guild");
     const level_npc board = npc("Crier", "bulletin");
     serve_townsfolk(game, &guild);

@@ -60,7 +60,7 @@ protected:
         };
         seams.loading.choose_background = [this](const std::string& name) { backgrounds.push_back(name); };
         seams.add_log_line = [this](const std::string& text, const glm::vec4&) { log.push_back(text); };
-        seams.chat.add_line = [this](std::uint8_t, const std::string&, const std::string& text) { chat.push_back(text); };
+        seams.chat.add_line = [this](const net::chat_line& line) { chat.push_back(line.text); };
     }
 
     level small_level(const std::string& name) {

@@ -36,7 +36,9 @@ TEST_F(wired_windows, an_option_changed_in_game_saves_the_players_addresses_not_
     menus.menu.set_open(true);
     menus.menu.show_options(true);
     menus.menu.press_key_row(0);
-    ASSERT_TRUE(objects->seams.menu.capture_key('Q'));
+    ASSERT_TRUE(objects->seams.windows.capturing_key());
+    objects->seams.windows.rebind_key('Q');
+    objects->seams.menu.mentor_near = [] { return false; };
     draw_frame_ui(objects->game);
 
     const settings saved = read_settings(objects->settings_path);

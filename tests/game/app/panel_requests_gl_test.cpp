@@ -12,6 +12,7 @@
 
 #include "game/app/frame_ui.hpp"
 #include "game/app/hud_seam.hpp"
+#include "game/app/wire_presentation.hpp"
 #include "game/app/panel_requests.hpp"
 #include "game/app/server_reports.hpp"
 #include "game/app/settings.hpp"
@@ -37,7 +38,7 @@ using net::message_id;
 using qm_test::payload;
 using qm_test::stack;
 
-// The windows main makes, wired by the same calls in the same order.
+// The windows the program makes, wired by the same calls in the same order.
 class requests_wired : public app_test::control_test {
 protected:
     void SetUp() override {
@@ -54,10 +55,11 @@ protected:
         objects->folder.write("quests/quests.json",
                               R"({"quests": [{"id": "wolves", "title": "Wolves", "text": "Drive them off."}]})");
         load_quests(objects->folder.str());
-        connect_hud(game, display, nullptr);
+        connect_hud(game, display, nullptr, session);
         windows.wire(game, [&] { wire_panel_requests(game, session); });
         wire_game_master(game, game_master);
-        objects->seams.toggle_store = [this] { ++store_toggles; };
+        wire_presentation(game, session);
+        objects->seams.windows.store.toggle = [this] { ++store_toggles; };
         objects->seams.add_log_line = [this](const std::string& text, const glm::vec4&) { log.push_back(text); };
     }
     void TearDown() override { quests().clear(); }
@@ -120,7 +122,7 @@ TEST_F(requests_wired, every_request_becomes_its_one_effect) {
         {"bulletin board opened beside its keeper",
          [&] {
              objects->seams.npc_within_reach = [](const std::string& role) { return role == "bulletin"; };
-             objects->seams.social.set_board_open(true);
+             objects->seams.windows.board.set_open(true);
              run(panel_step::board);
          },
          {net::byte_vector{id_of(message_id::ask_board)}}, {}},

@@ -100,29 +100,34 @@ TEST_F(wired_bag, the_altar_combine_reports_the_inventory) {
 
 TEST_F(wired_bag, the_seams_open_the_windows_and_the_bag_follows_the_counter) {
     trade_windows_seam& seam = objects->seams.trade;
-    seam.toggle_counter("merchant");
+    window_controls& controls = objects->seams.windows;
+    controls.toggle_counter("merchant");
     EXPECT_TRUE(counter.is_open());
     EXPECT_TRUE(bag.is_open());
+    EXPECT_TRUE(controls.counter_open());
     EXPECT_EQ(seam.counter_shop(), "merchant");
-    seam.toggle_counter("outfitter");
+    controls.toggle_counter("outfitter");
     EXPECT_EQ(seam.counter_shop(), "outfitter");
-    seam.toggle_counter("outfitter");
+    controls.toggle_counter("outfitter");
     EXPECT_FALSE(counter.is_open());
     EXPECT_FALSE(bag.is_open());
     EXPECT_EQ(seam.counter_shop(), "");
-    seam.toggle_counter("merchant");
-    seam.toggle_counter("no such shop");
+    controls.toggle_counter("merchant");
+    controls.toggle_counter("no such shop");
     EXPECT_FALSE(counter.is_open());
+    controls.toggle_counter("merchant");
+    seam.close_counter();
+    EXPECT_FALSE(counter.is_open() || bag.is_open());
 
-    seam.toggle_altar("Homezon (altar)");
+    controls.toggle_altar("Homezon (altar)");
     EXPECT_TRUE(seam.altar_open());
     EXPECT_EQ(altar.title(), "Homezon altar");
     seam.close_altar();
     EXPECT_FALSE(altar.is_open());
-    seam.toggle_market();
-    EXPECT_TRUE(seam.market_open());
-    seam.toggle_bag();
-    EXPECT_TRUE(seam.bag_open());
+    controls.market.toggle();
+    EXPECT_TRUE(market.is_open());
+    controls.bag.toggle();
+    EXPECT_TRUE(bag.is_open());
 
     bag.set_combine_in_bag(true);
     step(objects->seams.world, world_step::bag_combine_off)(0.016f);
@@ -135,9 +140,9 @@ TEST_F(wired_bag, a_world_frame_draws_every_open_window_and_the_market_asks_once
     playing = true;
     enter_level();
     objects->inventory = qm_test::warrior_with({{0, stack("ore", 3)}, {1, stack("iron_sword", 1)}}, 40);
-    objects->seams.trade.toggle_counter("merchant");
-    objects->seams.trade.toggle_market();
-    objects->seams.trade.toggle_altar("");
+    objects->seams.windows.toggle_counter("merchant");
+    objects->seams.windows.market.toggle();
+    objects->seams.windows.toggle_altar("");
     for (int i = 0; i < 3; ++i) draw_frame_ui(objects->game);
     EXPECT_EQ(next_sent(), (net::byte_vector{11, 0}));
     objects->client.send_guild_leave();

@@ -1,6 +1,5 @@
-// F9 and the game-master step as the frame wires them: nothing for an account the server did not
-// name a game master, and other keys pass on to the handler set before.
-#include <GLFW/glfw3.h>
+// The game-master window as the frame wires it: the key handler's switch opens and closes it, and
+// its step draws it (for game-master accounts only, which the key chain's tests check).
 #include <gtest/gtest.h>
 
 #include "game/app/frame_ui.hpp"
@@ -12,17 +11,17 @@ namespace {
 
 using app_test::frame_test;
 
-TEST_F(frame_test, f9_is_for_game_masters_only_and_other_keys_pass_on) {
+TEST_F(frame_test, the_game_master_window_has_its_switch_and_its_step) {
     auto& game = objects->game;
-    int passed_on = 0;
-    game.seams.on_key = [&](const int&) { ++passed_on; };
     quillmere::gm_panel panel;
     quillmere::wire_game_master(game, panel);
-    game.seams.on_key(GLFW_KEY_F9);
-    EXPECT_FALSE(panel.is_open());
-    EXPECT_EQ(passed_on, 1);
-    game.seams.on_key(GLFW_KEY_A);
-    EXPECT_EQ(passed_on, 2);
+    const quillmere::window_switch& gm = game.seams.windows.game_master;
+    gm.toggle();
+    EXPECT_TRUE(panel.is_open() && gm.is_open());
+    gm.set_open(true);
+    EXPECT_TRUE(panel.is_open());
+    gm.set_open(false);
+    EXPECT_FALSE(panel.is_open() || gm.is_open());
     ASSERT_TRUE(quillmere::step(game.seams.panels, quillmere::panel_step::game_master));
 }
 

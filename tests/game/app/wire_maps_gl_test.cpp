@@ -1,6 +1,6 @@
 // The maps wired into a real frame: level entry's plan and markers reach both maps, the world
-// frame fills the minimap's markers in their order, and M opens the whole map.
-#include <GLFW/glfw3.h>
+// frame fills the minimap's markers in their order, and its switch opens the whole map (the keys
+// reach it through the program's key chain).
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -14,7 +14,7 @@ namespace {
 using app_test::frame_test;
 using namespace quillmere;
 
-TEST_F(frame_test, the_world_frame_fills_the_minimap_and_m_opens_the_whole_map) {
+TEST_F(frame_test, the_world_frame_fills_the_minimap_and_its_switch_opens_the_whole_map) {
     use_front_screen();
     playing = true;
     enter_level();
@@ -60,14 +60,13 @@ TEST_F(frame_test, the_world_frame_fills_the_minimap_and_m_opens_the_whole_map) 
     draw_frame_ui(game);
     EXPECT_EQ(small.markers().size(), 4u);
 
-    ASSERT_TRUE(game.seams.on_key);
-    game.seams.on_key(GLFW_KEY_M);
+    game.seams.windows.whole_map.toggle();
     EXPECT_TRUE(large.is_open());
     draw_frame_ui(game);
     const ImGuiWindow* window = ImGui::FindWindowByName("###Fen##world_map");
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->Active);
-    game.seams.on_key(GLFW_KEY_ESCAPE);
+    game.seams.windows.whole_map.set_open(false);
     EXPECT_FALSE(large.is_open());
 }
 

@@ -1,8 +1,7 @@
-// The maps' readouts and keys as the frame wires them.
+// The maps' readouts and markers as the frame wires them.
 #include <string>
 #include <vector>
 
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include "game/app/wire_maps.hpp"
@@ -27,20 +26,6 @@ TEST(map_readouts, position_rounds_halves_away_from_zero) {
 TEST(map_readouts, the_servers_clock_reads_as_utc) {
     EXPECT_EQ(clock_text_utc(0), "00:00");
     EXPECT_EQ(clock_text_utc(86400 * 3 + 13 * 3600 + 7 * 60 + 59), "13:07");
-    EXPECT_EQ(clock_text_local(0).size(), 5u);
-}
-
-TEST(map_keys, m_toggles_escape_closes_after_the_menus_and_typing_is_not_a_key) {
-    whole_map large;
-    EXPECT_TRUE(whole_map_key(large, GLFW_KEY_M, false, false));
-    EXPECT_TRUE(large.is_open());
-    EXPECT_FALSE(whole_map_key(large, GLFW_KEY_ESCAPE, false, true));  // the menu closes first
-    EXPECT_TRUE(large.is_open());
-    EXPECT_FALSE(whole_map_key(large, GLFW_KEY_M, true, false));  // an "m" typed into chat
-    EXPECT_TRUE(large.is_open());
-    EXPECT_TRUE(whole_map_key(large, GLFW_KEY_ESCAPE, false, false));
-    EXPECT_FALSE(large.is_open());
-    EXPECT_FALSE(whole_map_key(large, GLFW_KEY_ESCAPE, false, false));  // nothing to close
 }
 
 TEST(map_markers, level_markers_keep_kind_and_label) {

@@ -1,4 +1,4 @@
-// The world's presentation wired to main's objects on a real window: the windows townsfolk open
+// The world's presentation wired to the program's objects on a real window: the windows townsfolk open
 // close once the hero walks out of their keeper's reach (the quest dialog and the appearance
 // window only past twice the reach), other players' bodies take the target and hover outlines,
 // and quest markers follow the quest log.
@@ -32,7 +32,7 @@ protected:
     store_panel store;
     appearance_panel appearance;
     world_session session;
-    avatar_map avatars;
+    avatar_map& avatars = session.avatars;
 
     void SetUp() override {
         app_test::wired_windows::SetUp();
@@ -45,7 +45,7 @@ protected:
         store.asset_root = objects->assets_root;
         store.set_site("http://127.0.0.1:9");  // nothing listens: the store keeps its catalogue
         wire_store(objects->game, store, appearance, nullptr);
-        wire_presentation(objects->game, session, avatars);
+        wire_presentation(objects->game, session);
     }
 
     void TearDown() override {

@@ -39,7 +39,7 @@ TEST_F(frame_test, store_and_appearance_steps_dress_the_preview_and_close_by_dis
     store.set_site("http://127.0.0.1:9");  // nothing listens: the store keeps its catalogue
     quillmere::wire_store(objects->game, store, appearance, &stage);
 
-    objects->seams.toggle_store();
+    objects->seams.windows.store.toggle();
     quillmere::draw_frame_ui(objects->game);
     EXPECT_TRUE(store.is_open());
     EXPECT_EQ(calling, "warrior");

@@ -1,13 +1,12 @@
 #pragma once
-// main's in-game windows for one test, wired by the same calls in the same order as main: the
-// menu's, the social ones, the bag with the trading windows, and the window controls the keys and
-// townsfolk use.
+// The program's in-game windows for one test, wired by the same calls in the same order as the
+// program: the menu's, the social ones and the bag with the trading windows, each filling the
+// window controls the keys and townsfolk use.
 #include <gtest/gtest.h>
 
 #include "game/app/wire_bag.hpp"
 #include "game/app/wire_menu.hpp"
 #include "game/app/wire_social.hpp"
-#include "game/app/wire_windows.hpp"
 #include "game/ui/panels/altar_panel.hpp"
 #include "game/ui/panels/bag_panel.hpp"
 #include "game/ui/panels/counter_panel.hpp"
@@ -24,8 +23,8 @@ struct window_groups {
     quillmere::counter_panel counter;
     quillmere::altar_panel altar;
 
-    // `before_trade` runs between the social windows and the trade windows, where main wires
-    // the death window and the bag's use-item seam.
+    // `before_trade` runs between the social windows and the trade windows, where the program
+    // wires the death window and the bag's use-item seam.
     template <typename Between>
     void wire(quillmere::game_context& game, Between before_trade) {
         quillmere::wire_menu(game, menus, nullptr);
@@ -33,7 +32,6 @@ struct window_groups {
         before_trade();
         const quillmere::trade_windows trade{bag, market, counter, altar, nullptr};
         quillmere::wire_bag(game, trade);
-        quillmere::wire_window_controls(game, menus, social, trade);
     }
     void wire(quillmere::game_context& game) {
         wire(game, [] {});

@@ -65,11 +65,4 @@ TEST(world_overlays, plate_colours_by_party_then_side) {
     EXPECT_EQ(player_plate_colour(false, ""), IM_COL32(170, 214, 255, 245));
 }
 
-TEST(world_overlays, minimap_readouts) {
-    net::client client;
-    EXPECT_EQ(minimap_clock_text(client), "");  // no server clock known
-    EXPECT_EQ(minimap_position_text({12.5f, 99.0f, -3.4f}), "13,-3");
-    EXPECT_EQ(minimap_position_text({-0.4f, 0.0f, -0.6f}), "0,-1");
-}
-
 }  // namespace

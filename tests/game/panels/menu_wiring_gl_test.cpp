@@ -39,15 +39,16 @@ protected:
 };
 
 TEST_F(menu_wiring, a_rebound_key_is_saved_and_read_back) {
-    auto& seam = objects->seams.menu;
+    auto& controls = objects->seams.windows;
     // Nothing waits for a key: the key handler keeps it.
-    EXPECT_FALSE(seam.capture_key('Q'));
+    EXPECT_FALSE(controls.capturing_key());
 
-    seam.toggle_menu();
+    controls.game_menu.toggle();
     windows.menu.show_options(true);
     windows.menu.press_key_row(0);
-    EXPECT_TRUE(seam.capture_key('Q'));
-    EXPECT_TRUE(seam.capture_key('Q') == false);  // bound: the capture is over
+    ASSERT_TRUE(controls.capturing_key());
+    controls.rebind_key('Q');
+    EXPECT_FALSE(controls.capturing_key());  // bound: the capture is over
     objects->settings.music_volume = 0.25f;
     run(panel_step::saving);
 
@@ -55,9 +56,10 @@ TEST_F(menu_wiring, a_rebound_key_is_saved_and_read_back) {
     EXPECT_EQ(saved.keys.at("slot_1"), 'Q');
     EXPECT_EQ(saved.music_volume, 0.25f);
 
-    // Escape closes the open menu through the seam; the second time there is nothing to close.
-    EXPECT_TRUE(seam.close_menu());
-    EXPECT_FALSE(seam.close_menu());
+    // Escape closes the open menu through its switch.
+    ASSERT_TRUE(controls.game_menu.is_open());
+    controls.game_menu.set_open(false);
+    EXPECT_FALSE(windows.menu.is_open());
 }
 
 TEST_F(menu_wiring, menu_choices_close_the_window_or_show_the_notes_again) {

@@ -34,6 +34,8 @@ protected:
         playing = true;
         enter_level();
         quillmere::wire_social(objects->game, windows);
+        // No townsperson stands near, unless a test puts one there.
+        objects->seams.npc_within_reach = [](const std::string&) { return false; };
         auto& client = objects->client;
         client.connect(server.host(), server.port());
         ASSERT_TRUE(qm_test::wait_until([&] { return client.state() == net::connection_state::connected; }));
@@ -124,8 +126,7 @@ TEST_F(social_wiring, guild_news_goes_to_the_log_and_the_window) {
 TEST_F(social_wiring, the_board_asks_while_a_board_keeper_is_near_and_closes_without_one) {
     bool near = true;
     objects->seams.npc_within_reach = [&](const std::string& role) { return near && role == "bulletin"; };
-    ASSERT_TRUE(objects->seams.social.set_board_open);
-    objects->seams.social.set_board_open(true);
+    objects->seams.windows.board.set_open(true);
     frames(3);
     EXPECT_EQ(sent(), (std::vector<net::byte_vector>{net::byte_vector{id_of(message_id::ask_board)}}));
     near = false;
@@ -134,16 +135,17 @@ TEST_F(social_wiring, the_board_asks_while_a_board_keeper_is_near_and_closes_wit
 }
 
 TEST_F(social_wiring, the_keys_and_townsfolk_reach_the_windows) {
-    auto& social = objects->seams.social;
-    social.toggle_guild();
+    auto& controls = objects->seams.windows;
+    controls.guild.toggle();
     EXPECT_TRUE(windows.guild.is_open());
-    social.set_guild_open(false);
+    controls.guild.set_open(false);
     EXPECT_FALSE(windows.guild.is_open());
-    social.open_player_menu(5, "Bram", true, true);
-    EXPECT_TRUE(social.player_menu_open());
-    social.close_player_menu();
-    EXPECT_FALSE(social.player_menu_open());
-    EXPECT_EQ(objects->seams.chat.flatten("a [[b:2]]"), "a [b +2]");
+    controls.board.toggle();
+    EXPECT_TRUE(windows.board.is_open());
+    controls.open_player_menu(5, "Bram", true, true);
+    EXPECT_TRUE(controls.player_menu_open());
+    controls.close_player_menu();
+    EXPECT_FALSE(controls.player_menu_open());
 }
 
 TEST_F(social_wiring, each_party_request_becomes_one_message) {
@@ -170,11 +172,11 @@ TEST_F(social_wiring, aiming_at_a_member_targets_their_avatar_when_it_is_here) {
 
 TEST_F(social_wiring, toolbar_buttons_start_the_return_or_toggle_their_windows) {
     int skills = 0, bag = 0, store = 0, menu = 0;
-    auto& toggles = objects->seams.toggles;
-    toggles.skills = [&] { ++skills; };
-    toggles.bag = [&] { ++bag; };
-    toggles.store = [&] { ++store; };
-    toggles.game_menu = [&] { ++menu; };
+    auto& controls = objects->seams.windows;
+    controls.skills.toggle = [&] { ++skills; };
+    controls.bag.toggle = [&] { ++bag; };
+    controls.store.toggle = [&] { ++store; };
+    controls.game_menu.toggle = [&] { ++menu; };
     auto& game = objects->game;
     for (std::int32_t b = quillmere::toolbar_skills; b <= quillmere::toolbar_options; ++b) {
         quillmere::act_on_toolbar_click(game, b);

@@ -1,6 +1,6 @@
-// The windows main made, as the keys, the toolbar and the townsfolk reach them through the
-// window controls: each switch opens and closes its own window, the counter takes the bag along,
-// and the store is found even though it is wired after the controls.
+// The windows the program makes, as the keys, the toolbar and the townsfolk reach them through the
+// window controls each group's wiring fills: each switch opens and closes its own window, and the
+// counter takes the bag along.
 #include <gtest/gtest.h>
 
 #include "tests/game/app/wired_windows.hpp"
@@ -24,6 +24,7 @@ TEST_F(wired_windows, each_switch_opens_and_closes_its_own_window) {
         {"guild", &w.guild, [&] { return social.guild.is_open(); }},
         {"bag", &w.bag, [&] { return bag.is_open(); }},
         {"market", &w.market, [&] { return market.is_open(); }},
+        {"board", &w.board, [&] { return social.board.is_open(); }},
     };
     for (const row& r : rows) {
         ASSERT_TRUE(r.control->toggle && r.control->is_open && r.control->set_open) << r.name;
@@ -33,17 +34,9 @@ TEST_F(wired_windows, each_switch_opens_and_closes_its_own_window) {
         r.control->set_open(false);
         EXPECT_FALSE(r.open() || r.control->is_open()) << r.name;
     }
-    w.board.set_open(true);
-    EXPECT_TRUE(social.board.is_open());
-
-    // The toolbar's buttons are the same switches.
-    objects->seams.toggles.bag();
-    EXPECT_TRUE(bag.is_open());
-    objects->seams.toggles.skills();
-    EXPECT_TRUE(menus.skills.is_open());
 }
 
-TEST_F(wired_windows, the_counter_takes_the_bag_along_and_the_store_is_found_later) {
+TEST_F(wired_windows, the_counter_takes_the_bag_along) {
     window_controls& w = objects->seams.windows;
     w.toggle_counter("merchant");
     EXPECT_TRUE(w.counter_open());
@@ -51,12 +44,6 @@ TEST_F(wired_windows, the_counter_takes_the_bag_along_and_the_store_is_found_lat
     w.toggle_counter("merchant");
     EXPECT_FALSE(w.counter_open());
     EXPECT_FALSE(bag.is_open());
-
-    int store_toggles = 0;
-    objects->seams.toggle_store = [&] { ++store_toggles; };
-    w.store.toggle();
-    objects->seams.toggles.store();
-    EXPECT_EQ(store_toggles, 2);
 }
 
 }  // namespace
