@@ -73,6 +73,7 @@
 #include "game/world/effects/held_item.hpp"
 #include "game/world/effects/skin_effects.hpp"
 #include "game/ui/side_stages.hpp"
+#include "game/ui/smallest_window.hpp"
 #include "game/world/inventory.hpp"
 #include "game/world/loot_drops.hpp"
 #include "game/world/player.hpp"
@@ -115,6 +116,8 @@ int run_game() {
     seams.ui.apply_theme = ui::apply_theme;
     seams.ui.keep_tab_from_imgui = [] { ui::keep_key_from_imgui(ImGuiKey_Tab); };
     if (seams.ui.set_window_icon) seams.ui.set_window_icon(window->handle(), assets_root);
+    glfwSetWindowSizeLimits(window->handle(), ui::smallest_window_width, ui::smallest_window_height, GLFW_DONT_CARE,
+                            GLFW_DONT_CARE);
     if (settings.fullscreen) window->set_fullscreen(true);
 
     renderer->set_depth_shader(load_shader(shader_folder, "depth"));
