@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "game/net/client.hpp"
+#include "game/net/message_ids.hpp"
 #include "game/net/sign_in_token.hpp"
 #include "game/net/steam_session.hpp"
 #include "game/ui/front_screen.hpp"
@@ -292,7 +293,7 @@ TEST_F(front_screen_rules, the_name_field_takes_no_more_than_a_name_holds_and_sa
     ui.click(find_item("##new_hero", "Create"), draw);
     std::optional<std::string> sent;
     while (const auto f = server.next_frame(2s)) {
-        if (f->empty() || f->at(0) != 5) continue;
+        if (f->empty() || f->at(0) != static_cast<std::uint8_t>(net::message_id::create_character)) continue;
         net::message_reader in(*f);
         sent = in.get_string();
         break;
