@@ -450,6 +450,7 @@ void demo_world::trace(const byte_vector& payload) {
             line += (buying ? " " : " x") + std::to_string(count);
             break;
         }
+        case demo_message::create_character: line += " " + orv::printable(in.get_string()); break;
         case demo_message::chat:
             in.get_u8();
             line += " " + orv::printable(in.get_string());

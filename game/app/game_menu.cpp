@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 #include <imgui.h>
 
 #include "game/app/key_bindings.hpp"
 #include "game/app/settings.hpp"
+#include "game/ui/hud.hpp"
+#include "game/ui/imgui_compat.hpp"
 #include "game/ui/text.hpp"
 #include "game/ui/theme.hpp"
 #include "game/ui/widgets.hpp"
@@ -92,10 +95,29 @@ void game_menu::default_keys(settings& record) {
     settings_changed_ = true;
 }
 
+glm::vec4 options_window_rect(glm::vec2 display) {
+    // Above the action bar's row, whose labels lie over every window; one size for every tab.
+    const float top = options_margin;
+    const float room = hud::bar_row_top(display.y) - options_margin - top;
+    const float height = std::max(std::min(options_height, room), options_least_height);
+    const float y = top + std::max(0.0f, (room - height) * 0.5f);
+    // Centred, or as far right as it takes to leave the player frame uncovered where there is room.
+    float x = std::floor((display.x - options_width) * 0.5f);
+    const float clear_of_frame = hud::player_frame_right + options_margin;
+    if (x < clear_of_frame) x = std::max(x, std::min(clear_of_frame, display.x - options_width - options_margin));
+    return {x, std::floor(y), options_width, height};
+}
+
 void game_menu::draw(glm::vec2 display, settings& record) {
     if (!open_) return;
-    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(options_page_ ? 440.0f : 280.0f, 0.0f));
+    if (options_page_) {
+        const glm::vec4 rect = options_window_rect(display);
+        ImGui::SetNextWindowPos(ImVec2(rect.x, rect.y), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(rect.z, rect.w), ImGuiCond_Always);
+    } else {
+        ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+        ImGui::SetNextWindowSize(ImVec2(280.0f, 0.0f));
+    }
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 14));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 7));
     const bool visible = ui::begin_window(options_page_ ? "Options" : "Menu", nullptr,
@@ -125,29 +147,51 @@ void game_menu::draw_menu() {
     if (ui::button("Exit", 0.0f, ui::button_style::secondary)) choice_ = exit;
 }
 
+namespace {
+
+// A tab of the Options page: its place for a test script, and its page in a region that scrolls
+// when the window is shorter than the page; below it stay the separator and "Back".
+bool begin_options_tab(const char* label) {
+    const bool open = ImGui::BeginTabItem(label);
+    ui::note_place(label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    if (!open) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImFont* font = ui::font_or_current(ui::fonts().button);
+    const float below = style.ItemSpacing.y * 2.0f + 1.0f + font->FontSize + 15.0f + 2.0f + style.ItemSpacing.y;
+    ui::begin_child("##page", ImVec2(0.0f, -below));
+    return true;
+}
+
+void end_options_tab() {
+    ImGui::EndChild();
+    ImGui::EndTabItem();
+}
+
+}  // namespace
+
 void game_menu::draw_options(settings& record) {
     bool changed = false;
     bool keys_shown = false;
     if (ImGui::BeginTabBar("##options")) {
-        if (ImGui::BeginTabItem("Graphics")) {
+        if (begin_options_tab("Graphics")) {
             changed |= draw_graphics(record);
-            ImGui::EndTabItem();
+            end_options_tab();
         }
-        if (ImGui::BeginTabItem("Sound")) {
+        if (begin_options_tab("Sound")) {
             ImGui::PushItemWidth(-110);
             changed |= ImGui::SliderFloat("music", &record.music_volume, 0.0f, 1.0f, "%.2f");
             ImGui::PopItemWidth();
-            ImGui::EndTabItem();
+            end_options_tab();
         }
-        if (ImGui::BeginTabItem("Gameplay")) {
+        if (begin_options_tab("Gameplay")) {
             ui::section_label("What's new");
             if (ui::button("Read the latest notes again", 0.0f, ui::button_style::secondary)) choice_ = read_notes;
-            ImGui::EndTabItem();
+            end_options_tab();
         }
-        if (ImGui::BeginTabItem("Keys")) {
+        if (begin_options_tab("Keys")) {
             keys_shown = true;
             draw_keys(record);
-            ImGui::EndTabItem();
+            end_options_tab();
         }
         ImGui::EndTabBar();
     }

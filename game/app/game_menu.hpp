@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
 
 namespace quillmere {
 
@@ -24,6 +25,14 @@ struct frame_rate_choice {
 // of the selected one (the last equal to max_fps, else the first).
 std::vector<frame_rate_choice> frame_rate_choices(std::int32_t refresh_rate, std::int32_t max_fps);
 std::size_t selected_frame_rate(const std::vector<frame_rate_choice>& choices, std::int32_t max_fps);
+
+// Where the Options page sits on a display of that size (x, y, width, height): the same place
+// for every tab, above the action bar's row, scrolling its tab when the display is short.
+inline constexpr float options_width = 440.0f;
+inline constexpr float options_height = 620.0f;
+inline constexpr float options_least_height = 300.0f;
+inline constexpr float options_margin = 12.0f;
+glm::vec4 options_window_rect(glm::vec2 display);
 
 class game_menu {
 public:

@@ -29,6 +29,7 @@
 #include "game/content/skins.hpp"
 #include "game/ui/images.hpp"
 #include "game/ui/item_presentation.hpp"
+#include "game/ui/smallest_window.hpp"
 #include "game/ui/theme.hpp"
 #include "platform/program_main.hpp"
 
@@ -63,6 +64,8 @@ quillmere::settings read_program_settings(const std::string& path, const program
 std::shared_ptr<orv::shader> dress_window_and_load_shaders(orv::orv& engine, const program_folders& where,
                                                            const quillmere::settings& record) {
     ui::set_window_icon(engine.window()->handle(), where.assets_root);
+    glfwSetWindowSizeLimits(engine.window()->handle(), ui::smallest_window_width, ui::smallest_window_height,
+                            GLFW_DONT_CARE, GLFW_DONT_CARE);
     if (record.fullscreen) engine.window()->set_fullscreen(true);
     engine.renderer()->set_depth_shader(load_shader(where.shader_folder, "depth"));
     engine.renderer()->set_outline_shader(load_shader(where.shader_folder, "outline"));

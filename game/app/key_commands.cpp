@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
+#include <glm/vec4.hpp>
 
 #include "engine/core/orv.hpp"
 #include "engine/scene/third_person_camera.hpp"
@@ -53,13 +55,22 @@ void change_page(frame_state& s, std::uint32_t page) {
     s.built_level.clear();  // the UI rebuilds the hero's cast bar
 }
 
+const glm::vec4 notice_colour{0.85f, 0.82f, 0.72f, 1.0f};
+
+// A key's answer where the player looks, the log panel, as well as on the console.
+void tell(game_context& game, const std::string& text) {
+    if (game.seams.add_log_line) game.seams.add_log_line(text, notice_colour);
+}
+
 void open_marketplace(game_context& game, const world_session& session) {
     if (!game.client.level_has_market()) {
         orv::log_success("the marketplace is in the city");
+        tell(game, "the marketplace is in the city");
         return;
     }
     if (!nearest_npc_with_role(game.player.get(), session.level, "market")) {
         orv::log_success("find the market trader");
+        tell(game, "find the market trader");
         return;
     }
     game.seams.windows.market.toggle();
@@ -210,6 +221,7 @@ void handle_key(game_context& game, world_session& session, int key) {
             case key_p:
                 s.travelling = !s.travelling;
                 orv::log_success("quillmere-online: travelling", s.travelling ? "on" : "off");
+                tell(game, s.travelling ? "travelling on" : "travelling off");
                 break;
             case key_enter:
             case key_keypad_enter:

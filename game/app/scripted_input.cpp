@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -184,7 +185,7 @@ void scripted_input::finish(bool ok, const std::string& why) {
 void scripted_input::step(orv::window_glfw& window) {
     read_new_lines();
     if (busy_) {
-        advance();
+        advance(window);
     } else if (!queue_.empty()) {
         current_ = std::move(queue_.front());
         queue_.pop_front();
@@ -237,7 +238,18 @@ void scripted_input::begin(orv::window_glfw& window) {
     }
     if (verb == "click") {
         phase_ = 0;
-        return advance();
+        return advance(window);
+    }
+    if (verb == "size") {
+        const int read = std::sscanf(current_.argument.c_str(), "%d %d", &wanted_width_, &wanted_height_);
+        if (read != 2 || wanted_width_ <= 0 || wanted_height_ <= 0 || wanted_width_ > 16384 || wanted_height_ > 16384)
+            return finish(false, "size needs a width and a height");
+        glfwSetWindowSize(window.handle(), wanted_width_, wanted_height_);
+        return;
+    }
+    if (verb == "layout") {
+        print_layout(window);
+        return finish(true);
     }
     if (verb == "timing") {
         phase_ = std::atoi(current_.argument.c_str());
@@ -254,9 +266,16 @@ void scripted_input::begin(orv::window_glfw& window) {
     finish(false, "no such command " + verb);
 }
 
-void scripted_input::advance() {
+void scripted_input::advance(orv::window_glfw& window) {
     const std::string& verb = current_.verb;
     ++waited_frames_;
+    if (verb == "size") {
+        // A frame drawn at the new size, not only the window's word for it.
+        if (window.width() == wanted_width_ && window.height() == wanted_height_ && phase_++ > 0) return finish(true);
+        if (waited_frames_ > item_wait_frames)
+            finish(false, "the window stayed " + std::to_string(window.width()) + " x " + std::to_string(window.height()));
+        return;
+    }
     if (verb == "tap") {
         if (waited_frames_ < key_hold_frames) return;
         keys_.erase(phase_);
@@ -293,6 +312,24 @@ void scripted_input::advance() {
     } else {
         mouse_held_ = false;
         finish(true);
+    }
+}
+
+void scripted_input::print_layout(const orv::window_glfw& window) const {
+    std::cout << "scripted input: screen " << window.width() << " " << window.height() << "\n";
+    const auto print = [](const char* what, ImVec2 min, ImVec2 max, const std::string& name) {
+        std::cout << "scripted input: " << what << " " << min.x << " " << min.y << " " << max.x << " " << max.y << " "
+                  << orv::printable(name) << "\n";
+    };
+    // The windows of the last frame: ImGui marks the live ones until the next frame begins.
+    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (!w->Active || w->Hidden || (w->Flags & ImGuiWindowFlags_ChildWindow)) continue;
+        print("window", w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y), w->Name);
+    }
+    const int frame = ImGui::GetFrameCount();
+    for (const auto& [label, place] : places_) {
+        if (std::abs(place.frame) < frame - 1) continue;
+        print("item", place.min, place.max, label);
     }
 }
 

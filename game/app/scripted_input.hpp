@@ -10,6 +10,10 @@
 //   type some text               characters for the focused text field
 //   click Sign in                a button, pill, text field or named row by label or id (e.g. ##password)
 //   shot e2e/01-start.png        the frame as drawn, as a PNG
+//   size 1120 630                resizes the window as its frame's edges would, until it is that size
+//   layout                       where the last frame drew its windows and named places, one a line:
+//                                "scripted input: screen W H", "scripted input: window X0 Y0 X1 Y1 NAME",
+//                                "scripted input: item X0 Y0 X1 Y1 LABEL"
 //   frames 5                     lets that many frames pass (a count of frames, not of time)
 //   timing 300                   the main thread's CPU time in the update and in the UI over that
 //                                many frames: "scripted input: timing update mean p95 max ui mean p95 max" (ms)
@@ -70,7 +74,8 @@ private:
 
     void read_new_lines();
     void begin(orv::window_glfw& window);
-    void advance();
+    void advance(orv::window_glfw& window);
+    void print_layout(const orv::window_glfw& window) const;
     void finish(bool ok, const std::string& why = {});
     void feed_keys();
 
@@ -83,6 +88,7 @@ private:
     command current_;
     int phase_ = 0;
     int waited_frames_ = 0;
+    int wanted_width_ = 0, wanted_height_ = 0;
 
     std::set<int> keys_;
     std::set<int> keys_changed_;  // for ImGui: keys whose state the script set since the last step

@@ -157,6 +157,7 @@ void browser_sign_in::start(const std::string& address) {
     auto fail = [this] {
         std::lock_guard lock(mutex);
         error = "could not listen for the browser";
+        unopened.clear();
         state_value.store(failed);
     };
     platform::tcp_socket socket = platform::tcp_socket::listen_loopback(0, 4);
@@ -179,6 +180,7 @@ void browser_sign_in::start(const std::string& address) {
         std::lock_guard lock(mutex);
         token.clear();
         error.clear();
+        unopened.clear();
     }
     stop_requested.store(false);
     state_value.store(waiting);
@@ -194,6 +196,7 @@ void browser_sign_in::start(const std::string& address) {
     if (!open_in_browser(opened)) {
         std::lock_guard lock(mutex);
         error = "open this in a browser: " + opened;
+        unopened = opened;
     }
 }
 
@@ -217,6 +220,11 @@ std::string browser_sign_in::take_token() {
 std::string browser_sign_in::error_text() const {
     std::lock_guard lock(mutex);
     return error;
+}
+
+std::string browser_sign_in::unopened_address() const {
+    std::lock_guard lock(mutex);
+    return unopened;
 }
 
 void browser_sign_in::listen(platform::tcp_socket socket, run_rules rules) {

@@ -48,6 +48,9 @@ public:
     // The delivered token (empty when none); token ready becomes idle.
     std::string take_token();
     std::string error_text() const;
+    // The address of the last start when no browser would open it (empty otherwise), for the
+    // player to open by hand.
+    std::string unopened_address() const;
 
     // Shorter waits for tests; used by the next `start`.
     void set_limits(limits l) { limits_ = l; }
@@ -69,6 +72,7 @@ private:
     mutable std::mutex mutex;
     std::string token;
     std::string error;
+    std::string unopened;
     std::string return_address;
     limits limits_;
 };

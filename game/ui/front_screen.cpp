@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <imgui_internal.h>
+
 #include "game/net/client.hpp"
 #include "game/net/sign_in_token.hpp"
 #include "game/net/steam_session.hpp"
@@ -69,12 +71,52 @@ void centred_text(const std::string& text, ImFont* font, ImU32 colour) {
     ImGui::PopFont();
 }
 
+// An address the player opens by hand: one line they can select and copy (Ctrl+C) or copy with
+// the button, never broken inside, scrolling sideways when longer than the panel.
+void address_line(const char* id, const std::string& address) {
+    ImGui::PushID(id);
+    const float copy_width = 64.0f;
+    std::string shown = address;  // read-only: ImGui never writes into it
+    ImGui::PushFont(ui::font_or_current(ui::fonts().small));
+    ImGui::SetNextItemWidth(std::max(40.0f, ImGui::GetContentRegionAvail().x - copy_width - 6.0f));
+    ImGui::InputText("##address", shown.data(), shown.size() + 1,
+                     ImGuiInputTextFlags_ReadOnly | ImGuiInputTextFlags_AutoSelectAll);
+    ui::note_place(id, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    ImGui::PopFont();
+    ImGui::SameLine(0.0f, 6.0f);
+    const std::string copy = std::string("Copy") + id;
+    if (ui::button(copy.c_str(), copy_width, ui::button_style::secondary, ImGui::GetItemRectSize().y)) {
+        ImGui::SetClipboardText(address.c_str());
+    }
+    ImGui::PopID();
+}
+
 // A link button centred in the available width.
 bool centred_link(const char* label) {
     ImFont* f = ui::font_or_current(ui::fonts().small);
     const float width = f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, label).x + 4.0f;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (ImGui::GetContentRegionAvail().x - width) / 2.0f));
     return ui::button(label, 0.0f, ui::button_style::link);
+}
+
+// The hero screen's side panels: the list at the left, the new-hero form at the right.
+float side_margin(glm::vec2 screen) { return std::max(0.04f * screen.x, 28.0f); }
+float hero_list_width(glm::vec2 screen) { return std::min(0.26f * screen.x, 310.0f); }
+float new_hero_width(glm::vec2 screen) { return std::min(0.28f * screen.x, 330.0f); }
+
+// The top of a panel that hangs from `wanted`: raised, though never above `highest`, when its
+// height in the last frame would take it past the screen's bottom edge, so that its buttons stay
+// on screen on a short window.
+float panel_top(const char* id, float wanted, float highest, float screen_height) {
+    const ImGuiWindow* window = ImGui::FindWindowByName(id);
+    if (!window) return wanted;
+    return std::max(highest, std::min(wanted, screen_height - 12.0f - window->Size.y));
+}
+
+// The bottom of the big title at the top of the screen, which panels stay below.
+float title_bottom(float title_top) {
+    const ImFont* title = ui::fonts().title;
+    return title_top + (title ? title->FontSize : 20.0f) + 12.0f;
 }
 
 std::uint64_t now_seconds() {
@@ -341,15 +383,22 @@ void front_screen::draw_credentials(glm::vec2 screen) {
 
     const ui::font_set& f = ui::fonts();
     const float title_size = f.title ? f.title->FontSize : 20.0f;
-    begin_panel("##credentials", {0.5f * screen.x, 0.08f * screen.y + title_size + 76.0f}, {0.5f, 0.0f},
-                std::min(screen.x - 40.0f, 390.0f));
+    const float top = panel_top("##credentials", 0.08f * screen.y + title_size + 76.0f, title_bottom(0.08f * screen.y),
+                                screen.y);
+    begin_panel("##credentials", {0.5f * screen.x, top}, {0.5f, 0.0f}, std::min(screen.x - 40.0f, 390.0f));
     ui::panel_title("Enter the World");
 
     const bool can_sign_in = s == connected;
     if (browser_.state() == net::browser_sign_in::waiting) {
         centred_text("Finish signing in in your browser.", f.body, ui::text_color(1.0f));
+        const std::string unopened = browser_.unopened_address();
         const std::string error = browser_.error_text();
-        if (!error.empty()) small_wrapped(error, ui::warning_color(1.0f));
+        if (!unopened.empty()) {
+            small_wrapped("No browser would open. Open this address in one:", ui::warning_color(1.0f));
+            address_line("##sign_in_address", unopened);
+        } else if (!error.empty()) {
+            small_wrapped(error, ui::warning_color(1.0f));
+        }
         ImGui::Spacing();
         if (ui::button("Cancel", 0.0f, ui::button_style::secondary)) browser_.stop();
     } else {
@@ -414,7 +463,14 @@ void front_screen::draw_credentials(glm::vec2 screen) {
         ImGui::Spacing();
         small_wrapped(password_error_, ui::warning_color(1.0f));
     }
-    if (centred_link("I need an account")) net::open_in_browser(signup_url(site_url_));
+    if (centred_link("I need an account")) {
+        const std::string page = signup_url(site_url_);
+        unopened_signup_ = net::open_in_browser(page) ? std::string() : page;
+    }
+    if (!unopened_signup_.empty()) {
+        small_wrapped("No browser would open. The sign-up page is at:", ui::warning_color(1.0f));
+        address_line("##signup_address", unopened_signup_);
+    }
 
     const std::string error = client_.error_text();
     if (s == connecting) {
@@ -493,8 +549,8 @@ void front_screen::draw_hero_screen(glm::vec2 screen) {
 void front_screen::draw_hero_list(glm::vec2 screen) {
     const auto& heroes = client_.characters();
     const int n = static_cast<int>(heroes.size());
-    begin_panel("##heroes", {std::max(0.04f * screen.x, 28.0f), 0.16f * screen.y}, {0.0f, 0.0f},
-                std::min(0.26f * screen.x, 310.0f));
+    const float top = panel_top("##heroes", 0.16f * screen.y, title_bottom(0.03f * screen.y), screen.y);
+    begin_panel("##heroes", {side_margin(screen), top}, {0.0f, 0.0f}, hero_list_width(screen));
     ui::panel_title("Your Heroes");
     const ui::font_set& f = ui::fonts();
     if (n == 0) {
@@ -562,9 +618,13 @@ void front_screen::draw_chosen_hero(glm::vec2 screen) {
     const bool subject = creating_ || hero != nullptr;
 
     const float f = 0.52f * screen.y;
-    const float g = 1.25f * f;
     const float d = 0.15f * screen.y;
     const float e = 0.5f * screen.x;
+    // As wide as the stage's own proportion asks, but clear of the list and the new-hero form at
+    // its sides, 8 pixels apart.
+    const float side_room = std::min(e - (side_margin(screen) + hero_list_width(screen)),
+                                     screen.x - side_margin(screen) - new_hero_width(screen) - e);
+    const float g = std::max(0.0f, std::min(1.25f * f, 2.0f * (side_room - 8.0f)));
 
     character_stage* preview = side_stage_showing() ? side_stages_->stage() : stage_;
     if (subject && preview == stage_) {
@@ -700,14 +760,17 @@ void front_screen::draw_enter_panel(glm::vec2 screen, float top) {
 
 void front_screen::draw_new_hero(glm::vec2 screen) {
     const auto n = client_.characters().size();
-    begin_panel("##new_hero", {screen.x - std::max(0.04f * screen.x, 28.0f), 0.16f * screen.y}, {1.0f, 0.0f},
-                std::min(0.28f * screen.x, 330.0f));
+    const float top = panel_top("##new_hero", 0.16f * screen.y, title_bottom(0.03f * screen.y), screen.y);
+    begin_panel("##new_hero", {screen.x - side_margin(screen), top}, {1.0f, 0.0f}, new_hero_width(screen));
     ui::panel_title("A New Hero");
     if (!name_focused_) {
         ImGui::SetKeyboardFocusHere();
         name_focused_ = true;
     }
-    ui::input_field("Name", "##new_name", new_name_, sizeof(new_name_), 0, "what they are called");
+    ui::input_field("Name", "##new_name", new_name_, sizeof(new_name_), ui::text_limit::flags, "what they are called",
+                    ui::limit_text_input, &name_limit_);
+    // The field takes no more than a name may hold; say so when it turns letters away.
+    if (name_limit_.refused_recently()) small_wrapped("That is as long as a name can be.", ui::warning_color(1.0f));
 
     const ui::font_set& f = ui::fonts();
     const auto label = [&](const char* text) {

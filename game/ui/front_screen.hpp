@@ -14,6 +14,7 @@
 #include "game/net/password_sign_in.hpp"
 #include "game/net/steam_site.hpp"
 #include "game/ui/images.hpp"
+#include "game/ui/text_limit.hpp"
 
 namespace quillmere {
 
@@ -123,6 +124,7 @@ private:
     bool remember_me_ = true;
     std::future<net::password_answer> password_task_;
     std::string password_error_;
+    std::string unopened_signup_;  // the sign-up page, when no browser would open it
 
     bool exit_requested_ = false;
     character_stage* stage_ = nullptr;
@@ -136,6 +138,8 @@ private:
     std::string error_at_create_;
     ui::ui_image background_;
     char new_name_[64] = {};
+    ui::text_limit name_limit_{ui::text_limit::counted::bytes, static_cast<std::int32_t>(sizeof new_name_) - 1,
+                               new_name_};
     int new_calling_ = 0;
     int new_side_ = 0;
     int selected_ = 0;

@@ -12,6 +12,7 @@
 #include "game/content/items.hpp"
 #include "game/content/skills.hpp"
 #include "game/ui/icon_cache.hpp"
+#include "game/ui/widgets.hpp"
 #include "game/world/inventory.hpp"
 #include "game/world/monster.hpp"
 #include "game/world/player.hpp"
@@ -24,6 +25,9 @@ namespace {
 constexpr glm::vec4 slot_fill{0.16f, 0.16f, 0.2f, 0.85f};
 constexpr glm::vec4 cooldown_shade{0.0f, 0.0f, 0.0f, 0.65f};
 constexpr glm::vec4 white{1.0f};
+// Where a test script finds the slots to click them, as a player would.
+constexpr const char* slot_place_names[8] = {"##slot_1", "##slot_2", "##slot_3", "##slot_4",
+                                             "##slot_5", "##slot_6", "##slot_7", "##slot_8"};
 
 glm::vec4 with_alpha(const glm::vec3& rgb, float alpha) { return {rgb, alpha}; }
 
@@ -226,6 +230,8 @@ void hud::draw_action_bar(const glm::vec2& screen, const player& hero, std::int3
     const glm::vec2 panel_size{470.0f, experience_needed_ > 0 ? 95.0f : 82.0f};
     canvas_->fill_rounded_rect(panel_at, panel_size, {0.07f, 0.07f, 0.06f, 0.72f}, 8.0f);
     canvas_->draw_rounded_rect_outline(panel_at, panel_size, 1.0f, {0.3f, 0.25f, 0.1f, 0.8f}, 8.0f);
+    ui::note_place("##action_bar", ImVec2(panel_at.x, panel_at.y),
+                   ImVec2(panel_at.x + panel_size.x, panel_at.y + panel_size.y));
 
     // Reassigned, not reallocated: the vector keeps its room from frame to frame.
     bar_labels_.assign(8, bar_label{});
@@ -238,6 +244,7 @@ void hud::draw_action_bar(const glm::vec2& screen, const player& hero, std::int3
     for (std::int32_t i = 0; i < 8; ++i) {
         const auto index = static_cast<std::size_t>(i);
         const glm::vec2 at = bar_slot_position(screen, i);
+        ui::note_place(slot_place_names[index], ImVec2(at.x, at.y), ImVec2(at.x + 52.0f, at.y + 52.0f));
         const spell* cast = casts.spell_in_slot(index);
         const std::string* entry = index < bar_entries_.size() ? &bar_entries_[index] : nullptr;
         const skill* known = entry ? find_skill(*entry) : nullptr;

@@ -91,6 +91,14 @@ public:
     // Slot rectangles shared with the mouse handler and the skills window's drop targets.
     static glm::vec2 bar_slot_position(const glm::vec2& screen, std::int32_t slot);
     static glm::vec2 bar_slot_size() { return {52.0f, 52.0f}; }
+    // The bottom row the bar takes, which no window may cover: from the level readout at its left
+    // to the skills window's lock button at its right, up to the top of its panel (whose names and
+    // key labels are drawn over every window).
+    static float bar_row_left(float screen_width) { return (screen_width - 458.0f) / 2.0f - 46.0f; }
+    static float bar_row_right(float screen_width) { return (screen_width - 458.0f) / 2.0f + 458.0f + 30.0f; }
+    static float bar_row_top(float screen_height) { return screen_height - 100.0f; }
+    // The right edge of the player frame in the top-left corner.
+    static constexpr float player_frame_right = 20.0f + 336.0f;
 
     // The ImGui layer, inside the frame, after `draw`.
     void draw_health_readout(const player& hero);

@@ -3,13 +3,20 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <vector>
 
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
 #include <stb_truetype.h>
 
 #include "engine/core/files.hpp"
+#include "engine/core/log.hpp"
 #include "game/assets/game_data.hpp"
+#include "game/ui/font_coverage.hpp"
 
 namespace quillmere::ui {
 
@@ -24,19 +31,108 @@ struct font_file {
     ImFont* font_set::*slot;
     const char* file;
     float pixels;
+    const char* fallback;  // merged in for the letters `file` lacks (Greek, Cyrillic...); null: none
 };
 
-// In load order, which is also the order of the atlas entries.
+constexpr const char* serif_fallback = "DejaVuSerif.ttf";
+constexpr std::int32_t atlas_side_cap = 4096;
+constexpr const char* bold_fallback = "DejaVuSerif-Bold.ttf";
+
+// In load order, which is also the order of the atlas entries. The title font only ever shows
+// the game's own name, so it takes no fallback.
 constexpr std::array<font_file, 8> font_files{{
-    {&font_set::title, "CinzelDecorative-Bold.ttf", 60.0f},
-    {&font_set::heading, "Cinzel-SemiBold.ttf", 22.0f},
-    {&font_set::button, "Cinzel-SemiBold.ttf", 15.0f},
-    {&font_set::label, "Cinzel-Regular.ttf", 13.0f},
-    {&font_set::body, "CrimsonPro-Regular.ttf", 18.0f},
-    {&font_set::small, "CrimsonPro-Regular.ttf", 16.0f},
-    {&font_set::default_, "CrimsonPro-Regular.ttf", 17.0f},
-    {&font_set::window_title, "Cinzel-SemiBold.ttf", 15.0f},
+    {&font_set::title, "CinzelDecorative-Bold.ttf", 60.0f, nullptr},
+    {&font_set::heading, "Cinzel-SemiBold.ttf", 22.0f, bold_fallback},
+    {&font_set::button, "Cinzel-SemiBold.ttf", 15.0f, bold_fallback},
+    {&font_set::label, "Cinzel-Regular.ttf", 13.0f, serif_fallback},
+    {&font_set::body, "CrimsonPro-Regular.ttf", 18.0f, serif_fallback},
+    {&font_set::small, "CrimsonPro-Regular.ttf", 16.0f, serif_fallback},
+    {&font_set::default_, "CrimsonPro-Regular.ttf", 17.0f, serif_fallback},
+    {&font_set::window_title, "Cinzel-SemiBold.ttf", 15.0f, bold_fallback},
 }};
+
+// A font file as read once per `load_fonts`: its bytes and the characters it draws.
+struct font_data {
+    std::string bytes;
+    std::vector<code_range> coverage;
+};
+
+// What ImGui's atlas can take of a coverage: nothing below the space, nothing its 16-bit
+// characters cannot hold, and never the replacement character, so that letters no font has
+// show as '?'.
+std::vector<code_range> loadable(const std::vector<code_range>& ranges) {
+    std::vector<code_range> out;
+    for (const code_range& r : ranges) {
+        const std::uint32_t first = std::max<std::uint32_t>(r.first, 0x20);
+        const std::uint32_t last = std::min<std::uint32_t>(r.last, 0xFFFF);
+        if (first <= std::min<std::uint32_t>(last, 0xFFFC)) out.push_back({first, std::min<std::uint32_t>(last, 0xFFFC)});
+        if (std::max<std::uint32_t>(first, 0xFFFE) <= last) out.push_back({std::max<std::uint32_t>(first, 0xFFFE), last});
+    }
+    return out;
+}
+
+std::uint64_t code_count(const std::vector<code_range>& ranges) {
+    std::uint64_t n = 0;
+    for (const code_range& r : ranges) n += r.last - r.first + 1;
+    return n;
+}
+
+// ImGui keeps pointers to glyph ranges for as long as its atlas lives, and a later call may add
+// to the same atlas: ranges made here stay for the whole run (a few kilobytes a call).
+const ImWchar* keep_ranges(const std::vector<code_range>& ranges) {
+    static std::deque<std::vector<ImWchar>> kept;
+    std::vector<ImWchar>& out = kept.emplace_back();
+    for (const code_range& r : ranges) {
+        out.push_back(static_cast<ImWchar>(r.first));
+        out.push_back(static_cast<ImWchar>(r.last));
+    }
+    out.push_back(0);
+    return out.data();
+}
+
+// A merged fallback left without letters: all it has, its font has already.
+constexpr ImWchar nothing_new[] = {0x20, 0x20, 0};
+
+// One atlas entry: a file at a size with the characters it brings (empty: ImGui's default
+// ranges), merged into the entry before it or a font of its own.
+struct planned_font {
+    const font_data* file = nullptr;
+    float pixels = 0.0f;
+    std::vector<code_range> ranges;
+    bool merge = false;
+};
+
+// The fallback's many letters take a quarter of the room without oversampling.
+int oversampling(const planned_font& p) { return p.merge ? 1 : 2; }
+
+// Roughly the atlas pixels an entry takes: packed glyphs need about 0.4 of size squared each,
+// times the oversampling (measured on the bundled fonts).
+double estimated_pixels(const planned_font& p) {
+    const double glyphs = p.ranges.empty() ? 190.0 : static_cast<double>(code_count(p.ranges));
+    const double o = oversampling(p);
+    return 0.4 * glyphs * p.pixels * p.pixels * o * o;
+}
+
+ImFont* add_font(ImFontAtlas* atlas, const planned_font& p) {
+    ImFontConfig config;
+    config.OversampleH = oversampling(p);
+    config.OversampleV = oversampling(p);
+    config.MergeMode = p.merge;
+    const std::string& bytes = p.file->bytes;
+    void* data = IM_ALLOC(bytes.size());
+    std::memcpy(data, bytes.data(), bytes.size());
+    const ImWchar* ranges = p.ranges.empty() ? atlas->GetGlyphRangesDefault() : keep_ranges(p.ranges);
+    // The atlas owns and frees the buffer.
+    return atlas->AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), p.pixels, &config, ranges);
+}
+
+// The largest texture side the current GL context takes; 0 without a context.
+std::int32_t gl_texture_limit() {
+    if (!glfwGetCurrentContext()) return 0;
+    GLint side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    return side;
+}
 
 // ImGui's atlas build gives up on the whole atlas (and the next frame fails) when one font's
 // tables cannot be read: a file stb_truetype cannot open is left out here instead.
@@ -146,24 +242,35 @@ font_set& fonts() {
 
 const std::string& assets_root() { return root_storage(); }
 
-ImFont* load_font(ImFontAtlas* atlas, const std::string& path, float pixel_size) {
-    if (!atlas || !asset_exists(path)) {
-        return nullptr;
-    }
-    ImFontConfig config;
-    config.OversampleH = 2;
-    config.OversampleV = 2;
-    const std::optional<std::string> bytes = orv::files::read(path);
-    if (!bytes || bytes->empty() || !readable_truetype(*bytes)) {
-        return nullptr;
-    }
-    void* data = IM_ALLOC(bytes->size());
-    std::memcpy(data, bytes->data(), bytes->size());
-    // The atlas owns and frees the buffer.
-    return atlas->AddFontFromMemoryTTF(data, static_cast<int>(bytes->size()), pixel_size, &config);
+namespace {
+
+// The file when it exists and is a font the atlas can take; otherwise nothing.
+std::optional<font_data> read_font(const std::string& path) {
+    if (!asset_exists(path)) return std::nullopt;
+    std::optional<std::string> bytes = orv::files::read(path);
+    if (!bytes || bytes->empty() || !readable_truetype(*bytes)) return std::nullopt;
+    font_data file{std::move(*bytes), {}};
+    file.coverage = font_coverage(file.bytes);
+    return file;
 }
 
-bool load_fonts(const std::string& root) {
+// Western letters only: what an atlas too large for the GL is cut back to.
+void western_only(std::vector<planned_font>& plan) {
+    for (planned_font& p : plan) p.ranges.clear();
+    std::erase_if(plan, [](const planned_font& p) { return p.merge; });
+}
+
+}  // namespace
+
+ImFont* load_font(ImFontAtlas* atlas, const std::string& path, float pixel_size) {
+    if (!atlas) return nullptr;
+    const std::optional<font_data> file = read_font(path);
+    return file ? add_font(atlas, planned_font{&*file, pixel_size, loadable(file->coverage), false}) : nullptr;
+}
+
+bool load_fonts(const std::string& root) { return load_fonts_within(root, gl_texture_limit()); }
+
+bool load_fonts_within(const std::string& root, std::int32_t largest_side) {
     if (&root != &root_storage()) {
         root_storage() = root;
     }
@@ -174,10 +281,67 @@ bool load_fonts(const std::string& root) {
     } else {
         was_built = atlas->IsBuilt();
     }
-    font_set& set = fonts();
-    for (const font_file& f : font_files) {
-        const std::string path = (std::filesystem::path(root_storage()) / "ui" / "fonts" / f.file).string();
-        set.*f.slot = load_font(atlas, path, f.pixels);
+    // Only as high as the glyphs need: the fallback's letters make a tall atlas.
+    atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+
+    std::map<std::string, std::optional<font_data>> files;
+    const auto file = [&files](const char* name) -> const font_data* {
+        auto found = files.find(name);
+        if (found == files.end()) {
+            const std::string path = (std::filesystem::path(root_storage()) / "ui" / "fonts" / name).string();
+            found = files.emplace(name, read_font(path)).first;
+        }
+        return found->second ? &*found->second : nullptr;
+    };
+    // Each font with every character its file draws, then the fallback for the letters it lacks.
+    std::vector<planned_font> plan;
+    std::array<bool, font_files.size()> loaded{};
+    for (std::size_t i = 0; i < font_files.size(); ++i) {
+        const font_file& f = font_files[i];
+        const font_data* own = file(f.file);
+        loaded[i] = own != nullptr;
+        if (!own) continue;
+        plan.push_back({own, f.pixels, loadable(own->coverage), false});
+        const font_data* fallback = f.fallback ? file(f.fallback) : nullptr;
+        if (!fallback || own->coverage.empty()) continue;
+        std::vector<code_range> missing = loadable(ranges_minus(fallback->coverage, own->coverage));
+        if (!missing.empty()) plan.push_back({fallback, f.pixels, std::move(missing), true});
+    }
+
+    // The atlas stays within the GL's largest texture and 4096 pixels a side (64 MB as ImGui hands
+    // it over): fonts whose letters would not fit keep ImGui's default (Western) ranges.
+    const double side = largest_side > 0 ? std::min(largest_side, atlas_side_cap) : atlas_side_cap;
+    double pixels = 0.0;
+    for (const planned_font& p : plan) pixels += estimated_pixels(p);
+    const bool cut = pixels > 0.8 * side * side;
+    if (cut) western_only(plan);
+
+    const int first_config = atlas->ConfigData.Size;
+    std::vector<ImFont*> added;
+    for (const planned_font& p : plan) {
+        ImFont* font = add_font(atlas, p);
+        if (!p.merge) added.push_back(font);
+    }
+    for (std::size_t i = 0, own = 0; i < font_files.size(); ++i) {
+        fonts().*font_files[i].slot = loaded[i] ? added[own++] : nullptr;
+    }
+    // With a GL to upload to, the atlas is built now to make sure.
+    bool too_large = false;
+    if (!cut && largest_side > 0 && first_config < atlas->ConfigData.Size) {
+        atlas->Build();
+        too_large = atlas->TexWidth > side || atlas->TexHeight > side;
+        if (too_large) {
+            for (int i = first_config; i < atlas->ConfigData.Size; ++i) {
+                ImFontConfig& config = atlas->ConfigData[i];
+                config.GlyphRanges = config.MergeMode ? nothing_new : atlas->GetGlyphRangesDefault();
+            }
+            atlas->ClearTexData();
+            atlas->Build();
+        }
+    }
+    if (cut || too_large) {
+        orv::log_warning("ui: the fonts' letters would outgrow a texture of", static_cast<int>(side),
+                         "pixels a side: only Western letters are drawn");
     }
     return was_built;
 }

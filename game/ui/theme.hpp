@@ -27,10 +27,16 @@ font_set& fonts();
 const std::string& assets_root();
 
 // Adds the eight fonts from <root>/ui/fonts to ImGui's atlas (ImGui's built-in font first when
-// the atlas was empty). True when the atlas texture had been built before the call: the renderer
-// must then rebuild its font texture.
+// the atlas was empty), each with every character its file draws, and the DejaVu Serif files
+// there merged in for the letters it lacks (Greek, Cyrillic...). True when the atlas texture had
+// been built before the call: the renderer must then rebuild its font texture.
 bool load_fonts(const std::string& root);
-// One TrueType file added to the atlas at that pixel size; null when missing, empty or unreadable.
+// The same, building the atlas at once to keep it within `largest_side` pixels a side (the
+// current GL context's limit above; 0: no limit, built when first drawn). An atlas that would be
+// larger keeps only ImGui's default (Western) letters.
+bool load_fonts_within(const std::string& root, std::int32_t largest_side);
+// One TrueType file added to the atlas at that pixel size with every character it draws; null
+// when missing, empty or unreadable.
 ImFont* load_font(ImFontAtlas* atlas, const std::string& path, float pixel_size);
 
 // ImGui's style sizes and all of its colours, and the default font when it loaded.

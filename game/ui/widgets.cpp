@@ -61,13 +61,9 @@ ImU32 tint_scaled(ImU32 tint, float k, float alpha) {
 item_places* recorded_places = nullptr;
 
 void note_item(const char* name) {
-    if (!recorded_places || !name || !*name) return;
-    item_place& place = (*recorded_places)[name];
-    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-    const int frame = ImGui::GetFrameCount();
-    const bool still = std::abs(place.frame) >= frame - 1 && place.min.x == min.x && place.min.y == min.y &&
-                       place.max.x == max.x && place.max.y == max.y;
-    place = {min, max, still ? frame : -frame};
+    // An item scrolled out of its region cannot be clicked where it is: it is not there.
+    if (!recorded_places || !ImGui::IsItemVisible()) return;
+    note_place(name, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 }
 
 // An ImGui item needs a size above zero.
@@ -78,6 +74,15 @@ ImVec2 item_size(float width, float height) { return ImVec2(std::max(width, 1.0f
 void set_item_places(item_places* places) { recorded_places = places; }
 
 void name_last_item(const std::string& name) { note_item(name.c_str()); }
+
+void note_place(const char* name, ImVec2 min, ImVec2 max) {
+    if (!recorded_places || !name || !*name) return;
+    item_place& place = (*recorded_places)[name];
+    const int frame = ImGui::GetFrameCount();
+    const bool still = std::abs(place.frame) >= frame - 1 && place.min.x == min.x && place.min.y == min.y &&
+                       place.max.x == max.x && place.max.y == max.y;
+    place = {min, max, still ? frame : -frame};
+}
 
 void shade_vertices(ImDrawList* draw_list, int first_vertex, ImVec2 p0, ImVec2 p1, ImU32 top, ImU32 bottom) {
     ImGui::ShadeVertsLinearColorGradientKeepAlpha(draw_list, first_vertex, draw_list->VtxBuffer.Size, p0, p1, top,
@@ -215,7 +220,7 @@ void separator() {
 }
 
 bool input_field(const char* label, const char* id, char* buffer, std::size_t buffer_size, ImGuiInputTextFlags flags,
-                 const char* hint) {
+                 const char* hint, ImGuiInputTextCallback callback, void* user_data) {
     if (label && *label) {
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 8.0f);
         scoped_font font(fonts().label);
@@ -248,8 +253,8 @@ bool input_field(const char* label, const char* id, char* buffer, std::size_t bu
         ImGui::PushStyleColor(ImGuiCol_TextDisabled, text_muted(0.6f));
         ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, gold(0.35f));
         ImGui::SetNextItemWidth(w);
-        result = hint ? ImGui::InputTextWithHint(id, hint, buffer, buffer_size, flags)
-                      : ImGui::InputText(id, buffer, buffer_size, flags);
+        result = hint ? ImGui::InputTextWithHint(id, hint, buffer, buffer_size, flags, callback, user_data)
+                      : ImGui::InputText(id, buffer, buffer_size, flags, callback, user_data);
         active = ImGui::IsItemActive();
         hovered = ImGui::IsItemHovered();
         note_item(id);

@@ -22,6 +22,8 @@ void set_item_places(item_places* places);
 // Records the last ImGui item's place under `name`, for items ImGui draws itself (a selectable
 // row whose text is drawn over it).
 void name_last_item(const std::string& name);
+// Records a place by hand, for what is drawn outside ImGui's items (the HUD's bar and slots).
+void note_place(const char* name, ImVec2 min, ImVec2 max);
 
 enum class button_style : int {
     primary = 0,    // gold-brown, the main action
@@ -35,9 +37,11 @@ bool button(const char* label, float width = 0.0f, button_style style = button_s
 bool tab_button(const char* label, bool selected, float width = 0.0f, ImU32 tint = 0);
 void section_label(const char* text);
 void separator();
-// Label and hint may be null. Returns ImGui's text-input result.
+// Label and hint may be null; the callback and its user data go to ImGui's text input. Returns
+// ImGui's text-input result.
 bool input_field(const char* label, const char* id, char* buffer, std::size_t buffer_size,
-                 ImGuiInputTextFlags flags = 0, const char* hint = nullptr);
+                 ImGuiInputTextFlags flags = 0, const char* hint = nullptr, ImGuiInputTextCallback callback = nullptr,
+                 void* user_data = nullptr);
 void panel_title(const char* text);
 // Colour 0 means the body text colour.
 void text(const char* text, ImU32 colour = 0);

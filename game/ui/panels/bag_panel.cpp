@@ -11,6 +11,7 @@
 #include "game/content/item_colours.hpp"
 #include "game/content/item_rules.hpp"
 #include "game/content/items.hpp"
+#include "game/ui/hud.hpp"
 #include "game/ui/icon_cache.hpp"
 #include "game/ui/item_presentation.hpp"
 #include "game/ui/panels/panel_drawing.hpp"
@@ -170,10 +171,16 @@ bool bag_panel::draw(glm::vec2 screen_size, inventory& items, icon_cache* icons)
     ImGuiIO& io = ImGui::GetIO();
     if (message_time_left_ > 0.0f) message_time_left_ -= io.DeltaTime;
 
-    ImGui::SetNextWindowPos(ImVec2(screen_size.x - 400.0f - 24.0f, 60.0f), ImGuiCond_Always);
-    ImGui::SetNextWindowSize(ImVec2(400.0f, 620.0f), ImGuiCond_Always);
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
-                                   ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse;
+    // Clear of the action bar's row (its labels lie over every window); on a short screen the bag
+    // scrolls instead.
+    const float left = screen_size.x - 400.0f - 24.0f;
+    const float bottom = left < hud::bar_row_right(screen_size.x) ? hud::bar_row_top(screen_size.y) - 8.0f
+                                                                   : screen_size.y - 12.0f;
+    const float height = std::clamp(bottom - 60.0f, 200.0f, 620.0f);
+    ImGui::SetNextWindowPos(ImVec2(left, 60.0f), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(400.0f, height), ImGuiCond_Always);
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                   (height < 620.0f ? 0 : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     if (!ui::begin_window("Bag", nullptr, flags)) {
         ImGui::End();
         return false;

@@ -1,8 +1,10 @@
 #include "game/ui/panels/chat_panel.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "game/ui/hud.hpp"
 #include "game/ui/theme.hpp"
 #include "game/ui/widgets.hpp"
 
@@ -36,6 +38,11 @@ ImU32 packed(const glm::vec4& c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(
 
 }  // namespace
 
+float chat_width(float screen_width) {
+    // Clear of the action bar's row, 8 pixels apart; never narrower than its own rows of buttons.
+    return std::clamp(hud::bar_row_left(screen_width) - 8.0f - 16.0f, 220.0f, 440.0f);
+}
+
 const chat_channel_style* chat_style(std::uint8_t channel) {
     return channel < std::size(channel_styles) ? &channel_styles[channel] : nullptr;
 }
@@ -48,10 +55,7 @@ std::int32_t count_code_points(const char* text) {
     return count;
 }
 
-int chat_input_filter(ImGuiInputTextCallbackData* data) {
-    const char* input = static_cast<const char*>(data->UserData);
-    return input != nullptr && count_code_points(input) > chat_code_point_limit - 1 ? 1 : 0;
-}
+int chat_input_filter(ImGuiInputTextCallbackData* data) { return ui::limit_text_input(data); }
 
 chat_panel::chat_panel() = default;
 
@@ -95,7 +99,7 @@ void chat_panel::draw() {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + 16.0f, viewport->WorkPos.y + viewport->WorkSize.y - 16.0f),
                             ImGuiCond_Always, ImVec2(0.0f, 1.0f));
-    ImGui::SetNextWindowSize(ImVec2(440.0f, 240.0f), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(chat_width(viewport->WorkSize.x), 240.0f), ImGuiCond_Always);
     ImGui::SetNextWindowBgAlpha(0.55f);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing;
@@ -146,8 +150,8 @@ void chat_panel::draw() {
     const std::int32_t count = count_code_points(input_.data());
     ImGui::SetNextItemWidth(-1.0f);
     if (ImGui::InputTextWithHint("##say", "Enter to talk", input_.data(), input_.size(),
-                                 ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackCharFilter,
-                                 chat_input_filter, input_.data())) {
+                                 ImGuiInputTextFlags_EnterReturnsTrue | ui::text_limit::flags, chat_input_filter,
+                                 &limit_)) {
         if (input_[0] != '\0') {
             submitted_ = true;
             submitted_text_ = input_.data();
@@ -157,15 +161,21 @@ void chat_panel::draw() {
         input_[0] = '\0';
     }
 
-    if (count > 200) {
-        char counter[32];
-        std::snprintf(counter, sizeof counter, "%d/%d", count, chat_code_point_limit);
+    // The counter, and why the line stopped when the limit turned characters away.
+    const bool stopped = limit_.refused_recently();
+    if (count > 200 || stopped) {
+        char counter[80];
+        std::snprintf(counter, sizeof counter, stopped ? "%d/%d \xE2\x80\x94 a line holds no more" : "%d/%d", count,
+                      chat_code_point_limit);
         const ImVec2 size = ImGui::CalcTextSize(counter);
         const ImVec2 field_min = ImGui::GetItemRectMin();
         const ImVec2 field_max = ImGui::GetItemRectMax();
-        const ImU32 colour = count <= chat_code_point_limit - 1 ? ui::text_muted(1.0f) : ui::warning_color(1.0f);
-        ImGui::GetWindowDrawList()->AddText(ImVec2(field_max.x - size.x - 10.0f, field_min.y - size.y - 1.0f), colour,
-                                            counter);
+        const ImU32 colour =
+            count <= chat_code_point_limit - 1 && !stopped ? ui::text_muted(1.0f) : ui::warning_color(1.0f);
+        // Right-aligned to the field; in a narrow window from its left edge, so the count shows.
+        const float left = ImGui::GetWindowPos().x + ImGui::GetStyle().WindowPadding.x;
+        ImGui::GetWindowDrawList()->AddText(
+            ImVec2(std::max(left, field_max.x - size.x - 10.0f), field_min.y - size.y - 1.0f), colour, counter);
     }
     ImGui::End();
 }

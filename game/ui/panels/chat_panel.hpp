@@ -13,6 +13,7 @@
 
 #include "game/net/client_records.hpp"
 #include "game/ui/panels/chat_text.hpp"
+#include "game/ui/text_limit.hpp"
 
 namespace quillmere {
 
@@ -35,15 +36,21 @@ struct chat_channel_style {
 // Null for a channel above 4.
 const chat_channel_style* chat_style(std::uint8_t channel);
 
+// The window's width on a screen that wide: 440, less where the action bar's row would be under it.
+float chat_width(float screen_width);
+
 // Code points of a NUL-terminated UTF-8 text: every byte that is not 10xxxxxx.
 std::int32_t count_code_points(const char* text);
-// The input field's character filter (user data: the input buffer): refuses a character while
-// the field already holds more than 254 code points.
+// The input field's callback (user data: the panel's text limit): refuses each character, typed
+// or pasted, that would take the line past 255 code points.
 int chat_input_filter(ImGuiInputTextCallbackData* data);
 
 class chat_panel {
 public:
     chat_panel();
+    // The limit points into the panel's own input buffer.
+    chat_panel(const chat_panel&) = delete;
+    chat_panel& operator=(const chat_panel&) = delete;
 
     void add_line(const chat_line& line);
     void draw();
@@ -70,6 +77,7 @@ private:
     bool show_party_ = true;
     chat_channel send_channel_ = net::chat_city;
     std::array<char, chat_input_size> input_{};
+    ui::text_limit limit_{ui::text_limit::counted::code_points, chat_code_point_limit, input_.data()};
     bool submitted_ = false;
     std::string submitted_text_;
     chat_channel submitted_channel_ = net::chat_city;

@@ -170,7 +170,11 @@ void skills_panel::bar_slot_drop_target(const hero_sheet& sheet, std::size_t ent
 void skills_panel::draw(glm::vec2 display, const hero_sheet& sheet, icon_cache* icons) {
     if (!open_) return;
     ImGui::SetNextWindowPos(ImVec2(24, 60));
-    ImGui::SetNextWindowSize(ImVec2(490, display.y - 140.0f));
+    // Down to 80 pixels above the screen's bottom, or clear of the action bar's row (whose labels
+    // lie over every window) where it reaches under the window.
+    const float bottom = hud::bar_row_left(display.x) < 24.0f + 490.0f ? hud::bar_row_top(display.y) - 8.0f
+                                                                      : display.y - 80.0f;
+    ImGui::SetNextWindowSize(ImVec2(490, std::max(200.0f, bottom - 60.0f)));
     bool keep_open = true;
     if (ui::begin_window("skills and stats", &keep_open,
                          ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |

@@ -25,7 +25,8 @@ struct toolbar_entry {
 };
 
 const toolbar_entry entries[] = {
-    {toolbar_town, "##town", "01-return-to-town.png", "Town -- stand still for a moment and you are home.  (T)"},
+    // No key starts the return to town, so its tooltip names none.
+    {toolbar_town, "##town", "01-return-to-town.png", "Town -- stand still for a moment and you are home."},
     {toolbar_skills, "##skills", "02-skill-and-stats.png", "Skills and stats  (K)"},
     {toolbar_bag, "##bag", "03-bag.png", "Bag  (B)"},
     {toolbar_store, "##store", "05-store.png", "Store -- skins, bought on the website"},

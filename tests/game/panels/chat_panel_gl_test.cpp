@@ -49,7 +49,8 @@ protected:
         return best;
     }
 
-    qm_test::gl_context gl{640, 400};
+    // Wide enough for the chat's full width beside the action bar's row.
+    qm_test::gl_context gl{1600, 400};
     qm_test::temp_folder fonts;
     std::unique_ptr<qm_test::imgui_gl_harness> harness;
 };

@@ -152,7 +152,7 @@ TEST_F(chat_window, typing_stops_at_255_code_points_counted_across_multibyte_cha
     focus();
     for (int i = 0; i < 300; ++i) type("\xc3\xa9");  // é, two bytes, one code point a frame
     const auto counter = qm_test::find_drawn("255/255");
-    ASSERT_TRUE(counter);
+    ASSERT_TRUE(counter) << qm_test::drawn_text_dump();
     EXPECT_EQ(counter->colour, quillmere::ui::warning_color(1.0f));
     press(GLFW_KEY_ENTER);
     net::chat_channel channel{};
@@ -174,14 +174,43 @@ TEST_F(chat_window, the_counter_shows_from_201_code_points_in_the_muted_colour) 
     EXPECT_EQ(counter->colour, quillmere::ui::text_muted(1.0f));
 }
 
-TEST_F(chat_window, a_paste_in_one_frame_can_pass_the_limit_and_shows_in_the_warning_colour) {
+TEST_F(chat_window, a_paste_in_one_frame_stops_at_the_limit_and_says_why) {
     focus();
-    const std::string paste(300, 'a');
-    type(paste.c_str());
+    for (const std::string& letter : {std::string("a"), std::string("\xc3\xa9"), std::string("\xe2\x82\xac")}) {
+        SCOPED_TRACE(letter);
+        std::string paste;
+        for (int i = 0; i < 300; ++i) paste += letter;
+        type(paste.c_str());
+        draw();
+        const auto counter = qm_test::find_drawn("255/255");
+        ASSERT_TRUE(counter) << qm_test::drawn_text_dump();
+        EXPECT_EQ(counter->colour, quillmere::ui::warning_color(1.0f));
+        EXPECT_TRUE(qm_test::was_drawn("a line holds no more"));
+        press(GLFW_KEY_ENTER);
+        net::chat_channel channel{};
+        std::string text;
+        ASSERT_TRUE(chat.take_typed_line(channel, text));
+        EXPECT_EQ(text, paste.substr(0, 255 * letter.size())) << "whole characters, the first 255";
+        focus();
+    }
+}
+
+TEST_F(chat_window, a_full_line_takes_a_letter_in_place_of_a_selection) {
+    focus();
+    type(std::string(255, 'a').c_str());
+    type("b");
+    EXPECT_TRUE(qm_test::was_drawn("a line holds no more"));
+    // Ctrl+A selects the whole line; the next letter replaces it.
+    ui.key_down(GLFW_KEY_LEFT_CONTROL);
+    press(GLFW_KEY_A);
+    ui.key_up(GLFW_KEY_LEFT_CONTROL);
     draw();
-    const auto counter = qm_test::find_drawn("300/255");
-    ASSERT_TRUE(counter);
-    EXPECT_EQ(counter->colour, quillmere::ui::warning_color(1.0f));
+    type("c");
+    press(GLFW_KEY_ENTER);
+    net::chat_channel channel{};
+    std::string text;
+    ASSERT_TRUE(chat.take_typed_line(channel, text));
+    EXPECT_EQ(text, "c");
 }
 
 TEST_F(chat_window, scrolling_up_stops_following_and_sending_follows_again) {

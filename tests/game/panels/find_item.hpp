@@ -4,6 +4,8 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -19,6 +21,23 @@ inline ImGuiID item_id(const char* window_name, std::initializer_list<const char
     ImGuiID id = window->ID;
     for (const char* part : path) id = ImHashStr(part, 0, id);
     return id;
+}
+
+// The ID of an item inside the child window `child` (its own ID, "##page") that the named window
+// drew in the last frame, under the given ID path from the child.
+inline ImGuiID child_item_id(const char* window_name, const char* child, std::initializer_list<const char*> path) {
+    const ImGuiWindow* parent = ImGui::FindWindowByName(window_name);
+    if (!parent) return 0;
+    // ImGui names a child "<parent>/<id>_<hash>".
+    const std::string marker = std::string("/") + child + "_";
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (window->ParentWindow != parent || !window->Active) continue;
+        if (std::string_view(window->Name).find(marker) == std::string_view::npos) continue;
+        ImGuiID id = window->ID;
+        for (const char* part : path) id = ImHashStr(part, 0, id);
+        return id;
+    }
+    return 0;
 }
 
 // A point over the item, scanning the window in 4-pixel steps; none when it is never hovered or

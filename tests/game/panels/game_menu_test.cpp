@@ -156,6 +156,15 @@ protected:
         ui.click(*at, body());
         return true;
     }
+    // An item of the Options tab shown, whose page is a child window of its own.
+    bool press_on_page(std::initializer_list<const char*> path) {
+        ui.frames(2, body());
+        const auto at = panels_test::find_item(ui, "###Options", panels_test::child_item_id("###Options", "##page", path),
+                                               body());
+        if (!at) return false;
+        ui.click(*at, body());
+        return true;
+    }
 };
 
 TEST_F(menu_ui, exit_keeps_the_menu_open_and_disconnect_closes_it) {
@@ -181,7 +190,7 @@ TEST_F(menu_ui, the_options_page_and_back) {
     EXPECT_EQ(menu.capture_action(), -1);
 
     ASSERT_TRUE(press("###Options", {"##options", "Gameplay"}));
-    ASSERT_TRUE(press("###Options", {"##options", "Gameplay", "Read the latest notes again"}));
+    ASSERT_TRUE(press_on_page({"Read the latest notes again"}));
     EXPECT_EQ(menu.take_choice(), game_menu::read_notes);
     EXPECT_FALSE(menu.take_settings_changed());
 
@@ -206,7 +215,7 @@ TEST_F(menu_ui, the_keys_tab_keeps_a_capture_and_a_checkbox_reports_a_change) {
 
     ASSERT_TRUE(press("###Options", {"##options", "Graphics"}));
     EXPECT_FALSE(menu.is_capturing_key());
-    ASSERT_TRUE(press("###Options", {"##options", "Graphics", "fullscreen"}));
+    ASSERT_TRUE(press_on_page({"fullscreen"}));
     EXPECT_TRUE(record.fullscreen);
     EXPECT_TRUE(menu.take_settings_changed());
 }

@@ -261,15 +261,21 @@ TEST_F(skills_panel_ui, a_known_skill_dragged_from_the_window_lands_on_a_locked_
 TEST_F(skills_panel_ui, toggling_reopens_the_window_in_its_fixed_place) {
     panel.set_open(true);
     ui.frames(2, frame());
+    const ImGuiWindow* window = ImGui::FindWindowByName("###skills and stats");
+    ASSERT_NE(window, nullptr);
+    const ImVec2 pos = window->Pos, size = window->Size;
+    // Above the action bar's row, whose labels are drawn over every window.
+    EXPECT_LE(pos.y + size.y, quillmere::hud::bar_row_top(display.y));
     panel.toggle();
     EXPECT_FALSE(panel.is_open());
     panel.toggle();
     EXPECT_TRUE(panel.is_open());
+    ui.frames(2, frame());
     // The window keeps its place and size whatever ImGui remembers.
-    const ImGuiWindow* window = ImGui::FindWindowByName("###skills and stats");
-    ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->Pos.x, 24.0f);
-    EXPECT_EQ(window->Size.y, display.y - 140.0f);
+    EXPECT_EQ(window->Pos.y, pos.y);
+    EXPECT_EQ(window->Size.x, size.x);
+    EXPECT_EQ(window->Size.y, size.y);
 }
 
 TEST_F(skills_panel_ui, resets_only_near_a_mentor_and_school_points_only_while_some_are_left) {

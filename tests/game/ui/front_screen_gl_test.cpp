@@ -2,7 +2,9 @@
 // not yet told it where the server is): saved as screenshots/front_screen_connecting.png.
 #include <cstdlib>
 #include <functional>
+#include <filesystem>
 #include <memory>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -15,9 +17,12 @@
 #include "game/ui/character_stage.hpp"
 #include "game/ui/front_screen.hpp"
 #include "game/ui/theme.hpp"
+#include "game/ui/widgets.hpp"
 #include "game/world/effects/skin_effects.hpp"
+#include "platform/web_page.hpp"
 #include "tests/game/net/client_fixture.hpp"
 #include "tests/game/ui/sample_assets.hpp"
+#include "tests/support/drawn_text.hpp"
 #include "tests/support/gl_context.hpp"
 #include "tests/support/imgui_harness.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -212,6 +217,91 @@ TEST(front_screen_gl, each_screen_draws_a_frame_at_no_size_and_a_long_name_is_cu
     }
     quillmere::ui::fonts() = {};
     quillmere::release_skin_models();
+}
+
+// No browser would open: the sign-in address, and the sign-up page, show as one line the player
+// can select and copy, not as a warning broken inside the host name. Saved as
+// screenshots/front_screen_no_browser_sign_in.png and screenshots/front_screen_no_browser.png.
+TEST(front_screen_gl, without_a_browser_the_addresses_show_as_lines_to_copy) {
+    const empty_user_folder user;
+    qm_test::gl_context gl(1280, 800);
+    ASSERT_TRUE(gl.ok());
+    qm_test::imgui_gl_harness ui(gl, {12, 12, 16, 255});
+    if (std::filesystem::exists("assets/ui/fonts")) {
+        quillmere::ui::load_fonts_within("assets", 4096);
+        quillmere::ui::apply_theme();
+        ui.rebuild_fonts();
+    }
+    quillmere::ui::item_places places;
+    quillmere::ui::set_item_places(&places);
+    bool opens = false;
+    std::vector<std::string> asked;
+    auto previous = quillmere::platform::set_web_page_opener([&](const std::string& address) {
+        asked.push_back(address);
+        return opens;
+    });
+
+    qm_test::scripted_game_server server;
+    net::client client;
+    {
+        quillmere::front_screen screen(client, "");
+        screen.set_site_url("https://q.example/");
+        client.connect(server.host(), server.port());
+        ASSERT_TRUE(qm_test::wait_until([&] { return client.state() == net::connection_state::connected; }));
+        const auto draw = [&] { screen.draw({1280.0f, 800.0f}); };
+        const auto centre = [&](const char* label) {
+            const auto found = places.find(label);
+            EXPECT_NE(found, places.end()) << label;
+            return found == places.end() ? ImVec2(-1, -1)
+                                         : ImVec2((found->second.min.x + found->second.max.x) / 2,
+                                                  (found->second.min.y + found->second.max.y) / 2);
+        };
+        ui.frames(3, draw);
+        ui.click(centre("Sign in with your browser"), draw);
+        ASSERT_EQ(asked.size(), 1u);
+        const std::string address = asked[0];
+        ui.frames(3, draw);
+        EXPECT_TRUE(qm_test::was_drawn("No browser would open. Open this address in one:"));
+        // Its start on one line, in the body colour, not as a warning.
+        const auto shown = qm_test::find_drawn(address.substr(0, 24));
+        ASSERT_TRUE(shown) << qm_test::drawn_text_dump();
+        EXPECT_LT(shown->max.y - shown->min.y, 30.0f);
+        EXPECT_NE(shown->colour, quillmere::ui::warning_color(1.0f));
+
+        ui.click(centre("Copy##sign_in_address"), draw);
+        EXPECT_EQ(ImGui::GetClipboardText(), address);
+        EXPECT_FALSE(qm_test::save_screenshot(gl, "front_screen_no_browser_sign_in").empty());
+        // The line itself: a click selects it all, and Ctrl+C copies it.
+        ImGui::SetClipboardText("");
+        ui.click(centre("##sign_in_address"), draw);
+        ui.key_down(GLFW_KEY_LEFT_CONTROL);
+        ui.key_down(GLFW_KEY_C);
+        ui.frame(draw);
+        ui.key_up(GLFW_KEY_C);
+        ui.key_up(GLFW_KEY_LEFT_CONTROL);
+        ui.frame(draw);
+        EXPECT_EQ(ImGui::GetClipboardText(), address);
+
+        // "I need an account" opens the sign-up page, or shows it to copy when it cannot.
+        ui.click(centre("Cancel"), draw);
+        ui.frames(2, draw);
+        ui.click(centre("I need an account"), draw);
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[1], "https://q.example/accounts/signup/");
+        ui.frames(2, draw);
+        EXPECT_TRUE(qm_test::was_drawn("No browser would open. The sign-up page is at:"));
+        ui.click(centre("Copy##signup_address"), draw);
+        EXPECT_EQ(ImGui::GetClipboardText(), asked[1]);
+        EXPECT_FALSE(qm_test::save_screenshot(gl, "front_screen_no_browser").empty());
+        opens = true;
+        ui.click(centre("I need an account"), draw);
+        ui.frames(2, draw);
+        EXPECT_EQ(asked.size(), 3u);
+        EXPECT_FALSE(qm_test::was_drawn("The sign-up page is at:")) << "opened: nothing to copy";
+        client.stop();
+    }
+    quillmere::platform::set_web_page_opener(std::move(previous));
+    quillmere::ui::set_item_places(nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "game/net/client.hpp"
+#include "game/net/message_ids.hpp"
 #include "game/net/sign_in_token.hpp"
 #include "game/net/steam_session.hpp"
 #include "game/ui/front_screen.hpp"
@@ -455,6 +456,32 @@ TEST_F(front_screen_rules, create_pending_ends_with_the_new_hero_selected_or_wit
     EXPECT_FALSE(screen_->create_pending());
     EXPECT_FALSE(screen_->creating()) << "the new hero closes the form";
     EXPECT_EQ(screen_->selected(), 1) << "and is selected";
+}
+
+TEST_F(front_screen_rules, the_name_field_takes_no_more_than_a_name_holds_and_says_why) {
+    start();
+    log_in();
+    frame();
+    frame();
+    ASSERT_TRUE(screen_->creating());
+    const auto draw = [&] { screen_->draw({1280, 800}); };
+    ui.click(find_item("##new_hero", "##new_name"), draw);
+    // Forty letters of two bytes: 31 fill the 63 bytes a name holds, none is cut in half.
+    std::string letters;
+    for (int i = 0; i < 40; ++i) letters += "\xD1\x8F";  // я
+    ui.type(letters.c_str());
+    frame();
+    EXPECT_TRUE(qm_test::was_drawn("That is as long as a name can be.")) << qm_test::drawn_text_dump();
+    ui.click(find_item("##new_hero", "Create"), draw);
+    std::optional<std::string> sent;
+    while (const auto f = server.next_frame(2s)) {
+        if (f->empty() || f->at(0) != static_cast<std::uint8_t>(net::message_id::create_character)) continue;
+        net::message_reader in(*f);
+        sent = in.get_string();
+        break;
+    }
+    ASSERT_TRUE(sent) << "no create-character";
+    EXPECT_EQ(*sent, letters.substr(0, 62));
 }
 
 TEST_F(front_screen_rules, the_first_boost_above_the_heroes_level_is_offered_with_its_count) {

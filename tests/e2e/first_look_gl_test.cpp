@@ -1,0 +1,270 @@
+// The game as a new player first sees it, at the smallest window it allows and at its default
+// size, against the demo world: the sign-in window, the hero screen with a name in Cyrillic, Greek
+// and accented Latin, the world's HUD and chat, and the Options page on every tab. Each screen is
+// checked from the game's own report of where it drew its windows and named places (nothing
+// overlaps, nothing lies off screen, the Options page keeps its place from tab to tab) and saved
+// under layout-screens/ for whoever looks at them.
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/ui/smallest_window.hpp"
+#include "tests/support/game_run.hpp"
+#include "tests/support/temp_folder.hpp"
+#include "tools/child_process.hpp"
+
+namespace {
+
+using qm_test::drawn_layout;
+using qm_test::screen_rect;
+
+const std::filesystem::path screens = "layout-screens";
+
+std::string text_of(const screen_rect& r) {
+    std::ostringstream out;
+    out << "(" << r.x0 << ", " << r.y0 << ")-(" << r.x1 << ", " << r.y1 << ")";
+    return out.str();
+}
+
+// A window by name, else a named place.
+std::optional<screen_rect> find(const drawn_layout& d, const std::string& name) {
+    if (auto w = d.window(name)) return w;
+    return d.item(name);
+}
+
+// Each is drawn, on screen (unless listed as allowed past the edge), and no two overlap.
+void expect_apart(const drawn_layout& d, const std::vector<std::string>& names) {
+    std::vector<std::pair<std::string, screen_rect>> found;
+    for (const std::string& name : names) {
+        const auto r = find(d, name);
+        EXPECT_TRUE(r) << name << " was not drawn";
+        if (r) found.emplace_back(name, *r);
+    }
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_TRUE(found[i].second.inside(d.screen)) << found[i].first << " " << text_of(found[i].second) << " leaves the "
+                                                     << d.screen.x1 << " x " << d.screen.y1 << " screen";
+        for (std::size_t j = i + 1; j < found.size(); ++j) {
+            EXPECT_FALSE(found[i].second.overlaps(found[j].second))
+                << found[i].first << " " << text_of(found[i].second) << " overlaps " << found[j].first << " "
+                << text_of(found[j].second);
+        }
+    }
+}
+
+// Every button, pill and field drawn lies on screen, where the player can reach it.
+void expect_items_on_screen(const drawn_layout& d) {
+    EXPECT_FALSE(d.items.empty());
+    for (const auto& [label, r] : d.items) EXPECT_TRUE(r.inside(d.screen)) << label << " " << text_of(r) << " is off screen";
+}
+
+void expect_sign_in_fits(const drawn_layout& d) {
+    expect_apart(d, {"##credentials", "##leave"});
+    expect_items_on_screen(d);
+    EXPECT_TRUE(d.item("Sign in")) << "no Sign in button";
+}
+
+void expect_hero_screen_fits(const drawn_layout& d) {
+    expect_apart(d, {"##heroes", "##chosen", "##new_hero", "##leave"});
+    expect_items_on_screen(d);
+    EXPECT_TRUE(d.item("Create")) << "the Create button is not drawn";
+}
+
+// The HUD's pieces, the chat and the log apart; the level readout sits at the bar's left end on
+// purpose, so it is only kept apart from the chat.
+void expect_world_fits(const drawn_layout& d) {
+    expect_apart(d, {"###chat", "###log", "##toolbar", "##minimap", "##health_readout", "##bar_catch", "##action_bar"});
+    const auto chat = d.window("###chat");
+    const auto level = d.window("##level_readout");
+    if (chat && level) {
+        EXPECT_FALSE(chat->overlaps(*level)) << "the chat covers the level readout";
+    }
+    expect_items_on_screen(d);
+    for (int slot = 1; slot <= 8; ++slot) {
+        const auto at = d.item("##slot_" + std::to_string(slot));
+        ASSERT_TRUE(at) << "bar slot " << slot;
+        for (const auto& [name, w] : d.windows) {
+            if (name == "##level_readout") continue;  // takes no mouse
+            EXPECT_FALSE(w.overlaps(*at)) << name << " lies over bar slot " << slot;
+        }
+    }
+}
+
+// The Options page clear of the bar's row (whose labels lie over every window) and of the HUD's
+// other pieces, its tabs and Back inside it.
+void expect_options_fit(const drawn_layout& d) {
+    const auto options = d.window("###Options");
+    ASSERT_TRUE(options) << "the Options page is not drawn";
+    EXPECT_TRUE(options->inside(d.screen)) << text_of(*options);
+    for (const char* name : {"##action_bar", "##bar_catch", "##level_readout", "###chat", "###log", "##toolbar",
+                             "##health_readout", "##minimap"}) {
+        const auto other = find(d, name);
+        if (other) {
+            EXPECT_FALSE(options->overlaps(*other)) << "Options " << text_of(*options) << " overlaps " << name;
+        }
+    }
+    for (const char* label : {"Graphics", "Sound", "Gameplay", "Keys", "Back"}) {
+        const auto item = d.item(label);
+        EXPECT_TRUE(item && item->inside(*options)) << label << " is not inside the Options page";
+    }
+}
+
+std::string program_on_path(const std::string& name) {
+    std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    for (std::string dir; std::getline(path, dir, ':');) {
+        const auto candidate = std::filesystem::path(dir) / name;
+        if (!dir.empty() && std::filesystem::exists(candidate)) return candidate.string();
+    }
+    return {};
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class first_look : public ::testing::Test {
+protected:
+    qm_test::temp_folder folder;
+    qm_test::game_run game{folder.path()};
+
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::create_directories(screens, ec);
+        std::filesystem::copy_file(folder.path() / "game.log", screens / "game.log",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+    }
+
+    bool shot(const std::string& name) { return game.shot(screens / (name + ".png")); }
+    drawn_layout layout() {
+        auto d = game.layout();
+        EXPECT_TRUE(d) << "no layout report";
+        return d.value_or(drawn_layout{});
+    }
+    // The window manager's hints of the game's window, as xprop reads them.
+    std::string window_hints() {
+        const std::string xprop = program_on_path("xprop");
+        if (xprop.empty()) return {};
+        const auto out = folder.path() / "hints.txt";
+        quillmere::tools::child_process p({xprop, "-name", "Quillmere Online", "WM_NORMAL_HINTS"}, out);
+        p.wait(std::chrono::seconds(30));
+        return read_file(out);
+    }
+};
+
+TEST_F(first_look, every_screen_fits_the_smallest_and_the_default_window) {
+    if (std::filesystem::exists("settings.default.json"))
+        GTEST_SKIP() << "settings.default.json in the build folder (scripts/play running?) would point the game elsewhere";
+    std::filesystem::create_directories(screens);
+    ASSERT_TRUE(game.start());
+    ASSERT_TRUE(game.run("frames 2"));
+
+    // The window cannot be made smaller than the screens are laid out for.
+    const std::string smallest = std::to_string(quillmere::ui::smallest_window_width) + " by " +
+                                 std::to_string(quillmere::ui::smallest_window_height);
+    const std::string hints = window_hints();
+    EXPECT_NE(hints.find("minimum size: " + smallest), std::string::npos) << hints;
+    const std::string small_size = std::to_string(quillmere::ui::smallest_window_width) + " " +
+                                   std::to_string(quillmere::ui::smallest_window_height);
+
+    // Signing in, in the smallest window.
+    ASSERT_TRUE(game.run("size " + small_size));
+    ASSERT_TRUE(game.demo_got("got hello")) << "the game never reached the demo world";
+    ASSERT_TRUE(game.run("frames 10"));
+    expect_sign_in_fits(layout());
+    ASSERT_TRUE(shot("small-1-sign-in"));
+    ASSERT_TRUE(game.run("click ##name"));
+    ASSERT_TRUE(game.run("type demo"));
+    ASSERT_TRUE(game.run("click ##password"));
+    ASSERT_TRUE(game.run("type demo"));
+    ASSERT_TRUE(game.run("click Sign in"));
+    ASSERT_TRUE(game.demo_got("got login token")) << "the game did not sign in";
+
+    // A new hero whose name is in three scripts, in both sizes.
+    const std::string name = "\xD0\x97\xD0\xBE\xD1\x8F \xCE\x96\xCF\x89\xCE\xAE Zo\xC3\xAB";  // Зоя Ζωή Zoë
+    ASSERT_TRUE(game.run("click Create a new hero"));
+    ASSERT_TRUE(game.run("click ##new_name"));
+    ASSERT_TRUE(game.run("type " + name));
+    ASSERT_TRUE(game.run("frames 3"));
+    expect_hero_screen_fits(layout());
+    ASSERT_TRUE(shot("small-2-new-hero"));
+    ASSERT_TRUE(game.run("size 1280 800"));
+    ASSERT_TRUE(game.run("frames 3"));
+    expect_hero_screen_fits(layout());
+    ASSERT_TRUE(shot("default-2-new-hero"));
+    ASSERT_TRUE(game.run("click Create"));
+    ASSERT_TRUE(game.demo_got("got create character " + name)) << "the name did not reach the server whole";
+    ASSERT_TRUE(game.run("frames 5"));
+    ASSERT_TRUE(shot("default-3-heroes"));
+
+    ASSERT_TRUE(game.run("click Enter the World"));
+    ASSERT_TRUE(game.game_says("quillmere-online: entered")) << game.game_text();
+    ASSERT_TRUE(game.run("click Off we go")) << "no news window to close";
+
+    // The chat takes no more than a line may carry: 300 letters in one go leave 255.
+    ASSERT_TRUE(game.run("tap ENTER"));
+    ASSERT_TRUE(game.run("frames 5"));
+    std::string letters;
+    for (int i = 0; i < 300; ++i) letters += "\xC3\xA9";  // é
+    ASSERT_TRUE(game.run("type " + letters));
+    ASSERT_TRUE(game.run("frames 3"));
+    ASSERT_TRUE(shot("default-4-chat-full"));
+    ASSERT_TRUE(game.run("tap ENTER"));
+    ASSERT_TRUE(game.demo_got("got chat ")) << "the chat line never reached the server";
+    EXPECT_NE(game.demo_text().find("got chat " + letters.substr(0, 510) + "\n"), std::string::npos)
+        << "the line sent is not the 255 letters the field took";
+
+    // The world in the default window: the HUD apart, and bar slot 1 answers the mouse.
+    ASSERT_TRUE(game.run("frames 3"));
+    expect_world_fits(layout());
+    ASSERT_TRUE(shot("default-5-world"));
+    const std::string refused = "Arcane Bolt : ";
+    std::size_t answers = qm_test::count_of(game.game_text(), refused);
+    ASSERT_TRUE(game.run("click ##slot_1"));
+    EXPECT_TRUE(game.game_says(refused, answers + 1, std::chrono::seconds(30)))
+        << "a click on bar slot 1 did not reach the bar";
+
+    // The Options page on each tab: one place, clear of the bar.
+    ASSERT_TRUE(game.run("tap ESCAPE"));
+    ASSERT_TRUE(game.run("click Options"));
+    ASSERT_TRUE(game.run("frames 3"));
+    const auto first = layout().window("###Options");
+    ASSERT_TRUE(first);
+    for (const char* tab : {"Graphics", "Sound", "Gameplay", "Keys", "Sound", "Keys"}) {
+        SCOPED_TRACE(tab);
+        ASSERT_TRUE(game.run(std::string("click ") + tab));
+        ASSERT_TRUE(game.run("frames 2"));
+        const drawn_layout d = layout();
+        expect_options_fit(d);
+        EXPECT_EQ(d.window("###Options"), first) << "the Options page moved on " << tab;
+    }
+    ASSERT_TRUE(shot("default-6-options-keys"));
+
+    // The same in the smallest window.
+    ASSERT_TRUE(game.run("size " + small_size));
+    ASSERT_TRUE(game.run("frames 3"));
+    expect_options_fit(layout());
+    ASSERT_TRUE(shot("small-6-options-keys"));
+    ASSERT_TRUE(game.run("click Back"));
+    ASSERT_TRUE(game.run("tap ESCAPE"));
+    ASSERT_TRUE(game.run("frames 3"));
+    expect_world_fits(layout());
+    ASSERT_TRUE(shot("small-5-world"));
+    answers = qm_test::count_of(game.game_text(), refused);
+    ASSERT_TRUE(game.run("click ##slot_1"));
+    EXPECT_TRUE(game.game_says(refused, answers + 1, std::chrono::seconds(30)))
+        << "a click on bar slot 1 did not reach the bar";
+
+    ASSERT_TRUE(game.run("quit"));
+    EXPECT_EQ(game.game_exit(), 0) << game.game_text();
+    EXPECT_EQ(game.stop_demo(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+// The font coverage fuzz target's seeds and any committed corpus, replayed.
+#include <gtest/gtest.h>
+
+#include "tests/fuzz/font_fuzz.hpp"
+#include "tests/support/fuzz_replay.hpp"
+
+namespace {
+
+TEST(fuzz_corpus, font_coverage) { qm_test::replay_fuzz_target(qm_fuzz::font_coverage_target); }
+
+}  // namespace

@@ -1,0 +1,77 @@
+#pragma once
+// The real game program against the demo world, both started from the build folder, driven
+// through the game's scripted input (game/app/scripted_input.hpp) one command at a time. Every
+// wait is on a condition: a line the game printed, or a message the demo world says it received.
+//
+//   qm_test::game_run run(folder.path());
+//   ASSERT_TRUE(run.start());
+//   ASSERT_TRUE(run.run("click ##name"));
+//   const auto drawn = run.layout();
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/child_process.hpp"
+
+namespace qm_test {
+
+// A rectangle of the screen, as the game reports where it drew something.
+struct screen_rect {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool operator==(const screen_rect&) const = default;
+    // Their insides meet (edges that only touch do not count).
+    bool overlaps(const screen_rect& o) const { return x0 < o.x1 - 0.5f && o.x0 < x1 - 0.5f && y0 < o.y1 - 0.5f && o.y0 < y1 - 0.5f; }
+    bool inside(const screen_rect& o) const {
+        return x0 >= o.x0 - 0.5f && y0 >= o.y0 - 0.5f && x1 <= o.x1 + 0.5f && y1 <= o.y1 + 0.5f;
+    }
+};
+
+// One frame's "layout" report: the screen, its windows by name and its named places by label.
+struct drawn_layout {
+    screen_rect screen;
+    std::map<std::string, screen_rect> windows;
+    std::map<std::string, screen_rect> items;
+    std::optional<screen_rect> window(const std::string& name) const;
+    std::optional<screen_rect> item(const std::string& label) const;
+};
+
+class game_run {
+public:
+    // Logs and the player's settings go below `folder`.
+    explicit game_run(std::filesystem::path folder);
+    ~game_run();
+    game_run(const game_run&) = delete;
+    game_run& operator=(const game_run&) = delete;
+
+    // Starts the demo world, points the player's settings at it and starts the game.
+    bool start();
+    // Appends one command and waits until the game has acted it out.
+    bool run(const std::string& command);
+    bool shot(const std::filesystem::path& file) { return run("shot " + file.string()); }
+    // The "layout" command's report; empty when it failed.
+    std::optional<drawn_layout> layout();
+
+    std::string game_text() const;
+    std::string demo_text() const;
+    bool game_says(std::string_view line, std::size_t times = 1, std::chrono::milliseconds timeout = step_deadline);
+    bool demo_got(std::string_view line, std::size_t times = 1, std::chrono::milliseconds timeout = step_deadline);
+    // The exit status of the game once it has ended (after "quit"), and of the stopped demo world.
+    int game_exit();
+    int stop_demo();
+
+    // Generous: a loaded two-core machine draws a few frames a second in software GL.
+    static constexpr std::chrono::milliseconds step_deadline{120000};
+
+private:
+    std::filesystem::path folder_, script_, demo_log_, game_log_;
+    std::optional<quillmere::tools::child_process> demo_, game_;
+    std::size_t lines_ = 0;
+};
+
+std::size_t count_of(std::string_view text, std::string_view piece);
+
+}  // namespace qm_test
