@@ -186,6 +186,14 @@ protected:
         mouse_down_ = false;
         pass();
     }
+    // The pointer comes to rest at a point of the window, no button down, for two passes (a
+    // tooltip shows once its item has been hovered a frame).
+    void hover(ImVec2 at) {
+        mouse_at_ = at;
+        mouse_down_ = false;
+        pass();
+        pass();
+    }
     // Where the caption is drawn once it stands still for a pass; none when it does not within a
     // few passes (a window shows from its second frame, once it knows its size).
     std::optional<ImVec2> steady_text(const std::string& caption) {
