@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/replace_file.hpp"
 #include "engine/terrain/terrain_3d.hpp"
 #include "game/world/level/level.hpp"
 
@@ -20,6 +21,7 @@ nlohmann::json drops_to_json(const std::vector<level_drop>& drops);
 // number that is not finite, which could not be read back), "could not replace level <path>: ...",
 // and lets the library's error for text that is not UTF-8 pass. After a failure the target is
 // as it was.
-void write_level(const level& level, const std::string& path);
+void write_level(const level& level, const std::string& path,
+                 const orv::files::write_ops& ops = orv::files::write_ops::system());
 
 }  // namespace quillmere

@@ -10,6 +10,7 @@
 
 #include "game/world/level/level_reader.hpp"
 #include "tests/support/level_fixtures.hpp"
+#include "tests/support/recorded_writes.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace {
@@ -283,7 +284,9 @@ TEST_F(level_saving, creates_folders_and_replaces_whole) {
     const std::string target = path("a/b/town.json");
     level lv;
     lv.name = "first";
-    quillmere::write_level(lv, target);
+    qm_test::recorded_writes disk;
+    quillmere::write_level(lv, target, disk.ops());
+    EXPECT_TRUE(disk.flushed_before_rename(target)) << disk.listing();
     EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
     lv.name = "second";
     quillmere::write_level(lv, target);
