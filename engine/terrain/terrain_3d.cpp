@@ -41,6 +41,10 @@ inline bool finite_coordinate(float v) { return std::fabs(v) <= float_max; }
 }  // namespace
 
 terrain_height_function make_noise_height(const terrain_noise& settings, float half_size) {
+    if (settings.octaves > simplex_fbm::max_octaves) {
+        log_warning("terrain:", settings.octaves, "noise octaves are more than", simplex_fbm::max_octaves,
+                    "- the noise uses", simplex_fbm::max_octaves);
+    }
     auto generator = std::make_shared<simplex_fbm>();
     generator->set_seed(settings.seed);
     generator->set_frequency(settings.frequency);

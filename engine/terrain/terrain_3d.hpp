@@ -26,7 +26,7 @@ struct vertex;
 struct terrain_noise {
     std::int32_t seed = 1337;
     float frequency = 0.02f;  // per world unit
-    std::int32_t octaves = 4; // below 1 counts as 1
+    std::int32_t octaves = 4; // below 1 counts as 1, above simplex_fbm::max_octaves as that
     float lacunarity = 2.0f;
     float gain = 0.5f;
     float amplitude = 6.0f;
