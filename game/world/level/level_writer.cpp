@@ -1,5 +1,6 @@
 #include "game/world/level/level_writer.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -215,6 +216,14 @@ std::string unreadable_number(const json& value, const std::string& where) {
     return {};
 }
 
+// The first sculpted height that is not finite: it would turn the heightmap's bounds into null,
+// and every height would read back as one value. Empty when there is none.
+std::string unreadable_height(const std::vector<float>& heights) {
+    const auto it = std::find_if(heights.begin(), heights.end(), [](float h) { return !std::isfinite(h); });
+    if (it == heights.end()) return {};
+    return "terrain.heights[" + std::to_string(it - heights.begin()) + "]";
+}
+
 }  // namespace
 
 json terrain_noise_to_json(const orv::terrain_noise& n) {
@@ -289,7 +298,9 @@ void write_level(const level& lv, const std::string& path, const orv::files::wri
     }
     const std::string temporary = path + ".tmp";
     const json document = level_to_json(lv);
-    if (const std::string where = unreadable_number(document, ""); !where.empty()) {
+    std::string where = unreadable_height(lv.terrain.heights);
+    if (where.empty()) where = unreadable_number(document, "");
+    if (!where.empty()) {
         throw std::runtime_error("could not write level " + temporary + ": " + where + " is not a finite number");
     }
 

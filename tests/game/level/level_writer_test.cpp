@@ -308,6 +308,14 @@ TEST_F(level_saving, failures_leave_the_old_file) {
     lv.props.resize(1);
     lv.props[0].position.y = std::numeric_limits<float>::infinity();
     EXPECT_EQ(error_of(lv, target), "could not write level " + target + ".tmp: props[0].position[1] is not a finite number");
+    // A sculpted height that is not finite would null the heightmap's bounds and flatten every
+    // height on reading back: the save fails and names it.
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()}) {
+        lv = level{};
+        lv.terrain.resolution = 1;
+        lv.terrain.heights = {0.0f, 1.0f, bad, 2.0f};
+        EXPECT_EQ(error_of(lv, target), "could not write level " + target + ".tmp: terrain.heights[2] is not a finite number");
+    }
     lv = level{};
     lv.water.resize(1);
     lv.water[0].shape = quillmere::area_shape::rectangle;
