@@ -257,18 +257,7 @@ TEST_F(level_scene_gl, oversized_terrains_are_held_with_a_yellow_line) {
 // for far more than the builder makes. Each is held with one yellow line, and the meshes of the
 // whole build, with their GPU copies, stay within half of the 512 MB a level may grow the game by.
 TEST_F(level_scene_gl, a_small_file_asks_for_no_more_than_the_bounds) {
-    nlohmann::json doc = {
-        {"terrain", {{"size", 100000.0}, {"resolution", 1000000}, {"noise", {{"octaves", 100000000}}}}},
-        {"horizon_wall", {{"style", "palisade"}, {"inset", 0.0}, {"tower_every", 20.0}}},
-    };
-    const auto repeat = [](std::size_t n, const nlohmann::json& element) { return nlohmann::json(std::vector<nlohmann::json>(n, element)); };
-    doc["water"] = repeat(20, {{"radius", 1e9}});
-    for (std::size_t i = quillmere::max_level_water; i < 20; ++i) doc["water"][i]["kind"] = "lava";
-    doc["portals"] = repeat(70, nlohmann::json::object());
-    doc["lights"] = repeat(300, {{"flame", 3.0}});
-    doc["npcs"] = repeat(300, {{"model", "models/figure.glb"}});
-    doc["props"] = repeat(9000, {{"model", "models/tree.glb"}});
-    const std::string text = doc.dump();
+    const std::string text = quillmere::tools::costliest_level_text();
     ASSERT_LT(text.size(), 1'000'000u);
     const quillmere::level lv = quillmere::level_from_json(nlohmann::json::parse(text));
 
