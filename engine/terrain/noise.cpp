@@ -37,7 +37,10 @@ std::array<float, 256> make_gradients() {
     return out;
 }
 
-const std::array<float, 256> gradients = make_gradients();
+// Read three times an octave at every height: a plain pointer, so that builds which check every
+// std::array subscript (the sanitized ones) do not pay for it on each read.
+const std::array<float, 256> gradient_table = make_gradients();
+const float* const gradients = gradient_table.data();
 
 inline float gradient_dot(std::int32_t seed, std::uint32_t x_primed, std::uint32_t y_primed, float dx, float dy) {
     std::uint32_t hash = (static_cast<std::uint32_t>(seed) ^ x_primed ^ y_primed) * 0x27d4eb2du;

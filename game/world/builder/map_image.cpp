@@ -141,6 +141,8 @@ std::vector<std::uint8_t> bake_map_image(const orv::terrain_3d& terrain, std::in
     // The areas the builder made; it has said so when it held them.
     const std::size_t areas = std::min(water.size(), max_level_water);
     if (areas == 0) return image;
+    std::vector<const water_kind*> kinds(areas);
+    for (std::size_t k = 0; k < areas; ++k) kinds[k] = &find_water_kind(water[k].kind);
     const float pixel_size = t / static_cast<float>(size);
     for (int i = 0; i < size; ++i) {
         const float z = top + (static_cast<float>(i) + 0.5f) * pixel_size;
@@ -149,10 +151,9 @@ std::vector<std::uint8_t> bake_map_image(const orv::terrain_3d& terrain, std::in
             const float g = terrain.height_at(x, z);
             std::uint8_t* pixel = &image[(static_cast<std::size_t>(i) * static_cast<std::size_t>(size) + static_cast<std::size_t>(j)) * 4u];
             for (std::size_t k = 0; k < areas; ++k) {
-                const level_water& area = water[k];
                 float depth = 0.0f;
-                if (!area.contains(x, z, g, &depth)) continue;
-                const water_kind& kind = find_water_kind(area.kind);
+                if (!water[k].contains(x, z, g, &depth)) continue;
+                const water_kind& kind = *kinds[k];
                 const float a = std::clamp(0.45f + 0.12f * depth, 0.45f, 0.95f) * kind.opacity;
                 for (int c = 0; c < 3; ++c) {
                     pixel[c] = to_byte(static_cast<float>(pixel[c]) / 255.0f * (1.0f - a) + kind.color[c] * a);
