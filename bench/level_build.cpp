@@ -3,6 +3,10 @@
 // data (terrain made, noise, colours), textures, heights (sculpted grid and the levelling under
 // the wall), then the wall meshes. Then reading a 512 level with 4 paint layers, the whole build
 // of a stress level, the map image, the ground cover's frames and the push-out against many boxes.
+// And the costliest level a file under 1 MB can describe, read, built and its map baked as level
+// entry does, against the stress level the same way: seconds, and the memory the build adds
+// (resident set, the GL driver's copies included), which the builder's bounds keep under 10 s and
+// 512 MB.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +26,7 @@
 #include "game/world/builder/level_scene.hpp"
 #include "game/world/level/level_loading.hpp"
 #include "game/world/level/level_writer.hpp"
+#include "bench/median.hpp"
 #include "tools/hidden_gl_window.hpp"
 #include "tools/sample_level.hpp"
 
@@ -144,6 +149,61 @@ void map_image(benchmark::State& state) {
     state.counters["water areas"] = static_cast<double>(water.size());
 }
 
+// Resident set size in MB, as the kernel counts it.
+double resident_mb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0.0;
+}
+
+struct entry_cost {
+    double seconds = 0.0;
+    double grown_mb = 0.0;
+};
+
+// What entering the level at `path` costs: load, build and the 1024 map, into a fresh scene.
+entry_cost enter(const std::string& folder, const std::string& path) {
+    const double before = resident_mb();
+    const auto start = clock_type::now();
+    auto scene = std::make_shared<orv::scene_3d>();
+    quillmere::level_scene builder(scene, folder);
+    const quillmere::level l = quillmere::load_level(path);
+    builder.build(l, nullptr);
+    const auto map = builder.bake_map_image(1024, l.water);
+    benchmark::DoNotOptimize(map.data());
+    return {std::chrono::duration<double>(clock_type::now() - start).count(), resident_mb() - before};
+}
+
+void costliest_level(benchmark::State& state) {
+    qm_tools::hidden_gl_window();
+    std::map<std::string, std::string> files;
+    for (const auto& [path, bytes] : quillmere::tools::sample_level_assets()) files["assets/" + path] = bytes;
+    for (const auto& [path, bytes] : quillmere::tools::stress_level_assets()) files["assets/" + path] = bytes;
+    files["costliest.json"] = quillmere::tools::costliest_level_text();
+    files["stress.json"] = quillmere::tools::sample_level_text(quillmere::tools::make_stress_level());
+    const bench_folder folder(files);
+    const std::string assets = folder.path() + "/assets";
+    std::vector<double> costliest_s, stress_s, costliest_mb, stress_mb;
+    for (auto _ : state) {
+        const entry_cost stress = enter(assets, folder.path() + "/stress.json");
+        const entry_cost costliest = enter(assets, folder.path() + "/costliest.json");
+        stress_s.push_back(stress.seconds);
+        stress_mb.push_back(stress.grown_mb);
+        costliest_s.push_back(costliest.seconds);
+        costliest_mb.push_back(costliest.grown_mb);
+    }
+    state.counters["costliest s"] = qm_bench::median(costliest_s);
+    // The largest: memory freed after one entry is reused by the next.
+    state.counters["costliest MB"] = *std::max_element(costliest_mb.begin(), costliest_mb.end());
+    state.counters["stress s"] = qm_bench::median(stress_s);
+    state.counters["stress MB"] = *std::max_element(stress_mb.begin(), stress_mb.end());
+    state.counters["time ratio"] = qm_bench::median(costliest_s) / qm_bench::median(stress_s);
+    state.counters["file KB"] = static_cast<double>(files["costliest.json"].size()) / 1024.0;
+}
+
 std::shared_ptr<orv::terrain_3d> cover_terrain() {
     auto terrain = std::make_shared<orv::terrain_3d>(512.0f, 256);
     orv::terrain_noise noise;
@@ -233,6 +293,7 @@ BENCHMARK_CAPTURE(level_build, palisade, "palisade")->Unit(benchmark::kMilliseco
 BENCHMARK(load_level_512)->Unit(benchmark::kMillisecond);
 BENCHMARK(stress_build)->Unit(benchmark::kMillisecond);
 BENCHMARK(map_image)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(costliest_level)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(ground_cover_steady)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ground_cover_worst)->Unit(benchmark::kMicrosecond);
 BENCHMARK(push_out)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);

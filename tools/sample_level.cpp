@@ -203,6 +203,22 @@ std::map<std::string, std::string> stress_level_assets() {
 
 std::string sample_level_text(const level& level) { return level_to_json(level).dump(1); }
 
+std::string costliest_level_text() {
+    using json = nlohmann::json;
+    const auto repeat = [](std::size_t n, const json& element) { return json(std::vector<json>(n, element)); };
+    json doc = {
+        {"terrain", {{"size", 100000.0}, {"resolution", 1000000}, {"noise", {{"octaves", 100000000}}}}},
+        {"horizon_wall", {{"style", "palisade"}, {"inset", 0.0}, {"tower_every", 20.0}}},
+        {"water", repeat(20, {{"radius", 1e9}})},
+        {"portals", repeat(70, json::object())},
+        {"lights", repeat(300, {{"flame", 3.0}})},
+        {"npcs", repeat(300, {{"model", "models/figure.glb"}})},
+        {"props", repeat(9000, {{"model", "models/tree.glb"}})},
+    };
+    for (std::size_t i = 16; i < 20; ++i) doc["water"][i]["kind"] = "lava";
+    return doc.dump();
+}
+
 std::vector<std::pair<std::string, std::string>> malformed_sample_levels() {
     const level l = make_sample_level();
     const std::string text = sample_level_text(l);

@@ -22,6 +22,12 @@ std::map<std::string, std::string> sample_level_assets();
 level make_stress_level();
 // Its models: the 20 prop models and the rigged figure.
 std::map<std::string, std::string> stress_level_assets();
+// A level file of under 1 MB that asks for far more than the world builder makes of everything
+// that multiplies memory or time: a 100,000-unit terrain of a million cells a side with 100
+// million noise octaves, a palisade wall along its edge (towers every 20), 20 water areas of
+// radius 10^9 (the last four lava), 70 portals, 300 lights with the largest flames, 300 townsfolk
+// of models/figure.glb and 9,000 props of models/tree.glb.
+std::string costliest_level_text();
 // The level's file text and broken forms of it: truncated, a wrong type, an oversized grid.
 std::string sample_level_text(const level& level);
 std::vector<std::pair<std::string, std::string>> malformed_sample_levels();

@@ -97,6 +97,9 @@ mesh_3d::mesh_3d(std::vector<vertex> vertices, std::vector<std::uint32_t> indice
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
+mesh_3d::mesh_3d(cpu_only_t, std::vector<vertex> vertices, std::vector<std::uint32_t> indices)
+    : vertices_(std::move(vertices)), indices_(std::move(indices)), material_(std::make_shared<::orv::material>()) {}
+
 mesh_3d::~mesh_3d() {
     if (element_buffer_ != 0) {
         glDeleteBuffers(1, &element_buffer_);

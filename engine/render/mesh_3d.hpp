@@ -24,11 +24,20 @@ struct vertex {
 };
 static_assert(sizeof(vertex) == 76, "the vertex record is 19 packed floats");
 
+// Tag of the constructors that keep geometry on the CPU alone: building it where there is no GL
+// context (the level builder's CPU side, as its fuzz target runs it).
+struct cpu_only_t {
+    explicit cpu_only_t() = default;
+};
+inline constexpr cpu_only_t cpu_only{};
+
 class mesh_3d {
 public:
     // Uploads at once: needs the GL context current. Gets a material of its own. Lists passed
     // as temporaries are moved in, not copied.
     mesh_3d(std::vector<vertex> vertices, std::vector<std::uint32_t> indices, const std::shared_ptr<::orv::texture>& tex);
+    // The lists alone, with no GL objects: nothing is uploaded, ever, and drawing it draws nothing.
+    mesh_3d(cpu_only_t, std::vector<vertex> vertices, std::vector<std::uint32_t> indices);
     virtual ~mesh_3d();
     mesh_3d(const mesh_3d&) = delete;
     mesh_3d& operator=(const mesh_3d&) = delete;

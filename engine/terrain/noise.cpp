@@ -1,7 +1,9 @@
 #include "engine/terrain/noise.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace orv {
 
@@ -35,14 +37,10 @@ std::array<float, 256> make_gradients() {
     return out;
 }
 
-const std::array<float, 256> gradients = make_gradients();
-
-// Truncation minus one for every negative value, whole numbers included: the lattice cell of
-// -2.0 is -3 (with an offset of 1), which is what stored levels were generated with.
-inline std::int32_t lattice_floor(float f) {
-    const auto t = static_cast<std::int32_t>(f);
-    return f >= 0.0f ? t : t - 1;
-}
+// Read three times an octave at every height: a plain pointer, so that builds which check every
+// std::array subscript (the sanitized ones) do not pay for it on each read.
+const std::array<float, 256> gradient_table = make_gradients();
+const float* const gradients = gradient_table.data();
 
 inline float gradient_dot(std::int32_t seed, std::uint32_t x_primed, std::uint32_t y_primed, float dx, float dy) {
     std::uint32_t hash = (static_cast<std::uint32_t>(seed) ^ x_primed ^ y_primed) * 0x27d4eb2du;
@@ -54,8 +52,21 @@ inline float gradient_dot(std::int32_t seed, std::uint32_t x_primed, std::uint32
 
 }  // namespace
 
+std::int32_t lattice_floor(float f) {
+    // Strictly between these, a truncation and a negative one's step down both stay in range.
+    constexpr float below = -2147483648.0f;
+    constexpr float above = 2147483648.0f;
+    if (!(f > below && f < above)) {
+        if (f > 0.0f) return INT32_MAX;
+        return f < 0.0f ? INT32_MIN : 0;
+    }
+    // The lattice cell of -2.0 is -3 (with an offset of 1).
+    const auto t = static_cast<std::int32_t>(f);
+    return f >= 0.0f ? t : t - 1;
+}
+
 void simplex_fbm::set_octaves(std::int32_t value) {
-    octaves_ = value < 1 ? 1 : value;
+    octaves_ = std::clamp(value, 1, max_octaves);
     update_bounding();
 }
 

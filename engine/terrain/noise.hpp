@@ -6,13 +6,25 @@
 
 namespace orv {
 
+// The lattice cell of a noise coordinate: truncation, minus one for every negative value (whole
+// numbers included), which is what stored levels were generated with. A coordinate past the
+// 32-bit range (a huge frequency, a lacunarity that overflows) holds at its ends and NaN gives 0,
+// so the conversion is always defined.
+std::int32_t lattice_floor(float f);
+
 class simplex_fbm {
 public:
+    // Octaves past this change nothing a terrain shows. At the default gain (0.5) the 33rd weighs
+    // 2^-32 of the first, far below float's 24-bit precision of the sum; at the default lacunarity
+    // (2) its coordinates are 2^32 times the first's, past the 32-bit lattice range. Every octave
+    // costs a noise sample at every height, so none past it are run.
+    static constexpr std::int32_t max_octaves = 32;
+
     simplex_fbm() { update_bounding(); }
 
     void set_seed(std::int32_t value) { seed_ = value; }
     void set_frequency(float value) { frequency_ = value; }
-    // Values below 1 count as 1.
+    // Values below 1 count as 1, values above max_octaves as max_octaves.
     void set_octaves(std::int32_t value);
     void set_lacunarity(float value) { lacunarity_ = value; }
     void set_gain(float value);

@@ -41,6 +41,10 @@ inline bool finite_coordinate(float v) { return std::fabs(v) <= float_max; }
 }  // namespace
 
 terrain_height_function make_noise_height(const terrain_noise& settings, float half_size) {
+    if (settings.octaves > simplex_fbm::max_octaves) {
+        log_warning("terrain:", settings.octaves, "noise octaves are more than", simplex_fbm::max_octaves,
+                    "- the noise uses", simplex_fbm::max_octaves);
+    }
     auto generator = std::make_shared<simplex_fbm>();
     generator->set_seed(settings.seed);
     generator->set_frequency(settings.frequency);
@@ -80,6 +84,11 @@ terrain_3d::terrain_3d(float size, std::int32_t resolution)
     rebuild_mesh();
 }
 
+terrain_3d::terrain_3d(float size, std::int32_t resolution, cpu_only_t)
+    : mesh_instance_3d(nullptr), size_(size >= 1.0f ? size : 1.0f), resolution_(clamp_resolution(resolution)), cpu_only_(true) {
+    rebuild_mesh();
+}
+
 terrain_3d::~terrain_3d() = default;
 
 // ---------------------------------------------------------------------------------------------
@@ -90,6 +99,7 @@ void terrain_3d::set_noise(const terrain_noise& settings) {
     height_function_ = make_noise_height(settings, half());
     has_noise_ = true;
     heights_.clear();
+    shape_built_ = false;
     rebuild_mesh();
 }
 
@@ -97,6 +107,7 @@ void terrain_3d::set_height_function(terrain_height_function function) {
     height_function_ = std::move(function);
     has_noise_ = false;
     heights_.clear();
+    shape_built_ = false;
     rebuild_mesh();
 }
 
@@ -106,6 +117,7 @@ bool terrain_3d::set_heights(std::vector<float> values) {
         return false;
     }
     heights_ = std::move(values);
+    shape_built_ = false;
     rebuild_mesh();
     return true;
 }
@@ -124,10 +136,13 @@ void terrain_3d::bake_heights() {
         }
     }
     heights_ = std::move(out);
+    // The grid is the height source now; the mesh keeps what it showed until it is rebuilt.
+    shape_built_ = false;
 }
 
 void terrain_3d::clear_heights() {
     heights_.clear();
+    shape_built_ = false;
     rebuild_mesh();
 }
 
@@ -296,7 +311,8 @@ std::size_t terrain_3d::vertex_slots() const {
     return 2;
 }
 
-void terrain_3d::build_checker(std::vector<vertex>& vertices, std::size_t slots) const {
+void terrain_3d::build_checker(std::vector<vertex>& vertices, std::size_t slots,
+                               const std::vector<shape_sample>& shape) const {
     const auto n = static_cast<std::size_t>(samples());
     const float step = cell();
     const float h = half();
@@ -308,8 +324,14 @@ void terrain_3d::build_checker(std::vector<vertex>& vertices, std::size_t slots)
             vertex v;
             const float x = static_cast<float>(c) * step - h;
             const float z = static_cast<float>(r) * step - h;
-            v.position = glm::vec3(x, local_height(x, z), z);
-            v.normal = local_normal(x, z);
+            if (shape.empty()) {
+                v.position = glm::vec3(x, local_height(x, z), z);
+                v.normal = local_normal(x, z);
+            } else {
+                const shape_sample& taken = shape[r * n + c];
+                v.position = glm::vec3(x, taken.height, z);
+                v.normal = taken.normal;
+            }
             v.uv = glm::vec2(static_cast<float>(c), static_cast<float>(r));
             for (std::size_t slot = 0; slot < slots; ++slot) {
                 // Any cell of the slot's parity gives its colour: (c, r + k) has column + row of it.
@@ -322,15 +344,50 @@ void terrain_3d::build_checker(std::vector<vertex>& vertices, std::size_t slots)
     }
 }
 
-void terrain_3d::build_smooth(std::vector<vertex>& vertices) const {
+void terrain_3d::build_smooth(std::vector<vertex>& vertices, const std::vector<shape_sample>& shape) const {
     const auto n = static_cast<std::size_t>(samples());
     vertices.resize(n * n);
     vertex* out = vertices.data();
     for (std::int32_t r = 0; r <= resolution_; ++r) {
         for (std::int32_t c = 0; c <= resolution_; ++c) {
-            *out++ = smooth_vertex(c, r);
+            if (shape.empty()) {
+                *out++ = smooth_vertex(c, r);
+                continue;
+            }
+            const shape_sample& taken = shape[static_cast<std::size_t>(r) * n + static_cast<std::size_t>(c)];
+            vertex v;
+            v.position = glm::vec3(static_cast<float>(c) * cell() - half(), taken.height, static_cast<float>(r) * cell() - half());
+            v.normal = taken.normal;
+            v.colour = vertex_colour(c, r, taken.height, taken.normal);
+            v.uv = glm::vec2(static_cast<float>(c), static_cast<float>(r));
+            *out++ = v;
         }
     }
+}
+
+terrain_3d::shape_sample terrain_3d::sample_shape(std::int32_t column, std::int32_t row) const {
+    const auto current = mesh();
+    if (shape_built_ && current) {
+        const auto n = static_cast<std::size_t>(samples());
+        const vertex& v = current->vertices()[mesh_slots_ * (static_cast<std::size_t>(row) * n + static_cast<std::size_t>(column))];
+        return {v.position.y, v.normal};
+    }
+    const float x = static_cast<float>(column) * cell() - half();
+    const float z = static_cast<float>(row) * cell() - half();
+    return {local_height(x, z), local_normal(x, z)};
+}
+
+std::vector<terrain_3d::shape_sample> terrain_3d::built_shape() const {
+    const auto current = mesh();
+    if (!shape_built_ || !current) return {};
+    const auto n = static_cast<std::size_t>(samples());
+    std::vector<shape_sample> shape(n * n);
+    const std::vector<vertex>& from = current->vertices();
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const vertex& v = from[mesh_slots_ * i];
+        shape[i] = {v.position.y, v.normal};
+    }
+    return shape;
 }
 
 void terrain_3d::build_indices(std::vector<std::uint32_t>& indices, std::size_t slots) const {
@@ -360,6 +417,9 @@ void terrain_3d::rebuild_mesh() {
     smooth_mesh_ = !(layers_.empty() && heights_.empty() && paint_weights_.empty());
     const std::size_t slots = vertex_slots();
     const auto current = mesh();
+    // A rebuild for the look alone keeps the shape the mesh already has: a noise height costs a
+    // sample per octave, four more for its normal, and every look setter rebuilds.
+    const std::vector<shape_sample> shape = built_shape();
     // The mesh's own lists are rebuilt where they lie and moved back: at an unchanged size
     // nothing is allocated, and the triangles, which depend on the layout alone, stay.
     std::vector<vertex> vertices;
@@ -368,10 +428,11 @@ void terrain_3d::rebuild_mesh() {
         vertices = std::move(current->vertices());
     }
     if (smooth_mesh_) {
-        build_smooth(vertices);
+        build_smooth(vertices, shape);
     } else {
-        build_checker(vertices, slots);
+        build_checker(vertices, slots, shape);
     }
+    shape_built_ = true;
     if (same_layout && current->replace_vertices(std::move(vertices))) {
         return;
     }
@@ -385,7 +446,8 @@ void terrain_3d::rebuild_mesh() {
         current->replace(std::move(vertices), std::move(indices));
         return;
     }
-    auto built = std::make_shared<mesh_3d>(std::move(vertices), std::move(indices), nullptr);
+    auto built = cpu_only_ ? std::make_shared<mesh_3d>(cpu_only, std::move(vertices), std::move(indices))
+                           : std::make_shared<mesh_3d>(std::move(vertices), std::move(indices), nullptr);
     auto surface = std::make_shared<::orv::material>();
     surface->set_ambient(glm::vec3(0.3f));
     surface->set_diffuse(glm::vec3(0.85f));
@@ -454,6 +516,8 @@ bool terrain_3d::sculpt(const glm::vec3& centre, float radius, float strength, s
     if (heights_.empty()) {
         bake_heights();
     }
+    // The grid changes under the mesh; the rows it touches are rebuilt from it below.
+    shape_built_ = false;
     const glm::vec3 origin = position();
     const float x = centre.x - origin.x;
     const float z = centre.z - origin.z;

@@ -13,6 +13,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/render/mesh_3d.hpp"
 #include "engine/render/mesh_instance_3d.hpp"
 
 namespace orv {
@@ -20,13 +21,12 @@ namespace orv {
 class model;
 class texture;
 struct ray;
-struct vertex;
 
 // Noise settings of a generated ground; the level file's "noise" object uses the same keys.
 struct terrain_noise {
     std::int32_t seed = 1337;
     float frequency = 0.02f;  // per world unit
-    std::int32_t octaves = 4; // below 1 counts as 1
+    std::int32_t octaves = 4; // below 1 counts as 1, above simplex_fbm::max_octaves as that
     float lacunarity = 2.0f;
     float gain = 0.5f;
     float amplitude = 6.0f;
@@ -85,6 +85,9 @@ public:
     // Needs the GL context: the constructor already builds the (flat checker) mesh. The
     // resolution is clamped as clamp_resolution says.
     terrain_3d(float size, std::int32_t resolution);
+    // The same terrain with its mesh kept on the CPU alone (see mesh_3d): heights, queries, mesh
+    // lists and colour map without a GL context. It is never drawn.
+    terrain_3d(float size, std::int32_t resolution, cpu_only_t);
     ~terrain_3d() override;
 
     // Uploads the splat maps when the paint changed; drawing then only records.
@@ -189,10 +192,20 @@ private:
     // false when it is empty.
     bool brush_range(float centre, float radius, std::int32_t& first, std::int32_t& last) const;
     vertex smooth_vertex(std::int32_t column, std::int32_t row) const;
+    // Height and normal of a sample: from the mesh while it was built from the current height
+    // source, else worked out.
+    struct shape_sample {
+        float height = 0.0f;
+        glm::vec3 normal{0.0f, 1.0f, 0.0f};
+    };
+    shape_sample sample_shape(std::int32_t column, std::int32_t row) const;
+    // Every sample's, row by row; empty when the mesh no longer shows the height source.
+    std::vector<shape_sample> built_shape() const;
     // Vertices per grid sample: two on a two-colour checker, else one.
     std::size_t vertex_slots() const;
-    void build_checker(std::vector<vertex>& vertices, std::size_t slots) const;
-    void build_smooth(std::vector<vertex>& vertices) const;
+    // `shape`, when not empty, gives every sample's height and normal instead of the height source.
+    void build_checker(std::vector<vertex>& vertices, std::size_t slots, const std::vector<shape_sample>& shape) const;
+    void build_smooth(std::vector<vertex>& vertices, const std::vector<shape_sample>& shape) const;
     void build_indices(std::vector<std::uint32_t>& indices, std::size_t slots) const;
 
     float size_;
@@ -216,6 +229,10 @@ private:
     bool splats_dirty_ = true;
     bool smooth_mesh_ = false;
     std::size_t mesh_slots_ = 0;  // of the mesh's triangles; 0 before the first
+    // The mesh's positions and normals are those of the current height source: a rebuild for the
+    // look alone (colours, layers, paint, textures) takes them over instead of sampling again.
+    bool shape_built_ = false;
+    bool cpu_only_ = false;
     terrain_noise noise_;
     bool has_noise_ = false;
     std::vector<std::shared_ptr<object_3d>> scattered_;

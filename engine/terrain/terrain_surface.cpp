@@ -118,9 +118,13 @@ glm::vec3 terrain_3d::height_colour(std::int32_t column, std::int32_t row, float
     } else if (height >= layers_.back().height) {
         colour = layers_.back().color;
     } else {
-        std::size_t i = 1;
-        while (i + 1 < layers_.size() && !(height <= layers_[i].height)) {
-            ++i;
+        // The first layer after the lowest that is not below the height, else the highest: the
+        // layers are sorted, so halving finds it however many a level has.
+        std::size_t i = layers_.size() - 1;
+        if (!std::isnan(height)) {
+            const auto found = std::lower_bound(layers_.begin() + 1, layers_.end() - 1, height,
+                                                [](const terrain_layer& layer, float h) { return layer.height < h; });
+            i = static_cast<std::size_t>(found - layers_.begin());
         }
         const terrain_layer& low = layers_[i - 1];
         const terrain_layer& high = layers_[i];
@@ -323,22 +327,32 @@ std::vector<std::uint8_t> terrain_3d::colour_map(std::int32_t size) const {
     const auto s = static_cast<std::size_t>(side);
     std::vector<std::uint8_t> out(s * s * 4);
     const std::int64_t n = samples();
-    const float step = cell();
-    const float h = half();
     const auto sample_of = [&](std::int64_t p) {
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(p * n / side, 0, resolution_));
     };
+    // Neighbouring pixels often fall on one sample: a row of pixels is copied when its sample row
+    // is the one before, a pixel when its sample is the one to its left.
+    std::int32_t last_row = -1;
     for (std::int32_t py = 0; py < side; ++py) {
+        std::uint8_t* row = &out[static_cast<std::size_t>(py) * s * 4];
         const std::int32_t r = sample_of(py);
+        if (r == last_row) {
+            std::copy_n(row - s * 4, s * 4, row);
+            continue;
+        }
+        last_row = r;
+        std::int32_t last_column = -1;
         for (std::int32_t px = 0; px < side; ++px) {
+            std::uint8_t* pixel = row + static_cast<std::size_t>(px) * 4;
             const std::int32_t c = sample_of(px);
-            const float x = static_cast<float>(c) * step - h;
-            const float z = static_cast<float>(r) * step - h;
-            const float height = local_height(x, z);
-            const glm::vec3 normal = local_normal(x, z);
-            glm::vec3 colour = blend_paint(c, r, height_colour(c, r, height, normal), false);
-            colour *= 0.38f * normal.y + 0.62f;
-            std::uint8_t* pixel = &out[(static_cast<std::size_t>(py) * s + static_cast<std::size_t>(px)) * 4];
+            if (c == last_column) {
+                std::copy_n(pixel - 4, 4, pixel);
+                continue;
+            }
+            last_column = c;
+            const shape_sample at = sample_shape(c, r);
+            glm::vec3 colour = blend_paint(c, r, height_colour(c, r, at.height, at.normal), false);
+            colour *= 0.38f * at.normal.y + 0.62f;
             for (int channel = 0; channel < 3; ++channel) {
                 const float v = colour[channel];
                 // NaN (from a height function gone wrong) becomes black.

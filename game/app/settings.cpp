@@ -99,17 +99,6 @@ json parse_settings_file(const std::string& path) {
 
 std::string system_message(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-bool write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 settings read_settings(const std::string& path) {
@@ -185,7 +174,7 @@ std::string settings_text(const settings& s) {
     return doc.dump(2) + "\n";
 }
 
-void write_settings(const settings& record, const std::string& path) {
+void write_settings(const settings& record, const std::string& path, const orv::files::write_ops& ops) {
     const std::filesystem::path target(path);
     std::error_code ignored;
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ignored);
@@ -193,26 +182,14 @@ void write_settings(const settings& record, const std::string& path) {
     // Made before anything touches the disk: text that is not UTF-8 leaves no file behind.
     const std::string text = settings_text(record);
 
-    const std::string temporary = path + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) throw std::runtime_error("could not write settings " + temporary);
-    // On the disk before the rename, so a crash leaves the old file or the new one, never a hole.
-    const bool written = write_all(fd, text) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        ::unlink(temporary.c_str());
-        throw std::runtime_error("could not write settings " + temporary);
+    orv::files::replacing_file file(path, 0644, false, ops);
+    if (!file.opened()) throw std::runtime_error("could not write settings " + file.temporary());
+    if (!file.write(text) || !file.finish()) {
+        file.discard();
+        throw std::runtime_error("could not write settings " + file.temporary());
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        throw std::runtime_error("could not replace settings " + path + ": " + system_message(error));
-    }
-    // The rename itself reaches the disk with the folder.
-    const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    if (!file.put_in_place()) {
+        throw std::runtime_error("could not replace settings " + path + ": " + system_message(file.error()));
     }
 }
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/replace_file.hpp"
+
 namespace orv {
 class renderer_3d;
 class window_glfw;
@@ -71,7 +73,8 @@ std::string settings_text(const settings& record);
 // Writes through path + ".tmp" (flushed to the disk), then renames it over the path. Throws
 // std::runtime_error ("could not write settings <tmp>", "could not replace settings <path>:
 // <reason>"); the old file is then left as it was.
-void write_settings(const settings& record, const std::string& path);
+void write_settings(const settings& record, const std::string& path,
+                    const orv::files::write_ops& ops = orv::files::write_ops::system());
 
 // Draw distances per render layer, bloom, and the shadow map (sized, then switched off).
 // An empty pointer does nothing.

@@ -30,19 +30,6 @@ void make_owner_only(const fs::path& folder) {
         ::chmod(folder.c_str(), st.st_mode & 0700);
 }
 
-bool write_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 int base64url_value(char c) {
     if (c >= 'A' && c <= 'Z')
         return c - 'A';
@@ -67,7 +54,7 @@ std::string token_path() {
     }
 }
 
-void save_token(const std::string& token) {
+void save_token(const std::string& token, const orv::files::write_ops& ops) {
     try {
         const std::string path = token_path();
         if (path.empty())
@@ -78,15 +65,11 @@ void save_token(const std::string& token) {
         make_owner_only(target.parent_path());
 
         // A fresh file that only the owner may read, filled and then moved over the old token.
-        const std::string temporary = path + ".tmp";
-        ::unlink(temporary.c_str());
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
+        orv::files::replacing_file file(path, 0600, true, ops);
+        if (!file.opened())
             return;
-        const bool written = ::fchmod(fd, 0600) == 0 && write_all(fd, token) && ::fsync(fd) == 0;
-        const bool closed = ::close(fd) == 0;
-        if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0)
-            ::unlink(temporary.c_str());
+        if (!file.write(token) || !file.finish() || !file.put_in_place())
+            file.discard();
     } catch (...) {
     }
 }

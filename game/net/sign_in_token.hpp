@@ -7,13 +7,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/replace_file.hpp"
+
 namespace quillmere::net {
 
 // The user folder / "token", as UTF-8 text.
 std::string token_path();
 // Replaces the saved token with exactly these bytes (the folder is made owner-only, the file is
 // 0600 and written beside its place, then moved over it).
-void save_token(const std::string& token);
+void save_token(const std::string& token, const orv::files::write_ops& ops = orv::files::write_ops::system());
 // The first line of the saved token file (a carriage return before its line feed dropped), or
 // empty text when there is none or it is not a plausible token.
 std::string load_token();

@@ -93,6 +93,7 @@ bool side_stages::build_world(side_stage_slot& slot, std::size_t index) {
         return true;
     }
     slot.pending_props = std::move(stage_level.props);
+    slot.pending_props.resize(built_count(slot.pending_props.size(), max_level_props, "props"));
     stage_level.props.clear();
     slot.next_prop = 0;
     sort_big_props_first(slot.pending_props);

@@ -27,8 +27,20 @@ struct horizon_wall_meshes {
     std::vector<wall_piece> glow;  // the palisade's beacon flames
 };
 
-// Needs the GL context (it makes meshes). Empty when the wall is off, too small (half <= 10) or
-// too large to walk (beyond the builder's terrain size limit, with a yellow line).
+// One side of the wall before it becomes meshes.
+struct wall_side_geometry {
+    glm::vec3 origin{0.0f};  // on the ground at the middle of the side
+    flat_mesh_builder lit;
+    flat_mesh_builder glow;
+};
+
+// The ring's half extent: half the terrain less the inset, held within max_wall_half_extent.
+float horizon_wall_half_extent(const level_horizon_wall& settings, float terrain_size);
+// Every side's faces, built on the CPU; empty when the wall is off or too small (half <= 10). A
+// ring held at its bound says so in one yellow line.
+std::vector<wall_side_geometry> horizon_wall_geometry(const level_horizon_wall& settings, orv::terrain_3d& terrain,
+                                                      float terrain_size);
+// The geometry as meshes: needs the GL context.
 horizon_wall_meshes build_horizon_wall(const level_horizon_wall& settings, orv::terrain_3d& terrain, float terrain_size);
 
 // One side of each style, written into the side's builders.
@@ -51,8 +63,5 @@ struct wall_frame {
     float g = 0.0f;
 };
 wall_frame wall_frame_at(const wall_side& side, const orv::terrain_3d& terrain, float s);
-
-// Whether a ring of this half extent can be walked in bounded steps.
-bool wall_ring_walkable(float half_extent);
 
 }  // namespace quillmere

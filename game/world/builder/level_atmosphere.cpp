@@ -33,8 +33,10 @@ std::shared_ptr<orv::particle_emitter> make_flame(float flame, const glm::vec3& 
 
 void level_scene::add_lights(const std::vector<level_light>& lights) {
     float phase = 0.0f;
-    light_objects_.reserve(light_objects_.size() + lights.size());
-    for (const auto& record : lights) {
+    const std::size_t n = built_count(lights.size(), max_level_lights, "lights");
+    light_objects_.reserve(light_objects_.size() + n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const level_light& record = lights[i];
         auto light = std::make_shared<orv::point_light>(record.color, record.range);
         light->set_position(record.position);
         light->set_specular(glm::vec3(0.35f));

@@ -22,7 +22,7 @@ constexpr float thinnest_blocking_footprint = 0.15f;
 }  // namespace
 
 void level_scene::add_scenery(const std::vector<level_prop>& records, const progress_callback& progress) {
-    const std::size_t n = records.size();
+    const std::size_t n = built_count(records.size(), max_level_props, "props");
     // Both lists grow together: emptying only the boxes would part box i from prop i.
     props_.reserve(props_.size() + n);
     prop_boxes_.reserve(prop_boxes_.size() + n);

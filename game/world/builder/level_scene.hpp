@@ -13,6 +13,7 @@
 #include <glm/glm.hpp>
 
 #include "game/world/builder/blocker_box.hpp"
+#include "game/world/builder/level_bounds.hpp"
 #include "game/world/level/level.hpp"
 
 namespace orv {
@@ -51,16 +52,16 @@ struct level_light_object {
     std::shared_ptr<orv::particle_emitter> flame;  // empty without a flame
 };
 
-// What the builder accepts of a level's terrain: larger values are held here, with a yellow line
-// (a 2048 grid is already a mesh of 4.2 million vertices).
-inline constexpr std::int32_t max_terrain_resolution = 2048;
-inline constexpr float max_terrain_size = 100000.0f;
-std::int32_t bounded_terrain_resolution(std::int32_t resolution);
-// NaN and infinity count as too large.
-float bounded_terrain_size(float size);
-
 // Map image sizes are held to 16..1024, the colour map's own limits.
 std::int32_t bounded_map_size(std::int32_t size);
+// The terrain step's work on a terrain just made at the block's (held) size and resolution: noise,
+// colours or layers, walk bound, cliff, paint, the textures through `apply_textures`, and the
+// sculpted heights, reporting as it goes. The levelling under the wall follows it.
+void shape_level_terrain(orv::terrain_3d& terrain, const level_terrain& block, const progress_callback& progress,
+                         const std::function<void()>& apply_textures);
+// The map image of a terrain (level_scene::bake_map_image), with the first max_level_water areas.
+std::vector<std::uint8_t> bake_map_image(const orv::terrain_3d& terrain, std::int32_t size,
+                                         const std::vector<level_water>& water);
 
 class level_scene {
 public:

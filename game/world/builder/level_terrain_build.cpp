@@ -14,18 +14,29 @@ constexpr std::uint32_t paint_texture_slots = 8;
 
 }  // namespace
 
-// Sizes come from the level file: they are bounded here, where memory is spent on them.
-std::int32_t bounded_terrain_resolution(std::int32_t resolution) {
-    if (resolution <= max_terrain_resolution) return resolution;
-    orv::log_warning("level: a terrain resolution of", resolution, "is more than this game builds; held at",
-                     max_terrain_resolution);
-    return max_terrain_resolution;
-}
-
-float bounded_terrain_size(float size) {
-    if (size <= max_terrain_size) return size;  // NaN falls through to the limit too
-    orv::log_warning("level: a terrain size of", size, "is more than this game builds; held at", max_terrain_size);
-    return max_terrain_size;
+void shape_level_terrain(orv::terrain_3d& terrain, const level_terrain& block, const progress_callback& progress,
+                         const std::function<void()>& apply_textures) {
+    if (block.generated) terrain.set_noise(block.noise);
+    if (block.layers.empty()) {
+        terrain.set_checker(block.checker_first, block.checker_second);
+    } else {
+        terrain.set_layers(block.layers);
+    }
+    terrain.set_bounds_radius(block.bounds_radius);
+    if (block.cliff.enabled) terrain.set_cliff(block.cliff.color, block.cliff.angle, block.cliff.blend);
+    if (!block.paint_layers.empty()) {
+        report_progress(progress, 0.06f, "Loading terrain paint");
+        terrain.set_paint_layers(block.paint_layers);
+        if (!block.paint_weights.empty() && !terrain.set_paint_weights(block.paint_weights)) {
+            orv::log_error("level: the painted ground does not fit this terrain, so it has been ignored");
+        }
+    }
+    report_progress(progress, 0.09f, "Loading terrain textures");
+    apply_textures();
+    report_progress(progress, 0.13f, "Loading terrain heights");
+    if (!block.heights.empty() && !terrain.set_heights(block.heights)) {
+        orv::log_error("level: the sculpted ground does not fit a terrain of", block.resolution, "tiles, so it has been ignored");
+    }
 }
 
 void level_scene::build_terrain(const level_terrain& block, const progress_callback& progress) {
@@ -34,27 +45,7 @@ void level_scene::build_terrain(const level_terrain& block, const progress_callb
     const float size = bounded_terrain_size(block.size);
     terrain_ = std::make_shared<orv::terrain_3d>(size, resolution);
     terrain_size_ = size;
-    if (block.generated) terrain_->set_noise(block.noise);
-    if (block.layers.empty()) {
-        terrain_->set_checker(block.checker_first, block.checker_second);
-    } else {
-        terrain_->set_layers(block.layers);
-    }
-    terrain_->set_bounds_radius(block.bounds_radius);
-    if (block.cliff.enabled) terrain_->set_cliff(block.cliff.color, block.cliff.angle, block.cliff.blend);
-    if (!block.paint_layers.empty()) {
-        report_progress(progress, 0.06f, "Loading terrain paint");
-        terrain_->set_paint_layers(block.paint_layers);
-        if (!block.paint_weights.empty() && !terrain_->set_paint_weights(block.paint_weights)) {
-            orv::log_error("level: the painted ground does not fit this terrain, so it has been ignored");
-        }
-    }
-    report_progress(progress, 0.09f, "Loading terrain textures");
-    apply_terrain_textures(block);
-    report_progress(progress, 0.13f, "Loading terrain heights");
-    if (!block.heights.empty() && !terrain_->set_heights(block.heights)) {
-        orv::log_error("level: the sculpted ground does not fit a terrain of", block.resolution, "tiles, so it has been ignored");
-    }
+    shape_level_terrain(*terrain_, block, progress, [this, &block] { apply_terrain_textures(block); });
     const bool had_grid = terrain_->has_heights();
     level_ground_under_wall(horizon_wall_, *terrain_);
     if (!had_grid && terrain_->has_heights()) {

@@ -7,6 +7,7 @@
 #include "engine/render/mesh_instance_3d.hpp"
 #include "engine/scene/scene_3d.hpp"
 #include "engine/terrain/terrain_3d.hpp"
+#include "game/world/builder/level_bounds.hpp"
 #include "game/world/builder/level_scene.hpp"
 #include "game/world/builder/level_water.hpp"
 #include "game/world/effects/ground_meshes.hpp"
@@ -30,26 +31,17 @@ std::shared_ptr<orv::material> unlit_material(const glm::vec3& colour, float dis
     return m;
 }
 
-std::shared_ptr<orv::mesh_instance_3d> make_band(const level_portal& portal, const std::shared_ptr<orv::terrain_3d>& terrain) {
-    auto band = std::make_shared<orv::mesh_instance_3d>(make_portal_mesh(portal.radius, portal.height, portal.color));
-    band->set_position(terrain ? terrain->on_ground(portal.position) : portal.position);
-    return band;
+std::shared_ptr<orv::mesh_3d> portal_mesh(water_mesh_data band) {
+    auto mesh = std::make_shared<orv::mesh_3d>(std::move(band.vertices), std::move(band.indices), nullptr);
+    mesh->set_material(unlit_material(glm::vec3(1.0f), 0.42f));
+    return mesh;
 }
 
-std::shared_ptr<orv::mesh_3d> make_water_mesh(const level_water& area, const water_kind& kind) {
-    if (kind.waves > 0.0f) {
-        const auto m = area.shape == area_shape::circle ? wavy_circle_mesh(area.radius, kind.color)
-                                                        : wavy_rectangle_mesh(area.size, kind.color);
-        return std::make_shared<orv::mesh_3d>(m.vertices, m.indices, nullptr);
-    }
-    if (area.shape == area_shape::circle) return make_disc_mesh(still_water_segments, kind.color);
-    const std::vector<orv::vertex> vertices = {
-        flat_vertex({-1.0f, 0.0f, -1.0f}, kind.color, {0.0f, 0.0f}),
-        flat_vertex({1.0f, 0.0f, -1.0f}, kind.color, {1.0f, 0.0f}),
-        flat_vertex({-1.0f, 0.0f, 1.0f}, kind.color, {0.0f, 1.0f}),
-        flat_vertex({1.0f, 0.0f, 1.0f}, kind.color, {1.0f, 1.0f}),
-    };
-    return std::make_shared<orv::mesh_3d>(vertices, std::vector<std::uint32_t>{0, 2, 3, 0, 3, 1}, nullptr);
+std::shared_ptr<orv::mesh_instance_3d> make_band(water_mesh_data band, const level_portal& portal,
+                                                 const std::shared_ptr<orv::terrain_3d>& terrain) {
+    auto instance = std::make_shared<orv::mesh_instance_3d>(portal_mesh(std::move(band)));
+    instance->set_position(terrain ? terrain->on_ground(portal.position) : portal.position);
+    return instance;
 }
 
 }  // namespace
@@ -143,16 +135,47 @@ water_mesh_data portal_band(float radius, float height, const glm::vec3& colour)
 }
 
 std::shared_ptr<orv::mesh_3d> make_portal_mesh(float radius, float height, const glm::vec3& colour) {
-    const auto m = portal_band(radius, height, colour);
-    auto mesh = std::make_shared<orv::mesh_3d>(m.vertices, m.indices, nullptr);
-    mesh->set_material(unlit_material(glm::vec3(1.0f), 0.42f));
-    return mesh;
+    return portal_mesh(portal_band(radius, height, colour));
+}
+
+water_mesh_data water_surface(const level_water& area) {
+    const water_kind& kind = find_water_kind(area.kind);
+    if (kind.waves > 0.0f) {
+        return area.shape == area_shape::circle ? wavy_circle_mesh(area.radius, kind.color)
+                                                : wavy_rectangle_mesh(area.size, kind.color);
+    }
+    water_mesh_data m;
+    if (area.shape == area_shape::circle) {
+        unit_disc(still_water_segments, kind.color, m.vertices, m.indices);
+        return m;
+    }
+    m.vertices = {
+        flat_vertex({-1.0f, 0.0f, -1.0f}, kind.color, {0.0f, 0.0f}),
+        flat_vertex({1.0f, 0.0f, -1.0f}, kind.color, {1.0f, 0.0f}),
+        flat_vertex({-1.0f, 0.0f, 1.0f}, kind.color, {0.0f, 1.0f}),
+        flat_vertex({1.0f, 0.0f, 1.0f}, kind.color, {1.0f, 1.0f}),
+    };
+    m.indices = {0, 2, 3, 0, 3, 1};
+    return m;
+}
+
+std::vector<water_mesh_data> portal_bands(const std::vector<level_portal>& portals) {
+    std::vector<water_mesh_data> bands(built_count(portals.size(), max_level_portals, "portals"));
+    for (std::size_t i = 0; i < bands.size(); ++i) bands[i] = portal_band(portals[i].radius, portals[i].height, portals[i].color);
+    return bands;
+}
+
+std::vector<water_mesh_data> water_surfaces(const std::vector<level_water>& areas) {
+    std::vector<water_mesh_data> surfaces(built_count(areas.size(), max_level_water, "water areas"));
+    for (std::size_t i = 0; i < surfaces.size(); ++i) surfaces[i] = water_surface(areas[i]);
+    return surfaces;
 }
 
 void level_scene::add_portals(const std::vector<level_portal>& portals) {
-    spinning_.reserve(spinning_.size() + portals.size());
-    for (const auto& portal : portals) {
-        auto band = make_band(portal, terrain_);
+    std::vector<water_mesh_data> bands = portal_bands(portals);
+    spinning_.reserve(spinning_.size() + bands.size());
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        auto band = make_band(std::move(bands[i]), portals[i], terrain_);
         scene_->add_child(band);
         spinning_.push_back(std::move(band));
     }
@@ -160,7 +183,7 @@ void level_scene::add_portals(const std::vector<level_portal>& portals) {
 
 void level_scene::update_portal(std::size_t i, const level_portal& portal) {
     if (i >= spinning_.size() || !spinning_[i]) return;
-    auto band = make_band(portal, terrain_);
+    auto band = make_band(portal_band(portal.radius, portal.height, portal.color), portal, terrain_);
     band->set_rotation(spinning_[i]->rotation());
     scene_->remove_child(spinning_[i]);
     scene_->add_child(band);
@@ -168,10 +191,13 @@ void level_scene::update_portal(std::size_t i, const level_portal& portal) {
 }
 
 void level_scene::add_water(const std::vector<level_water>& areas) {
-    water_objects_.reserve(water_objects_.size() + areas.size());
-    for (const auto& area : areas) {
+    std::vector<water_mesh_data> surfaces = water_surfaces(areas);
+    water_objects_.reserve(water_objects_.size() + surfaces.size());
+    for (std::size_t i = 0; i < surfaces.size(); ++i) {
+        const level_water& area = areas[i];
         const water_kind& kind = find_water_kind(area.kind);
-        auto surface = std::make_shared<orv::mesh_instance_3d>(make_water_mesh(area, kind));
+        auto mesh = std::make_shared<orv::mesh_3d>(std::move(surfaces[i].vertices), std::move(surfaces[i].indices), nullptr);
+        auto surface = std::make_shared<orv::mesh_instance_3d>(std::move(mesh));
         surface->set_position(area.position);
         if (area.shape == area_shape::circle) {
             surface->set_scale(glm::vec3(area.radius, 1.0f, area.radius));

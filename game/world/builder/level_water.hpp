@@ -7,6 +7,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/render/mesh_3d.hpp"
+#include "game/world/level/level.hpp"
 
 namespace quillmere {
 
@@ -24,5 +25,13 @@ water_mesh_data wavy_rectangle_mesh(const glm::vec2& size, const glm::vec3& colo
 // 40 segments, bright at the foot, a quarter of the colour at the top, no caps.
 water_mesh_data portal_band(float radius, float height, const glm::vec3& colour);
 std::shared_ptr<orv::mesh_3d> make_portal_mesh(float radius, float height, const glm::vec3& colour);
+
+// An area's unit surface in its kind's colour: a wavy circle or rectangle for kinds with waves,
+// else the flat 64-segment disc or a single quad.
+water_mesh_data water_surface(const level_water& area);
+// The bands and surfaces of a level, in its order, as many as the builder makes (held at
+// max_level_portals and max_level_water, with one yellow line each). Built on the CPU.
+std::vector<water_mesh_data> portal_bands(const std::vector<level_portal>& portals);
+std::vector<water_mesh_data> water_surfaces(const std::vector<level_water>& areas);
 
 }  // namespace quillmere

@@ -76,16 +76,20 @@ std::int32_t bounded_map_size(std::int32_t size) { return std::clamp(size, small
 
 std::vector<std::uint8_t> level_scene::bake_map_image(std::int32_t size, const std::vector<level_water>& water) const {
     if (!terrain_) return {};
+    return quillmere::bake_map_image(*terrain_, size, water);
+}
+
+std::vector<std::uint8_t> bake_map_image(const orv::terrain_3d& terrain, std::int32_t size, const std::vector<level_water>& water) {
     if (size != bounded_map_size(size)) {
         // The caller's buffer is made for the size it asked; a size past the limits is held.
         orv::log_warning("level: map image size", size, "held to", bounded_map_size(size));
         size = bounded_map_size(size);
     }
-    std::vector<std::uint8_t> image = terrain_->colour_map(size);
+    std::vector<std::uint8_t> image = terrain.colour_map(size);
     if (image.size() != static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4u) return {};
-    const float t = terrain_->size();
-    const glm::vec3 origin = terrain_->position();
-    const int n = std::min(std::max(terrain_->resolution() + 1, smallest_grid), size);
+    const float t = terrain.size();
+    const glm::vec3 origin = terrain.position();
+    const int n = std::min(std::max(terrain.resolution() + 1, smallest_grid), size);
     const float cell = t / static_cast<float>(n);
     const float left = origin.x - t / 2.0f;
     const float top = origin.z - t / 2.0f;
@@ -93,7 +97,7 @@ std::vector<std::uint8_t> level_scene::bake_map_image(std::int32_t size, const s
     grid h{n, std::vector<float>(static_cast<std::size_t>(n) * static_cast<std::size_t>(n))};
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
-            h.cell(i, j) = terrain_->height_at(left + (static_cast<float>(j) + 0.5f) * cell,
+            h.cell(i, j) = terrain.height_at(left + (static_cast<float>(j) + 0.5f) * cell,
                                                top + (static_cast<float>(i) + 0.5f) * cell);
         }
     }
@@ -134,18 +138,22 @@ std::vector<std::uint8_t> level_scene::bake_map_image(std::int32_t size, const s
         }
     }
 
-    if (water.empty()) return image;
+    // The areas the builder made; it has said so when it held them.
+    const std::size_t areas = std::min(water.size(), max_level_water);
+    if (areas == 0) return image;
+    std::vector<const water_kind*> kinds(areas);
+    for (std::size_t k = 0; k < areas; ++k) kinds[k] = &find_water_kind(water[k].kind);
     const float pixel_size = t / static_cast<float>(size);
     for (int i = 0; i < size; ++i) {
         const float z = top + (static_cast<float>(i) + 0.5f) * pixel_size;
         for (int j = 0; j < size; ++j) {
             const float x = left + (static_cast<float>(j) + 0.5f) * pixel_size;
-            const float g = terrain_->height_at(x, z);
+            const float g = terrain.height_at(x, z);
             std::uint8_t* pixel = &image[(static_cast<std::size_t>(i) * static_cast<std::size_t>(size) + static_cast<std::size_t>(j)) * 4u];
-            for (const auto& area : water) {
+            for (std::size_t k = 0; k < areas; ++k) {
                 float depth = 0.0f;
-                if (!area.contains(x, z, g, &depth)) continue;
-                const water_kind& kind = find_water_kind(area.kind);
+                if (!water[k].contains(x, z, g, &depth)) continue;
+                const water_kind& kind = *kinds[k];
                 const float a = std::clamp(0.45f + 0.12f * depth, 0.45f, 0.95f) * kind.opacity;
                 for (int c = 0; c < 3; ++c) {
                     pixel[c] = to_byte(static_cast<float>(pixel[c]) / 255.0f * (1.0f - a) + kind.color[c] * a);

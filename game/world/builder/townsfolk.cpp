@@ -40,7 +40,7 @@ float rest_pose_lift(const orv::model_gltf& model, const std::shared_ptr<orv::an
 }  // namespace
 
 void level_scene::add_townsfolk(const std::vector<level_npc>& npcs, const progress_callback& progress) {
-    const std::size_t n = npcs.size();
+    const std::size_t n = built_count(npcs.size(), max_level_townsfolk, "townsfolk");
     townsfolk_.reserve(townsfolk_.size() + n);
     townsfolk_lifts_.reserve(townsfolk_lifts_.size() + n);
     for (std::size_t i = 0; i < n; ++i) {

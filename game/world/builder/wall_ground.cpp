@@ -7,10 +7,6 @@
 
 namespace quillmere {
 
-bool wall_ring_walkable(float half_extent) {
-    return std::isfinite(half_extent) && std::fabs(half_extent) * 2.0f <= max_terrain_size;
-}
-
 wall_frame wall_frame_at(const wall_side& side, const orv::terrain_3d& terrain, float s) {
     const auto at = point_along(side.points, s);
     return {at.point, at.direction, inward_normal(at.point, at.direction), terrain.height_at(at.point.x, at.point.z)};
@@ -18,16 +14,14 @@ wall_frame wall_frame_at(const wall_side& side, const orv::terrain_3d& terrain, 
 
 float horizon_wall_base_height(const level_horizon_wall& settings, orv::terrain_3d& terrain) {
     if (!settings.auto_ground) return settings.ground;
-    const float half = 0.5f * terrain.size() - settings.inset;
+    // Along the ring the wall stands on, held as the wall is.
+    const float half = horizon_wall_half_extent(settings, terrain.size());
     std::vector<float> samples;
-    // A ring too large to walk in steps of 4 gives no samples rather than a loop that never ends.
-    if (wall_ring_walkable(half)) {
-        for (const auto& side : horizon_wall_ring(half)) {
-            const float length = side.length();
-            for (float s = 0.0f; s <= length; s += 4.0f) {
-                const auto at = point_along(side.points, s);
-                samples.push_back(terrain.height_at(at.point.x, at.point.z));
-            }
+    for (const auto& side : horizon_wall_ring(half)) {
+        const float length = side.length();
+        for (float s = 0.0f; s <= length; s += 4.0f) {
+            const auto at = point_along(side.points, s);
+            samples.push_back(terrain.height_at(at.point.x, at.point.z));
         }
     }
     if (samples.empty()) return 0.0f;
@@ -45,7 +39,7 @@ void level_ground_under_wall(const level_horizon_wall& settings, orv::terrain_3d
     const float size = terrain.size();
     const float step = size / static_cast<float>(n - 1);
     const float half = 0.5f * size;
-    const float line = half - settings.inset;
+    const float line = horizon_wall_half_extent(settings, size);
     for (std::size_t i = 0; i < n; ++i) {
         const float a = std::fabs(static_cast<float>(i) * step - half);
         for (std::size_t j = 0; j < n; ++j) {

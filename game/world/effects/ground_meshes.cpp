@@ -90,11 +90,12 @@ std::shared_ptr<orv::mesh_3d> make_ground_disc_mesh(const glm::vec3& centre, flo
     return make_effect_mesh(vertices, indices, make_additive_material(1.0f));
 }
 
-std::shared_ptr<orv::mesh_3d> make_disc_mesh(std::int32_t segments, const glm::vec3& colour) {
+void unit_disc(std::int32_t segments, const glm::vec3& colour, std::vector<orv::vertex>& vertices,
+               std::vector<std::uint32_t>& indices) {
     const std::uint32_t n = static_cast<std::uint32_t>(std::max(0, segments));
-    std::vector<orv::vertex> vertices;
+    vertices.clear();
     vertices.reserve(n + 1);
-    std::vector<std::uint32_t> indices;
+    indices.clear();
     indices.reserve(3 * n);
     vertices.push_back(flat_vertex(glm::vec3(0.0f), colour, glm::vec2(0.5f)));
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -102,6 +103,12 @@ std::shared_ptr<orv::mesh_3d> make_disc_mesh(std::int32_t segments, const glm::v
         vertices.push_back(flat_vertex(glm::vec3(std::cos(a), 0.0f, std::sin(a)), colour, glm::vec2(0.0f)));
         indices.insert(indices.end(), {0u, i + 1, ((i + 1) % n) + 1});
     }
+}
+
+std::shared_ptr<orv::mesh_3d> make_disc_mesh(std::int32_t segments, const glm::vec3& colour) {
+    std::vector<orv::vertex> vertices;
+    std::vector<std::uint32_t> indices;
+    unit_disc(segments, colour, vertices, indices);
     return make_effect_mesh(vertices, indices, make_unlit_material(0.15f));
 }
 

@@ -36,6 +36,9 @@ orv::vertex flat_vertex(const glm::vec3& position, const glm::vec3& colour, cons
 
 // Unit disc in the xz plane, one colour; unlit, dissolve 0.15.
 std::shared_ptr<orv::mesh_3d> make_disc_mesh(std::int32_t segments, const glm::vec3& colour);
+// Its lists alone, for builders that make the mesh later (or never, on the CPU side).
+void unit_disc(std::int32_t segments, const glm::vec3& colour, std::vector<orv::vertex>& vertices,
+               std::vector<std::uint32_t>& indices);
 
 // Ring from radius 1 - thickness (at least 0) to 1 with at least 8 segments; unlit.
 std::shared_ptr<orv::mesh_3d> make_thin_ring_mesh(float thickness, std::int32_t segments, const glm::vec3& colour);

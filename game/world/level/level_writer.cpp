@@ -1,13 +1,10 @@
 #include "game/world/level/level_writer.hpp"
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
-#include <string_view>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include <system_error>
 
 #include "game/world/level/level_reader.hpp"
 #include "game/world/level/terrain_codec.hpp"
@@ -219,35 +216,13 @@ std::string unreadable_number(const json& value, const std::string& where) {
     return {};
 }
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+// The first sculpted height that is not finite: it would turn the heightmap's bounds into null,
+// and every height would read back as one value. Empty when there is none.
+std::string unreadable_height(const std::vector<float>& heights) {
+    const auto it = std::find_if(heights.begin(), heights.end(), [](float h) { return !std::isfinite(h); });
+    if (it == heights.end()) return {};
+    return "terrain.heights[" + std::to_string(it - heights.begin()) + "]";
 }
-
-// Closes on every way out; the explicit close reports its own outcome.
-class file_descriptor {
-public:
-    explicit file_descriptor(int fd) : fd_(fd) {}
-    ~file_descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    file_descriptor(const file_descriptor&) = delete;
-    file_descriptor& operator=(const file_descriptor&) = delete;
-    int get() const { return fd_; }
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -314,7 +289,7 @@ json level_to_json(const level& lv) {
     return out;
 }
 
-void write_level(const level& lv, const std::string& path) {
+void write_level(const level& lv, const std::string& path, const orv::files::write_ops& ops) {
     namespace fs = std::filesystem;
     const fs::path target(path);
     if (target.has_parent_path()) {
@@ -323,22 +298,22 @@ void write_level(const level& lv, const std::string& path) {
     }
     const std::string temporary = path + ".tmp";
     const json document = level_to_json(lv);
-    if (const std::string where = unreadable_number(document, ""); !where.empty()) {
+    std::string where = unreadable_height(lv.terrain.heights);
+    if (where.empty()) where = unreadable_number(document, "");
+    if (!where.empty()) {
         throw std::runtime_error("could not write level " + temporary + ": " + where + " is not a finite number");
     }
 
-    file_descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (file.get() < 0) throw std::runtime_error("could not write level " + temporary);
+    orv::files::replacing_file file(path, 0644, false, ops);
+    if (!file.opened()) throw std::runtime_error("could not write level " + temporary);
     std::string text = document.dump(2, ' ', false, json::error_handler_t::strict);
     text += '\n';
     // A short or unsynced file must never replace a good one: the rename waits for all of it.
-    const bool written = write_all(file.get(), text) && ::fsync(file.get()) == 0;
-    const bool closed = file.close();
-    if (!written || !closed) throw std::runtime_error("could not write level " + temporary);
-
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec) throw std::runtime_error("could not replace level " + path + ": " + ec.message());
+    if (!file.write(text) || !file.finish()) throw std::runtime_error("could not write level " + temporary);
+    if (!file.put_in_place()) {
+        const std::string reason = std::error_code(file.error(), std::generic_category()).message();
+        throw std::runtime_error("could not replace level " + path + ": " + reason);
+    }
 }
 
 }  // namespace quillmere

@@ -89,10 +89,15 @@ std::string encode_heightmap(const std::vector<float>& heights, float& low, floa
     low = *lowest;
     high = *highest;
     const float range = std::max(high - low, 0.000001f);
+    // Bounds at the ends of the float range overflow it: those heights are placed in double, as
+    // the decoder reads them, or every one would land on the low end.
+    const bool wide = !std::isfinite(range);
+    const double wide_range = static_cast<double>(high) - static_cast<double>(low);
     std::vector<std::uint8_t> bytes;
     bytes.reserve(heights.size() * 2);
     for (const float h : heights) {
-        const float f = (h - low) / range;
+        const float f = wide ? static_cast<float>((static_cast<double>(h) - static_cast<double>(low)) / wide_range)
+                             : (h - low) / range;
         std::uint32_t q = 0;
         if (f > 1.0f) {
             q = 65535;

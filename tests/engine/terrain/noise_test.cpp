@@ -1,13 +1,17 @@
 #include "engine/terrain/noise.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/terrain/terrain_3d.hpp"
+#include "tests/support/capture_cout.hpp"
 
 namespace {
 
@@ -109,19 +113,69 @@ TEST(noise_height, sinks_to_zero_at_the_border) {
     EXPECT_FLOAT_EQ(raw(30.0f, 10.0f), shaped(30.0f, 10.0f));
 }
 
-TEST(noise_height, octaves_below_one_count_as_one) {
-    orv::terrain_noise zero = hilly();
-    zero.octaves = 0;
-    orv::terrain_noise one = hilly();
-    one.octaves = 1;
-    orv::terrain_noise negative = hilly();
-    negative.octaves = -5;
-    const auto a = orv::make_noise_height(zero, 100.0f);
-    const auto b = orv::make_noise_height(one, 100.0f);
-    const auto c = orv::make_noise_height(negative, 100.0f);
-    for (float x : {-9.0f, 1.5f, 44.0f}) {
-        EXPECT_EQ(b(x, 3.0f), a(x, 3.0f));
-        EXPECT_EQ(b(x, 3.0f), c(x, 3.0f));
+TEST(noise_height, octaves_are_held_from_one_to_the_most_that_change_a_height) {
+    struct row {
+        std::int32_t octaves;
+        std::int32_t same_as;
+        std::size_t notices;
+    };
+    const std::int32_t most = orv::simplex_fbm::max_octaves;
+    // 100,000,000 octaves once cost most of a second per height sample.
+    const std::vector<row> rows = {{0, 1, 0}, {-5, 1, 0}, {1, 1, 0}, {most, most, 0}, {most + 1, most, 1},
+                                   {100000000, most, 1}, {std::numeric_limits<std::int32_t>::max(), most, 1}};
+    for (const row& r : rows) {
+        orv::terrain_noise asked = hilly();
+        asked.octaves = r.octaves;
+        orv::terrain_noise held = hilly();
+        held.octaves = r.same_as;
+        qm_test::capture_cout log;
+        const auto a = orv::make_noise_height(asked, 100.0f);
+        ASSERT_EQ(r.notices, log.yellow_lines()) << r.octaves;
+        if (r.notices) {
+            EXPECT_NE(log.text().find("terrain: " + std::to_string(r.octaves) + " noise octaves are more than " +
+                                      std::to_string(most) + " - the noise uses " + std::to_string(most)),
+                      std::string::npos)
+                << log.text();
+        }
+        const auto b = orv::make_noise_height(held, 100.0f);
+        for (float x : {-9.0f, 1.5f, 44.0f}) EXPECT_EQ(b(x, 3.0f), a(x, 3.0f)) << r.octaves;
+    }
+}
+
+TEST(lattice_floor, truncates_down_and_holds_past_the_32_bit_range) {
+    struct row {
+        float f;
+        std::int32_t cell;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::int32_t top = std::numeric_limits<std::int32_t>::max();
+    const std::int32_t bottom = std::numeric_limits<std::int32_t>::min();
+    const std::vector<row> rows = {
+        {0.0f, 0}, {0.5f, 0}, {-0.5f, -1}, {-2.0f, -3}, {7.0f, 7},
+        {2147483520.0f, 2147483520}, {-2147483520.0f, -2147483521},  // the last floats inside
+        {2147483648.0f, top}, {3.0e9f, top}, {1.0e30f, top}, {inf, top},
+        {-2147483648.0f, bottom}, {-3.0e9f, bottom}, {-inf, bottom},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const row& r : rows) EXPECT_EQ(r.cell, orv::lattice_floor(r.f)) << r.f;
+
+    // A frequency or a lacunarity that carries the coordinates past that range, or to infinity,
+    // gives defined heights: such octaves add nothing.
+    struct settings_row {
+        float frequency;
+        float lacunarity;
+    };
+    for (const settings_row& r : {settings_row{1.0e30f, 2.0f}, settings_row{3.0e9f, 2.0f}, settings_row{0.02f, 1.0e10f},
+                                  settings_row{0.02f, -1.0e20f}}) {
+        orv::simplex_fbm noise;
+        noise.set_frequency(r.frequency);
+        noise.set_lacunarity(r.lacunarity);
+        noise.set_octaves(orv::simplex_fbm::max_octaves);
+        for (float x : {-40.0f, -3.5f, 0.0f, 12.25f}) {
+            const float value = noise.get(x, 0.5f * x - 1.0f);
+            EXPECT_TRUE(std::isfinite(value)) << r.frequency << " " << r.lacunarity << " " << x;
+            EXPECT_LE(std::fabs(value), 1.0f);
+        }
     }
 }
 

@@ -447,4 +447,49 @@ TEST_F(terrain_gl, rebuilds_refill_the_mesh_they_have) {
     EXPECT_EQ(element_buffer, mesh->element_buffer());
 }
 
+// Every look setter rebuilds the mesh, and a noise height costs a sample per octave (four more
+// for its normal): a rebuild for the look alone, and the colour map, take the shape the mesh
+// already has. A new height source, or a grid that changed under the mesh, is sampled again.
+TEST_F(terrain_gl, rebuilds_for_the_look_sample_no_height_again) {
+    const auto shape = [](float x, float z) { return 0.1f * x + 0.05f * z * z; };
+    int calls = 0;
+    const auto counted = [&calls, shape](float x, float z) {
+        ++calls;
+        return shape(x, z);
+    };
+    auto terrain = std::make_shared<orv::terrain_3d>(40.0f, 8);
+    terrain->set_height_function(counted);
+    EXPECT_EQ(81 * 5, calls);  // a height and four for the normal, per sample
+
+    calls = 0;
+    terrain->set_checker(glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 0.0f, 1.0f));
+    terrain->set_layers({{-1.0f, glm::vec3(0.2f, 0.5f, 0.2f)}, {3.0f, glm::vec3(0.9f)}});  // one vertex a sample now
+    terrain->set_cliff(glm::vec3(0.4f), 20.0f, 5.0f);
+    terrain->set_paint_layers({{"dirt", glm::vec3(0.5f, 0.4f, 0.3f), "", 8.0f}});
+    const auto colours = terrain->colour_map(64);
+    EXPECT_EQ(0, calls);
+    const auto& vertices = terrain->mesh()->vertices();
+    ASSERT_EQ(81u, vertices.size());
+    for (int r = 0; r <= 8; ++r) {
+        for (int c = 0; c <= 8; ++c) {
+            const float x = static_cast<float>(c) * 5.0f - 20.0f;
+            const float z = static_cast<float>(r) * 5.0f - 20.0f;
+            const orv::vertex& v = vertices[static_cast<std::size_t>(r * 9 + c)];
+            ASSERT_EQ(shape(x, z), v.position.y) << c << " " << r;
+            ASSERT_EQ(terrain->local_normal(x, z), v.normal) << c << " " << r;
+        }
+    }
+
+    // The grid baked from the function is the height source now: rebuilds read the grid.
+    terrain->bake_heights();
+    calls = 0;
+    terrain->set_checker(glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(1.0f));
+    EXPECT_EQ(0, calls);
+    ASSERT_TRUE(terrain->sculpt(glm::vec3(0.0f), 6.0f, 1.0f, orv::terrain_3d::sculpt_raise, 1.0f, 0.0f));
+    terrain->set_cliff(glm::vec3(0.4f), 25.0f, 5.0f);
+    EXPECT_FLOAT_EQ(terrain->local_height(0.0f, 0.0f), terrain->mesh()->vertices()[4 * 9 + 4].position.y);
+    terrain->set_height_function(counted);
+    EXPECT_EQ(81 * 5, calls);
+}
+
 }  // namespace

@@ -320,6 +320,20 @@ TEST_F(level_entry_gl, the_whole_level_is_built_its_map_baked_and_its_blockers_s
     EXPECT_GT(glm::length(off), 1.0f) << hero->position().x << " " << hero->position().z;
     EXPECT_LT(glm::length(off), 5.0f) << "the hero walked up to the rock";
 
+    // The same cube stops the hero where it blocks, and is walked straight through where the
+    // level says it does not.
+    const auto walk_across = [&hero](const quillmere::level_prop& prop) {
+        const glm::vec3 centre = prop.position;
+        hero->place_at(centre + glm::vec3(0.0f, 0.0f, -6.0f));
+        hero->move_to(centre + glm::vec3(0.0f, 0.0f, 6.0f));
+        return hero->position().z - centre.z;
+    };
+    ASSERT_TRUE(sample.props[0].blocks);
+    ASSERT_EQ(sample.props[0].model, sample.props[5].model);
+    EXPECT_LT(walk_across(sample.props[0]), 0.0f) << "stopped before the blocking cube";
+    ASSERT_FALSE(sample.props[5].blocks);
+    EXPECT_NEAR(walk_across(sample.props[5]), 6.0f, 0.01f) << "through the cube that does not block";
+
     // The camera looking at the rock from behind the hero keeps its eye in front of it.
     ASSERT_TRUE(objects->seams.camera_obstacle);
     const glm::vec3 eye = rock + glm::vec3(0.0f, 1.0f, -10.0f);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/recorded_writes.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace {
@@ -148,7 +149,9 @@ TEST(settings_write, round_trips_byte_identically_and_drops_find_server) {
     s.prop_distance = 0.1f;
     s.bloom = false;
     s.max_fps = 0;
-    quillmere::write_settings(s, path);
+    qm_test::recorded_writes disk;
+    quillmere::write_settings(s, path, disk.ops());
+    EXPECT_TRUE(disk.flushed_before_rename(path)) << disk.listing();
     const std::string first = slurp(path);
     EXPECT_EQ(first.find("find_server"), std::string::npos);
     EXPECT_NE(first.find("\"h\xc3\xa9te\""), std::string::npos);

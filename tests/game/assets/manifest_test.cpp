@@ -2,6 +2,7 @@
 
 #include <openssl/sha.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,6 +66,7 @@ TEST(game_data_manifest, from_disk_takes_the_five_files_and_the_json_levels) {
 }
 
 TEST(game_data_manifest, digests_are_cached_by_size_and_modification_time) {
+    SKIP_IF_PACK_LOADED();
     qm_test::temp_folder dir;
     const auto file = dir.write("levels/town.json", "version one");
     const auto first = quillmere::cached_file_digest(file);
@@ -80,6 +82,15 @@ TEST(game_data_manifest, digests_are_cached_by_size_and_modification_time) {
     dir.write("levels/town.json", "version three");
     fs::last_write_time(file, stamp);
     EXPECT_EQ(quillmere::cached_file_digest(file), oracle_sha256("version three"));
+
+    // The same size with a new time: hashed again, and the manifest the server sees says so.
+    dir.write("levels/town.json", "version thre3");
+    fs::last_write_time(file, stamp + std::chrono::seconds(2));
+    EXPECT_EQ(quillmere::cached_file_digest(file), oracle_sha256("version thre3"));
+    dir.write("levels/town.json", "version 3hree");
+    fs::last_write_time(file, stamp + std::chrono::seconds(4));
+    const auto manifest = quillmere::game_data_manifest((dir.path() / "content").string(), (dir.path() / "levels").string());
+    EXPECT_EQ(manifest, (std::vector<data_file_hash>{{"levels/town.json", oracle_sha256("version 3hree")}}));
 
     EXPECT_EQ(quillmere::cached_file_digest(dir.path() / "missing.json"), std::nullopt);
     EXPECT_EQ(quillmere::cached_file_digest(dir.path() / "levels"), std::nullopt);

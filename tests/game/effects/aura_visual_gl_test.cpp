@@ -61,6 +61,14 @@ TEST_F(aura_visual_test, builds_only_when_kind_or_colour_change) {
     aura.show({5, 0, 5}, 1.8f, {1.4f, -0.2f, 0.5f}, 1);
     EXPECT_EQ(clamped, aura.shields()[0]);
 
+    // Hidden, then asked for again with the same kind and colour: the shields come back.
+    aura.clear();
+    EXPECT_EQ(0u, scene->drawables().size());
+    aura.show({5, 0, 5}, 1.8f, {1.4f, -0.2f, 0.5f}, 1);
+    EXPECT_TRUE(aura.shown());
+    ASSERT_EQ(3u, aura.shields().size());
+    EXPECT_EQ(3u, scene->drawables().size());
+
     // Reset forgets the colour, so even the same colour builds again.
     aura.reset();
     EXPECT_FALSE(aura.shown());

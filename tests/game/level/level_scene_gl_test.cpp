@@ -253,6 +253,56 @@ TEST_F(level_scene_gl, oversized_terrains_are_held_with_a_yellow_line) {
     EXPECT_EQ(quillmere::bounded_terrain_size(-5.0f), -5.0f);  // the terrain itself raises it to 1
 }
 
+// The costliest level a small file can describe: every list and size that multiplies memory asks
+// for far more than the builder makes. Each is held with one yellow line, and the meshes of the
+// whole build, with their GPU copies, stay within half of the 512 MB a level may grow the game by.
+TEST_F(level_scene_gl, a_small_file_asks_for_no_more_than_the_bounds) {
+    const std::string text = quillmere::tools::costliest_level_text();
+    ASSERT_LT(text.size(), 1'000'000u);
+    const quillmere::level lv = quillmere::level_from_json(nlohmann::json::parse(text));
+
+    qm_test::capture_cout log;
+    builder->build(lv, nullptr);
+    const std::vector<std::string> held = {
+        "level: a terrain resolution of 1000000 is more than this game builds; held at 512",
+        "terrain: 100000000 noise octaves are more than 32 - the noise uses 32",
+        "level: a horizon wall of 100000 a side is more than this game builds; held at 2048",
+        "level: 9000 props are more than this game builds; held at 8192",
+        "level: 300 lights are more than this game builds; held at 256",
+        "level: 300 townsfolk are more than this game builds; held at 256",
+        "level: 70 portals are more than this game builds; held at 64",
+        "level: 20 water areas are more than this game builds; held at 16",
+    };
+    const auto occurrences = [&log](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = log.text().find(what); at != std::string::npos; at = log.text().find(what, at + 1)) ++n;
+        return n;
+    };
+    for (const auto& line : held) EXPECT_EQ(occurrences("\033[33m" + line), 1u) << line;
+    EXPECT_EQ(occurrences("\033[33mlevel:") + occurrences("\033[33mterrain:"), held.size()) << log.text();
+    EXPECT_EQ(builder->terrain()->resolution(), quillmere::max_terrain_resolution);
+    EXPECT_EQ(builder->prop_count(), quillmere::max_level_props);
+    EXPECT_EQ(builder->light_objects().size(), quillmere::max_level_lights);
+    EXPECT_EQ(builder->townsfolk_count(), quillmere::max_level_townsfolk);
+    EXPECT_EQ(builder->spinning_objects().size(), quillmere::max_level_portals);
+    EXPECT_EQ(builder->water_objects().size(), quillmere::max_level_water);
+
+    std::size_t bytes = 0;
+    const auto count = [&bytes](const std::shared_ptr<orv::mesh_3d>& mesh) {
+        if (mesh) bytes += mesh->vertices().size() * sizeof(orv::vertex) + mesh->indices().size() * sizeof(std::uint32_t);
+    };
+    count(builder->terrain()->mesh());
+    for (const auto& piece : builder->horizon_wall_pieces()) count(piece->mesh());
+    for (const auto* list : {&builder->water_objects(), &builder->spinning_objects()}) {
+        for (const auto& object : *list) count(std::dynamic_pointer_cast<orv::mesh_instance_3d>(object)->mesh());
+    }
+    EXPECT_LT(2 * bytes, std::size_t{256} << 20) << bytes / (1 << 20) << " MB on the CPU";
+
+    // The map image lays the same areas over the ground, the held ones not at all.
+    const std::vector<quillmere::level_water> made(lv.water.begin(), lv.water.begin() + std::min(lv.water.size(), quillmere::max_level_water));
+    EXPECT_EQ(builder->bake_map_image(256, lv.water), builder->bake_map_image(256, made));
+}
+
 TEST_F(level_scene_gl, levelling_bands_under_the_wall) {
     // 400 wide, a sample every 5: along the middle row the column j is 200 - |5j - 200| inside the line.
     level_terrain t = flat_terrain(400.0f, 80);

@@ -10,6 +10,7 @@
 
 #include "game/world/level/level_reader.hpp"
 #include "tests/support/level_fixtures.hpp"
+#include "tests/support/recorded_writes.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace {
@@ -283,7 +284,9 @@ TEST_F(level_saving, creates_folders_and_replaces_whole) {
     const std::string target = path("a/b/town.json");
     level lv;
     lv.name = "first";
-    quillmere::write_level(lv, target);
+    qm_test::recorded_writes disk;
+    quillmere::write_level(lv, target, disk.ops());
+    EXPECT_TRUE(disk.flushed_before_rename(target)) << disk.listing();
     EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
     lv.name = "second";
     quillmere::write_level(lv, target);
@@ -305,6 +308,14 @@ TEST_F(level_saving, failures_leave_the_old_file) {
     lv.props.resize(1);
     lv.props[0].position.y = std::numeric_limits<float>::infinity();
     EXPECT_EQ(error_of(lv, target), "could not write level " + target + ".tmp: props[0].position[1] is not a finite number");
+    // A sculpted height that is not finite would null the heightmap's bounds and flatten every
+    // height on reading back: the save fails and names it.
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()}) {
+        lv = level{};
+        lv.terrain.resolution = 1;
+        lv.terrain.heights = {0.0f, 1.0f, bad, 2.0f};
+        EXPECT_EQ(error_of(lv, target), "could not write level " + target + ".tmp: terrain.heights[2] is not a finite number");
+    }
     lv = level{};
     lv.water.resize(1);
     lv.water[0].shape = quillmere::area_shape::rectangle;

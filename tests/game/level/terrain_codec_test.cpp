@@ -94,6 +94,19 @@ TEST(terrain_codec, round_trip_stays_within_one_step) {
 TEST(terrain_codec, extreme_bounds_give_finite_heights) {
     const float top = std::numeric_limits<float>::max();
     for (float h : decode_heightmap("AAD//wCA", -top, top)) EXPECT_TRUE(std::isfinite(h)) << h;
+
+    // Heights spanning more than a float can hold are placed in double on the way in too: the
+    // highest comes back highest, not at the low end with every other.
+    const std::vector<float> wide = {-top, top, 0.0f, 1.0e38f};
+    float low = 0.0f;
+    float high = 0.0f;
+    const std::string text = encode_heightmap(wide, low, high);
+    const auto back = decode_heightmap(text, low, high);
+    ASSERT_EQ(back.size(), wide.size());
+    EXPECT_EQ(back[0], -top);
+    EXPECT_EQ(back[1], top);
+    const double step = 2.0 * static_cast<double>(top) / 65535.0;
+    for (std::size_t i = 2; i < wide.size(); ++i) EXPECT_NEAR(back[i], wide[i], step) << i;
 }
 
 }  // namespace

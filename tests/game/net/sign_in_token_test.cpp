@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/recorded_writes.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace {
@@ -51,7 +52,9 @@ TEST_F(token_file, round_trip_keeps_exact_bytes_in_an_owner_only_file) {
     const fs::path expected = folder_.path() / "quillmere" / "token";
     EXPECT_EQ(fs::path(net::token_path()), expected);
 
-    net::save_token("aaa.bbb.ccc");
+    qm_test::recorded_writes disk;
+    net::save_token("aaa.bbb.ccc", disk.ops());
+    EXPECT_TRUE(disk.flushed_before_rename(expected.string())) << disk.listing();
     EXPECT_EQ(read_file(expected), "aaa.bbb.ccc") << "no line end, no header";
     EXPECT_EQ(net::load_token(), "aaa.bbb.ccc");
     EXPECT_EQ(mode_of(expected), 0600u);

@@ -1,0 +1,101 @@
+#include "engine/core/replace_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace orv::files {
+
+const write_ops& write_ops::system() {
+    static const write_ops ops{
+        [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+        [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); },
+        [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
+        [](int fd) { return ::fsync(fd); },
+        [](int fd) { return ::close(fd); },
+        [](const char* from, const char* to) { return ::rename(from, to); },
+        [](const char* path) { return ::unlink(path); },
+    };
+    return ops;
+}
+
+replacing_file::replacing_file(const std::string& path, mode_t mode, bool fresh, const write_ops& ops)
+    : ops_(ops), path_(path), temporary_(path + ".tmp") {
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+    if (fresh) {
+        // Made anew, so nobody else holds it open and no old permissions come along.
+        ops_.unlink(temporary_.c_str());
+        flags |= O_EXCL;
+    } else {
+        flags |= O_TRUNC;
+    }
+    fd_ = ops_.open(temporary_.c_str(), flags, mode);
+    if (fd_ < 0) {
+        error_ = errno;
+        return;
+    }
+    if (fresh && ops_.fchmod(fd_, mode) != 0) {
+        // The umask may have taken bits away; a file that is not exactly as asked is not used.
+        error_ = errno;
+        ops_.close(fd_);
+        fd_ = -1;
+        discard();
+        return;
+    }
+    opened_ = true;
+}
+
+replacing_file::~replacing_file() {
+    if (fd_ >= 0) ops_.close(fd_);
+}
+
+bool replacing_file::write(std::string_view bytes) {
+    if (fd_ < 0) return false;
+    while (!bytes.empty()) {
+        const ssize_t n = ops_.write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error_ = n < 0 ? errno : EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool replacing_file::finish() {
+    if (fd_ < 0) return false;
+    // On the disk before the rename: a crash then leaves the old file or the new one, never a
+    // renamed file whose blocks never arrived.
+    const bool synced = ops_.fsync(fd_) == 0;
+    if (!synced) error_ = errno;
+    const bool closed = ops_.close(fd_) == 0;
+    if (!closed && synced) error_ = errno;
+    fd_ = -1;
+    finished_ = synced && closed;
+    return finished_;
+}
+
+bool replacing_file::put_in_place() {
+    if (!finished_) return false;
+    if (ops_.rename(temporary_.c_str(), path_.c_str()) != 0) {
+        error_ = errno;
+        return false;
+    }
+    // The rename itself reaches the disk with the folder.
+    const std::filesystem::path target(path_);
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+    const int dir = ops_.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (dir >= 0) {
+        ops_.fsync(dir);
+        ops_.close(dir);
+    }
+    return true;
+}
+
+void replacing_file::discard() { ops_.unlink(temporary_.c_str()); }
+
+}  // namespace orv::files

@@ -1,0 +1,66 @@
+#pragma once
+// Writing a file so that a crash or a power cut leaves either the old file or the whole new one:
+// the bytes go to "<path>.tmp" beside the target, reach the disk, and only then is the temporary
+// renamed over the target; the folder is synced after it so the rename lasts too.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace orv::files {
+
+// The system calls a replacing write makes, in their own form. Tests wrap them to watch their
+// order or to make one fail.
+struct write_ops {
+    std::function<int(const char* path, int flags, mode_t mode)> open;
+    std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
+    std::function<int(int fd, mode_t mode)> fchmod;
+    std::function<int(int fd)> fsync;
+    std::function<int(int fd)> close;
+    std::function<int(const char* from, const char* to)> rename;
+    std::function<int(const char* path)> unlink;
+
+    static const write_ops& system();
+};
+
+class replacing_file {
+public:
+    // Opens "<path>.tmp" for writing, never through a symbolic link, emptied. `fresh`: an old
+    // temporary is removed first and the new one made exclusively with exactly `mode`, whatever
+    // the umask (for files only their owner may read).
+    replacing_file(const std::string& path, mode_t mode, bool fresh, const write_ops& ops = write_ops::system());
+    // Closes a file that was not finished; the temporary stays where it is.
+    ~replacing_file();
+    replacing_file(const replacing_file&) = delete;
+    replacing_file& operator=(const replacing_file&) = delete;
+
+    // False when the temporary could not be made (see error).
+    bool opened() const { return opened_; }
+    const std::string& temporary() const { return temporary_; }
+    // The errno of the last call that failed.
+    int error() const { return error_; }
+
+    // Appends all of the bytes; false when a write fails.
+    bool write(std::string_view bytes);
+    // Puts what was written on the disk, then closes: only a file wholly on the disk may go in
+    // place. False when either fails.
+    bool finish();
+    // Renames the finished temporary over the target, then syncs the folder. False when the
+    // rename fails (the temporary then stays complete beside the old file).
+    bool put_in_place();
+    // Removes the temporary file.
+    void discard();
+
+private:
+    write_ops ops_;
+    std::string path_;
+    std::string temporary_;
+    int fd_ = -1;
+    int error_ = 0;
+    bool opened_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace orv::files

@@ -1,0 +1,32 @@
+#pragma once
+// What the world builder makes of one level at most. A level file costs little to read, but some
+// of its values multiply memory and time when built (a water area of 15 bytes is a mesh of up to
+// 38,401 vertices). Larger values are held at these bounds, each with one yellow line, so that no
+// level file under 1 MB makes a build take more than 10 s or grow memory by more than 512 MB;
+// every value the sample and test levels use stays below them. README.md ("Level bounds") gives
+// the reasons.
+#include <cstddef>
+#include <cstdint>
+
+namespace quillmere {
+
+// (512 + 1)^2 samples: a 40 MB two-colour checker mesh, as much again on the GPU.
+inline constexpr std::int32_t max_terrain_resolution = 512;
+inline constexpr float max_terrain_size = 100000.0f;
+// Half a side of the horizon wall's ring: a palisade of 2,048 a side is about 60 MB with its GPU copy.
+inline constexpr float max_wall_half_extent = 1024.0f;
+inline constexpr std::size_t max_level_props = 8192;
+inline constexpr std::size_t max_level_townsfolk = 256;
+inline constexpr std::size_t max_level_lights = 256;
+inline constexpr std::size_t max_level_portals = 64;
+// Each up to 38,401 vertices and a million containment tests in the map image.
+inline constexpr std::size_t max_level_water = 16;
+
+std::int32_t bounded_terrain_resolution(std::int32_t resolution);
+// NaN and infinity count as too large.
+float bounded_terrain_size(float size);
+// Of `count` entries of a kind (named plural in `what`), how many the builder makes: all of them
+// up to `most`, else `most`, with one yellow line.
+std::size_t built_count(std::size_t count, std::size_t most, const char* what);
+
+}  // namespace quillmere

@@ -1,0 +1,3 @@
+#include "tests/fuzz/level_build_fuzz.hpp"
+
+QM_FUZZ_MAIN(qm_fuzz::level_build_target)
