@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "game/world/level/level_reader.hpp"
 #include "game/world/level/terrain_codec.hpp"
 #include "game/world/level/water_kinds.hpp"
