@@ -2,6 +2,8 @@ include(GoogleTest)
 
 # Test support: fixtures, GL context, test peers. Everything below tests/support.
 qm_library(qm_test_support tests/support PUBLIC qm_tools qm_launcher_lib GTest::gtest GTest::gmock OpenSSL::Crypto OpenSSL::SSL PkgConfig::VORBISENC)
+# Every test file includes Google Test: it is parsed once, here, and the test programs reuse it.
+qm_precompile(qm_test_support <gtest/gtest.h> ${QM_PCH_STD} <filesystem> <glm/glm.hpp>)
 
 # One test program per folder below tests/ (tests/engine/render -> test_engine_render).
 # Files named *_gl_test.cpp need a GL context: they go into a second program labelled gl.
@@ -28,6 +30,14 @@ foreach(d ${test_dirs})
   endif()
   file(GLOB helpers CONFIGURE_DEPENDS ${d}/*.cpp)
   list(FILTER helpers EXCLUDE REGEX "_test\\.cpp$")
+  # The folder's helper files are compiled once, for both of its programs.
+  if(helpers)
+    add_library(${name}_helpers OBJECT ${helpers})
+    target_link_libraries(${name}_helpers PUBLIC qm_test_support)
+    target_compile_definitions(${name}_helpers PRIVATE QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    qm_precompile_reuse(${name}_helpers qm_test_support)
+    qm_warnings(${name}_helpers)
+  endif()
   foreach(kind cpu gl)
     if(NOT ${kind})
       continue()
@@ -36,8 +46,12 @@ foreach(d ${test_dirs})
     if(kind STREQUAL "gl")
       set(exe ${name}_gl)
     endif()
-    add_executable(${exe} ${${kind}} ${helpers})
+    add_executable(${exe} ${${kind}})
     target_link_libraries(${exe} PRIVATE qm_test_support GTest::gtest_main)
+    if(TARGET ${name}_helpers)
+      target_link_libraries(${exe} PRIVATE ${name}_helpers)
+    endif()
+    qm_precompile_reuse(${exe} qm_test_support)
     # Tests read the shader files and the splash picture beside the programs.
     add_dependencies(${exe} qm_runtime_data)
     target_compile_definitions(${exe} PRIVATE QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
