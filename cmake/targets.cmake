@@ -42,7 +42,6 @@ function(qm_tool_programs)
     string(REPLACE "_" "-" stem ${stem})
     add_executable(qm-${stem} ${main})
     target_link_libraries(qm-${stem} PRIVATE qm_tools)
-    qm_precompile_reuse(qm-${stem} qm_tools)
     qm_warnings(qm-${stem})
   endforeach()
 endfunction()
@@ -106,22 +105,14 @@ function(qm_runtime_data)
   endforeach()
 endfunction()
 
-# Precompiled headers, on libraries that have sources: the standard library, GLM and ImGui are
-# parsed once per library instead of once per file. Only headers nearly every file of the target
-# includes, and no project header (a change to one would rebuild the whole target).
+# Precompiled headers, on libraries that have sources: the standard library and GLM are parsed
+# once per library instead of once per file. Only headers most files of the target include, and
+# no project header (a change to one would rebuild the whole target).
 set(QM_PCH_STD <algorithm> <array> <cmath> <cstdint> <functional> <map> <memory> <optional>
   <sstream> <string> <string_view> <unordered_map> <utility> <vector>)
 function(qm_precompile target)
   get_target_property(type ${target} TYPE)
   if(NOT type STREQUAL "INTERFACE_LIBRARY")
     target_precompile_headers(${target} PRIVATE ${ARGN})
-  endif()
-endfunction()
-
-# The target uses the precompiled header of `from`, built once: their compile options must match.
-function(qm_precompile_reuse target from)
-  get_target_property(type ${from} TYPE)
-  if(NOT type STREQUAL "INTERFACE_LIBRARY")
-    target_precompile_headers(${target} REUSE_FROM ${from})
   endif()
 endfunction()

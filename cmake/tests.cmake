@@ -2,8 +2,6 @@ include(GoogleTest)
 
 # Test support: fixtures, GL context, test peers. Everything below tests/support.
 qm_library(qm_test_support tests/support PUBLIC qm_tools qm_launcher_lib GTest::gtest GTest::gmock OpenSSL::Crypto OpenSSL::SSL PkgConfig::VORBISENC)
-# Every test file includes Google Test: it is parsed once, here, and the test programs reuse it.
-qm_precompile(qm_test_support <gtest/gtest.h> ${QM_PCH_STD} <filesystem> <glm/glm.hpp>)
 
 # One test program per folder below tests/ (tests/engine/render -> test_engine_render).
 # Files named *_gl_test.cpp need a GL context: they go into a second program labelled gl.
@@ -35,7 +33,6 @@ foreach(d ${test_dirs})
     add_library(${name}_helpers OBJECT ${helpers})
     target_link_libraries(${name}_helpers PUBLIC qm_test_support)
     target_compile_definitions(${name}_helpers PRIVATE QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    qm_precompile_reuse(${name}_helpers qm_test_support)
     qm_warnings(${name}_helpers)
   endif()
   foreach(kind cpu gl)
@@ -51,7 +48,6 @@ foreach(d ${test_dirs})
     if(TARGET ${name}_helpers)
       target_link_libraries(${exe} PRIVATE ${name}_helpers)
     endif()
-    qm_precompile_reuse(${exe} qm_test_support)
     # Tests read the shader files and the splash picture beside the programs.
     add_dependencies(${exe} qm_runtime_data)
     target_compile_definitions(${exe} PRIVATE QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
