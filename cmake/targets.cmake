@@ -115,7 +115,11 @@ function(qm_runtime_data)
   endforeach()
 endfunction()
 
-# Precompiled headers for the heavy library headers, on libraries that have sources.
+# Precompiled headers, on libraries that have sources: the standard library and GLM are parsed
+# once per library instead of once per file. Only headers most files of the target include, and
+# no project header (a change to one would rebuild the whole target).
+set(QM_PCH_STD <algorithm> <array> <cmath> <cstdint> <functional> <map> <memory> <optional>
+  <sstream> <string> <string_view> <unordered_map> <utility> <vector>)
 function(qm_precompile target)
   get_target_property(type ${target} TYPE)
   if(NOT type STREQUAL "INTERFACE_LIBRARY")

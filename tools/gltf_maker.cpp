@@ -10,6 +10,7 @@
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <nlohmann/json.hpp>
 
 #include <stb_image_write.h>
 
@@ -65,13 +66,29 @@ void add_quad(gltf_mesh_data& m, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec
 
 }  // namespace
 
-gltf_builder::gltf_builder() {
-    doc_ = nlohmann::json::object();
-    doc_["asset"] = {{"version", "2.0"}, {"generator", "quillmere gltf_maker"}};
+gltf_builder::gltf_builder() : doc_(std::make_unique<nlohmann::json>(nlohmann::json::object())) {
+    json()["asset"] = {{"version", "2.0"}, {"generator", "quillmere gltf_maker"}};
 }
 
+gltf_builder::gltf_builder(const gltf_builder& other)
+    : doc_(std::make_unique<nlohmann::json>(*other.doc_)), bin_(other.bin_) {}
+// A moved-from builder keeps a document (null), as it did when the document was a plain member.
+gltf_builder::gltf_builder(gltf_builder&& other)
+    : doc_(std::make_unique<nlohmann::json>(std::move(*other.doc_))), bin_(std::move(other.bin_)) {}
+gltf_builder& gltf_builder::operator=(const gltf_builder& other) {
+    *doc_ = *other.doc_;
+    bin_ = other.bin_;
+    return *this;
+}
+gltf_builder& gltf_builder::operator=(gltf_builder&& other) {
+    *doc_ = std::move(*other.doc_);
+    bin_ = std::move(other.bin_);
+    return *this;
+}
+gltf_builder::~gltf_builder() = default;
+
 int gltf_builder::append(const char* list, const nlohmann::json& value) {
-    auto& array = doc_[list];
+    auto& array = json()[list];
     if (!array.is_array()) array = nlohmann::json::array();
     array.push_back(value);
     return static_cast<int>(array.size() - 1);
@@ -157,7 +174,7 @@ int gltf_builder::add_trs_node(const std::string& name, const glm::vec3& t, cons
 }
 
 void gltf_builder::add_child(int parent, int child) {
-    auto& node = doc_["nodes"][static_cast<size_t>(parent)];
+    auto& node = json()["nodes"][static_cast<size_t>(parent)];
     if (!node.contains("children")) node["children"] = nlohmann::json::array();
     node["children"].push_back(child);
 }
@@ -257,12 +274,12 @@ int gltf_builder::add_scene(const std::string& name, const std::vector<int>& roo
     nlohmann::json scene = {{"nodes", roots}};
     if (!name.empty()) scene["name"] = name;
     const int index = append("scenes", scene);
-    if (!doc_.contains("scene")) doc_["scene"] = index;
+    if (!json().contains("scene")) json()["scene"] = index;
     return index;
 }
 
 std::string gltf_builder::gltf(const std::string& bin_uri) const {
-    nlohmann::json doc = doc_;
+    nlohmann::json doc = json();
     if (!bin_.empty() || doc.contains("bufferViews")) {
         const std::string uri = bin_uri.empty() ? "data:application/octet-stream;base64," + base64(bin_) : bin_uri;
         doc["buffers"] = nlohmann::json::array({{{"byteLength", bin_.size()}, {"uri", uri}}});
@@ -271,7 +288,7 @@ std::string gltf_builder::gltf(const std::string& bin_uri) const {
 }
 
 std::string gltf_builder::glb() const {
-    nlohmann::json doc = doc_;
+    nlohmann::json doc = json();
     std::vector<std::uint8_t> bin = bin_;
     while (bin.size() % 4 != 0) bin.push_back(0);
     if (!bin_.empty() || doc.contains("bufferViews")) {

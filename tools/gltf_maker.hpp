@@ -11,7 +11,7 @@
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "engine/model/animation_clip.hpp"
 #include "engine/model/skeleton.hpp"
@@ -37,9 +37,16 @@ struct gltf_mesh_data {
 class gltf_builder {
 public:
     gltf_builder();
+    // The document is held by pointer so that this header needs only the JSON library's
+    // declarations; copies are deep.
+    gltf_builder(const gltf_builder& other);
+    gltf_builder(gltf_builder&& other);
+    gltf_builder& operator=(const gltf_builder& other);
+    gltf_builder& operator=(gltf_builder&& other);
+    ~gltf_builder();
 
-    nlohmann::json& json() { return doc_; }
-    const nlohmann::json& json() const { return doc_; }
+    nlohmann::json& json() { return *doc_; }
+    const nlohmann::json& json() const { return *doc_; }
     std::vector<std::uint8_t>& bin() { return bin_; }
     const std::vector<std::uint8_t>& bin() const { return bin_; }
 
@@ -82,7 +89,7 @@ public:
 private:
     int append(const char* list, const nlohmann::json& value);
 
-    nlohmann::json doc_;
+    std::unique_ptr<nlohmann::json> doc_;
     std::vector<std::uint8_t> bin_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "game/world/level/level.hpp"
 #include "game/world/level/level_writer.hpp"
 #include "tools/gltf_maker.hpp"

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include <glm/gtc/constants.hpp>
+#include <nlohmann/json.hpp>
 
 namespace quillmere::tools {
 

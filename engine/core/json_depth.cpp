@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <nlohmann/json.hpp>
+
 namespace orv {
 
 namespace {
@@ -19,6 +21,12 @@ constexpr std::array<unsigned char, 256> byte_kinds = [] {
     kinds[static_cast<unsigned char>(']')] = close;
     return kinds;
 }();
+
+// Thrown by parse_json for text nested deeper than max_json_depth.
+class json_too_deep : public nlohmann::json::exception {
+public:
+    json_too_deep();
+};
 
 }  // namespace
 

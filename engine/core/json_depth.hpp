@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace orv {
 
@@ -14,15 +14,9 @@ inline constexpr std::size_t max_json_depth = 128;
 // and not a validator: it runs before the parser, which judges the rest.
 std::size_t json_depth(std::string_view text);
 
-// Thrown by parse_json for text nested deeper than max_json_depth. A json::exception, so every
-// reader's usual catch reports it like any other parse failure.
-class json_too_deep : public nlohmann::json::exception {
-public:
-    json_too_deep();
-};
-
 // nlohmann::json::parse, refusing text deeper than max_json_depth before any document is built:
-// it throws json_too_deep, or with `allow_exceptions` false gives a discarded value.
+// it throws a json::exception (so every reader's usual catch reports it like any other parse
+// failure), or with `allow_exceptions` false gives a discarded value.
 nlohmann::json parse_json(std::string_view text, bool allow_exceptions = true);
 
 }  // namespace orv

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/render/sky.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/light.hpp"

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "game/assets/paths.hpp"
 
 namespace quillmere::net {

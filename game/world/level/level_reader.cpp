@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/log.hpp"
 #include "game/content/item_rules.hpp"
 #include "game/world/level/terrain_codec.hpp"

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "game/world/level/level_reader.hpp"
 #include "game/world/level/terrain_codec.hpp"
 #include "game/world/level/water_kinds.hpp"

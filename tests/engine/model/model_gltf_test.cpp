@@ -6,6 +6,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/model/animator.hpp"
 #include "engine/render/gltf_instance_3d.hpp"

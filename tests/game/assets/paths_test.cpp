@@ -1,6 +1,7 @@
 #include "game/assets/paths.hpp"
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "game/world/level/terrain_codec.hpp"
 #include "tests/support/capture_cout.hpp"

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "game/world/level/level_reader.hpp"
 #include "tests/support/level_fixtures.hpp"

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/support/recorded_writes.hpp"
 #include "tests/support/temp_folder.hpp"
