@@ -54,6 +54,20 @@ std::string digest_of(std::string_view text) {
     return h.hex();
 }
 
+// Reads `fd` to its end in pieces, handing each to `use`; false on a read error or when `use`
+// returns false.
+template <typename Use>
+bool read_pieces(int fd, Use&& use) {
+    auto buffer = std::make_unique<char[]>(65536);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.get(), 65536);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (!use(buffer.get(), static_cast<std::size_t>(got))) return false;
+    }
+}
+
 // A whole regular file below `dir`, never through a link; absent when missing, unreadable or
 // longer than `limit`.
 std::optional<std::string> read_small(int dir, const char* name, std::uint64_t limit) {
@@ -63,15 +77,13 @@ std::optional<std::string> read_small(int dir, const char* name, std::uint64_t l
     if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > limit)
         return std::nullopt;
     std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) return text;
-        if (text.size() + static_cast<std::size_t>(got) > limit) return std::nullopt;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
+    const bool whole = read_pieces(in.get(), [&](const char* piece, std::size_t n) {
+        if (text.size() + n > limit) return false;
+        text.append(piece, n);
+        return true;
+    });
+    if (!whole) return std::nullopt;
+    return text;
 }
 
 // Whether the regular file below `dir` holds exactly the entry's content.
@@ -82,15 +94,11 @@ bool holds(int dir, const std::string& name, const file_entry& entry) {
         return false;
     sha256 hash;
     hash.init();
-    auto buffer = std::make_unique<char[]>(65536);
-    for (;;) {
-        const ssize_t got = ::read(in.get(), buffer.get(), 65536);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) break;
-        hash.update(buffer.get(), static_cast<std::uint64_t>(got));
-    }
-    return hash.hex() == entry.sha256;
+    const bool whole = read_pieces(in.get(), [&](const char* piece, std::size_t n) {
+        hash.update(piece, n);
+        return true;
+    });
+    return whole && hash.hex() == entry.sha256;
 }
 
 // The names in a folder, "." and ".." left out.
@@ -309,18 +317,13 @@ private:
         sha256 hash;
         hash.init();
         std::uint64_t copied = 0;
-        auto buffer = std::make_unique<char[]>(65536);
-        for (;;) {
-            const ssize_t got = ::read(in.get(), buffer.get(), 65536);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return false;
-            if (got == 0) break;
-            hash.update(buffer.get(), static_cast<std::uint64_t>(got));
-            copied += static_cast<std::uint64_t>(got);
-            if (!linked && !write_all(out.get(), buffer.get(), static_cast<std::size_t>(got))) return false;
-        }
+        const bool whole = read_pieces(in.get(), [&](const char* piece, std::size_t n) {
+            hash.update(piece, n);
+            copied += n;
+            return linked || write_all(out.get(), piece, n);
+        });
         // What was written must be the verified object, whatever happened to the staged file since.
-        return copied == entry.size && hash.hex() == entry.sha256 && out.close();
+        return whole && copied == entry.size && hash.hex() == entry.sha256 && out.close();
     }
 
     void remove(std::size_t i) {
