@@ -57,19 +57,18 @@ void change_page(frame_state& s, std::uint32_t page) {
 
 const glm::vec4 notice_colour{0.85f, 0.82f, 0.72f, 1.0f};
 
-// A key's answer where the player looks, the log panel, as well as on the console.
+// A key's answer on the console and where the player looks, the log panel.
 void tell(game_context& game, const std::string& text) {
-    if (game.seams.add_log_line) game.seams.add_log_line(text, notice_colour);
+    orv::log_success(text);
+    game.seams.add_log_line(text, notice_colour);
 }
 
 void open_marketplace(game_context& game, const world_session& session) {
     if (!game.client.level_has_market()) {
-        orv::log_success("the marketplace is in the city");
         tell(game, "the marketplace is in the city");
         return;
     }
     if (!nearest_npc_with_role(game.player.get(), session.level, "market")) {
-        orv::log_success("find the market trader");
         tell(game, "find the market trader");
         return;
     }
