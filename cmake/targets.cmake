@@ -3,6 +3,11 @@ function(qm_warnings target)
   # clang (the fuzz build) has no -Wshadow=local.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wshadow=local)
+    # In a batch every source but the first is an included file, where GCC takes a test's class
+    # built on a fixture from the file's anonymous namespace for a header's.
+    if(QM_UNITY_BUILD)
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   if(QM_WERROR)
     target_compile_options(${target} PRIVATE -Werror)

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/numbers.hpp"
 #include "engine/render/command_list.hpp"
 #include "engine/render/texture.hpp"
 #include "engine/terrain/terrain_3d.hpp"
@@ -13,10 +14,7 @@ namespace orv {
 
 namespace {
 
-constexpr float radians_to_degrees = 57.29578f;
 constexpr std::size_t max_textured_layers = 8;
-
-inline float smoothstep_unit(float t) { return t * t * (3.0f - 2.0f * t); }
 
 // Built once: the uniforms are recorded at every draw.
 const std::string u_terrain_extent = "u_terrain_extent";

@@ -47,4 +47,7 @@ struct game_context {
     game_seams& seams;
 };
 
+// Whether the client is playing on the server (so requests to it can be sent).
+bool on_server(const game_context& game);
+
 }  // namespace quillmere

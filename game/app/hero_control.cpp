@@ -7,6 +7,7 @@
 
 #include "engine/core/orv.hpp"
 #include "engine/scene/third_person_camera.hpp"
+#include "game/app/key_codes.hpp"
 #include "game/net/client.hpp"
 #include "game/world/player.hpp"
 
@@ -14,12 +15,6 @@ namespace quillmere {
 
 namespace {
 
-constexpr int key_shift_left = 340;
-constexpr int key_w = 87;
-constexpr int key_s = 83;
-constexpr int key_a = 65;
-constexpr int key_d = 68;
-constexpr int button_left = 0;
 constexpr float drag_threshold = 4.0f;
 constexpr float zoom_step = 1.15f;
 constexpr float ease_rate = 12.0f;

@@ -19,6 +19,7 @@
 #include "engine/core/files.hpp"
 #include "engine/core/json_depth.hpp"
 #include "game/assets/game_data.hpp"
+#include "game/assets/little_endian.hpp"
 
 namespace quillmere {
 
@@ -55,12 +56,6 @@ std::optional<std::string> read_range(const orv::files::regular_file& file, std:
         done += static_cast<std::uint64_t>(n);
     }
     return bytes;
-}
-
-std::uint64_t read_le64(const char* p) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
-    return v;
 }
 
 std::string ascii_lower(std::string text) {
