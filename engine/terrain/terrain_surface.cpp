@@ -8,6 +8,7 @@
 #include "engine/core/numbers.hpp"
 #include "engine/render/command_list.hpp"
 #include "engine/render/texture.hpp"
+#include "engine/render/uniform_names.hpp"
 #include "engine/terrain/terrain_3d.hpp"
 
 namespace orv {
@@ -17,7 +18,6 @@ namespace {
 constexpr std::size_t max_textured_layers = 8;
 
 // Built once: the uniforms are recorded at every draw.
-const std::string u_terrain_extent = "u_terrain_extent";
 const std::string u_terrain_base = "u_terrain_base";
 const std::string u_terrain_base_enabled = "u_terrain_base_enabled";
 const std::string u_terrain_base_tiling = "u_terrain_base_tiling";
@@ -280,7 +280,7 @@ void terrain_3d::prepare(render_resources& resources) {
 }
 
 void terrain_3d::push_extra_uniforms(command_list& list, const render_context&) {
-    list.push_float(u_terrain_extent, static_cast<float>(resolution_));
+    list.push_float(uniforms::u_terrain_extent, static_cast<float>(resolution_));
     if (base_texture_) {
         list.push_texture(base_texture_, base_unit);
         list.push_int(u_terrain_base, base_unit);

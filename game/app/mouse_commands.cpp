@@ -2,6 +2,7 @@
 #include "game/app/bar_use.hpp"
 #include "game/app/input_commands.hpp"
 #include "game/app/key_codes.hpp"
+#include "game/app/log_colours.hpp"
 #include "game/app/world_queries.hpp"
 #include "game/net/client.hpp"
 #include "game/ui/hud.hpp"
@@ -12,10 +13,8 @@ namespace quillmere {
 
 namespace {
 
-constexpr float pick_distance = 1000.0f;
 // The cursor jumps when it is hidden or shown: the camera ignores that many frames of movement.
 constexpr std::int32_t cursor_jump_frames = 2;
-const glm::vec4 plain_colour{0.85f, 0.82f, 0.72f, 1.0f};
 
 void show_cursor(game_context& game, bool visible) {
     game.state.skip_mouse_frames = cursor_jump_frames;

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/ascii.hpp"
 #include "engine/core/files.hpp"
 #include "engine/core/json_depth.hpp"
 #include "game/assets/game_data.hpp"
@@ -58,12 +59,7 @@ std::optional<std::string> read_range(const orv::files::regular_file& file, std:
     return bytes;
 }
 
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
+using orv::ascii_lower;
 
 bool starts_with(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;

@@ -12,7 +12,6 @@ namespace quillmere {
 
 namespace {
 
-constexpr float radians_per_degree = 0.017453292f;
 constexpr float close_stop_distance = 1.6f;
 constexpr float fetch_distance = 1.5f;
 
@@ -68,7 +67,7 @@ void world::apply_spell(const spell& which, const spell_target& target, unit& ca
     const spell_application application(which, caster, *this);
     switch (which.effect) {
         case spell_effect::leap: {
-            const float heading = caster.facing() * radians_per_degree;
+            const float heading = caster.facing() * orv::degrees_to_radians;
             caster.move_to(caster.position() + glm::vec3(std::sin(heading), 0.0f, std::cos(heading)) * which.power);
             return;
         }

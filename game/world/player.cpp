@@ -15,7 +15,6 @@ namespace quillmere {
 
 namespace {
 
-constexpr float radians_per_degree = 0.017453292f;
 // Height differences below this are not a climb.
 constexpr float climb_tolerance = 0.0001f;
 // A walk to a point far beyond any level is cut into no more steps than this.
@@ -45,7 +44,7 @@ void player::set_move_input(bool forward, bool back, bool left, bool right) {
 void player::set_heading(float degrees) {
     if (!std::isfinite(degrees)) return;
     heading_ = degrees;
-    const float h = heading_ * radians_per_degree;
+    const float h = heading_ * orv::degrees_to_radians;
     const float c = std::cos(h);
     const float s = std::sin(h);
     velocity_ = glm::vec3(c * move_input_.x + s * move_input_.z, 0.0f, c * move_input_.z - s * move_input_.x);
