@@ -14,6 +14,13 @@ function(qm_warnings target)
   endif()
 endfunction()
 
+# Tests and benchmarks keep line tables only: a failure's backtrace still names files and lines,
+# and full debug information was about a third of their compile time. The game and engine code
+# they link keeps its full debug information.
+function(qm_line_tables_only target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+endfunction()
+
 # qm_library(name folder PUBLIC deps... [EXCLUDE files...] [EXCLUDE_REGEX re])
 # Sources are every .cpp below the folder; an empty folder gives an interface library,
 # so later work only adds files.
