@@ -92,8 +92,10 @@ protected:
         // The run's output beside the screenshots, for whoever reads a failure in CI.
         std::error_code ec;
         std::filesystem::create_directories(e2e_screens, ec);
-        std::filesystem::copy_file(game_log, e2e_screens / "game.log", std::filesystem::copy_options::overwrite_existing, ec);
-        std::filesystem::copy_file(demo_log, e2e_screens / "demo.log", std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::copy_file(game_log, e2e_screens / "game.log",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::copy_file(demo_log, e2e_screens / "demo.log",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
     }
 
     std::string game_text() const { return read_file(game_log); }

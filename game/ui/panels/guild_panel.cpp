@@ -82,7 +82,8 @@ void draw_roll(net::client& client, const net::guild_info& info, const std::stri
         ImGui::PushID(member.name.data(), member.name.data() + member.name.size());
         ImGui::TableNextRow();
         const bool own = !hero_name.empty() && member.name == hero_name;
-        ImGui::PushStyleColor(ImGuiCol_Text, own ? panel_colours::own_gold : member.in_game ? ImVec4(1, 1, 1, 1) : grey_text);
+        ImGui::PushStyleColor(ImGuiCol_Text,
+                              own ? panel_colours::own_gold : member.in_game ? ImVec4(1, 1, 1, 1) : grey_text);
         ImGui::TableNextColumn();
         ui::text_unformatted(member.name);
         ImGui::TableNextColumn();
