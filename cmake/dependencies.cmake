@@ -23,7 +23,12 @@ pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
 # Tests encode their small Ogg fixtures at run time.
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 
-add_library(qm::glfw ALIAS PkgConfig::GLFW)
+# GLFW's header leaves the GL declarations to GLEW, which must come before any other GL header: in
+# a batch of sources one file's GLFW include would otherwise precede another's GLEW include.
+add_library(qm_glfw INTERFACE)
+target_link_libraries(qm_glfw INTERFACE PkgConfig::GLFW)
+target_compile_definitions(qm_glfw INTERFACE GLFW_INCLUDE_NONE)
+add_library(qm::glfw ALIAS qm_glfw)
 add_library(qm::glew ALIAS PkgConfig::GLEW)
 add_library(qm::stb ALIAS PkgConfig::STB)
 add_library(qm::tinygltf ALIAS PkgConfig::TINYGLTF)
@@ -34,7 +39,7 @@ add_library(qm::curl ALIAS CURL::libcurl)
 
 # libimgui.a carries the GLFW and OpenGL 3 back ends; its headers sit under imgui/.
 add_library(qm_imgui INTERFACE)
-target_link_libraries(qm_imgui INTERFACE PkgConfig::IMGUI PkgConfig::GLFW OpenGL::GL ${CMAKE_DL_LIBS})
+target_link_libraries(qm_imgui INTERFACE PkgConfig::IMGUI qm_glfw OpenGL::GL ${CMAKE_DL_LIBS})
 target_include_directories(qm_imgui SYSTEM INTERFACE /usr/include/imgui/backends)
 add_library(qm::imgui ALIAS qm_imgui)
 

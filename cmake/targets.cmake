@@ -3,10 +3,22 @@ function(qm_warnings target)
   # clang (the fuzz build) has no -Wshadow=local.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wshadow=local)
+    # In a batch every source but the first is an included file, where GCC takes a test's class
+    # built on a fixture from the file's anonymous namespace for a header's.
+    if(QM_UNITY_BUILD)
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   if(QM_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+endfunction()
+
+# Tests and benchmarks keep line tables only: a failure's backtrace still names files and lines,
+# and full debug information was about a third of their compile time. The game and engine code
+# they link keeps its full debug information.
+function(qm_line_tables_only target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
 endfunction()
 
 # qm_library(name folder PUBLIC deps... [EXCLUDE files...] [EXCLUDE_REGEX re])

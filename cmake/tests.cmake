@@ -2,6 +2,7 @@ include(GoogleTest)
 
 # Test support: fixtures, GL context, test peers. Everything below tests/support.
 qm_library(qm_test_support tests/support PUBLIC qm_tools qm_launcher_lib GTest::gtest GTest::gmock OpenSSL::Crypto OpenSSL::SSL PkgConfig::VORBISENC)
+qm_line_tables_only(qm_test_support)
 
 # One test program per folder below tests/ (tests/engine/render -> test_engine_render).
 # Files named *_gl_test.cpp need a GL context: they go into a second program labelled gl.
@@ -34,6 +35,7 @@ foreach(d ${test_dirs})
     target_link_libraries(${name}_helpers PUBLIC qm_test_support)
     target_compile_definitions(${name}_helpers PRIVATE QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     qm_warnings(${name}_helpers)
+    qm_line_tables_only(${name}_helpers)
   endif()
   foreach(kind cpu gl)
     if(NOT ${kind})
@@ -52,6 +54,7 @@ foreach(d ${test_dirs})
     add_dependencies(${exe} qm_runtime_data)
     target_compile_definitions(${exe} PRIVATE QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     qm_warnings(${exe})
+    qm_line_tables_only(${exe})
     set(labels cpu)
     if(kind STREQUAL "gl")
       set(labels gl)

@@ -35,8 +35,6 @@ constexpr const char* stash_name = "old";
 constexpr const char* aside_name = "new";
 // A journal is our own writing, a few dozen bytes a file; anything far larger is broken.
 constexpr std::uint64_t max_journal_bytes = std::uint64_t{64} << 20;
-// The record is a manifest, at most 16 MiB on the website.
-constexpr std::uint64_t max_record_bytes = std::uint64_t{64} << 20;
 
 std::string file_stash(std::size_t i) { return "f" + std::to_string(i); }
 std::string removal_stash(std::size_t i) { return "r" + std::to_string(i); }

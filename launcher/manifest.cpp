@@ -17,9 +17,6 @@ namespace {
 
 using json = nlohmann::json;
 
-// A record is our own writing of a manifest of at most 16 MiB; anything far larger is broken.
-constexpr std::uint64_t max_record_bytes = std::uint64_t{64} << 20;
-
 // Converts any JSON number without undefined behaviour: negative gives 0, beyond range the
 // largest count, a fraction is cut.
 std::uint64_t saturating_size(const json& v) {

@@ -29,6 +29,8 @@ struct manifest {
 inline constexpr std::string_view record_name = "installed.json";
 inline constexpr std::string_view record_new_name = "installed.json.new";
 inline constexpr std::string_view staging_name = ".update";
+// A record is our own writing of a manifest of at most 16 MiB; anything far larger is broken.
+inline constexpr std::uint64_t max_record_bytes = std::uint64_t{64} << 20;
 
 // Whether the text may name a file inside the program folder: not empty, relative, no ':',
 // no '\\', no NUL, no empty, "." or ".." component, no trailing '/', and not one of the

@@ -20,8 +20,6 @@ constexpr float fallback_cast_seconds = 1.2f;
 const glm::vec3 guest_offset{3.0f, 0.0f, -3.0f};
 const glm::vec3 aim_offset{0.0f, 0.0f, -6.0f};
 
-net::byte_vector start(message_id id) { return net::start_message(net::id_of(id)); }
-
 // The spell's cast time from the catalogue, so the guest's glow lasts as long as it would.
 float cast_seconds(const std::string& spell) {
     const skill* known = find_skill(spell);
@@ -31,7 +29,7 @@ float cast_seconds(const std::string& spell) {
 
 net::byte_vector world_event(std::uint8_t kind, std::uint32_t source, float amount, const std::string& text,
                              const glm::vec3& point) {
-    auto m = start(message_id::world_event);
+    auto m = net::start_message(message_id::world_event);
     net::put_u8(m, kind);
     net::put_u32(m, source);
     net::put_u32(m, 0);
@@ -53,16 +51,16 @@ demo_showcase::demo_showcase(std::string guest_level, std::string skin)
 std::vector<net::byte_vector> demo_showcase::on_enter(const std::string& level) {
     std::vector<net::byte_vector> out;
     if (!skin_.empty()) {
-        auto owned = start(message_id::skins_owned);
+        auto owned = net::start_message(message_id::skins_owned);
         net::put_u8(owned, 1);
         net::put_string(owned, skin_);
         out.push_back(std::move(owned));
-        auto worn = start(message_id::skin_worn);
+        auto worn = net::start_message(message_id::skin_worn);
         net::put_string(worn, skin_);
         out.push_back(std::move(worn));
     }
     if (!guest_level_.empty() && level == guest_level_) {
-        auto m = start(message_id::player_joined);
+        auto m = net::start_message(message_id::player_joined);
         net::put_u32(m, guest_id);
         net::put_string(m, guest_name);
         net::put_string(m, "humans");

@@ -14,6 +14,7 @@
 #include <glm/vec2.hpp>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/numbers.hpp"
 #include "engine/core/printable.hpp"
 #include "game/content/action_bar.hpp"
 #include "game/content/character_class.hpp"
@@ -59,11 +60,6 @@ constexpr float counter_slack = 2.0f;
 constexpr std::uint32_t max_trade_count = 5000;
 constexpr float notice_seconds = 4.0f;
 constexpr float fallback_creature_health = 80.0f;
-
-
-byte_vector start(demo_message id) { return net::start_message(static_cast<std::uint8_t>(id)); }
-
-bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 float facing_towards(const glm::vec3& from, const glm::vec3& to) { return std::atan2(to.x - from.x, to.z - from.z); }
 
@@ -283,7 +279,7 @@ void demo_world::join_crowd(const hero& h) {
     const std::array<const char*, 4> callings{"magician", "rogue", "warrior", "priest"};
     for (std::size_t i = 0; i < walkers_.size(); ++i) {
         const walker& w = walkers_[i];
-        auto m = start(demo_message::player_joined);
+        auto m = net::start_message(demo_message::player_joined);
         net::put_u32(m, w.id);
         net::put_string(m, w.name);
         net::put_string(m, i % 2 == 0 ? "humans" : "smorcs");
@@ -310,7 +306,7 @@ void demo_world::crowd_turn(const hero& h, float seconds) {
         return;
     ++crowd_turns_;
     if (!walkers_.empty()) {
-        auto m = start(demo_message::players_moved);
+        auto m = net::start_message(demo_message::players_moved);
         net::put_u16(m, static_cast<std::uint32_t>(walkers_.size()));
         for (walker& w : walkers_) {
             w.angle += seconds * 2.5f / w.radius;  // about walking pace along its circle
@@ -330,7 +326,7 @@ void demo_world::crowd_turn(const hero& h, float seconds) {
         strolling.push_back(&c);
     }
     if (!strolling.empty()) {
-        auto m = start(demo_message::monsters_moved);
+        auto m = net::start_message(demo_message::monsters_moved);
         net::put_u16(m, static_cast<std::uint32_t>(strolling.size()));
         for (const creature* c : strolling) {
             net::put_u32(m, c->id);
@@ -343,7 +339,7 @@ void demo_world::crowd_turn(const hero& h, float seconds) {
     if (options_.crowd.chat_burst > 0 && !walkers_.empty() && crowd_turns_ % 4 == 0) {
         for (std::uint32_t i = 0; i < options_.crowd.chat_burst; ++i) {
             const walker& w = walkers_[(crowd_turns_ + i) % walkers_.size()];
-            auto m = start(demo_message::chat);
+            auto m = net::start_message(demo_message::chat);
             net::put_u8(m, net::chat_world);
             net::put_string(m, w.name);
             net::put_string(m, "Anyone for the riverbank? Line " + std::to_string(i + 1) + " of a long chat.");
@@ -483,7 +479,7 @@ demo_world::hero* demo_world::playing_hero() {
 }
 
 void demo_world::refuse(std::uint8_t reason) {
-    auto m = start(demo_message::refused);
+    auto m = net::start_message(demo_message::refused);
     net::put_u8(m, reason);
     net::put_string(m, net::refusal_text(reason));
     send(m);
@@ -492,7 +488,7 @@ void demo_world::refuse(std::uint8_t reason) {
 void demo_world::sign_in(const std::string& login) {
     account_ = login;
     playing_ = 0;
-    auto m = start(demo_message::logged_in);
+    auto m = net::start_message(demo_message::logged_in);
     net::put_u64(m, std::hash<std::string>{}(login));
     net::put_string(m, login);
     net::put_u8(m, 0);
@@ -502,7 +498,7 @@ void demo_world::sign_in(const std::string& login) {
 
 void demo_world::send_character_list() {
     const auto& list = heroes_[account_];
-    auto m = start(demo_message::character_list);
+    auto m = net::start_message(demo_message::character_list);
     net::put_u16(m, static_cast<std::uint32_t>(list.size()));
     for (const hero& h : list) {
         net::put_u64(m, h.id);
@@ -525,7 +521,7 @@ void demo_world::send_health() {
     const hero* h = playing_hero();
     if (!h)
         return;
-    auto m = start(demo_message::player_health);
+    auto m = net::start_message(demo_message::player_health);
     net::put_u32(m, hero_unit_id);
     net::put_f32(m, h->health);
     net::put_f32(m, hero_max_health);
@@ -536,13 +532,13 @@ void demo_world::send_inventory() {
     const hero* h = playing_hero();
     if (!h)
         return;
-    auto m = start(demo_message::inventory);
+    auto m = net::start_message(demo_message::inventory);
     net::write_inventory(m, h->items);
     send(m);
 }
 
 void demo_world::spawn(const creature& c) {
-    auto m = start(demo_message::monster_spawned);
+    auto m = net::start_message(demo_message::monster_spawned);
     net::put_u32(m, c.id);
     net::put_string(m, c.kind);
     net::put_vec3(m, c.position);
@@ -559,7 +555,7 @@ void demo_world::kill(creature& c, std::uint32_t killer) {
     c.health = 0.0f;
     c.provoked = false;
     c.respawn_in = respawn_seconds;
-    auto died = start(demo_message::monster_died);
+    auto died = net::start_message(demo_message::monster_died);
     net::put_u32(died, c.id);
     net::put_u32(died, killer);
     send(died);
@@ -574,7 +570,7 @@ void demo_world::kill(creature& c, std::uint32_t killer) {
                           static_cast<double>(drop.position.z), drop.id);
             std::cout << line << std::endl;
         }
-        auto m = start(demo_message::loot_dropped);
+        auto m = net::start_message(demo_message::loot_dropped);
         net::put_u32(m, drop.id);
         net::put_vec3(m, drop.position);
         net::put_string(m, drop.item);
@@ -597,7 +593,7 @@ void demo_world::kill(creature& c, std::uint32_t killer) {
 void demo_world::send_experience(const hero& h, std::uint64_t gained) {
     constexpr std::uint64_t per_level = experience_per_level;
     const auto level = static_cast<std::uint8_t>(h.level);
-    auto m = start(demo_message::experience_gained);
+    auto m = net::start_message(demo_message::experience_gained);
     net::put_u64(m, gained);
     net::put_u64(m, h.experience);
     net::put_u8(m, level);
@@ -653,7 +649,7 @@ void demo_world::turn(float seconds) {
         if (distance > stop_at) {
             const float step = std::min(creature_speed * seconds, distance - stop_at);
             c.position += (goal - c.position) / distance * step;
-            auto m = start(demo_message::monster_moved);
+            auto m = net::start_message(demo_message::monster_moved);
             net::put_u32(m, c.id);
             net::put_vec3(m, c.position);
             net::put_f32(m, facing_towards(c.position, goal));
@@ -662,7 +658,7 @@ void demo_world::turn(float seconds) {
             c.strike_in = strike_seconds;
             // The creature fights back: a hit on the hero, as a world event and new health.
             h->health = std::max(0.0f, h->health - c.damage);
-            auto m = start(demo_message::world_event);
+            auto m = net::start_message(demo_message::world_event);
             net::put_u8(m, 1);
             net::put_u32(m, c.id);
             net::put_u32(m, hero_unit_id);
@@ -688,7 +684,7 @@ void demo_world::on_hello(message_reader& in) {
         refuse(1);
         return;
     }
-    auto m = start(demo_message::welcome);
+    auto m = net::start_message(demo_message::welcome);
     net::put_u32(m, net::protocol_number);
     net::put_u64(m, unix_ms());
     net::put_u64(m, (unix_ms() / 60000) % (24 * 60));
@@ -777,7 +773,7 @@ void demo_world::on_enter_world(message_reader& in) {
     // A hero who left dead comes back dead where it fell, to get up as it would have then.
     if (it->health > 0.0f)
         it->position = entry_position(it->place);
-    auto m = start(demo_message::entered_world);
+    auto m = net::start_message(demo_message::entered_world);
     net::put_u32(m, hero_unit_id);
     net::put_u64(m, it->id);
     net::put_string(m, it->name);
@@ -810,7 +806,7 @@ void demo_world::on_move(message_reader& in) {
     in.get_f32();
     in.get_u8();
     hero* h = playing_hero();
-    if (in.ok() && h && finite(position) && h->health > 0.0f)
+    if (in.ok() && h && orv::finite(position) && h->health > 0.0f)
         h->position = position;
 }
 
@@ -837,14 +833,14 @@ void demo_world::on_travel(message_reader& in) {
                          glm::distance(glm::vec2(h->position.x, h->position.z),
                                        glm::vec2(here->portal.position.x, here->portal.position.z)) <=
                              here->portal.radius + portal_slack;
-    auto m = start(demo_message::travelled);
+    auto m = net::start_message(demo_message::travelled);
     if (!allowed) {
         net::put_string(m, h->place);
         net::put_u8(m, 0);
         net::put_u8(m, 0);
         net::put_u8(m, 1);
         send(m);
-        auto notice = start(demo_message::notice);
+        auto notice = net::start_message(demo_message::notice);
         net::put_string(notice, "That way is closed.");
         net::put_f32(notice, notice_seconds);
         send(notice);
@@ -871,7 +867,7 @@ void demo_world::on_cast(message_reader& in) {
     const float amount = in.get_f32();
     const std::uint8_t effect = in.get_u8();
     hero* h = playing_hero();
-    if (!in.ok() || !h || h->health <= 0.0f || !std::isfinite(amount) || !std::isfinite(radius) || !finite(point))
+    if (!in.ok() || !h || h->health <= 0.0f || !std::isfinite(amount) || !std::isfinite(radius) || !orv::finite(point))
         return;
     const float power = std::clamp(amount, 0.0f, max_cast_amount);
     if (target_kind == 2) {  // at self: a heal mends the hero
@@ -891,7 +887,7 @@ void demo_world::on_cast(message_reader& in) {
             continue;
         c.health = std::max(0.0f, c.health - power);
         c.provoked = true;
-        auto m = start(demo_message::monster_hurt);
+        auto m = net::start_message(demo_message::monster_hurt);
         net::put_u32(m, c.id);
         net::put_f32(m, c.health);
         net::put_f32(m, power);
@@ -909,7 +905,7 @@ void demo_world::on_take_loot(message_reader& in) {
     if (!in.ok() || !h || it == loot_.end())
         return;
     h->items.add_coins(it->coins);
-    auto m = start(demo_message::loot_taken);
+    auto m = net::start_message(demo_message::loot_taken);
     net::put_u32(m, it->id);
     net::put_u32(m, hero_unit_id);
     net::put_string(m, it->item);
@@ -936,7 +932,7 @@ void demo_world::on_chat(message_reader& in) {
     const hero* h = playing_hero();
     if (!in.ok() || !h || channel > net::chat_news || text.empty())
         return;
-    auto m = start(demo_message::chat);
+    auto m = net::start_message(demo_message::chat);
     net::put_u8(m, channel);
     net::put_string(m, h->name);
     net::put_string(m, text);
@@ -964,7 +960,7 @@ const sample_keeper* demo_world::counter_for(const hero& h, const std::string& s
 }
 
 void demo_world::say(const sample_keeper& keeper, const std::string& text) {
-    auto m = start(demo_message::chat);
+    auto m = net::start_message(demo_message::chat);
     net::put_u8(m, net::chat_nearby);
     net::put_string(m, keeper.name);
     net::put_string(m, text);

@@ -347,12 +347,12 @@ std::string make_jpg(int width, int height, const glm::u8vec3& colour) {
 
 namespace {
 
-void put_be32(std::string& out, std::uint32_t v) {
+void put_u32_be(std::string& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
 }
 
 void put_png_chunk(std::string& out, const char* type, const std::string& data) {
-    put_be32(out, static_cast<std::uint32_t>(data.size()));
+    put_u32_be(out, static_cast<std::uint32_t>(data.size()));
     const std::string body = type + data;
     out += body;
     std::uint32_t crc = 0xFFFFFFFFu;
@@ -360,7 +360,7 @@ void put_png_chunk(std::string& out, const char* type, const std::string& data) 
         crc ^= static_cast<std::uint8_t>(c);
         for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
-    put_be32(out, ~crc);
+    put_u32_be(out, ~crc);
 }
 
 // Deflate's bit order: values from the lowest bit up, Huffman codes from their highest bit down.
@@ -411,11 +411,11 @@ std::string make_black_png(std::uint32_t width, std::uint32_t height) {
 
     std::string zlib = "\x78\x01" + w.bytes;
     // Adler-32 of zeros: a stays 1, b adds 1 per byte.
-    put_be32(zlib, static_cast<std::uint32_t>((raw % 65521) << 16 | 1));
+    put_u32_be(zlib, static_cast<std::uint32_t>((raw % 65521) << 16 | 1));
 
     std::string header;
-    put_be32(header, width);
-    put_be32(header, height);
+    put_u32_be(header, width);
+    put_u32_be(header, height);
     header += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, no interlace
     std::string out("\x89PNG\r\n\x1a\n", 8);
     put_png_chunk(out, "IHDR", header);
@@ -426,8 +426,8 @@ std::string make_black_png(std::uint32_t width, std::uint32_t height) {
 
 std::string make_hollow_png(std::uint32_t width, std::uint32_t height) {
     std::string header;
-    put_be32(header, width);
-    put_be32(header, height);
+    put_u32_be(header, width);
+    put_u32_be(header, height);
     header += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA, no interlace
     std::string out("\x89PNG\r\n\x1a\n", 8);
     put_png_chunk(out, "IHDR", header);

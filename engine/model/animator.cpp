@@ -31,7 +31,7 @@ void advance_clip_time(float& time, float step, float duration, bool loop, bool&
     }
 }
 
-animator::animator(const std::shared_ptr<orv::skeleton>& rig,
+animator::animator(const std::shared_ptr<::orv::skeleton>& rig,
                    std::vector<std::shared_ptr<animation_clip>> clips)
     : skeleton_(rig), clips_(std::move(clips)) {
     if (skeleton_) pose_ = skeleton_->joints;

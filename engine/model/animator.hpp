@@ -21,7 +21,7 @@ void advance_clip_time(float& time, float step, float duration, bool loop, bool&
 
 class animator {
 public:
-    animator(const std::shared_ptr<orv::skeleton>& rig,
+    animator(const std::shared_ptr<::orv::skeleton>& rig,
              std::vector<std::shared_ptr<animation_clip>> clips);
     animator(const animator&) = delete;
     animator& operator=(const animator&) = delete;
@@ -43,7 +43,7 @@ public:
     int32_t clip_index() const { return clip_index_; }
     size_t clip_count() const { return clips_.size(); }
     std::vector<std::string> clip_names() const;
-    std::shared_ptr<orv::skeleton> skeleton() const { return skeleton_; }
+    std::shared_ptr<::orv::skeleton> skeleton() const { return skeleton_; }
     void stop();
     void reset_pose();
 
@@ -77,7 +77,7 @@ private:
     void compute_matrices();
     const std::vector<int32_t>& walk_order();
 
-    std::shared_ptr<orv::skeleton> skeleton_;
+    std::shared_ptr<::orv::skeleton> skeleton_;
     std::vector<std::shared_ptr<animation_clip>> clips_;
     std::vector<joint> pose_;
     std::vector<glm::mat4> joint_matrices_;

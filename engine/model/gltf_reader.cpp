@@ -433,7 +433,7 @@ glm::mat4 to_mat4(const std::vector<double>& m) {
     return out;
 }
 
-void read_joints(const tinygltf::Model& file, const std::string& path, orv::skeleton& rig) {
+void read_joints(const tinygltf::Model& file, const std::string& path, ::orv::skeleton& rig) {
     const size_t n = file.nodes.size();
     rig.joints.assign(n, joint{});
     for (size_t k = 0; k < n; ++k) {
@@ -506,7 +506,7 @@ void read_joints(const tinygltf::Model& file, const std::string& path, orv::skel
     }
 }
 
-void read_skins(const tinygltf::Model& file, orv::skeleton& rig) {
+void read_skins(const tinygltf::Model& file, ::orv::skeleton& rig) {
     rig.skins.resize(file.skins.size());
     for (size_t i = 0; i < file.skins.size(); ++i) {
         const auto& source = file.skins[i];
@@ -819,7 +819,7 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
 
     gltf_data data;
     data.name = !file.scenes.empty() && !file.scenes.front().name.empty() ? file.scenes.front().name : path;
-    data.skeleton = std::make_shared<orv::skeleton>();
+    data.skeleton = std::make_shared<::orv::skeleton>();
     read_joints(file, path, *data.skeleton);
     read_skins(file, *data.skeleton);
 

@@ -39,7 +39,7 @@ struct gltf_image {
 struct gltf_primitive_data {
     std::vector<vertex> vertices;
     std::vector<std::uint32_t> indices;
-    std::shared_ptr<orv::material> material;
+    std::shared_ptr<::orv::material> material;
     int32_t image = -1;  // index into gltf_data::images of a decoded image, else -1
     int32_t node = -1;
     int32_t skin = -1;
@@ -47,7 +47,7 @@ struct gltf_primitive_data {
 
 struct gltf_data {
     std::string name;
-    std::shared_ptr<orv::skeleton> skeleton;
+    std::shared_ptr<::orv::skeleton> skeleton;
     std::vector<gltf_primitive_data> primitives;
     std::vector<gltf_image> images;  // by glTF image index
     std::vector<std::shared_ptr<animation_clip>> clips;

@@ -15,7 +15,7 @@ namespace orv {
 model::~model() = default;
 
 model_gltf::model_gltf(const std::string& path)
-    : skeleton_(std::make_shared<orv::skeleton>()) {
+    : skeleton_(std::make_shared<::orv::skeleton>()) {
     multimesh_ = std::make_shared<multimesh_3d>();
     load(path);
 }

@@ -41,7 +41,7 @@ public:
     const std::vector<std::shared_ptr<animation_clip>>& clips() const { return clips_; }
     // The clips' names in list order; an empty name for an empty entry.
     std::vector<std::string> clip_names() const;
-    std::shared_ptr<orv::skeleton> skeleton() const { return skeleton_; }
+    std::shared_ptr<::orv::skeleton> skeleton() const { return skeleton_; }
     // True when some skin has at least one joint.
     bool has_skin() const;
     const std::string& path() const { return path_; }
@@ -54,7 +54,7 @@ public:
 private:
     std::string path_;
     std::vector<primitive> primitives_;
-    std::shared_ptr<orv::skeleton> skeleton_;
+    std::shared_ptr<::orv::skeleton> skeleton_;
     std::vector<std::shared_ptr<animation_clip>> clips_;
 };
 

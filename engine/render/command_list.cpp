@@ -69,7 +69,7 @@ void command_list::push_polygon_mode(std::uint32_t face, std::uint32_t mode) {
     commands_.push_back({command_kind::polygon_mode, polygon_mode_command{face, mode}});
 }
 
-void command_list::push_shader(orv::shader* program) { commands_.push_back({command_kind::shader, program}); }
+void command_list::push_shader(::orv::shader* program) { commands_.push_back({command_kind::shader, program}); }
 
 void command_list::push_mat4(uniform_name name, const glm::mat4& value) {
     commands_.push_back({command_kind::uniform_mat4, uniform_command{name, value}});
@@ -100,7 +100,7 @@ void command_list::push_int(uniform_name name, std::int32_t value) {
     commands_.push_back({command_kind::uniform_int, uniform_command{name, value}});
 }
 
-void command_list::push_texture(const orv::texture* tex, std::int32_t unit) {
+void command_list::push_texture(const ::orv::texture* tex, std::int32_t unit) {
     commands_.push_back({command_kind::texture, texture_command{tex, unit}});
 }
 

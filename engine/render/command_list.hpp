@@ -79,7 +79,7 @@ struct uniform_command {
 };
 
 struct texture_command {
-    const orv::texture* texture = nullptr;  // may be empty
+    const ::orv::texture* texture = nullptr;  // may be empty
     std::int32_t unit = 0;
 };
 
@@ -93,7 +93,7 @@ struct draw_command {
 
 // Alternatives in this order: polygon mode, program, uniform, texture binding, indexed draw,
 // depth writes (bool), blend mode number (int). The alternative always matches `kind`.
-using render_payload = std::variant<polygon_mode_command, orv::shader*, uniform_command, texture_command,
+using render_payload = std::variant<polygon_mode_command, ::orv::shader*, uniform_command, texture_command,
                                     draw_command, bool, std::int32_t>;
 
 struct render_command {
@@ -110,8 +110,8 @@ public:
     command_list();
 
     void push_polygon_mode(std::uint32_t face, std::uint32_t mode);
-    void push_shader(orv::shader* program);
-    void push_shader(const std::shared_ptr<orv::shader>& program) { push_shader(program.get()); }
+    void push_shader(::orv::shader* program);
+    void push_shader(const std::shared_ptr<::orv::shader>& program) { push_shader(program.get()); }
     void push_mat4(uniform_name name, const glm::mat4& value);
     void push_mat4_array(uniform_name name, const std::vector<glm::mat4>& values);
     void push_vec3(uniform_name name, const glm::vec3& value);
@@ -127,8 +127,8 @@ public:
     void push_vec4(std::string_view name, const glm::vec4& value) { push_vec4(uniform_name(name), value); }
     void push_float(std::string_view name, float value) { push_float(uniform_name(name), value); }
     void push_int(std::string_view name, std::int32_t value) { push_int(uniform_name(name), value); }
-    void push_texture(const orv::texture* tex, std::int32_t unit);
-    void push_texture(const std::shared_ptr<orv::texture>& tex, std::int32_t unit) { push_texture(tex.get(), unit); }
+    void push_texture(const ::orv::texture* tex, std::int32_t unit);
+    void push_texture(const std::shared_ptr<::orv::texture>& tex, std::int32_t unit) { push_texture(tex.get(), unit); }
     void push_draw_elements(std::uint32_t mode, std::uint32_t vertex_array, std::uint32_t element_buffer,
                             std::uint64_t count);
     // Nothing is recorded for zero instances.

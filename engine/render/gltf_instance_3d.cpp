@@ -30,7 +30,7 @@ std::shared_ptr<multimesh_3d> multimesh_of(const std::shared_ptr<model_gltf>& mo
 
 gltf_instance_3d::gltf_instance_3d(const std::shared_ptr<model_gltf>& model)
     : multimesh_instance_3d(multimesh_of(model)), model_(model) {
-    if (model_) animator_ = std::make_shared<orv::animator>(model_->skeleton(), model_->clips());
+    if (model_) animator_ = std::make_shared<::orv::animator>(model_->skeleton(), model_->clips());
 }
 
 gltf_instance_3d::~gltf_instance_3d() = default;

@@ -26,7 +26,7 @@ public:
     // Widest primitive (rigid ones placed by their joints) times scale times 1.35.
     float bounding_radius() const override;
 
-    std::shared_ptr<orv::animator> animator() const { return animator_; }
+    std::shared_ptr<::orv::animator> animator() const { return animator_; }
     std::shared_ptr<model_gltf> model() const { return model_; }
     void set_auto_update(bool value) { auto_update_ = value; }
     bool auto_update() const { return auto_update_; }
@@ -42,7 +42,7 @@ public:
 
 private:
     std::shared_ptr<model_gltf> model_;
-    std::shared_ptr<orv::animator> animator_;
+    std::shared_ptr<::orv::animator> animator_;
     bool auto_update_ = true;
     double last_update_time_ = -1.0;
     std::set<int32_t> hidden_joints_;

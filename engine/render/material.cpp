@@ -24,7 +24,6 @@ const uniform_name u_point_lighting_enabled("u_point_lighting_enabled");
 const uniform_name u_shadow_map("u_shadow_map");
 const uniform_name u_shadow_softness("u_shadow_softness");
 const uniform_name u_shadows_enabled("u_shadows_enabled");
-const uniform_name u_terrain_extent("u_terrain_extent");
 const uniform_name u_texture_enabled("u_texture_enabled");
 
 }  // namespace

@@ -22,7 +22,7 @@ mesh_instance_3d::mesh_instance_3d(const std::shared_ptr<mesh_3d>& mesh) : rende
 
 mesh_instance_3d::~mesh_instance_3d() = default;
 
-std::shared_ptr<orv::material> mesh_instance_3d::effective_material() const {
+std::shared_ptr<::orv::material> mesh_instance_3d::effective_material() const {
     if (auto own = material()) {
         return own;
     }
@@ -125,7 +125,7 @@ float multimesh_instance_3d::bounding_radius() const {
     return radius * largest_scale(scale()) * 1.35f;
 }
 
-void multimesh_instance_3d::set_material(std::shared_ptr<orv::material> value) {
+void multimesh_instance_3d::set_material(std::shared_ptr<::orv::material> value) {
     render_object_3d::set_material(value);
     for (const auto& child : render_children()) {
         child->set_material(value);

@@ -54,7 +54,7 @@ struct render_context {
     float shadow_softness = 1.0f;
     std::vector<point_light_data> point_lights;  // at most eight, nearest first
     scene_fog fog{};
-    orv::frustum frustum{};
+    ::orv::frustum frustum{};
     // `time` unrounded, for clocks that must stay precise in long sessions: what tells one frame
     // from the next and what the shaders' phases are worked out from. Last, so brace
     // initialisers written for the fields above keep their meaning.

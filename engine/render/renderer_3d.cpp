@@ -124,13 +124,13 @@ void renderer_3d::make_render_context(const scene_3d& scene) {
     ctx.time = time_;
     ctx.clock = static_cast<double>(last_frame_us_) / 1'000'000.0;
     ctx.delta_time = delta_time_;
-    ctx.frustum = orv::frustum(ctx.projection * ctx.view);
+    ctx.frustum = ::orv::frustum(ctx.projection * ctx.view);
     ctx.light = scene.light()->directional_data();
     scene.nearest_point_lights(ctx.eye_position, ctx.frustum, ctx.point_lights);
     ctx.fog = scene.fog();
 }
 
-bool renderer_3d::in_view(const render_object_3d& drawable, const glm::vec3& eye, const orv::frustum& view) {
+bool renderer_3d::in_view(const render_object_3d& drawable, const glm::vec3& eye, const ::orv::frustum& view) {
     if (!drawable.visible()) {
         return false;
     }

@@ -19,7 +19,7 @@ namespace {
 
 using namespace uniforms;
 
-constexpr const char* vertex_text = R"(#version 330 core
+constexpr const char* sky_vertex_text = R"(#version 330 core
 layout(location = 0) in vec3 a_position;
 uniform mat4 u_view_rotation;
 uniform mat4 u_projection;
@@ -30,7 +30,7 @@ void main() {
 }
 )";
 
-constexpr const char* fragment_text = R"(#version 330 core
+constexpr const char* sky_fragment_text = R"(#version 330 core
 in vec3 v_direction;
 out vec4 io_color;
 uniform vec3 u_zenith;
@@ -193,8 +193,8 @@ sky::sky(const std::shared_ptr<mesh_3d>& mesh) : mesh_instance_3d(mesh) {}
 
 sky::~sky() = default;
 
-const char* sky::vertex_source() { return vertex_text; }
-const char* sky::fragment_source() { return fragment_text; }
+const char* sky::vertex_source() { return sky_vertex_text; }
+const char* sky::fragment_source() { return sky_fragment_text; }
 
 void sky::prepare(render_resources& resources) {
     if (!program_) {

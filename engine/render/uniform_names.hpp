@@ -14,5 +14,6 @@ inline const uniform_name u_skinning_enabled("u_skinning_enabled");
 inline const uniform_name u_sheen("u_sheen");
 inline const uniform_name u_sheen_tint("u_sheen_tint");
 inline const uniform_name u_waves("u_waves");
+inline const uniform_name u_terrain_extent("u_terrain_extent");
 
 }  // namespace orv::uniforms

@@ -9,6 +9,8 @@
 #include <glm/glm.hpp>
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/core/numbers.hpp"
+
 namespace orv {
 
 class object_3d {
@@ -89,8 +91,5 @@ private:
     std::shared_ptr<object_3d> root_;
     child_set children_;
 };
-
-// Degrees to radians, as every node operation converts.
-inline constexpr float degrees_to_radians = 0.017453292f;
 
 }  // namespace orv

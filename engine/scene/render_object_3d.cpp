@@ -66,7 +66,7 @@ void render_object_3d::set_visible(bool value) {
 
 bool render_object_3d::visible() const { return visible_; }
 
-void render_object_3d::set_shader(std::shared_ptr<orv::shader> program) {
+void render_object_3d::set_shader(std::shared_ptr<::orv::shader> program) {
     shader_ = program;
     for (const auto& child : render_children_) {
         std::shared_ptr<render_object_3d> held = child;
@@ -74,11 +74,11 @@ void render_object_3d::set_shader(std::shared_ptr<orv::shader> program) {
     }
 }
 
-std::shared_ptr<orv::shader> render_object_3d::shader() const { return shader_; }
+std::shared_ptr<::orv::shader> render_object_3d::shader() const { return shader_; }
 
-void render_object_3d::set_material(std::shared_ptr<orv::material> value) { material_ = std::move(value); }
+void render_object_3d::set_material(std::shared_ptr<::orv::material> value) { material_ = std::move(value); }
 
-std::shared_ptr<orv::material> render_object_3d::material() const { return material_; }
+std::shared_ptr<::orv::material> render_object_3d::material() const { return material_; }
 
 void render_object_3d::set_scene(std::shared_ptr<scene_3d> value) {
     scene_ = value;

@@ -42,11 +42,11 @@ public:
     virtual std::int32_t primitive_mode() const;
     virtual void set_visible(bool value);
     virtual bool visible() const;
-    virtual void set_shader(std::shared_ptr<orv::shader> program);
-    virtual std::shared_ptr<orv::shader> shader() const;
+    virtual void set_shader(std::shared_ptr<::orv::shader> program);
+    virtual std::shared_ptr<::orv::shader> shader() const;
     // Not handed down.
-    virtual void set_material(std::shared_ptr<orv::material> value);
-    virtual std::shared_ptr<orv::material> material() const;
+    virtual void set_material(std::shared_ptr<::orv::material> value);
+    virtual std::shared_ptr<::orv::material> material() const;
     // The link back is not owning: a scene dropped by everyone else is freed even while
     // drawables still sit in it.
     virtual void set_scene(std::shared_ptr<scene_3d> value);
@@ -78,9 +78,9 @@ private:
     // The scene empties the link directly when a drawable leaves it.
     friend class scene_3d;
 
-    std::shared_ptr<orv::shader> shader_;
+    std::shared_ptr<::orv::shader> shader_;
     std::weak_ptr<scene_3d> scene_;
-    std::shared_ptr<orv::material> material_;
+    std::shared_ptr<::orv::material> material_;
     float outline_width_ = 0.0f;
     float glow_outline_width_ = 0.0f;
     glm::vec3 glow_outline_colour_{1.0f};

@@ -18,8 +18,8 @@ constexpr std::size_t max_point_lights = 8;
 }  // namespace
 
 scene_3d::scene_3d()
-    : render_object_3d(""), default_camera_(std::make_shared<orv::camera>()),
-      default_light_(std::make_shared<orv::light>()) {}
+    : render_object_3d(""), default_camera_(std::make_shared<::orv::camera>()),
+      default_light_(std::make_shared<::orv::light>()) {}
 
 scene_3d::~scene_3d() {
     // The drawables' links are weak, but they are emptied here all the same so a drawable that
@@ -46,13 +46,13 @@ void scene_3d::remove_point_light(const std::shared_ptr<point_light>& value) {
     std::erase_if(point_lights_, [&](const std::shared_ptr<point_light>& p) { return p == value; });
 }
 
-std::vector<point_light_data> scene_3d::nearest_point_lights(const glm::vec3& eye, const orv::frustum& view) const {
+std::vector<point_light_data> scene_3d::nearest_point_lights(const glm::vec3& eye, const ::orv::frustum& view) const {
     std::vector<point_light_data> out;
     nearest_point_lights(eye, view, out);
     return out;
 }
 
-void scene_3d::nearest_point_lights(const glm::vec3& eye, const orv::frustum& view,
+void scene_3d::nearest_point_lights(const glm::vec3& eye, const ::orv::frustum& view,
                                     std::vector<point_light_data>& out) const {
     out.clear();
     light_candidates_.clear();

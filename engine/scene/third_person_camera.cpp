@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/numbers.hpp"
 #include "engine/terrain/terrain_3d.hpp"
 
 namespace orv {
 
 namespace {
 
-constexpr float radians_to_degrees = 57.29578f;
-constexpr float march_step = 0.25f;
+constexpr float camera_march_step = 0.25f;
 constexpr int refine_steps = 12;
 
 float wrap_degrees(float value) { return std::fmod(std::fmod(value, 360.0f) + 360.0f, 360.0f); }
@@ -69,7 +69,7 @@ float third_person_camera::limited_distance(const glm::vec3& focus, const glm::v
             float free = 0.0f;
             // Counted steps, so that a long distance does not gather rounding in t.
             for (int step = 1;; ++step) {
-                float t = march_step * static_cast<float>(step);
+                float t = camera_march_step * static_cast<float>(step);
                 if (!(t <= distance_)) {
                     break;
                 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/core/log.hpp"
+#include "engine/core/numbers.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh_3d.hpp"
 #include "engine/scene/camera.hpp"
@@ -15,15 +16,12 @@ namespace orv {
 
 namespace {
 
-constexpr float radians_to_degrees = 57.29578f;
 constexpr float float_max = std::numeric_limits<float>::max();
 
 // Ray march: step and reach in multiples of the direction vector.
 constexpr float march_step = 0.35f;
 constexpr float march_reach = 2000.0f;
 constexpr int bisection_steps = 20;
-
-inline float smoothstep_unit(float t) { return t * t * (3.0f - 2.0f * t); }
 
 // Scales h by the ramp t: nothing below 0, eased between 0 and 1, untouched above.
 inline float apply_ramp(float h, float t) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "engine/core/numbers.hpp"
 #include "engine/model/model.hpp"
 #include "engine/scene/scene_3d.hpp"
 #include "engine/terrain/terrain_3d.hpp"
@@ -11,8 +12,6 @@
 namespace orv {
 
 namespace {
-
-constexpr float radians_to_degrees = 57.29578f;
 
 // Uniform float in [a, b) from one 32-bit draw.
 class uniform_source {

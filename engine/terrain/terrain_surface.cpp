@@ -5,21 +5,19 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/numbers.hpp"
 #include "engine/render/command_list.hpp"
 #include "engine/render/texture.hpp"
+#include "engine/render/uniform_names.hpp"
 #include "engine/terrain/terrain_3d.hpp"
 
 namespace orv {
 
 namespace {
 
-constexpr float radians_to_degrees = 57.29578f;
 constexpr std::size_t max_textured_layers = 8;
 
-inline float smoothstep_unit(float t) { return t * t * (3.0f - 2.0f * t); }
-
 // Built once: the uniforms are recorded at every draw.
-const std::string u_terrain_extent = "u_terrain_extent";
 const std::string u_terrain_base = "u_terrain_base";
 const std::string u_terrain_base_enabled = "u_terrain_base_enabled";
 const std::string u_terrain_base_tiling = "u_terrain_base_tiling";
@@ -282,7 +280,7 @@ void terrain_3d::prepare(render_resources& resources) {
 }
 
 void terrain_3d::push_extra_uniforms(command_list& list, const render_context&) {
-    list.push_float(u_terrain_extent, static_cast<float>(resolution_));
+    list.push_float(uniforms::u_terrain_extent, static_cast<float>(resolution_));
     if (base_texture_) {
         list.push_texture(base_texture_, base_unit);
         list.push_int(u_terrain_base, base_unit);

@@ -4,6 +4,7 @@
 
 #include "engine/core/orv.hpp"
 #include "game/app/hero.hpp"
+#include "game/app/log_colours.hpp"
 #include "game/content/items.hpp"
 #include "game/net/client.hpp"
 #include "game/world/inventory.hpp"
@@ -15,14 +16,8 @@ namespace quillmere {
 
 namespace {
 
-const glm::vec4 plain_colour{0.85f, 0.82f, 0.72f, 1.0f};
-const glm::vec4 good_colour{0.55f, 0.90f, 0.50f, 1.0f};
 constexpr float drink_cooldown_seconds = 1.0f;
 constexpr float self_cast_range = 1.0f;
-
-void log_line(game_context& game, const std::string& text, const glm::vec4& colour) {
-    if (game.seams.add_log_line) game.seams.add_log_line(text, colour);
-}
 
 // Whether the hero's target is one this spell is meant for.
 bool target_suits(const world& units, const player& hero, const unit& target, const spell& s) {

@@ -47,4 +47,9 @@ struct game_context {
     game_seams& seams;
 };
 
+// Whether the client is playing on the server (so requests to it can be sent).
+bool on_server(const game_context& game);
+// A line of the game's own in the log panel.
+void log_line(game_context& game, const std::string& text, const glm::vec4& colour);
+
 }  // namespace quillmere

@@ -7,6 +7,8 @@
 
 #include "engine/core/orv.hpp"
 #include "engine/scene/third_person_camera.hpp"
+#include "game/app/key_codes.hpp"
+#include "game/app/log_colours.hpp"
 #include "game/net/client.hpp"
 #include "game/world/player.hpp"
 
@@ -14,17 +16,10 @@ namespace quillmere {
 
 namespace {
 
-constexpr int key_shift_left = 340;
-constexpr int key_w = 87;
-constexpr int key_s = 83;
-constexpr int key_a = 65;
-constexpr int key_d = 68;
-constexpr int button_left = 0;
 constexpr float drag_threshold = 4.0f;
 constexpr float zoom_step = 1.15f;
 constexpr float ease_rate = 12.0f;
 constexpr float portal_seconds = 1.0f;
-const glm::vec4 bad_colour{0.90f, 0.45f, 0.38f, 1.0f};
 
 void orbit_camera(game_context& game) {
     frame_state& s = game.state;

@@ -18,12 +18,6 @@
 
 namespace quillmere {
 
-namespace {
-
-bool on_server(const game_context& game) { return game.client.state() == net::connection_state::playing; }
-
-}  // namespace
-
 void cancel_effect(game_context& game, const std::string& effect) {
     if (effect.empty() || !game.player) return;
     if (on_server(game)) {

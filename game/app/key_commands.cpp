@@ -11,6 +11,7 @@
 #include "engine/scene/third_person_camera.hpp"
 #include "game/app/bar_use.hpp"
 #include "game/app/input_commands.hpp"
+#include "game/app/key_codes.hpp"
 #include "game/app/world_queries.hpp"
 #include "game/net/client.hpp"
 #include "game/world/loot_drops.hpp"
@@ -20,29 +21,6 @@
 namespace quillmere {
 
 namespace {
-
-constexpr int key_1 = 49;
-constexpr int key_8 = 56;
-constexpr int key_f1 = 290;
-constexpr int key_f4 = 293;
-constexpr int key_tab = 258;
-constexpr int key_e = 69;
-constexpr int key_c = 67;
-constexpr int key_x = 88;
-constexpr int key_num_lock = 282;
-constexpr int key_s = 83;
-constexpr int key_w = 87;
-constexpr int key_b = 66;
-constexpr int key_k = 75;
-constexpr int key_m = 77;
-constexpr int key_g = 71;
-constexpr int key_h = 72;
-constexpr int key_l = 76;
-constexpr int key_p = 80;
-constexpr int key_enter = 257;
-constexpr int key_keypad_enter = 335;
-constexpr int key_f9 = 298;
-constexpr int key_escape = 256;
 
 constexpr float target_reach = 60.0f;
 constexpr float off_view_angle = 70.0f;

@@ -1,6 +1,8 @@
 #include "engine/core/orv.hpp"
 #include "game/app/bar_use.hpp"
 #include "game/app/input_commands.hpp"
+#include "game/app/key_codes.hpp"
+#include "game/app/log_colours.hpp"
 #include "game/app/world_queries.hpp"
 #include "game/net/client.hpp"
 #include "game/ui/hud.hpp"
@@ -11,12 +13,8 @@ namespace quillmere {
 
 namespace {
 
-constexpr int button_left = 0;
-constexpr int button_right = 1;
-constexpr float pick_distance = 1000.0f;
 // The cursor jumps when it is hidden or shown: the camera ignores that many frames of movement.
 constexpr std::int32_t cursor_jump_frames = 2;
-const glm::vec4 plain_colour{0.85f, 0.82f, 0.72f, 1.0f};
 
 void show_cursor(game_context& game, bool visible) {
     game.state.skip_mouse_frames = cursor_jump_frames;

@@ -56,17 +56,17 @@ void scripted_cursor(GLFWwindow* window, double* x, double* y) {
     glfwGetCursorPos(window, x, y);
 }
 
-struct key_name {
+struct named_key {
     std::string_view name;
     int key;
 };
-constexpr std::array<key_name, 7> key_names{{{"TAB", GLFW_KEY_TAB},
-                                             {"ENTER", GLFW_KEY_ENTER},
-                                             {"ESCAPE", GLFW_KEY_ESCAPE},
-                                             {"SPACE", GLFW_KEY_SPACE},
-                                             {"BACKSPACE", GLFW_KEY_BACKSPACE},
-                                             {"SHIFT", GLFW_KEY_LEFT_SHIFT},
-                                             {"F9", GLFW_KEY_F9}}};
+constexpr std::array<named_key, 7> key_names{{{"TAB", GLFW_KEY_TAB},
+                                              {"ENTER", GLFW_KEY_ENTER},
+                                              {"ESCAPE", GLFW_KEY_ESCAPE},
+                                              {"SPACE", GLFW_KEY_SPACE},
+                                              {"BACKSPACE", GLFW_KEY_BACKSPACE},
+                                              {"SHIFT", GLFW_KEY_LEFT_SHIFT},
+                                              {"F9", GLFW_KEY_F9}}};
 
 // A letter, a digit or a name of the table; -1 for anything else.
 int parse_key(std::string_view text) {
@@ -76,7 +76,7 @@ int parse_key(std::string_view text) {
         if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return c;
         return -1;
     }
-    for (const key_name& k : key_names) {
+    for (const named_key& k : key_names) {
         if (k.name == text) return k.key;
     }
     return -1;

@@ -10,6 +10,7 @@
 #include "game/app/avatar_cast.hpp"
 #include "game/app/bar_use.hpp"
 #include "game/app/hero.hpp"
+#include "game/app/log_colours.hpp"
 #include "game/content/character_class.hpp"
 #include "game/content/items.hpp"
 #include "game/content/spell_visuals.hpp"
@@ -31,16 +32,10 @@ namespace quillmere {
 
 namespace {
 
-const glm::vec4 good_colour{0.55f, 0.90f, 0.50f, 1.0f};
-const glm::vec4 plain_colour{0.85f, 0.82f, 0.72f, 1.0f};
 const glm::vec3 level_ring_colour{1.0f, 0.82f, 0.3f};
 constexpr double banner_seconds = 9.0;
 constexpr std::uint8_t nearby_channel = 1;
 constexpr std::uint8_t world_channel = 3;
-
-void log_line(game_context& game, const std::string& text, const glm::vec4& colour) {
-    game.seams.add_log_line(text, colour);
-}
 
 std::string item_name(const std::string& id) {
     const item_definition* item = find_item(id);

@@ -24,8 +24,6 @@ const ImU32 foe_red = IM_COL32(192, 48, 48, 255);
 const ImU32 townsfolk_yellow = IM_COL32(224, 208, 96, 255);
 const ImU32 portal_cyan = IM_COL32(96, 224, 224, 255);
 
-bool on_server(const game_context& game) { return game.client.state() == net::connection_state::playing; }
-
 std::string format_clock(const std::tm& parts) {
     char text[16];
     const std::size_t n = std::strftime(text, sizeof text, "%H:%M", &parts);

@@ -18,12 +18,6 @@
 
 namespace quillmere {
 
-namespace {
-
-bool on_server(const game_context& game) { return game.client.state() == net::connection_state::playing; }
-
-}  // namespace
-
 void fill_hero_sheet(const game_context& game, hero_sheet& sheet) {
     const net::client& c = game.client;
     sheet.name = c.my_character().name;

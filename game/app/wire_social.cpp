@@ -24,8 +24,6 @@ namespace {
 
 const glm::vec4 neutral_colour{0.85f, 0.82f, 0.72f, 1.0f};
 
-bool on_server(const game_context& game) { return game.client.state() == net::connection_state::playing; }
-
 std::int64_t signed_figure(std::uint64_t value) {
     return static_cast<std::int64_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::int64_t>::max()));
 }

@@ -16,6 +16,7 @@
 #include "game/app/game_context.hpp"
 #include "game/app/hero.hpp"
 #include "game/app/level_entry.hpp"
+#include "game/app/log_colours.hpp"
 #include "game/app/world_overlays.hpp"
 #include "game/app/world_queries.hpp"
 #include "game/app/world_reactions.hpp"
@@ -37,16 +38,10 @@ namespace quillmere {
 
 namespace {
 
-const glm::vec4 good_colour{0.55f, 0.90f, 0.50f, 1.0f};
-const glm::vec4 plain_colour{0.85f, 0.82f, 0.72f, 1.0f};
-const glm::vec4 bad_colour{0.90f, 0.45f, 0.38f, 1.0f};
-
 const glm::vec3 target_outline_colour{1.0f, 0.85f, 0.45f};
 constexpr float target_outline_width = 0.0035f;
 const glm::vec3 hover_outline_colour{1.0f, 1.0f, 1.0f};
 constexpr float hover_outline_width = 0.006f;
-
-constexpr float pick_distance = 1000.0f;
 
 void log_to(const log_line_fn& log, const std::string& text, const glm::vec4& colour) {
     if (log) log(text, colour);

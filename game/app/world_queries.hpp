@@ -20,6 +20,9 @@ class terrain_3d;
 
 namespace quillmere {
 
+// How far along the mouse ray a unit can be picked.
+inline constexpr float pick_distance = 1000.0f;
+
 class player;
 class unit;
 

@@ -16,9 +16,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/ascii.hpp"
 #include "engine/core/files.hpp"
 #include "engine/core/json_depth.hpp"
 #include "game/assets/game_data.hpp"
+#include "game/assets/little_endian.hpp"
 
 namespace quillmere {
 
@@ -57,18 +59,7 @@ std::optional<std::string> read_range(const orv::files::regular_file& file, std:
     return bytes;
 }
 
-std::uint64_t read_le64(const char* p) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
-    return v;
-}
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
+using orv::ascii_lower;
 
 bool starts_with(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;

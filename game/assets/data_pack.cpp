@@ -19,9 +19,9 @@ namespace quillmere {
 
 namespace {
 
-constexpr data_pack_key built_in_key = {0x51, 0x6d, 0x2a, 0x9c, 0xe3, 0x07, 0x4b, 0xd8, 0x61, 0xf0, 0x35,
-                                        0x8e, 0xa4, 0x19, 0xc2, 0x7b, 0x0d, 0x96, 0x53, 0xe8, 0x2f, 0xb1,
-                                        0x74, 0x4a, 0xcd, 0x12, 0x88, 0x3e, 0xf5, 0x60, 0x9b, 0x27};
+constexpr data_pack_key built_in_pack_key = {0x51, 0x6d, 0x2a, 0x9c, 0xe3, 0x07, 0x4b, 0xd8, 0x61, 0xf0, 0x35,
+                                             0x8e, 0xa4, 0x19, 0xc2, 0x7b, 0x0d, 0x96, 0x53, 0xe8, 0x2f, 0xb1,
+                                             0x74, 0x4a, 0xcd, 0x12, 0x88, 0x3e, 0xf5, 0x60, 0x9b, 0x27};
 
 // Everything the pack makes the program hold in memory, when entries share ranges of the data
 // area: never more than this or the data area itself, whichever is larger.
@@ -51,7 +51,7 @@ int hex_value(char c) {
 
 }  // namespace
 
-const data_pack_key& default_data_pack_key() { return built_in_key; }
+const data_pack_key& default_data_pack_key() { return built_in_pack_key; }
 
 std::optional<data_pack_key> parse_data_pack_key(std::string_view hex) {
     if (hex.size() != 64) return std::nullopt;
@@ -99,7 +99,7 @@ std::optional<data_pack_key> read_key_setting(const std::string& path, const cha
 }
 
 std::optional<data_pack_key> read_data_pack_key(const std::string& path, std::string& error) {
-    return read_key_setting(path, data_pack_key_setting, built_in_key, error);
+    return read_key_setting(path, data_pack_key_setting, built_in_pack_key, error);
 }
 
 data_pack_key configured_data_pack_key() {
@@ -108,7 +108,7 @@ data_pack_key configured_data_pack_key() {
     // The defaults file is the settings reader's to report; only an unusable key is ours.
     if (error.find(data_pack_key_setting) != std::string::npos)
         std::cerr << "assets: " << error << "; the built-in data pack key is used\n";
-    return built_in_key;
+    return built_in_pack_key;
 }
 
 void data_pack_cipher(const data_pack_key& key, std::string_view name, char* bytes, std::size_t size) {

@@ -9,17 +9,18 @@
 #include <new>
 
 #include "game/assets/data_pack.hpp"
+#include "game/assets/little_endian.hpp"
 #include "game/assets/paths.hpp"
 
 namespace quillmere {
 
 namespace {
 
-constexpr seal_key built_in_key = {0x3a, 0xc5, 0x71, 0x0e, 0x98, 0x2d, 0xf4, 0x67, 0xb0, 0x1c, 0x5f,
-                                   0xe2, 0x86, 0x49, 0xd3, 0x2a, 0x7c, 0x05, 0xbe, 0x93, 0x41, 0xe8,
-                                   0x6f, 0x12, 0xa7, 0x58, 0xcb, 0x34, 0x9d, 0x60, 0xf1, 0x8e};
+constexpr seal_key built_in_seal_key = {0x3a, 0xc5, 0x71, 0x0e, 0x98, 0x2d, 0xf4, 0x67, 0xb0, 0x1c, 0x5f,
+                                        0xe2, 0x86, 0x49, 0xd3, 0x2a, 0x7c, 0x05, 0xbe, 0x93, 0x41, 0xe8,
+                                        0x6f, 0x12, 0xa7, 0x58, 0xcb, 0x34, 0x9d, 0x60, 0xf1, 0x8e};
 
-constexpr std::uint64_t round_constants[24] = {
+constexpr std::uint64_t keccak_round_constants[24] = {
     0x0000000000000001ULL, 0x0000000000008082ULL, 0x800000000000808AULL, 0x8000000080008000ULL,
     0x000000000000808BULL, 0x0000000080000001ULL, 0x8000000080008081ULL, 0x8000000000008009ULL,
     0x000000000000008AULL, 0x0000000000000088ULL, 0x0000000080008009ULL, 0x000000008000000AULL,
@@ -37,12 +38,6 @@ constexpr std::uint64_t rotl(std::uint64_t v, unsigned n) { return n == 0 ? v : 
 void wipe(void* bytes, std::size_t size) {
     volatile unsigned char* p = static_cast<volatile unsigned char*>(bytes);
     while (size--) *p++ = 0;
-}
-
-std::uint64_t read_le64(const char* p) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
-    return v;
 }
 
 // zlib's inflate state, ended however we leave.
@@ -95,7 +90,7 @@ std::optional<std::string> inflate_exactly(const std::string& payload, std::size
 }  // namespace
 
 void keccak_f1600(std::uint64_t a[25]) {
-    for (std::uint64_t rc : round_constants) {
+    for (std::uint64_t rc : keccak_round_constants) {
         std::uint64_t c[5], b[25];
         for (int x = 0; x < 5; ++x) c[x] = a[x] ^ a[x + 5] ^ a[x + 10] ^ a[x + 15] ^ a[x + 20];
         for (int x = 0; x < 5; ++x) {
@@ -143,10 +138,10 @@ void shake128::squeeze(void* out, std::size_t count) {
 
 shake128::~shake128() { wipe(lanes_, sizeof lanes_); }
 
-const seal_key& default_seal_key() { return built_in_key; }
+const seal_key& default_seal_key() { return built_in_seal_key; }
 
 std::optional<seal_key> read_seal_key(const std::string& path, std::string& error) {
-    return read_key_setting(path, seal_key_setting, built_in_key, error);
+    return read_key_setting(path, seal_key_setting, built_in_seal_key, error);
 }
 
 const seal_key& configured_seal_key() {
@@ -156,7 +151,7 @@ const seal_key& configured_seal_key() {
         // The defaults file is the settings reader's to report; only an unusable key is ours.
         if (error.find(seal_key_setting) != std::string::npos)
             std::cerr << "assets: " << error << "; the built-in seal key is used\n";
-        return built_in_key;
+        return built_in_seal_key;
     }();
     return key;
 }

@@ -7,17 +7,16 @@ namespace quillmere {
 
 namespace {
 
-using school = spell_school;
 using effect = spell_effect;
 using targeting = spell_targeting;
 
 // Single-target spells take the short constructor, the rest the full one.
-spell single(const char* id, const char* name, school s, effect e, float power, float cooldown, float cast_time,
+spell single(const char* id, const char* name, spell_school s, effect e, float power, float cooldown, float cast_time,
              float range, float radius, const char* clip, glm::vec3 colour) {
     return spell(id, name, s, e, power, cooldown, cast_time, range, radius, clip, colour);
 }
 
-spell reaching(const char* id, const char* name, school s, targeting t, effect e, float power, float cooldown,
+spell reaching(const char* id, const char* name, spell_school s, targeting t, effect e, float power, float cooldown,
                float cast_time, float range, float radius, const char* clip, glm::vec3 colour) {
     return spell(id, name, s, t, e, power, cooldown, cast_time, range, radius, clip, colour);
 }
@@ -78,6 +77,7 @@ int character_class::spell_count() const {
 }
 
 character_class make_magician() {
+    using school = spell_school;
     const glm::vec3 arcane{0.65f, 0.45f, 1.0f};
     const glm::vec3 fire{1.0f, 0.45f, 0.15f};
     const glm::vec3 frost{0.45f, 0.8f, 1.0f};
@@ -102,6 +102,7 @@ character_class make_magician() {
 }
 
 character_class make_rogue() {
+    using school = spell_school;
     const glm::vec3 steel{0.75f, 0.8f, 0.85f};
     const glm::vec3 venom{0.5f, 0.9f, 0.35f};
     character_class c = base(character_class_id::rogue, "Rogue", "characters/Rogue.gltf", "Rogue_Dagger", 110.0f,
@@ -126,6 +127,7 @@ character_class make_rogue() {
 }
 
 character_class make_warrior() {
+    using school = spell_school;
     const glm::vec3 iron{0.85f, 0.75f, 0.55f};
     const glm::vec3 gold{1.0f, 0.85f, 0.4f};
     character_class c = base(character_class_id::warrior, "Warrior", "characters/Warrior.gltf", "Warrior_Sword",
@@ -148,6 +150,7 @@ character_class make_warrior() {
 }
 
 character_class make_priest() {
+    using school = spell_school;
     const glm::vec3 light{1.0f, 0.92f, 0.65f};
     const glm::vec3 dusk{0.55f, 0.35f, 0.75f};
     character_class c = base(character_class_id::priest, "Priest", "characters/Cleric.gltf", "Cleric_Staff", 100.0f,

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/ascii.hpp"
 #include "engine/core/log.hpp"
 #include "game/assets/game_data.hpp"
 #include "game/content/creatures.hpp"
@@ -24,12 +25,7 @@ bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (is_upper(c)) c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
+using orv::ascii_lower;
 
 model_entry tower(const std::string& side) {
     model_entry e;

@@ -266,4 +266,9 @@ std::string item_icon_path(const std::string& root, const item_definition& item)
     return root + "/" + icon;
 }
 
+float number_of(const nlohmann::json& value) {
+    if (value.is_boolean()) return value.get<bool>() ? 1.0f : 0.0f;
+    return saturate_to_float(value.get<double>());
+}
+
 }  // namespace quillmere

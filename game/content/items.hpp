@@ -110,6 +110,9 @@ void load_items(const std::string& data_root);
 // the wrong type.
 void read_item_list(const nlohmann::json& list, std::vector<item_definition>& out);
 attributes attributes_from_json(const nlohmann::json& value);
+// A catalogue number: true and false count as 1 and 0, a double saturates into a float. Throws the
+// JSON library's error on any other type.
+float number_of(const nlohmann::json& value);
 void scan_item_models(const std::string& data_root);
 void sort_items();
 bool item_sort_before(const item_definition& a, const item_definition& b);

@@ -24,11 +24,6 @@ constexpr std::array<const char*, 2> side_keys{"humans", "smorcs"};
 constexpr std::array<const char*, look_tiers> tier_keys{"common", "rare", "epic", "legendary"};
 
 // True and false read as 1 and 0; any value but a number raises the library's type error.
-float number_of(const json& value) {
-    if (value.is_boolean()) return value.get<bool>() ? 1.0f : 0.0f;
-    return saturate_to_float(value.get<double>());
-}
-
 std::array<float, 3> triple_or_zero(const json& grip, const char* key) {
     std::array<float, 3> out{0.0f, 0.0f, 0.0f};
     const auto found = grip.find(key);

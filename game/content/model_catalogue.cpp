@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/core/ascii.hpp"
 #include "game/assets/game_data.hpp"
 
 namespace quillmere {
@@ -11,12 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
+using orv::ascii_lower;
 
 bool contains_any(const std::string& lowered, const std::vector<std::string>& fragments) {
     return std::any_of(fragments.begin(), fragments.end(),

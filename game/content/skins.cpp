@@ -38,11 +38,6 @@ std::string text_of(const json& object, const char* key, const std::string& fall
 }
 
 // True and false read as 1 and 0; any value but a number raises the library's type error.
-float number_of(const json& value) {
-    if (value.is_boolean()) return value.get<bool>() ? 1.0f : 0.0f;
-    return saturate_to_float(value.get<double>());
-}
-
 float number_in(const json& object, const char* key, float fallback) {
     if (!object.is_object()) return object.value(key, fallback);  // raises the library's error
     const auto found = object.find(key);

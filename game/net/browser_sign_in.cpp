@@ -20,7 +20,7 @@ using steady = std::chrono::steady_clock;
 
 constexpr std::size_t state_text_length = 40;
 constexpr std::size_t request_limit = 65535;
-constexpr std::size_t receive_chunk = 4096;
+constexpr std::size_t page_chunk = 4096;
 constexpr int connection_poll_ms = 250;
 constexpr int data_poll_ms = 200;
 
@@ -66,7 +66,7 @@ struct request {
 request read_request(platform::tcp_socket& connection, std::chrono::milliseconds limit) {
     request r;
     const auto deadline = steady::now() + limit;
-    char chunk[receive_chunk];
+    char chunk[page_chunk];
     while (steady::now() < deadline && r.bytes.size() <= request_limit) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now()).count();
         const int wait = static_cast<int>(std::clamp<long long>(left, 0, data_poll_ms));

@@ -10,12 +10,12 @@
 
 namespace quillmere::net {
 
-namespace {
-
 std::int64_t wall_clock_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
+
+namespace {
 
 // Adds without signed overflow: the result sticks at the nearest limit instead.
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {

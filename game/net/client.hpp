@@ -28,6 +28,9 @@
 
 namespace quillmere::net {
 
+// This machine's clock in milliseconds since 1970; the server's clock is kept as an offset from it.
+std::int64_t wall_clock_ms();
+
 class field_reader;
 
 enum class connection_state : std::int32_t {

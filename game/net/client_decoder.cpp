@@ -60,11 +60,6 @@ void push_bounded(std::vector<T>& queue, T&& item, std::size_t cap) {
         queue.push_back(std::forward<T>(item));
 }
 
-std::int64_t wall_clock_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 // One status entry of "player statuses" and "monster statuses"; kinds above 14 are dropped.
 void read_status_entry(field_reader& in, status_list& into) {
     const std::uint8_t kind = in.u8();

@@ -18,7 +18,7 @@ namespace quillmere::net {
 namespace {
 
 constexpr int poll_ms = 16;
-constexpr std::size_t receive_chunk = 4096;
+constexpr std::size_t socket_chunk = 4096;
 // Probes start after a minute of silence; a peer gone without a word is noticed about two
 // minutes later.
 constexpr int keep_alive_idle_s = 60;
@@ -142,7 +142,7 @@ void client::run() {
     frame_assembler assembler;
     byte_vector pending;  // taken from outbound_, not yet on the wire; older than outbound_
     std::size_t pending_sent = 0;
-    std::uint8_t chunk[receive_chunk];
+    std::uint8_t chunk[socket_chunk];
     byte_vector frames;  // whole frames of this pass, length prefixes included
 
     while (!stop_requested_.load()) {

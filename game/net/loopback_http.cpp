@@ -4,18 +4,11 @@
 
 #include <cerrno>
 
+#include "engine/core/ascii.hpp"
+
 namespace quillmere::net {
 
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = lower(c);
-    return out;
-}
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9')
@@ -103,8 +96,8 @@ std::string three_digits(std::int32_t status) {
 }  // namespace
 
 std::string header_value(std::string_view head, std::string_view name) {
-    const std::string low_head = lowered(head);
-    const std::string needle = "\r\n" + lowered(name) + ":";
+    const std::string low_head = orv::ascii_lower(head);
+    const std::string needle = "\r\n" + orv::ascii_lower(name) + ":";
     const std::size_t at = low_head.find(needle);
     if (at == std::string::npos)
         return {};

@@ -2,17 +2,11 @@
 
 #include <string>
 
+#include "engine/core/ascii.hpp"
+
 namespace quillmere::net {
 
 namespace {
-
-std::string lowered(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // Four decimal parts of at most three digits, each up to 255, the first 127.
 bool is_loopback_ipv4(std::string_view host) {
@@ -49,7 +43,7 @@ bool may_carry_secrets(std::string_view url) {
         if (c <= 0x20 || c == 0x7F || ch == '\\')
             return false;
     }
-    const std::string low = lowered(url);
+    const std::string low = orv::ascii_lower(url);
     if (low.starts_with("https://"))
         return low.size() > 8;
     if (!low.starts_with("http://"))
@@ -77,7 +71,7 @@ bool may_carry_secrets(std::string_view url) {
 }
 
 bool insecure_for_secrets(std::string_view url) {
-    return lowered(url.substr(0, 7)) == "http://" && !may_carry_secrets(url);
+    return orv::ascii_lower(url.substr(0, 7)) == "http://" && !may_carry_secrets(url);
 }
 
 }  // namespace quillmere::net

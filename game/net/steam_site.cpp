@@ -22,7 +22,7 @@ const char* const refused = "The website refused.";
 const char* const no_purchase = "The website named no purchase.";
 const char* const not_secure = "The website address is not secure (https), so nothing was sent.";
 
-std::string compact(const json& body) { return body.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string one_line(const json& body) { return body.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // Like reading an unsigned 64-bit number from the start of a text: white space, one sign (a '-'
 // negates modulo 2^64), digits up to the first other character. Empty when there are no digits
@@ -84,21 +84,21 @@ void steam_site::set_site(const std::string& address) {
 }
 
 void steam_site::sign_in(const std::string& ticket, const std::string& persona) {
-    ask(answer::kind::sign_in, "/game/steam/sign-in", compact(json{{"persona", persona}, {"ticket", ticket}}));
+    ask(answer::kind::sign_in, "/game/steam/sign-in", one_line(json{{"persona", persona}, {"ticket", ticket}}));
 }
 
 void steam_site::link(const std::string& token, const std::string& ticket) {
-    ask(answer::kind::link, "/game/steam/link", compact(json{{"ticket", ticket}, {"token", token}}));
+    ask(answer::kind::link, "/game/steam/link", one_line(json{{"ticket", ticket}, {"token", token}}));
 }
 
 void steam_site::buy(const std::string& token, const std::string& product, const std::string& language) {
     ask(answer::kind::buy, "/game/steam/buy",
-        compact(json{{"language", language}, {"product", product}, {"token", token}}));
+        one_line(json{{"language", language}, {"product", product}, {"token", token}}));
 }
 
 void steam_site::finish(const std::string& token, std::uint64_t order, bool authorised) {
     ask(answer::kind::finish, "/game/steam/finish",
-        compact(json{{"authorised", authorised}, {"order", std::to_string(order)}, {"token", token}}));
+        one_line(json{{"authorised", authorised}, {"order", std::to_string(order)}, {"token", token}}));
 }
 
 void steam_site::ask(enum answer::kind kind, const std::string& path, const std::string& body) {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "engine/core/numbers.hpp"
 #include "game/content/game_rules.hpp"
 #include "game/world/combat_random.hpp"
 #include "game/world/world.hpp"
@@ -11,8 +12,6 @@ namespace quillmere {
 
 namespace {
 
-constexpr float degrees_per_radian = 57.29578f;
-constexpr float radians_per_degree = 0.017453292f;
 constexpr float close_stop_distance = 1.6f;
 constexpr float fetch_distance = 1.5f;
 
@@ -68,7 +67,7 @@ void world::apply_spell(const spell& which, const spell_target& target, unit& ca
     const spell_application application(which, caster, *this);
     switch (which.effect) {
         case spell_effect::leap: {
-            const float heading = caster.facing() * radians_per_degree;
+            const float heading = caster.facing() * orv::degrees_to_radians;
             caster.move_to(caster.position() + glm::vec3(std::sin(heading), 0.0f, std::cos(heading)) * which.power);
             return;
         }
@@ -84,7 +83,7 @@ void world::apply_spell(const spell& which, const spell_target& target, unit& ca
             if (distance > close_stop_distance) {
                 caster.move_to(from + glm::vec3(dx / distance, 0.0f, dz / distance) * (distance - close_stop_distance));
             }
-            caster.set_facing(std::atan2(dx, dz) * degrees_per_radian);
+            caster.set_facing(std::atan2(dx, dz) * orv::radians_to_degrees);
             return;
         }
         case spell_effect::exchange:

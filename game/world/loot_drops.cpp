@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/core/log.hpp"
+#include "engine/core/numbers.hpp"
 #include "engine/model/animator.hpp"
 #include "engine/model/model_gltf.hpp"
 #include "engine/render/gltf_instance_3d.hpp"
@@ -15,8 +16,6 @@
 namespace quillmere {
 
 namespace {
-
-bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 bool holds_something(const loot& contents) { return !contents.items.empty() || contents.coins >= 1; }
 
@@ -77,7 +76,7 @@ bool loot_drops::load_chest_model() {
 loot_drop* loot_drops::place(const glm::vec3& position, const loot& contents, bool keep_without_model) {
     if (!holds_something(contents)) return nullptr;
     // A place that is not a number cannot be stood on, asked of the ground or drawn.
-    if (!finite(position)) return nullptr;
+    if (!orv::finite(position)) return nullptr;
 
     std::shared_ptr<orv::gltf_instance_3d> instance;
     if (load_chest_model()) instance = chest_model_->make_gltf_instance();

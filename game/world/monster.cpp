@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "engine/core/numbers.hpp"
 #include "engine/model/animator.hpp"
 #include "engine/model/model_gltf.hpp"
 #include "engine/render/gltf_instance_3d.hpp"
@@ -16,11 +17,7 @@ namespace quillmere {
 
 namespace {
 
-constexpr float degrees_per_radian = 57.2957802f;
-
-bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-glm::vec3 finite_or_origin(const glm::vec3& v) { return finite(v) ? v : glm::vec3(0.0f); }
+glm::vec3 finite_or_origin(const glm::vec3& v) { return orv::finite(v) ? v : glm::vec3(0.0f); }
 
 // Four draws of rand(), each kept below 255, packed lowest byte first, as a share of 2 pi.
 float draw_bob_phase() {
@@ -31,7 +28,7 @@ float draw_bob_phase() {
     return static_cast<float>(static_cast<double>(packed) * 0x1p-32 * 6.28);
 }
 
-std::shared_ptr<orv::gltf_instance_3d> make_body(const std::shared_ptr<orv::model_gltf>& model) {
+std::shared_ptr<orv::gltf_instance_3d> make_monster_body(const std::shared_ptr<orv::model_gltf>& model) {
     if (!model) throw std::invalid_argument("a monster needs a model");
     return model->make_gltf_instance();
 }
@@ -41,7 +38,7 @@ std::shared_ptr<orv::gltf_instance_3d> make_body(const std::shared_ptr<orv::mode
 monster::monster(const std::string& name, const std::shared_ptr<orv::model_gltf>& model, const glm::vec3& where,
                  float max_health, float scale, const creature_clips& clips)
     : unit(name, faction::monsters, max_health),
-      instance_(make_body(model)),
+      instance_(make_monster_body(model)),
       walk_position_(finite_or_origin(where)),
       home_(walk_position_),
       shown_position_(walk_position_),
@@ -172,7 +169,7 @@ void monster::snap_to(const glm::vec3& where, float facing_degrees) {
 
 void monster::set_server_position(const glm::vec3& where, float facing_degrees) {
     // The server's word is taken only when it is a place and a direction.
-    if (!finite(where) || !std::isfinite(facing_degrees)) return;
+    if (!orv::finite(where) || !std::isfinite(facing_degrees)) return;
     if (!has_server_target_) {
         snap_to(where, facing_degrees);
         return;
@@ -235,7 +232,7 @@ void monster::update(float dt, const std::shared_ptr<unit>& hero, world& place) 
     // Local behaviour until the server places the monster.
     const bool hero_here = hero && hero->is_alive();
     const glm::vec3 hero_at = hero_here ? hero->position() : glm::vec3(0.0f);
-    const bool hero_placed = hero_here && finite(hero_at);
+    const bool hero_placed = hero_here && orv::finite(hero_at);
     glm::vec3 goal = home_;
     float stop = 0.05f;
     const float chase_stop = 0.85f * attack_reach_;
@@ -282,7 +279,7 @@ void monster::update(float dt, const std::shared_ptr<unit>& hero, world& place) 
 
     const float dx = goal.x - shown_position_.x;
     const float dz = goal.z - shown_position_.z;
-    if (std::sqrt(dx * dx + dz * dz) > 0.01f) facing_ = std::atan2(dx, dz) * degrees_per_radian;
+    if (std::sqrt(dx * dx + dz * dz) > 0.01f) facing_ = std::atan2(dx, dz) * orv::radians_to_degrees;
 
     instance_->set_position(shown_position_);
     instance_->set_rotation(glm::vec3(0.0f, facing_, 0.0f));

@@ -6,6 +6,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "engine/core/numbers.hpp"
 #include "engine/model/animator.hpp"
 #include "engine/render/gltf_instance_3d.hpp"
 #include "engine/terrain/terrain_3d.hpp"
@@ -14,14 +15,10 @@ namespace quillmere {
 
 namespace {
 
-constexpr float radians_per_degree = 0.017453292f;
-constexpr float degrees_per_radian = 57.2957795f;
 // Height differences below this are not a climb.
 constexpr float climb_tolerance = 0.0001f;
 // A walk to a point far beyond any level is cut into no more steps than this.
 constexpr double most_walk_steps = 65536.0;
-
-bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 float horizontal_length(const glm::vec3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 
@@ -47,7 +44,7 @@ void player::set_move_input(bool forward, bool back, bool left, bool right) {
 void player::set_heading(float degrees) {
     if (!std::isfinite(degrees)) return;
     heading_ = degrees;
-    const float h = heading_ * radians_per_degree;
+    const float h = heading_ * orv::degrees_to_radians;
     const float c = std::cos(h);
     const float s = std::sin(h);
     velocity_ = glm::vec3(c * move_input_.x + s * move_input_.z, 0.0f, c * move_input_.z - s * move_input_.x);
@@ -81,13 +78,13 @@ glm::vec3 player::keep_inside(glm::vec3 point) const {
     if (collision_resolver_) {
         const glm::vec3 pushed = collision_resolver_(point, radius());
         // A resolver that answers nonsense is ignored rather than let it reach the ground.
-        if (finite(pushed)) point = pushed;
+        if (orv::finite(pushed)) point = pushed;
     }
     return point;
 }
 
 void player::place_at(const glm::vec3& point) {
-    if (!finite(point)) return;
+    if (!orv::finite(point)) return;
     const glm::vec3 old = position_;
     position_ = keep_inside(point);
     if (ground_) {
@@ -120,7 +117,7 @@ void player::set_ground(std::shared_ptr<orv::terrain_3d> terrain) {
 }
 
 void player::move_to(const glm::vec3& point) {
-    if (!finite(point)) return;
+    if (!orv::finite(point)) return;
     const glm::vec3 start = position_;
     const double distance = ground_distance(start, point);
     const double steps = std::clamp(std::ceil(distance / walk_step), 1.0, most_walk_steps);
@@ -213,7 +210,7 @@ void player::update(float dt) {
         const float speed = character_class_.run_speed * (walking_ ? walking_share : 1.0f) * move_speed_ *
                             statuses().speed_factor();
         place_at(position_ + velocity_ * speed * dt);
-        const float desired = std::atan2(velocity_.x, velocity_.z) * degrees_per_radian;
+        const float desired = std::atan2(velocity_.x, velocity_.z) * orv::radians_to_degrees;
         const float limit = turn_rate_ * dt;
         const float step = std::clamp(turn_between(facing_, desired), -limit, limit);
         facing_ = wrap_degrees(facing_ + step);
@@ -225,11 +222,11 @@ void player::update(float dt) {
         face_time_ -= dt;
         if (face_unit_ && face_unit_->is_alive()) {
             const glm::vec3 there = face_unit_->position();
-            if (finite(there)) face_point_ = there;
+            if (orv::finite(there)) face_point_ = there;
         }
         const glm::vec3 offset = face_point_ - position_;
         if (!turned && horizontal_length(offset) > 0.05f) {
-            const float desired = std::atan2(offset.x, offset.z) * degrees_per_radian;
+            const float desired = std::atan2(offset.x, offset.z) * orv::radians_to_degrees;
             const float diff = turn_between(facing_, desired);
             float step = (1.0f - std::exp(-14.0f * dt)) * diff;
             const float cap = std::min(90.0f * dt, std::fabs(diff));

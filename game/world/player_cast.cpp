@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/numbers.hpp"
 #include "engine/model/animator.hpp"
 #include "engine/render/gltf_instance_3d.hpp"
 #include "game/world/player.hpp"
@@ -9,8 +10,6 @@
 namespace quillmere {
 
 namespace {
-
-bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Single-target spells that help: without a friendly living target they go to the caster.
 bool helps(const spell& which) {
@@ -51,7 +50,7 @@ cast_result player::try_cast(std::size_t slot, const glm::vec3& ground_point) {
         case spell_targeting::ground_area:
             if (chosen->range <= 1.0f) {
                 aim_at_self();
-            } else if (finite(ground_point)) {
+            } else if (orv::finite(ground_point)) {
                 // A point that is not a number is no point: the bar then asks for a target.
                 aim.point = ground_point;
                 aim.has_point = true;
@@ -89,7 +88,7 @@ cast_result player::try_cast(std::size_t slot, const glm::vec3& ground_point) {
     } else {
         return result;
     }
-    if (finite(aim.point)) face_point_ = aim.point;
+    if (orv::finite(aim.point)) face_point_ = aim.point;
     face_time_ = cast_time > 0.0f ? cast_time + 0.6f : 0.6f;
     if (!std::isfinite(face_time_)) face_time_ = 0.6f;
     return result;

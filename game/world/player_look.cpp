@@ -13,7 +13,7 @@ namespace quillmere {
 
 namespace {
 
-std::shared_ptr<orv::gltf_instance_3d> make_body(const std::shared_ptr<orv::model_gltf>& model) {
+std::shared_ptr<orv::gltf_instance_3d> make_hero_body(const std::shared_ptr<orv::model_gltf>& model) {
     if (!model) throw std::invalid_argument("the hero needs a body model");
     return model->make_gltf_instance();
 }
@@ -38,7 +38,7 @@ player::player(character_class_id id, const std::shared_ptr<orv::model_gltf>& mo
                const quillmere::character_class* record)
     : unit(character_class_of(id).name, side, character_class_of(id).max_health),
       character_class_(record ? *record : character_class_of(id)),
-      model_instance_(make_body(model)) {
+      model_instance_(make_hero_body(model)) {
     model_instance_->set_position(position_);
     model_instance_->set_rotation(glm::vec3(0.0f, facing_, 0.0f));
     const float s = character_class_.scale;
@@ -57,7 +57,7 @@ player::~player() = default;
 std::shared_ptr<orv::gltf_instance_3d> player::apply_look(const std::shared_ptr<orv::model_gltf>& model,
                                                           const quillmere::character_class& record) {
     // Made first, so a failure leaves the hero as it was.
-    std::shared_ptr<orv::gltf_instance_3d> body = make_body(model);
+    std::shared_ptr<orv::gltf_instance_3d> body = make_hero_body(model);
     std::shared_ptr<orv::gltf_instance_3d> previous = model_instance_;
 
     const auto spells = character_class_.spells;

@@ -24,7 +24,7 @@ namespace {
 using qm_test::drawn_layout;
 using qm_test::screen_rect;
 
-const std::filesystem::path screens = "layout-screens";
+const std::filesystem::path layout_screens = "layout-screens";
 
 std::string text_of(const screen_rect& r) {
     std::ostringstream out;
@@ -123,12 +123,7 @@ std::string program_on_path(const std::string& name) {
     return {};
 }
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using qm_test::read_file;
 
 class first_look : public ::testing::Test {
 protected:
@@ -137,12 +132,12 @@ protected:
 
     void TearDown() override {
         std::error_code ec;
-        std::filesystem::create_directories(screens, ec);
-        std::filesystem::copy_file(folder.path() / "game.log", screens / "game.log",
+        std::filesystem::create_directories(layout_screens, ec);
+        std::filesystem::copy_file(folder.path() / "game.log", layout_screens / "game.log",
                                    std::filesystem::copy_options::overwrite_existing, ec);
     }
 
-    bool shot(const std::string& name) { return game.shot(screens / (name + ".png")); }
+    bool shot(const std::string& name) { return game.shot(layout_screens / (name + ".png")); }
     drawn_layout layout() {
         auto d = game.layout();
         EXPECT_TRUE(d) << "no layout report";
@@ -162,7 +157,7 @@ protected:
 TEST_F(first_look, every_screen_fits_the_smallest_and_the_default_window) {
     if (std::filesystem::exists("settings.default.json"))
         GTEST_SKIP() << "settings.default.json in the build folder (scripts/play running?) would point the game elsewhere";
-    std::filesystem::create_directories(screens);
+    std::filesystem::create_directories(layout_screens);
     ASSERT_TRUE(game.start());
     ASSERT_TRUE(game.run("frames 2"));
 

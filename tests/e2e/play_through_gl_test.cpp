@@ -28,6 +28,7 @@
 
 #include "game/content/items.hpp"
 #include "game/content/shops.hpp"
+#include "tests/support/game_run.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/wait_until.hpp"
 #include "tools/child_process.hpp"
@@ -42,14 +43,9 @@ namespace tools = quillmere::tools;
 
 // Generous: a loaded two-core machine draws a few frames a second in software GL.
 constexpr auto step_deadline = 120s;
-const std::filesystem::path screens = "e2e-screens";
+const std::filesystem::path e2e_screens = "e2e-screens";
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using qm_test::read_file;
 
 std::size_t count_of(std::string_view text, std::string_view piece) {
     std::size_t n = 0;
@@ -95,9 +91,11 @@ protected:
     void TearDown() override {
         // The run's output beside the screenshots, for whoever reads a failure in CI.
         std::error_code ec;
-        std::filesystem::create_directories(screens, ec);
-        std::filesystem::copy_file(game_log, screens / "game.log", std::filesystem::copy_options::overwrite_existing, ec);
-        std::filesystem::copy_file(demo_log, screens / "demo.log", std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::create_directories(e2e_screens, ec);
+        std::filesystem::copy_file(game_log, e2e_screens / "game.log",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::copy_file(demo_log, e2e_screens / "demo.log",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
     }
 
     std::string game_text() const { return read_file(game_log); }
@@ -120,7 +118,7 @@ protected:
         EXPECT_TRUE(ended && ok) << "the game did not do \"" << command << "\"";
         return ended && ok;
     }
-    bool shot(const std::string& name) { return run("shot " + (screens / (name + ".png")).string()); }
+    bool shot(const std::string& name) { return run("shot " + (e2e_screens / (name + ".png")).string()); }
 
     bool game_says(std::string_view line, std::chrono::milliseconds timeout = step_deadline) {
         return wait_for([&] { return game_text().find(line) != std::string::npos; }, timeout);
@@ -192,8 +190,8 @@ protected:
 TEST_F(play_through, sign_in_create_a_hero_fight_loot_chat_travel_and_quit) {
     if (std::filesystem::exists("settings.default.json"))
         GTEST_SKIP() << "settings.default.json in the build folder (scripts/play running?) would point the game elsewhere";
-    std::filesystem::create_directories(screens);
-    for (const auto& old : std::filesystem::directory_iterator(screens)) std::filesystem::remove(old.path());
+    std::filesystem::create_directories(e2e_screens);
+    for (const auto& old : std::filesystem::directory_iterator(e2e_screens)) std::filesystem::remove(old.path());
     { std::ofstream touch(script); }
 
     const auto demo_settings = folder.path() / "demo-settings.json";
@@ -375,7 +373,7 @@ TEST_F(play_through, sign_in_create_a_hero_fight_loot_chat_travel_and_quit) {
     EXPECT_EQ(game->wait(step_deadline), 0) << game_text();
     EXPECT_EQ(demo->stop(), 0);
     for (const char* step : {"01-sign-in", "03-meadow", "05-cast", "09-riverbank"})
-        EXPECT_GT(std::filesystem::file_size(screens / (std::string(step) + ".png")), 1000u) << step;
+        EXPECT_GT(std::filesystem::file_size(e2e_screens / (std::string(step) + ".png")), 1000u) << step;
 }
 
 }  // namespace

@@ -551,7 +551,7 @@ struct interrupted_case : ::testing::Test {
         old_release.manifest.version = "1";
         new_release.manifest.version = "2";
         store.objects = new_release.objects;
-        new_release.serve(site, "/downloads/linux");
+        new_release.serve(site, qm_test::store);
         qm_test::test_website closed;
         silent_url = closed.url();
         closed.stop();

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace quillmere::launcher;
 
-const std::string store = "/downloads/linux";
+using qm_test::store;
 
 // 2,000 small files in nested folders, many sharing their content so that the time goes to
 // installing rather than to downloading. The second release changes three in four of them, drops

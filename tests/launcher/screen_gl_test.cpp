@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 using namespace quillmere::launcher;
 using qm_test::website_answer;
 
-const std::string store = "/downloads/linux";
+using qm_test::store;
 // Inside the Play button (window at (836, 518), button 230 by 60 below the window's padding).
 const ImVec2 play_at(836.0f + 125.0f, 518.0f + 40.0f);
 

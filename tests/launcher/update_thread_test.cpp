@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using namespace quillmere::launcher;
 using qm_test::website_answer;
 
-const std::string store = "/downloads/linux";
+using qm_test::store;
 
 struct seen {
     std::string installed, target, status;

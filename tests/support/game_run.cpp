@@ -14,19 +14,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Log files grow through the run: look every 20 ms, so the waiting leaves the CPU to the programs.
 bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     return wait_until(done, timeout, 20ms);
 }
 
 }  // namespace
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 std::size_t count_of(std::string_view text, std::string_view piece) {
     std::size_t n = 0;

@@ -19,6 +19,9 @@
 
 namespace qm_test {
 
+// A whole file's bytes; empty when it cannot be read (a log not written yet).
+std::string read_file(const std::filesystem::path& path);
+
 // A rectangle of the screen, as the game reports where it drew something.
 struct screen_rect {
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;

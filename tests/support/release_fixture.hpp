@@ -17,6 +17,9 @@
 
 namespace qm_test {
 
+// Where the test website serves a release's files.
+inline const std::string store = "/downloads/linux";
+
 inline std::string sha256_hex(std::string_view bytes) {
     quillmere::sha256 h;
     h.init();

@@ -13,7 +13,6 @@ namespace quillmere {
 
 namespace {
 
-const ImVec4& gold_text = panel_colours::own_gold;
 const ImVec4& reached_text = panel_colours::light_grey;
 const ImVec4 unreached_text{0.5f, 0.5f, 0.5f, 1.0f};
 const ImVec4 pity_text{0.8f, 0.7f, 0.9f, 1.0f};
@@ -55,7 +54,7 @@ void draw_row(const ladder_row& row, const ImVec4& colour) {
 void draw_rank_progress(std::int64_t honour, std::size_t rank) {
     const auto& ranks = honour_ranks();
     if (rank + 1 >= ranks.size()) {
-        ui::text_coloured(gold_text, "The highest there is.");
+        ui::text_coloured(panel_colours::own_gold, "The highest there is.");
         return;
     }
     const std::int64_t floor = ranks[rank].threshold;
@@ -79,7 +78,7 @@ void draw_ranks(std::size_t rank) {
     if (!ImGui::BeginTable("##ranks", 2, ImGuiTableFlags_SizingFixedFit, ImVec2(fit.table_width(false), 0.0f))) return;
     for (std::size_t i = 0; i < ranks.size(); ++i) {
         ImGui::TableNextRow();
-        const ImVec4 colour = i == rank ? gold_text : i < rank ? reached_text : unreached_text;
+        const ImVec4 colour = i == rank ? panel_colours::own_gold : i < rank ? reached_text : unreached_text;
         ImGui::PushStyleColor(ImGuiCol_Text, colour);
         cell(std::string(i == rank ? "> " : "  ") + ranks[i].name);
         cell(std::to_string(ranks[i].threshold));
@@ -91,7 +90,7 @@ void draw_ranks(std::size_t rank) {
 }  // namespace
 
 ImVec4 board_row_colour(bool own, const std::string& side) {
-    if (own) return gold_text;
+    if (own) return panel_colours::own_gold;
     return side == "smorcs" ? ImVec4(1.0f, 0.7f, 0.55f, 1.0f) : ImVec4(0.65f, 0.82f, 1.0f, 1.0f);
 }
 
@@ -140,7 +139,7 @@ void board_panel::draw_players(std::int64_t honour, const std::string& hero_name
     const std::size_t rank = honour_rank_of(honour);
     ui::text_unformatted(hero_name);
     ImGui::SameLine();
-    ui::text_coloured(gold_text, ranks[rank].name);
+    ui::text_coloured(panel_colours::own_gold, ranks[rank].name);
     ui::text_unformatted(std::to_string(honour) + " honour");
     draw_rank_progress(honour, rank);
     if (below_honour_floor(honour)) {
@@ -179,7 +178,7 @@ void board_panel::draw_players(std::int64_t honour, const std::string& hero_name
 void board_panel::draw_guilds(const std::vector<net::board_guild>& guilds, const std::string& guild_name,
                               std::int64_t guild_place, std::int64_t guild_honour) {
     if (!guild_name.empty()) {
-        ui::text_coloured(gold_text, guild_name);
+        ui::text_coloured(panel_colours::own_gold, guild_name);
         ImGui::SameLine();
         ui::text_unformatted("-- " + std::to_string(guild_honour) + " honour, #" + std::to_string(guild_place));
     } else {

@@ -15,7 +15,6 @@ namespace quillmere {
 
 namespace {
 
-const ImVec4& gold_text = panel_colours::own_gold;
 const ImVec4& grey_text = panel_colours::grey;
 const ImVec4 green_text{0.55f, 0.9f, 0.55f, 1.0f};
 const ImVec4 warning_text{1.0f, 0.6f, 0.5f, 1.0f};
@@ -83,7 +82,8 @@ void draw_roll(net::client& client, const net::guild_info& info, const std::stri
         ImGui::PushID(member.name.data(), member.name.data() + member.name.size());
         ImGui::TableNextRow();
         const bool own = !hero_name.empty() && member.name == hero_name;
-        ImGui::PushStyleColor(ImGuiCol_Text, own ? gold_text : member.in_game ? ImVec4(1, 1, 1, 1) : grey_text);
+        ImGui::PushStyleColor(ImGuiCol_Text,
+                              own ? panel_colours::own_gold : member.in_game ? ImVec4(1, 1, 1, 1) : grey_text);
         ImGui::TableNextColumn();
         ui::text_unformatted(member.name);
         ImGui::TableNextColumn();
@@ -168,7 +168,7 @@ void guild_panel::draw(net::client& client, bool guild_master_near, std::int64_t
     }
     const net::guild_info info = client.guild();
     if (!info.name.empty()) {
-        ui::text_coloured(gold_text, info.name);
+        ui::text_coloured(panel_colours::own_gold, info.name);
         ImGui::SameLine();
         ui::text_disabled(std::string("-- you are its ") + net::guild_rank_name(info.rank));
         const auto about = std::count_if(info.members.begin(), info.members.end(),
@@ -236,7 +236,7 @@ void guild_panel::draw_invitation(net::client& client) {
     if (ui::begin_window("A guild asks", nullptr,
                          ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize)) {
         ui::text_unformatted(invitation.inviter_name + " asks you to join");
-        ui::text_coloured(gold_text, invitation.guild_name);
+        ui::text_coloured(panel_colours::own_gold, invitation.guild_name);
         // The answer clears the pending invitation, so the popup is gone next frame.
         if (ui::button("Join", 110.0f, ui::button_style::primary)) client.send_guild_answer(1);
         ImGui::SameLine();

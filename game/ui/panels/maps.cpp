@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engine/core/numbers.hpp"
 #include "engine/render/texture.hpp"
 #include "game/ui/icon_cache.hpp"
 #include "game/ui/text.hpp"
@@ -15,7 +16,6 @@ namespace quillmere {
 namespace {
 
 constexpr float half_minimap = minimap_size / 2.0f;
-constexpr float degrees_to_radians = 0.017453292f;
 
 const ImU32 disc_colour = IM_COL32(14, 16, 20, 190);
 const ImU32 arrow_edge = IM_COL32(30, 30, 30, 200);
@@ -118,7 +118,7 @@ minimap_placement place_minimap_marker(const glm::vec3& marker, const glm::vec3&
 }
 
 arrow_shape facing_arrow(ImVec2 at, float facing_degrees, float tip, float back, float half_width) {
-    const float a = facing_degrees * degrees_to_radians;
+    const float a = facing_degrees * orv::degrees_to_radians;
     const ImVec2 f(std::sin(a), std::cos(a));
     const ImVec2 q(std::cos(a), -std::sin(a));
     const ImVec2 back_point = sub(at, mul(f, back));

@@ -21,7 +21,7 @@ namespace quillmere {
 
 namespace {
 
-constexpr float preview_width = 260.0f;
+constexpr float store_preview_width = 260.0f;
 const ImVec4 green{0.45f, 0.85f, 0.5f, 1.0f};
 constexpr const char* thank_you = "Thank you! It is yours.";
 
@@ -306,7 +306,7 @@ void store_panel::draw(const glm::vec2& screen, net::client& client) {
     take_on_sale_answer();
     choose_default_selection();
 
-    if (stage_) ui::begin_child("##list", ImVec2(ImGui::GetContentRegionAvail().x - preview_width - 8.0f, 0.0f));
+    if (stage_) ui::begin_child("##list", ImVec2(ImGui::GetContentRegionAvail().x - store_preview_width - 8.0f, 0.0f));
     ImGui::TextDisabled("%s", "Skins change how you look and nothing else. A boost takes one character up.");
     ImGui::Separator();
     if (products_.empty()) ImGui::TextWrapped("%s", "Nothing for sale yet.");
@@ -321,8 +321,8 @@ void store_panel::draw(const glm::vec2& screen, net::client& client) {
     if (stage_) {
         ImGui::EndChild();
         ImGui::SameLine(0.0f, -1.0f);
-        ui::begin_child("##picture", ImVec2(preview_width, 0.0f));
-        draw_preview(preview_width);
+        ui::begin_child("##picture", ImVec2(store_preview_width, 0.0f));
+        draw_preview(store_preview_width);
         ImGui::EndChild();
     }
     ImGui::End();

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "engine/core/numbers.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/terrain/terrain_3d.hpp"
 #include "game/world/builder/blocker_box.hpp"
@@ -9,14 +10,13 @@ namespace quillmere {
 
 namespace {
 
-constexpr float degrees_to_radians = 0.017453292f;
 constexpr int push_iterations = 8;
 
 struct box_turn {
     float s;
     float c;
     explicit box_turn(float yaw_degrees)
-        : s(std::sin(yaw_degrees * degrees_to_radians)), c(std::cos(yaw_degrees * degrees_to_radians)) {}
+        : s(std::sin(yaw_degrees * orv::degrees_to_radians)), c(std::cos(yaw_degrees * orv::degrees_to_radians)) {}
     glm::vec2 into(float dx, float dz) const { return {dx * c - dz * s, dx * s + dz * c}; }
     glm::vec2 back(float u, float w) const { return {u * c + w * s, -u * s + w * c}; }
 };

@@ -17,7 +17,7 @@ namespace quillmere {
 
 namespace {
 
-constexpr double two_pi = 6.283185307179586;
+constexpr double two_pi_double = 6.283185307179586;
 constexpr std::uint32_t portal_segments = 40;
 constexpr std::int32_t still_water_segments = 64;
 
@@ -56,14 +56,14 @@ std::int32_t bounded_count(float value, float most, float least) {
 water_mesh_data wavy_circle_mesh(float radius, const glm::vec3& colour) {
     const auto rings = static_cast<std::uint32_t>(bounded_count(std::trunc(radius / 5.0f), 200.0f, 4.0f));
     const auto n = static_cast<std::uint32_t>(
-        bounded_count(std::trunc(radius * static_cast<float>(two_pi) * 0.125f), 192.0f, 32.0f));
+        bounded_count(std::trunc(radius * static_cast<float>(two_pi_double) * 0.125f), 192.0f, 32.0f));
     water_mesh_data m;
     m.vertices.reserve(1 + rings * n);
     m.vertices.push_back(flat_vertex(glm::vec3(0.0f), colour, glm::vec2(0.5f)));
     for (std::uint32_t k = 1; k <= rings; ++k) {
         const float s = static_cast<float>(k) / static_cast<float>(rings);
         for (std::uint32_t j = 0; j < n; ++j) {
-            const float t = static_cast<float>(j) * static_cast<float>(two_pi) / static_cast<float>(n);
+            const float t = static_cast<float>(j) * static_cast<float>(two_pi_double) / static_cast<float>(n);
             const float c = std::cos(t), sn = std::sin(t);
             m.vertices.push_back(flat_vertex({s * c, 0.0f, s * sn}, colour, {0.5f + 0.5f * s * c, 0.5f + 0.5f * s * sn}));
         }
@@ -109,8 +109,8 @@ water_mesh_data portal_band(float radius, float height, const glm::vec3& colour)
     m.vertices.reserve(4 * portal_segments);
     m.indices.reserve(6 * portal_segments);
     for (std::uint32_t g = 1; g <= portal_segments; ++g) {
-        const double a0 = static_cast<double>(g - 1) * two_pi / portal_segments;
-        const double a1 = static_cast<double>(g) * two_pi / portal_segments;
+        const double a0 = static_cast<double>(g - 1) * two_pi_double / portal_segments;
+        const double a1 = static_cast<double>(g) * two_pi_double / portal_segments;
         const glm::vec3 d0(static_cast<float>(std::cos(a0)), 0.0f, static_cast<float>(std::sin(a0)));
         const glm::vec3 d1(static_cast<float>(std::cos(a1)), 0.0f, static_cast<float>(std::sin(a1)));
         const glm::vec3 p0 = radius * d0;

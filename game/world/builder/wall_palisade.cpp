@@ -7,7 +7,7 @@ namespace quillmere {
 
 namespace {
 
-const glm::vec3 iron(0.16f, 0.15f, 0.14f);
+const glm::vec3 palisade_iron(0.16f, 0.15f, 0.14f);
 
 class palisade_side {
 public:
@@ -56,8 +56,8 @@ private:
             if (side_.gate_near(s, 14.0f)) continue;
             const wall_frame f = wall_frame_at(side_, terrain_, s);
             const glm::vec3 c = glm::vec3(f.p.x, f.g, f.p.z) + 0.9f * f.n;
-            lit_.add_box(c + glm::vec3(0.0f, 0.28f * h_, 0.0f), f.d, 8.4f, 0.8f, 1.2f, iron);
-            lit_.add_box(c + glm::vec3(0.0f, 0.62f * h_, 0.0f), f.d, 8.4f, 0.8f, 1.2f, iron);
+            lit_.add_box(c + glm::vec3(0.0f, 0.28f * h_, 0.0f), f.d, 8.4f, 0.8f, 1.2f, palisade_iron);
+            lit_.add_box(c + glm::vec3(0.0f, 0.62f * h_, 0.0f), f.d, 8.4f, 0.8f, 1.2f, palisade_iron);
         }
     }
 
@@ -79,10 +79,10 @@ private:
         lit_.add_box(glm::vec3(f.p.x, f.g - 8.0f, f.p.z) + 0.5f * f.n, f.d, 24.0f, 3.0f, 0.7f * h_ + 8.0f,
                      glm::vec3(0.09f, 0.07f, 0.06f));
         const float lintel = f.g + 0.95f * h_;
-        lit_.add_box(glm::vec3(f.p.x, lintel, f.p.z), f.d, 28.0f, 2.5f, 2.5f, iron);
+        lit_.add_box(glm::vec3(f.p.x, lintel, f.p.z), f.d, 28.0f, 2.5f, 2.5f, palisade_iron);
         for (int k = -4; k <= 4; ++k) {
             const glm::vec3 base = glm::vec3(f.p.x, lintel + 2.5f, f.p.z) + (3.0f * static_cast<float>(k)) * f.d;
-            lit_.add_cone(base, 0.7f, base.y, 4.5f, 4, 45.0f, iron, 0.9f);
+            lit_.add_cone(base, 0.7f, base.y, 4.5f, 4, 45.0f, palisade_iron, 0.9f);
         }
     }
 
@@ -93,11 +93,11 @@ private:
         const float y1 = bottom + post;
         const float y2 = y1 + 1.8f;
         lit_.add_box(glm::vec3(f.p.x, bottom, f.p.z), f.d, 9.0f * b, 9.0f * b, post, glm::vec3(0.2f, 0.14f, 0.1f));
-        lit_.add_box(glm::vec3(f.p.x, y1, f.p.z), f.d, 9.0f * b + 3.0f, 9.0f * b + 3.0f, 1.8f, iron);
+        lit_.add_box(glm::vec3(f.p.x, y1, f.p.z), f.d, 9.0f * b + 3.0f, 9.0f * b + 3.0f, 1.8f, palisade_iron);
         const float e = (9.0f * b + 2.0f) / 2.0f;
         for (const auto& [a, c] : {std::pair{-e, -e}, std::pair{e, -e}, std::pair{-e, e}, std::pair{e, e}}) {
             const glm::vec3 base = glm::vec3(f.p.x, y2, f.p.z) + a * f.d + c * f.n;
-            lit_.add_cone(base, 0.8f * b, y2, 6.0f * b, 4, 45.0f, iron, 0.9f);
+            lit_.add_cone(base, 0.8f * b, y2, 6.0f * b, 4, 45.0f, palisade_iron, 0.9f);
         }
         lit_.add_box(glm::vec3(f.p.x, y2, f.p.z), f.d, 0.6f, 0.6f, 7.0f * b, glm::vec3(0.3f, 0.21f, 0.14f));
         const float y3 = y2 + 7.0f * b;

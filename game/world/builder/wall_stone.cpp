@@ -12,12 +12,12 @@ const glm::vec3 stone_cap(0.483f, 0.4725f, 0.4935f);
 const glm::vec3 dark_stone(0.36f, 0.35f, 0.38f);
 const glm::vec3 roof_blue(0.12f, 0.2f, 0.48f);
 const glm::vec3 gold(0.86f, 0.68f, 0.3f);
-const glm::vec3 iron(0.16f, 0.15f, 0.14f);
+const glm::vec3 stone_iron(0.16f, 0.15f, 0.14f);
 
 // A pole across the side standing at `foot` and a double-sided pennant from its top `a`.
 void pennant(flat_mesh_builder& b, const wall_frame& f, const glm::vec3& foot, float pole, const glm::vec3& a, float along,
              float tip, float drop_tip, float drop_base, const glm::vec3& colour) {
-    b.add_box(foot, glm::vec3(f.d.z, 0.0f, -f.d.x), 0.5f, 0.5f, pole, iron);
+    b.add_box(foot, glm::vec3(f.d.z, 0.0f, -f.d.x), 0.5f, 0.5f, pole, stone_iron);
     b.add_double_sided({a, a + along * f.d, a + tip * f.d - glm::vec3(0.0f, drop_tip, 0.0f), a - glm::vec3(0.0f, drop_base, 0.0f)},
                        colour);
 }

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/numbers.hpp"
 #include "engine/render/material.hpp"
 
 namespace quillmere {
 
 namespace {
 
-constexpr float degrees_to_radians = 0.017453292f;
-
 glm::vec3 around(const glm::vec3& centre, float radius, float degrees, float y) {
-    const float a = degrees * degrees_to_radians;
+    const float a = degrees * orv::degrees_to_radians;
     return {centre.x + radius * std::cos(a), y, centre.z + radius * std::sin(a)};
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/core/numbers.hpp"
 #include "engine/render/mesh_3d.hpp"
 #include "engine/render/mesh_instance_3d.hpp"
 #include "engine/scene/scene_3d.hpp"
@@ -14,7 +15,6 @@ namespace quillmere {
 
 namespace {
 
-constexpr float pi = 3.14159265359f;
 constexpr std::uint32_t outline_points = 48;
 constexpr int shield_count = 3;
 
@@ -32,12 +32,12 @@ constexpr float card_centre_y = 0.05f;
 glm::vec2 outline_point(std::uint32_t i) {
     const float u = static_cast<float>(i) / static_cast<float>(outline_points);
     if (u < 0.15f) {
-        return {0.8f * u / 0.15f - 0.4f, 0.5f + 0.04f * std::sin(pi * u / 0.15f)};
+        return {0.8f * u / 0.15f - 0.4f, 0.5f + 0.04f * std::sin(orv::pi * u / 0.15f)};
     }
     const float s = (u - 0.15f) / 0.85f;
     const float t = s < 0.5f ? 2.0f * s : 2.0f * (1.0f - s);
     const float side = s < 0.5f ? 0.4f : -0.4f;
-    return {side * std::cos(t * (pi / 2.0f) * 0.92f), 0.5f - 1.1f * std::pow(t, 1.15f)};
+    return {side * std::cos(t * (orv::pi / 2.0f) * 0.92f), 0.5f - 1.1f * std::pow(t, 1.15f)};
 }
 
 }  // namespace
@@ -123,7 +123,7 @@ void aura_visual::update(float dt) {
     clock_ += 1.1f * dt;
     const float n = static_cast<float>(shields_.size());
     for (std::size_t i = 0; i < shields_.size(); ++i) {
-        const float a = 2.0f * pi * static_cast<float>(i) / n;
+        const float a = 2.0f * orv::pi * static_cast<float>(i) / n;
         const float theta = a + clock_;
         orv::mesh_instance_3d& shield = *shields_[i];
         shield.set_position(glm::vec3(centre_.x + 0.6f * std::cos(theta),

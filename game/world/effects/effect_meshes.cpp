@@ -5,14 +5,13 @@
 
 #include <glm/geometric.hpp>
 
+#include "engine/core/numbers.hpp"
 #include "engine/render/mesh_3d.hpp"
 #include "game/world/effects/effect_materials.hpp"
 
 namespace quillmere {
 
 namespace {
-
-constexpr float pi = 3.14159265359f;
 
 const glm::vec3 shading_light = glm::normalize(glm::vec3(0.35f, 0.85f, 0.4f));
 
@@ -160,13 +159,13 @@ std::shared_ptr<orv::mesh_3d> make_projectile_mesh(const projectile_style& style
     std::vector<std::uint32_t> indices;
     indices.reserve(rings * around * 12);
     for (std::uint32_t i = 0; i <= rings; ++i) {
-        const float theta = pi * static_cast<float>(i) / static_cast<float>(rings);
+        const float theta = orv::pi * static_cast<float>(i) / static_cast<float>(rings);
         const float s = std::sin(theta);
         const float c = std::cos(theta);
         const float half = c > 0.0f ? front : back;
         const float q = 0.5f + 0.5f * c;
         for (std::uint32_t j = 0; j <= around; ++j) {
-            const float phi = 2.0f * pi * static_cast<float>(j) / static_cast<float>(around);
+            const float phi = 2.0f * orv::pi * static_cast<float>(j) / static_cast<float>(around);
             const glm::vec3 r = std::cos(phi) * u + std::sin(phi) * v;
             const glm::vec3 normal =
                 glm::normalize(r * s / std::max(0.001f, radius) + d * c / std::max(0.001f, half));
@@ -195,11 +194,11 @@ std::shared_ptr<orv::mesh_3d> make_spike_mesh(std::int32_t segments, const glm::
     for (std::uint32_t r = 0; r <= rings; ++r) {
         const float g = static_cast<float>(r) / static_cast<float>(rings);
         const float y = 1.12f * g - 0.12f;
-        const float rho = (1.0f + 0.35f * std::sin(pi * g)) * (1.0f - g);
+        const float rho = (1.0f + 0.35f * std::sin(orv::pi * g)) * (1.0f - g);
         const float k = 0.85f + 0.15f * g;
         const float w = 0.12f + 0.5f * g * g;
         for (std::uint32_t m = 0; m <= n; ++m) {
-            const float a = 2.0f * pi * static_cast<float>(m) / static_cast<float>(n);
+            const float a = 2.0f * orv::pi * static_cast<float>(m) / static_cast<float>(n);
             const glm::vec3 normal = glm::normalize(glm::vec3(std::cos(a), 0.45f, std::sin(a)));
             vertices.push_back(make_vertex(glm::vec3(std::cos(a) * rho, y, std::sin(a) * rho), normal,
                                            shade_colour(colour * k, normal, w),

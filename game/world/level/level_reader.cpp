@@ -82,7 +82,7 @@ std::uint64_t json_count(const json& object, const char* key) {
     return v >= 18446744073709551616.0 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(v);
 }
 
-float at_least(float value, float floor) { return value > floor ? value : floor; }
+float floored(float value, float floor) { return value > floor ? value : floor; }
 
 template <typename Record, typename Apply>
 void read_list(const json& document, const char* key, std::vector<Record>& list, Apply apply) {
@@ -237,10 +237,10 @@ void read_fog(const json& value, level_fog& fog) {
 void read_fog_bank(const json& value, level_fog_bank& bank) {
     bank.enabled = true;
     bank.position = json_vec3_or(value, "position", bank.position);
-    bank.radius = at_least(json_value_or(value, "radius", bank.radius), 1.0f);
-    bank.bottom = at_least(json_value_or(value, "bottom", bank.bottom), 0.0f);
-    bank.top = at_least(json_value_or(value, "top", bank.top), bank.bottom + 0.1f);
-    bank.density = at_least(json_value_or(value, "density", bank.density), 0.0f);
+    bank.radius = floored(json_value_or(value, "radius", bank.radius), 1.0f);
+    bank.bottom = floored(json_value_or(value, "bottom", bank.bottom), 0.0f);
+    bank.top = floored(json_value_or(value, "top", bank.top), bank.bottom + 0.1f);
+    bank.density = floored(json_value_or(value, "density", bank.density), 0.0f);
     bank.color = json_vec3_or(value, "color", bank.color);
 }
 
@@ -249,7 +249,7 @@ void read_horizon_wall(const json& value, level_horizon_wall& wall) {
     wall.style = json_value_or(value, "style", wall.style);
     wall.auto_ground = !value.contains("ground");
     wall.ground = json_value_or(value, "ground", wall.ground);
-    wall.inset = at_least(json_value_or(value, "inset", wall.inset), 0.0f);
+    wall.inset = floored(json_value_or(value, "inset", wall.inset), 0.0f);
     wall.height = std::clamp(json_value_or(value, "height", wall.height), 4.0f, 200.0f);
     wall.tower_every = std::clamp(json_value_or(value, "tower_every", wall.tower_every), 20.0f, 1000.0f);
     wall.haze = std::clamp(json_value_or(value, "haze", wall.haze), 0.0f, 1.0f);
@@ -325,9 +325,9 @@ void read_monster_slot(const json& e, level_monster_slot& m) {
     read_drops(e, m.drops);
     m.least_coins = std::max<std::int64_t>(json_value_or(e, "least_coins", m.least_coins), 0);
     m.most_coins = std::max(json_value_or(e, "most_coins", m.most_coins), m.least_coins);
-    m.attack_damage = at_least(json_value_or(e, "attack_damage", m.attack_damage), 0.0f);
-    m.aggro_range = at_least(json_value_or(e, "aggro_range", m.aggro_range), 0.0f);
-    m.leash_range = at_least(json_value_or(e, "leash_range", m.leash_range), 0.0f);
+    m.attack_damage = floored(json_value_or(e, "attack_damage", m.attack_damage), 0.0f);
+    m.aggro_range = floored(json_value_or(e, "aggro_range", m.aggro_range), 0.0f);
+    m.leash_range = floored(json_value_or(e, "leash_range", m.leash_range), 0.0f);
     m.experience_scale = std::clamp(json_value_or(e, "experience_scale", m.experience_scale), 0.0f, 100.0f);
     m.boss = json_value_or(e, "boss", m.boss);
 }
@@ -351,7 +351,7 @@ void read_music(const json& e, level_music_region& m) {
 void read_npc(const json& e, level_npc& n) {
     n.id = json_value_or(e, "id", n.id);
     n.model = json_value_or(e, "model", n.model);
-    n.scale = at_least(json_value_or(e, "scale", n.scale), 0.0f);
+    n.scale = floored(json_value_or(e, "scale", n.scale), 0.0f);
     n.on_ground = json_value_or(e, "on_ground", n.on_ground);
     n.kind = json_value_or(e, "kind", n.kind);
     n.name = json_value_or(e, "name", n.name);
@@ -370,7 +370,7 @@ void read_light(const json& e, level_light& l) {
     l.range = json_value_or(e, "range", l.range);
     l.intensity = json_value_or(e, "intensity", l.intensity);
     l.flicker = json_value_or(e, "flicker", l.flicker);
-    l.flame = at_least(json_value_or(e, "flame", l.flame), 0.0f);
+    l.flame = floored(json_value_or(e, "flame", l.flame), 0.0f);
 }
 
 void read_portal(const json& e, level_portal& p) {

@@ -162,7 +162,7 @@ void expect_near(const rgba& expected, const rgba& actual, int tolerance = 2) {
 }
 
 const rgba black{0, 0, 0, 255};
-const rgba red{255, 0, 0, 255};
+const rgba red_pixel{255, 0, 0, 255};
 
 TEST_F(renderer_3d_gl, a_cube_lands_where_the_camera_projects_it) {
     const glm::vec3 centre(1.5f, 0.8f, -10.0f);
@@ -171,7 +171,7 @@ TEST_F(renderer_3d_gl, a_cube_lands_where_the_camera_projects_it) {
     const glm::vec2 at = screen_of(centre);
     EXPECT_GT(at.x, target_size / 2.0f);  // right of and above the middle
     EXPECT_LT(at.y, target_size / 2.0f);
-    expect_near(red, pixel(at));
+    expect_near(red_pixel, pixel(at));
     // Mirrored through the middle there is nothing.
     expect_near(black, pixel(glm::vec2(target_size) - at));
     EXPECT_EQ(1u, renderer->stats().draw_calls);
@@ -247,7 +247,7 @@ TEST_F(renderer_3d_gl, a_layer_distance_culls_at_and_beyond_the_limit) {
     for (const row& r : {row{219.9f, true}, row{220.0f, false}, row{220.1f, false}}) {
         quad->set_position(glm::vec3(0.0f, 0.0f, -r.distance));
         draw();
-        expect_near(r.drawn ? red : black, pixel(target_size / 2, target_size / 2));
+        expect_near(r.drawn ? red_pixel : black, pixel(target_size / 2, target_size / 2));
         EXPECT_EQ(r.drawn ? 1u : 0u, renderer->stats().draw_calls) << r.distance;
     }
     // Switching the layer off hides it at any distance.
@@ -313,7 +313,7 @@ TEST_F(renderer_3d_gl, glow_adds_light_around_the_drawable_only) {
     expect_near(rgba{51, 51, 51, 255}, plain[static_cast<std::size_t>(halo.y) * target_size + static_cast<std::size_t>(halo.x)]);
     expect_near(rgba{51, 51, 51 + 128, 255}, pixel(halo));
     // The drawable itself is untouched, and nothing ever gets darker.
-    expect_near(red, pixel(target_size / 2, target_size / 2));
+    expect_near(red_pixel, pixel(target_size / 2, target_size / 2));
     int brighter = 0;
     for (std::size_t i = 0; i < plain.size(); ++i) {
         EXPECT_GE(glowing[i].b, plain[i].b);
@@ -431,7 +431,7 @@ TEST_F(renderer_3d_gl, render_to_texture_puts_back_every_state_it_changes) {
     }
     // And the picture was drawn: the sphere is in the middle of the target.
     glDisable(GL_SCISSOR_TEST);
-    expect_near(red, pixel(target_size / 2, target_size / 2), 140);
+    expect_near(red_pixel, pixel(target_size / 2, target_size / 2), 140);
     EXPECT_EQ(glm::vec2(target_size), scene->viewport_size());
 }
 

@@ -7,13 +7,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/expect_glm.hpp"
+
 namespace {
 
-void expect_vec3(const glm::vec3& expected, const glm::vec3& actual, float tolerance = 1e-4f) {
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
-}
+using qm_test::expect_vec3;
 
 void expect_mat4(const glm::mat4& expected, const glm::mat4& actual, float tolerance = 1e-5f) {
     for (int c = 0; c < 4; ++c)

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/engine/scene/capture_cout.hpp"
+#include "tests/support/expect_glm.hpp"
 
 namespace {
 
@@ -17,11 +18,7 @@ using scene_test::capture_cout;
 
 std::shared_ptr<object_3d> node(const std::string& id = "") { return std::make_shared<object_3d>(id); }
 
-void expect_vec3(const glm::vec3& expected, const glm::vec3& actual, float tolerance = 1e-4f) {
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
-}
+using qm_test::expect_vec3;
 
 TEST(object_3d, ids_are_given_or_random) {
     EXPECT_EQ("ab", node("ab")->id());

@@ -6,13 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/expect_glm.hpp"
+
 namespace {
 
-void expect_vec3(const glm::vec3& expected, const glm::vec3& actual, float tolerance = 1e-4f) {
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
-}
+using qm_test::expect_vec3;
 
 TEST(third_person_camera, starts_placed_behind_and_above_the_focus) {
     auto cam = std::make_shared<orv::third_person_camera>();

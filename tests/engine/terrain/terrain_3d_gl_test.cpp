@@ -13,16 +13,16 @@
 #include "engine/render/mesh_3d.hpp"
 #include "engine/scene/camera.hpp"
 #include "tests/support/capture_cout.hpp"
+#include "tests/support/expect_glm.hpp"
 #include "tests/support/gl_context.hpp"
 
 namespace {
 
 using terrain_gl = qm_test::gl_test;
 
-void expect_vec3(const glm::vec3& expected, const glm::vec3& actual, float tolerance = 1e-5f) {
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
+// Tighter than the shared default: the terrain keeps exact grid values.
+void expect_close(const glm::vec3& expected, const glm::vec3& actual, float tolerance = 1e-5f) {
+    qm_test::expect_vec3(expected, actual, tolerance);
 }
 
 // Rising 1 per 1 along +x (local), so a 45-degree slope everywhere.
@@ -36,7 +36,7 @@ TEST_F(terrain_gl, a_new_terrain_is_a_flat_checker) {
     EXPECT_FALSE(terrain->smooth_mesh());
     EXPECT_EQ(5, terrain->samples());
     EXPECT_FLOAT_EQ(3.0f, terrain->height_at(40.0f, 1000.0f));
-    expect_vec3(glm::vec3(0, 1, 0), terrain->normal_at(1.0f, 2.0f));
+    expect_close(glm::vec3(0, 1, 0), terrain->normal_at(1.0f, 2.0f));
     EXPECT_FLOAT_EQ(0.0f, terrain->slope_at(1.0f, 2.0f));
 
     const auto mesh = terrain->mesh();
@@ -55,9 +55,9 @@ TEST_F(terrain_gl, a_new_terrain_is_a_flat_checker) {
             for (int i = 0; i < 6; ++i) {
                 const orv::vertex& corner = v[idx[static_cast<std::size_t>(6 * (4 * r + c) + i)]];
                 const glm::vec2 sample(corners[i]);
-                expect_vec3(glm::vec3(-100.0f + 50.0f * sample.x, 0.0f, -100.0f + 50.0f * sample.y), corner.position);
-                expect_vec3(glm::vec3(0, 1, 0), corner.normal);
-                expect_vec3(colour, corner.colour);
+                expect_close(glm::vec3(-100.0f + 50.0f * sample.x, 0.0f, -100.0f + 50.0f * sample.y), corner.position);
+                expect_close(glm::vec3(0, 1, 0), corner.normal);
+                expect_close(colour, corner.colour);
                 EXPECT_EQ(sample, corner.uv);
             }
         }
@@ -71,9 +71,9 @@ TEST_F(terrain_gl, a_new_terrain_is_a_flat_checker) {
     // The surface material.
     const auto mat = mesh->material();
     ASSERT_TRUE(mat);
-    expect_vec3(glm::vec3(0.3f), mat->ambient());
-    expect_vec3(glm::vec3(0.85f), mat->diffuse());
-    expect_vec3(glm::vec3(0.04f), mat->specular());
+    expect_close(glm::vec3(0.3f), mat->ambient());
+    expect_close(glm::vec3(0.85f), mat->diffuse());
+    expect_close(glm::vec3(0.04f), mat->specular());
     EXPECT_FLOAT_EQ(8.0f, mat->shininess());
     EXPECT_FLOAT_EQ(1.0f, mat->dissolve());
 }
@@ -133,7 +133,7 @@ TEST_F(terrain_gl, heights_are_taken_only_at_the_grid_size) {
     EXPECT_EQ(96u, terrain->mesh()->indices().size());
     // Vertex (c, r) sits at index 5r + c with the sample's height.
     const auto& v = terrain->mesh()->vertices();
-    expect_vec3(glm::vec3(0.0f, 7.0f, -50.0f), v[7].position);
+    expect_close(glm::vec3(0.0f, 7.0f, -50.0f), v[7].position);
     EXPECT_EQ(glm::vec2(2, 1), v[7].uv);
     // Smooth triangles face up too.
     const auto& idx = terrain->mesh()->indices();
@@ -170,7 +170,7 @@ TEST_F(terrain_gl, grid_queries_interpolate_and_continue_the_edges) {
     }
     EXPECT_FLOAT_EQ(0.0f, terrain->grid_height(std::numeric_limits<float>::infinity(), 0.0f));
     EXPECT_FLOAT_EQ(0.0f, terrain->grid_height(0.0f, std::nanf("")));
-    expect_vec3(glm::vec3(90.0f, 14.0f, -10.0f), terrain->on_ground(glm::vec3(90.0f, -3.0f, -10.0f)));
+    expect_close(glm::vec3(90.0f, 14.0f, -10.0f), terrain->on_ground(glm::vec3(90.0f, -3.0f, -10.0f)));
 }
 
 TEST_F(terrain_gl, a_noise_terrain_answers_from_its_function_everywhere) {
@@ -205,7 +205,7 @@ TEST_F(terrain_gl, normals_slopes_and_containment_on_a_plane) {
     };
     for (const row& r : {row{10.0f, -5.0f, true}, row{60.0f, 45.0f, true}, row{-40.0f, -55.0f, true},
                          row{60.1f, 0.0f, false}, row{0.0f, -55.1f, false}}) {
-        expect_vec3(glm::vec3(-root_half, root_half, 0.0f), terrain->normal_at(r.x, r.z));
+        expect_close(glm::vec3(-root_half, root_half, 0.0f), terrain->normal_at(r.x, r.z));
         EXPECT_NEAR(45.0f, terrain->slope_at(r.x, r.z), 1e-3f);
         EXPECT_FLOAT_EQ(r.x - 10.0f + 2.0f, terrain->height_at(r.x, r.z));
         EXPECT_EQ(r.inside, terrain->contains(r.x, r.z)) << r.x << " " << r.z;
@@ -216,16 +216,16 @@ TEST_F(terrain_gl, bounds_clamp_only_beyond_the_radius) {
     auto terrain = std::make_shared<orv::terrain_3d>(400.0f, 2);
     terrain->set_position(glm::vec3(10.0f, 0.0f, 20.0f));
     const glm::vec3 east(110.0f, 7.0f, 20.0f);
-    expect_vec3(east, terrain->clamp_to_bounds(east));  // no bound yet
+    expect_close(east, terrain->clamp_to_bounds(east));  // no bound yet
     terrain->set_bounds_radius(-5.0f);
     EXPECT_FLOAT_EQ(0.0f, terrain->bounds_radius());
     terrain->set_bounds_radius(50.0f);
-    expect_vec3(glm::vec3(60.0f, 7.0f, 20.0f), terrain->clamp_to_bounds(east));
-    expect_vec3(glm::vec3(10.0f, 1.0f, 20.0f + 50.0f),
+    expect_close(glm::vec3(60.0f, 7.0f, 20.0f), terrain->clamp_to_bounds(east));
+    expect_close(glm::vec3(10.0f, 1.0f, 20.0f + 50.0f),
                 terrain->clamp_to_bounds(glm::vec3(10.0f, 1.0f, 20.0f + 80.0f)));
     const glm::vec3 inside(40.0f, -3.0f, 50.0f);
-    expect_vec3(inside, terrain->clamp_to_bounds(inside));
-    expect_vec3(glm::vec3(10.0f, 4.0f, 20.0f), terrain->clamp_to_bounds(glm::vec3(10.0f, 4.0f, 20.0f)));
+    expect_close(inside, terrain->clamp_to_bounds(inside));
+    expect_close(glm::vec3(10.0f, 4.0f, 20.0f), terrain->clamp_to_bounds(glm::vec3(10.0f, 4.0f, 20.0f)));
 }
 
 TEST_F(terrain_gl, rays_hit_the_ground_where_they_first_cross_it) {
@@ -297,7 +297,7 @@ TEST_F(terrain_gl, rays_over_flat_ground_use_the_plane) {
          }) {
         glm::vec3 out = untouched;
         ASSERT_EQ(r.hits, terrain->ray_hit(orv::ray{r.origin, r.direction}, out));
-        expect_vec3(r.hits ? r.expected : untouched, out, 1e-4f);
+        expect_close(r.hits ? r.expected : untouched, out, 1e-4f);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "engine/scene/camera.hpp"
 #include "engine/scene/scene_3d.hpp"
 #include "engine/terrain/terrain_3d.hpp"
+#include "tests/support/expect_glm.hpp"
 #include "tests/support/gl_context.hpp"
 #include "tools/render_fixtures.hpp"
 
@@ -24,11 +25,7 @@ namespace {
 
 using surface_gl = qm_test::gl_test;
 
-void expect_vec3(const glm::vec3& expected, const glm::vec3& actual, float tolerance = 1e-4f) {
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
-}
+using qm_test::expect_vec3;
 
 std::shared_ptr<orv::texture> solid_texture(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     const std::uint8_t pixel[4] = {r, g, b, 255};

@@ -11,6 +11,7 @@
 
 #include "engine/model/animator.hpp"
 #include "engine/render/gltf_instance_3d.hpp"
+#include "game/app/key_codes.hpp"
 #include "game/content/skills.hpp"
 #include "game/content/skins.hpp"
 #include "game/content/spell_from_skill.hpp"
@@ -26,12 +27,6 @@ using app_test::program_test;
 using net::id_of;
 using net::message_id;
 using qm_test::payload;
-
-constexpr int key_escape = 256;
-constexpr int key_m = 'M';
-constexpr int key_h = 'H';
-constexpr int key_w = 'W';
-constexpr int key_x = 'X';
 
 std::string joined(const std::vector<std::string>& names) {
     std::string all;

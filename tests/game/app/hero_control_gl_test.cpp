@@ -4,6 +4,7 @@
 
 #include "engine/scene/light.hpp"
 #include "game/app/hero_control.hpp"
+#include "game/app/key_codes.hpp"
 #include "game/app/wire_level.hpp"
 #include "game/world/builder/level_scene.hpp"
 #include "game/app/world_overlays.hpp"
@@ -15,9 +16,6 @@ namespace {
 
 using namespace quillmere;
 using app_test::fake_input;
-
-constexpr int key_w = 87;
-constexpr int key_shift = 340;
 
 class hero_control_gl : public app_test::control_test {
 protected:
@@ -93,7 +91,7 @@ TEST_F(hero_control_gl, keys_move_the_hero_relative_to_the_view_and_the_server_h
     EXPECT_EQ(objects->player->heading(), objects->camera->yaw());
     EXPECT_FALSE(next_of_type(7).empty());  // the position report
 
-    fake_input::now().keys = {key_w, key_shift};
+    fake_input::now().keys = {key_w, key_shift_left};
     frame(0.05f);
     EXPECT_EQ(controls.motion, hero_motion::walking);
     fake_input::now().keys = {};

@@ -5,6 +5,7 @@
 #include "game/app/bar_use.hpp"
 #include "game/app/hero_control.hpp"
 #include "game/app/input_commands.hpp"
+#include "game/app/key_codes.hpp"
 #include "game/app/panel_requests.hpp"
 #include "game/app/world_queries.hpp"
 #include "game/content/items.hpp"
@@ -18,10 +19,6 @@ namespace {
 using namespace quillmere;
 using app_test::fake_input;
 using qm_test::test_unit;
-
-constexpr int key_escape = 256;
-constexpr int key_tab = 258;
-constexpr int key_f2 = 291;
 
 const char* drink_items = R"([
   {"id": "red_potion", "name": "Red Draught", "type": "consumable", "stack_max": 20, "drink": {"health": 0.5}},

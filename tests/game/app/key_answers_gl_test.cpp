@@ -6,14 +6,13 @@
 
 #include <imgui_internal.h>
 
+#include "game/app/key_codes.hpp"
 #include "tests/game/app/program_fixture.hpp"
 
 namespace {
 
 using namespace quillmere;
 using app_test::program_test;
-
-constexpr int key_escape = 256;
 
 // What the toolbar's buttons can change.
 struct world_state {

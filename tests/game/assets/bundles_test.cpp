@@ -23,7 +23,7 @@ using quillmere::tools::bundle_file;
 using quillmere::tools::bundle_from_parts;
 using quillmere::tools::build_bundle;
 
-const quillmere::seal_key key = [] {
+const quillmere::seal_key bundle_key = [] {
     quillmere::seal_key k;
     for (std::size_t i = 0; i < k.size(); ++i) k[i] = static_cast<std::uint8_t>(3 * i + 11);
     return k;
@@ -42,9 +42,9 @@ protected:
     }
     void write_bundle(const std::string& name, const std::vector<bundle_file>& files,
                       const quillmere::tools::bundle_options& options = {}) {
-        dir.write("assets/" + name, build_bundle(files, key, options));
+        dir.write("assets/" + name, build_bundle(files, bundle_key, options));
     }
-    bool mount() { return quillmere::mount_bundles("assets", key); }
+    bool mount() { return quillmere::mount_bundles("assets", bundle_key); }
 
     qm_test::temp_folder dir;
 
@@ -144,7 +144,7 @@ TEST_F(bundles, unreadable_bundles_are_rejected_whole_with_one_line_each) {
         {"magic", "\x8bQMBNDL\x02" + std::string(8, '\0') + "{}"},
         {"too_long", huge_length},
         {"short_directory", short_directory},
-        {"not_unsealable", bundle_from_parts(quillmere::tools::seal_raw(0, 99, "{}", key, {}), "")},
+        {"not_unsealable", bundle_from_parts(quillmere::tools::seal_raw(0, 99, "{}", bundle_key, {}), "")},
         {"not_json", dir_of("{\"files\": [")},
         {"array", dir_of("[1, 2]")},
         {"empty_object", dir_of("{}")},
@@ -192,7 +192,7 @@ TEST_F(bundles, unreadable_bundles_are_rejected_whole_with_one_line_each) {
 
 TEST_F(bundles, nothing_is_installed_when_no_bundle_indexes_a_file) {
     EXPECT_FALSE(mount()) << "no assets folder";
-    dir.write("assets/empty.qma", build_bundle({}, key));
+    dir.write("assets/empty.qma", build_bundle({}, bundle_key));
     dir.write("assets/loose.txt", "loose");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(mount());
@@ -208,7 +208,7 @@ TEST_F(bundles, damaged_stored_files_read_as_nothing_without_falling_back_to_dis
     // Offsets past the end, a payload that does not unseal, and a bundle cut short after mounting.
     const std::string directory =
         R"({"files": [["assets/past_end.png", 100, 10], ["assets/bad_seal.png", 0, 40], ["assets/fine.png", 40, 4]]})";
-    const std::string bad_seal = quillmere::tools::seal_raw(0, 1000, std::string(7, 'x'), key, {});
+    const std::string bad_seal = quillmere::tools::seal_raw(0, 1000, std::string(7, 'x'), bundle_key, {});
     ASSERT_EQ(bad_seal.size(), 40u);
     dir.write("assets/d.qma", bundle_from_parts(directory, bad_seal + "fine"));
     dir.write("assets/past_end.png", "on disk");
@@ -235,7 +235,7 @@ TEST_F(bundles, claims_the_file_cannot_back_are_refused_before_allocating) {
     std::string long_directory = bundle_from_parts("{}", "");
     long_directory[8 + 3] = 1;  // 16 MiB
     const std::string packed = quillmere::tools::zlib_compress("{}");
-    const std::string bomb = bundle_from_parts(quillmere::tools::seal_raw(1, (std::uint64_t{1} << 31) - 1, packed, key, {}), "");
+    const std::string bomb = bundle_from_parts(quillmere::tools::seal_raw(1, (std::uint64_t{1} << 31) - 1, packed, bundle_key, {}), "");
     for (const std::string& bytes : {long_directory, bomb}) {
         dir.write("assets/d.qma", bytes);
         EXPECT_EQ(qm_test::run_with_memory_cap(cap, [this] { return mount() ? 1 : 0; }), 0) << bytes.size();
@@ -256,7 +256,7 @@ TEST_F(bundles, paths_outside_the_mounted_tree_come_from_the_disk) {
 }
 
 TEST_F(bundles, every_cut_and_flipped_byte_is_survived) {
-    const std::string whole = build_bundle({{"assets/a.json", std::string(300, 'a')}, {"assets/b.png", "png"}}, key);
+    const std::string whole = build_bundle({{"assets/a.json", std::string(300, 'a')}, {"assets/b.png", "png"}}, bundle_key);
     std::mt19937 gen(7);
     testing::internal::CaptureStderr();
     for (std::size_t n = 0; n <= whole.size(); ++n) {

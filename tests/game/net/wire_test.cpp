@@ -11,7 +11,7 @@ using namespace quillmere::net;
 
 namespace {
 
-byte_vector bytes(std::initializer_list<int> values) {
+byte_vector byte_list(std::initializer_list<int> values) {
     byte_vector out;
     for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
     return out;
@@ -35,39 +35,39 @@ TEST(wire_writer, primitives_are_byte_exact) {
         byte_vector expected;
     };
     const row rows[] = {
-        {"u8 keeps the low byte", [] { auto b = start_message(0); put_u8(b, 0x1ff); return body_of(b); }, bytes({0xff})},
-        {"u16 low byte first", [] { auto b = start_message(0); put_u16(b, 258); return body_of(b); }, bytes({0x02, 0x01})},
+        {"u8 keeps the low byte", [] { auto b = start_message(0); put_u8(b, 0x1ff); return body_of(b); }, byte_list({0xff})},
+        {"u16 low byte first", [] { auto b = start_message(0); put_u16(b, 258); return body_of(b); }, byte_list({0x02, 0x01})},
         {"u16 keeps the low 16 bits", [] { auto b = start_message(0); put_u16(b, 0x12345); return body_of(b); },
-         bytes({0x45, 0x23})},
+         byte_list({0x45, 0x23})},
         {"u32", [] { auto b = start_message(0); put_u32(b, 0xa1b2c3d4u); return body_of(b); },
-         bytes({0xd4, 0xc3, 0xb2, 0xa1})},
+         byte_list({0xd4, 0xc3, 0xb2, 0xa1})},
         {"u64 of 1", [] { auto b = start_message(0); put_u64(b, 1); return body_of(b); },
-         bytes({1, 0, 0, 0, 0, 0, 0, 0})},
+         byte_list({1, 0, 0, 0, 0, 0, 0, 0})},
         {"u64 high bits", [] { auto b = start_message(0); put_u64(b, 0x0102030405060708ull); return body_of(b); },
-         bytes({8, 7, 6, 5, 4, 3, 2, 1})},
+         byte_list({8, 7, 6, 5, 4, 3, 2, 1})},
         {"f32 of 1.0", [] { auto b = start_message(0); put_f32(b, 1.0f); return body_of(b); },
-         bytes({0x00, 0x00, 0x80, 0x3f})},
+         byte_list({0x00, 0x00, 0x80, 0x3f})},
         {"f32 of -2.5", [] { auto b = start_message(0); put_f32(b, -2.5f); return body_of(b); },
-         bytes({0x00, 0x00, 0x20, 0xc0})},
+         byte_list({0x00, 0x00, 0x20, 0xc0})},
         {"f32 infinity travels as is",
          [] { auto b = start_message(0); put_f32(b, std::numeric_limits<float>::infinity()); return body_of(b); },
-         bytes({0x00, 0x00, 0x80, 0x7f})},
+         byte_list({0x00, 0x00, 0x80, 0x7f})},
         {"string", [] { auto b = start_message(0); put_string(b, "abc"); return body_of(b); },
-         bytes({3, 0, 0, 0, 'a', 'b', 'c'})},
-        {"empty string", [] { auto b = start_message(0); put_string(b, ""); return body_of(b); }, bytes({0, 0, 0, 0})},
+         byte_list({3, 0, 0, 0, 'a', 'b', 'c'})},
+        {"empty string", [] { auto b = start_message(0); put_string(b, ""); return body_of(b); }, byte_list({0, 0, 0, 0})},
         {"vec3 x y z", [] { auto b = start_message(0); put_vec3(b, 1.0f, -2.5f, 0.0f); return body_of(b); },
-         bytes({0, 0, 0x80, 0x3f, 0, 0, 0x20, 0xc0, 0, 0, 0, 0})},
+         byte_list({0, 0, 0x80, 0x3f, 0, 0, 0x20, 0xc0, 0, 0, 0, 0})},
     };
     for (const auto& r : rows) EXPECT_EQ(r.write(), r.expected) << r.what;
 }
 
 TEST(wire_writer, start_and_frame) {
-    EXPECT_EQ(start_message(8), bytes({8}));
-    EXPECT_EQ(frame_message(start_message(8)), bytes({1, 0, 0, 0, 8}));
+    EXPECT_EQ(start_message(8), byte_list({8}));
+    EXPECT_EQ(frame_message(start_message(8)), byte_list({1, 0, 0, 0, 8}));
     byte_vector big(300, 7);
     const byte_vector framed = frame_message(big);
     ASSERT_EQ(framed.size(), 304u);
-    EXPECT_EQ(byte_vector(framed.begin(), framed.begin() + 4), bytes({0x2c, 0x01, 0, 0}));
+    EXPECT_EQ(byte_vector(framed.begin(), framed.begin() + 4), byte_list({0x2c, 0x01, 0, 0}));
     EXPECT_EQ(framed.capacity(), 304u);
 }
 
@@ -76,7 +76,7 @@ TEST(wire_writer, long_string_is_cut_to_4096_bytes) {
     byte_vector b = start_message(1);
     put_string(b, text);
     ASSERT_EQ(b.size(), 1u + 4u + 4096u);
-    EXPECT_EQ(byte_vector(b.begin() + 1, b.begin() + 5), bytes({0x00, 0x10, 0x00, 0x00}));
+    EXPECT_EQ(byte_vector(b.begin() + 1, b.begin() + 5), byte_list({0x00, 0x10, 0x00, 0x00}));
 
     message_reader r(b);
     EXPECT_EQ(r.get_string(), text.substr(0, 4096));
@@ -119,21 +119,21 @@ TEST(wire_reader, failures_turn_ok_false_and_stay_false) {
     };
     const row rows[] = {
         {"u8 with nothing left", {}, [](message_reader& r) { return r.get_u8() == 0; }, 1},
-        {"u16 with 1 byte", bytes({5}), [](message_reader& r) { return r.get_u16() == 0; }, 1},
-        {"u32 with 3 bytes", bytes({1, 2, 3}), [](message_reader& r) { return r.get_u32() == 0; }, 1},
-        {"u64 with 7 bytes", bytes({1, 2, 3, 4, 5, 6, 7}), [](message_reader& r) { return r.get_u64() == 0; }, 1},
-        {"f32 with 2 bytes", bytes({0, 0}), [](message_reader& r) { return r.get_f32() == 0.0f; }, 1},
-        {"string count cut short", bytes({1, 0, 0}), [](message_reader& r) { return r.get_string().empty(); }, 1},
-        {"string runs past the end", bytes({5, 0, 0, 0, 'a', 'b'}),
+        {"u16 with 1 byte", byte_list({5}), [](message_reader& r) { return r.get_u16() == 0; }, 1},
+        {"u32 with 3 bytes", byte_list({1, 2, 3}), [](message_reader& r) { return r.get_u32() == 0; }, 1},
+        {"u64 with 7 bytes", byte_list({1, 2, 3, 4, 5, 6, 7}), [](message_reader& r) { return r.get_u64() == 0; }, 1},
+        {"f32 with 2 bytes", byte_list({0, 0}), [](message_reader& r) { return r.get_f32() == 0.0f; }, 1},
+        {"string count cut short", byte_list({1, 0, 0}), [](message_reader& r) { return r.get_string().empty(); }, 1},
+        {"string runs past the end", byte_list({5, 0, 0, 0, 'a', 'b'}),
          [](message_reader& r) { return r.get_string().empty(); }, 5},
         {"string count 4097 with the bytes there",
          [] {
-             byte_vector b = bytes({0x01, 0x10, 0x00, 0x00});
+             byte_vector b = byte_list({0x01, 0x10, 0x00, 0x00});
              b.resize(4 + 4097, 'x');
              return b;
          }(),
          [](message_reader& r) { return r.get_string().empty(); }, 5},
-        {"string count 0xffffffff", bytes({0xff, 0xff, 0xff, 0xff, 'a'}),
+        {"string count 0xffffffff", byte_list({0xff, 0xff, 0xff, 0xff, 'a'}),
          [](message_reader& r) { return r.get_string().empty(); }, 5},
     };
     for (const auto& r : rows) {
@@ -153,7 +153,7 @@ TEST(wire_reader, failures_turn_ok_false_and_stay_false) {
 }
 
 TEST(wire_reader, failure_is_sticky_even_when_bytes_follow) {
-    byte_vector p = payload(65, bytes({0x01, 0x10, 0x00, 0x00}));
+    byte_vector p = payload(65, byte_list({0x01, 0x10, 0x00, 0x00}));
     p.resize(p.size() + 4097, 'y');
     message_reader r(p);
     EXPECT_EQ(r.get_string(), "");
@@ -172,7 +172,7 @@ TEST(wire_reader, vec3_partial) {
         EXPECT_FALSE(r.ok());
     }
     {
-        const byte_vector p = payload(80, bytes({0, 0, 0x80}));
+        const byte_vector p = payload(80, byte_list({0, 0, 0x80}));
         message_reader r(p);
         EXPECT_EQ(r.get_vec3(), glm::vec3(0.0f));
         EXPECT_FALSE(r.ok());
@@ -180,7 +180,7 @@ TEST(wire_reader, vec3_partial) {
 }
 
 TEST(wire_reader, type_only_and_empty_payloads) {
-    const byte_vector one = bytes({102});
+    const byte_vector one = byte_list({102});
     message_reader r(one);
     EXPECT_EQ(r.type(), 102);
     EXPECT_TRUE(r.ok());
@@ -198,7 +198,7 @@ TEST(wire_reader, type_only_and_empty_payloads) {
 }
 
 TEST(wire_reader, require_consumes_nothing) {
-    const byte_vector p = payload(7, bytes({1, 2, 3}));
+    const byte_vector p = payload(7, byte_list({1, 2, 3}));
     message_reader r(p);
     EXPECT_TRUE(r.require(3));
     EXPECT_EQ(r.position(), 1u);
@@ -229,8 +229,8 @@ std::vector<byte_vector> drain(frame_assembler& a) {
 }  // namespace
 
 TEST(frame_assembler, byte_by_byte) {
-    const byte_vector p1 = bytes({74, 1, 2, 3});
-    const byte_vector p2 = bytes({8});
+    const byte_vector p1 = byte_list({74, 1, 2, 3});
+    const byte_vector p2 = byte_list({8});
     byte_vector stream = frame_message(p1);
     const byte_vector f2 = frame_message(p2);
     stream.insert(stream.end(), f2.begin(), f2.end());
@@ -263,7 +263,7 @@ TEST(frame_assembler, many_frames_in_one_chunk_one_per_pop) {
         stream.insert(stream.end(), f.begin(), f.end());
     }
     // Half a frame more at the end stays buffered.
-    const byte_vector tail = frame_message(bytes({1, 2, 3, 4}));
+    const byte_vector tail = frame_message(byte_list({1, 2, 3, 4}));
     stream.insert(stream.end(), tail.begin(), tail.begin() + 6);
 
     frame_assembler a;
@@ -277,30 +277,30 @@ TEST(frame_assembler, many_frames_in_one_chunk_one_per_pop) {
     EXPECT_EQ(a.buffered(), 6u);
     a.append(tail.data() + 6, tail.size() - 6);
     ASSERT_TRUE(a.pop(frame));
-    EXPECT_EQ(frame, bytes({1, 2, 3, 4}));
+    EXPECT_EQ(frame, byte_list({1, 2, 3, 4}));
     EXPECT_FALSE(a.broken());
 }
 
 // pop_all hands over every whole frame with its length prefix in one go, keeps a partial one and
 // stops at a bad length, after the whole frames before it.
 TEST(frame_assembler, pop_all_takes_every_whole_frame_at_once) {
-    const byte_vector one = frame_message(bytes({64, 1}));
-    const byte_vector two = frame_message(bytes({65}));
+    const byte_vector one = frame_message(byte_list({64, 1}));
+    const byte_vector two = frame_message(byte_list({65}));
     byte_vector stream = one;
     stream.insert(stream.end(), two.begin(), two.end());
     stream.insert(stream.end(), two.begin(), two.begin() + 3);
     frame_assembler a;
     a.append(stream.data(), stream.size());
-    byte_vector out = bytes({9});
+    byte_vector out = byte_list({9});
     EXPECT_EQ(a.pop_all(out), 2u);
-    byte_vector expected = bytes({9});
+    byte_vector expected = byte_list({9});
     expected.insert(expected.end(), stream.begin(), stream.end() - 3);
     EXPECT_EQ(out, expected);
     EXPECT_EQ(a.buffered(), 3u);
     EXPECT_EQ(a.pop_all(out), 0u);
 
     a.append(two.data() + 3, two.size() - 3);
-    const byte_vector bad = bytes({0, 0, 0, 0, 7});
+    const byte_vector bad = byte_list({0, 0, 0, 0, 7});
     a.append(bad.data(), bad.size());
     out.clear();
     EXPECT_EQ(a.pop_all(out), 1u);
@@ -310,7 +310,7 @@ TEST(frame_assembler, pop_all_takes_every_whole_frame_at_once) {
 }
 
 TEST(frame_assembler, frame_in_three_appends) {
-    const byte_vector f = frame_message(bytes({66, 9, 9, 9, 9, 9}));
+    const byte_vector f = frame_message(byte_list({66, 9, 9, 9, 9, 9}));
     frame_assembler a;
     byte_vector out;
     a.append(f.data(), 2);
@@ -319,7 +319,7 @@ TEST(frame_assembler, frame_in_three_appends) {
     EXPECT_FALSE(a.pop(out));
     a.append(f.data() + 7, f.size() - 7);
     ASSERT_TRUE(a.pop(out));
-    EXPECT_EQ(out, bytes({66, 9, 9, 9, 9, 9}));
+    EXPECT_EQ(out, byte_list({66, 9, 9, 9, 9, 9}));
 }
 
 TEST(frame_assembler, length_bounds) {
@@ -347,7 +347,7 @@ TEST(frame_assembler, length_bounds) {
         EXPECT_EQ(a.broken(), r.broken) << r.what;
         EXPECT_EQ(popped, !r.broken) << r.what;
         if (r.broken) {
-            EXPECT_EQ(out, bytes({1, 2, 3})) << r.what;
+            EXPECT_EQ(out, byte_list({1, 2, 3})) << r.what;
         } else {
             EXPECT_EQ(out.size(), r.length) << r.what;
         }
@@ -356,9 +356,9 @@ TEST(frame_assembler, length_bounds) {
 
 TEST(frame_assembler, broken_is_final) {
     frame_assembler a;
-    const byte_vector good = frame_message(bytes({8}));
+    const byte_vector good = frame_message(byte_list({8}));
     a.append(good.data(), good.size());
-    const byte_vector bad = bytes({0, 0, 0, 0});
+    const byte_vector bad = byte_list({0, 0, 0, 0});
     a.append(bad.data(), bad.size());
     byte_vector out;
     EXPECT_TRUE(a.pop(out));  // the frame before the bad length still comes out
@@ -373,7 +373,7 @@ TEST(frame_assembler, broken_is_final) {
 
 TEST(frame_assembler, short_header_never_breaks) {
     frame_assembler a;
-    const byte_vector three = bytes({0, 0, 0});
+    const byte_vector three = byte_list({0, 0, 0});
     a.append(three.data(), three.size());
     byte_vector out;
     EXPECT_FALSE(a.pop(out));

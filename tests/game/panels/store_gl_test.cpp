@@ -37,7 +37,7 @@ struct painted_stage {
         }};
 };
 
-bool near(rgba a, rgba b) {
+bool close_pixel(rgba a, rgba b) {
     auto d = [](int x, int y) { return x > y ? x - y : y - x; };
     return d(a.r, b.r) < 8 && d(a.g, b.g) < 8 && d(a.b, b.b) < 8;
 }
@@ -80,9 +80,9 @@ TEST_F(panels_gl, store_window_with_rows_and_preview) {
     EXPECT_EQ(stage.side, "smorcs");
     EXPECT_EQ(stage.look, (quillmere::preview_look{"sword", 3, "", 0, "plate", "cloak"}));
     // Window 780 x 460 centred at (640, 324): the preview column on its right.
-    EXPECT_TRUE(near(gl.pixel(640 + 390 - 140, 324 - 100), rgba{30, 140, 220, 255}));
-    EXPECT_FALSE(near(gl.pixel(640 - 200, 324), rgba{20, 24, 28, 255})) << "the window is drawn";
-    EXPECT_TRUE(near(gl.pixel(20, 20), rgba{20, 24, 28, 255}));
+    EXPECT_TRUE(close_pixel(gl.pixel(640 + 390 - 140, 324 - 100), rgba{30, 140, 220, 255}));
+    EXPECT_FALSE(close_pixel(gl.pixel(640 - 200, 324), rgba{20, 24, 28, 255})) << "the window is drawn";
+    EXPECT_TRUE(close_pixel(gl.pixel(20, 20), rgba{20, 24, 28, 255}));
 
 }
 
@@ -109,7 +109,7 @@ TEST_F(panels_gl, appearance_window_preview_follows_the_choice) {
     EXPECT_EQ(stage.look.skin, "cloak");
     EXPECT_EQ(stage.look.main_hand, "axe");
     // Window 560 x 420 centred at (640, 324): the preview on its right.
-    EXPECT_TRUE(near(gl.pixel(640 + 280 - 140, 324 - 60), rgba{30, 140, 220, 255}));
+    EXPECT_TRUE(close_pixel(gl.pixel(640 + 280 - 140, 324 - 60), rgba{30, 140, 220, 255}));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ using quillmere::spell_targeting;
 using quillmere::status_kind;
 using qm_test::make_unit;
 
-spell make_spell(const std::string& id, spell_targeting targeting, spell_effect effect, float cooldown = 5.0f,
+spell bar_spell(const std::string& id, spell_targeting targeting, spell_effect effect, float cooldown = 5.0f,
                  float cast_time = 0.0f, float range = 10.0f) {
     spell s;
     s.id = id;
@@ -49,19 +49,19 @@ TEST(cast_bar, checks_run_in_order) {
     const auto friend_unit = make_unit("friend", faction::humans, 100, {1, 0, 0});
     const auto orc = make_unit("orc", faction::smorcs, 100, {1, 0, 0});
 
-    const spell bolt = make_spell("bolt", spell_targeting::single_target, spell_effect::damage);
-    const spell slow_bolt = make_spell("slow", spell_targeting::single_target, spell_effect::damage, 5, 2);
-    const spell heal = make_spell("heal", spell_targeting::single_target, spell_effect::healing, 5, 0, 0);
-    const spell raise = make_spell("raise", spell_targeting::single_target, spell_effect::revive);
-    const spell dispel = make_spell("cleanse", spell_targeting::single_target, spell_effect::dispel);
-    const spell rain = make_spell("rain", spell_targeting::ground_area, spell_effect::damage);
-    const spell nova = make_spell("nova", spell_targeting::self, spell_effect::damage, 5, 0, 0);
+    const spell bolt = bar_spell("bolt", spell_targeting::single_target, spell_effect::damage);
+    const spell slow_bolt = bar_spell("slow", spell_targeting::single_target, spell_effect::damage, 5, 2);
+    const spell heal = bar_spell("heal", spell_targeting::single_target, spell_effect::healing, 5, 0, 0);
+    const spell raise = bar_spell("raise", spell_targeting::single_target, spell_effect::revive);
+    const spell dispel = bar_spell("cleanse", spell_targeting::single_target, spell_effect::dispel);
+    const spell rain = bar_spell("rain", spell_targeting::ground_area, spell_effect::damage);
+    const spell nova = bar_spell("nova", spell_targeting::self, spell_effect::damage, 5, 0, 0);
     spell duel = bolt;
     duel.id = "duel";
     duel.players_only = true;
-    spell curse = make_spell("curse", spell_targeting::single_target, spell_effect::status);
+    spell curse = bar_spell("curse", spell_targeting::single_target, spell_effect::status);
     curse.status = status_kind::frailty;
-    spell shield = make_spell("shield", spell_targeting::single_target, spell_effect::status);
+    spell shield = bar_spell("shield", spell_targeting::single_target, spell_effect::status);
     shield.status = status_kind::ward;
 
     using setup = std::function<void(cast_bar&)>;
@@ -116,7 +116,7 @@ TEST(cast_bar, checks_run_in_order) {
         {"dispel without a target", dispel, none, 0, {}, true, cast_result::started},
         {"target out of range", bolt, none, 0, at_unit(far_foe), true, cast_result::out_of_range},
         {"range is on the ground plane", bolt, none, 0, at_unit(above), true, cast_result::started},
-        {"range edge is inside", make_spell("edge", spell_targeting::single_target, spell_effect::damage, 5, 0, 5),
+        {"range edge is inside", bar_spell("edge", spell_targeting::single_target, spell_effect::damage, 5, 0, 5),
          none, 0, at_unit(foe), true, cast_result::started},
         {"ground area without a point", rain, none, 0, at_unit(foe), true, cast_result::needs_target},
         {"ground area too far", rain, none, 0, at_point({0, 0, 11}), true, cast_result::out_of_range},
@@ -134,8 +134,8 @@ TEST(cast_bar, checks_run_in_order) {
 
 TEST(cast_bar, instant_cast_releases_within_the_call) {
     cast_bar bar;
-    const spell bolt = make_spell("bolt", spell_targeting::single_target, spell_effect::damage, 5);
-    const spell other = make_spell("other", spell_targeting::single_target, spell_effect::damage, 3);
+    const spell bolt = bar_spell("bolt", spell_targeting::single_target, spell_effect::damage, 5);
+    const spell other = bar_spell("other", spell_targeting::single_target, spell_effect::damage, 3);
     bar.set_slot(0, bolt);
     bar.set_slot(4, bolt);
     bar.set_slot(2, other);
@@ -171,8 +171,8 @@ TEST(cast_bar, instant_cast_releases_within_the_call) {
 
 TEST(cast_bar, shared_cooldowns_survive_refilling_the_slots) {
     cast_bar bar;
-    const spell bolt = make_spell("bolt", spell_targeting::self, spell_effect::damage, 5);
-    const spell free_spell = make_spell("free", spell_targeting::self, spell_effect::damage, 0);
+    const spell bolt = bar_spell("bolt", spell_targeting::self, spell_effect::damage, 5);
+    const spell free_spell = bar_spell("free", spell_targeting::self, spell_effect::damage, 0);
     bar.set_slot(0, bolt);
     bar.set_slot(1, free_spell);
     ASSERT_EQ(bar.try_cast(0, {}, origin, true), cast_result::started);
@@ -205,27 +205,27 @@ TEST(cast_bar, casts_in_progress_follow_or_lose_their_target) {
         bool moving;
         std::vector<std::string> expected;
     };
-    spell still = make_spell("still", spell_targeting::single_target, spell_effect::damage, 5, 1.0f);
+    spell still = bar_spell("still", spell_targeting::single_target, spell_effect::damage, 5, 1.0f);
     still.moving_interrupts = false;
     const auto nothing = [](qm_test::test_unit&) {};
     const std::vector<follow_case> cases = {
-        {"completes", make_spell("bolt", spell_targeting::single_target, spell_effect::damage, 5, 1.0f),
+        {"completes", bar_spell("bolt", spell_targeting::single_target, spell_effect::damage, 5, 1.0f),
          {3, 0, 0}, false, nothing, false, {"start bolt", "release bolt"}},
-        {"moving cancels", make_spell("bolt", spell_targeting::single_target, spell_effect::damage, 5, 1.0f),
+        {"moving cancels", bar_spell("bolt", spell_targeting::single_target, spell_effect::damage, 5, 1.0f),
          {3, 0, 0}, false, nothing, true, {"start bolt", "cancel bolt"}},
         {"moving does not cancel an unflagged spell", still, {3, 0, 0}, false, nothing, true,
          {"start still", "release still"}},
-        {"target dies", make_spell("bolt", spell_targeting::single_target, spell_effect::damage, 5, 1.0f),
+        {"target dies", bar_spell("bolt", spell_targeting::single_target, spell_effect::damage, 5, 1.0f),
          {3, 0, 0}, false, [](qm_test::test_unit& u) { u.take_damage(1000); }, false,
          {"start bolt", "cancel bolt"}},
         {"target walks out of range",
-         make_spell("bolt", spell_targeting::single_target, spell_effect::damage, 5, 1.0f), {3, 0, 0}, false,
+         bar_spell("bolt", spell_targeting::single_target, spell_effect::damage, 5, 1.0f), {3, 0, 0}, false,
          [](qm_test::test_unit& u) { u.set_position({0, 0, 11}); }, false, {"start bolt", "cancel bolt"}},
-        {"target climbs straight up", make_spell("bolt", spell_targeting::single_target, spell_effect::damage, 5, 1.0f),
+        {"target climbs straight up", bar_spell("bolt", spell_targeting::single_target, spell_effect::damage, 5, 1.0f),
          {0, 0, 0}, false, [](qm_test::test_unit& u) { u.set_position({0, 90, 0}); }, false,
          {"start bolt", "release bolt"}},
         {"revive of the dead runs to completion",
-         make_spell("raise", spell_targeting::single_target, spell_effect::revive, 5, 1.0f), {3, 0, 0}, true,
+         bar_spell("raise", spell_targeting::single_target, spell_effect::revive, 5, 1.0f), {3, 0, 0}, true,
          nothing, false, {"start raise", "release raise"}},
     };
     for (const follow_case& c : cases) {
@@ -254,7 +254,7 @@ TEST(cast_bar, casts_in_progress_follow_or_lose_their_target) {
 
 TEST(cast_bar, clearing_slots_during_a_cast) {
     cast_bar bar;
-    const spell slow = make_spell("slow", spell_targeting::self, spell_effect::healing, 5, 2.0f);
+    const spell slow = bar_spell("slow", spell_targeting::self, spell_effect::healing, 5, 2.0f);
     bar.set_slot(0, slow);
     bar.set_slot(1, slow);
     std::vector<std::string> calls;
@@ -286,7 +286,7 @@ TEST(cast_bar, clearing_slots_during_a_cast) {
     EXPECT_FALSE(bar.is_ready(8));
     EXPECT_FLOAT_EQ(bar.cooldown_seconds(9), 0.0f);
     EXPECT_FLOAT_EQ(bar.cooldown_fraction(9), 0.0f);
-    bar.set_slot(5, make_spell("free", spell_targeting::self, spell_effect::healing, 0));
+    bar.set_slot(5, bar_spell("free", spell_targeting::self, spell_effect::healing, 0));
     EXPECT_FLOAT_EQ(bar.cooldown_fraction(5), 0.0f);
     bar.set_slot(12, slow);
     bar.clear_slot(12);

@@ -174,7 +174,7 @@ TEST(resolve_hit, strike_needs_two_living_foes) {
     EXPECT_FLOAT_EQ(w.place.strike(*wolf, *hero, 10, "claw"), 0.0f);
 }
 
-spell make_spell(const std::string& id, spell_targeting targeting, spell_effect effect, float power) {
+spell combat_spell(const std::string& id, spell_targeting targeting, spell_effect effect, float power) {
     spell s;
     s.id = id;
     s.name = id + " shown";
@@ -208,7 +208,7 @@ TEST(apply_spell, movement_effects) {
         const auto foe = make_unit("foe", faction::monsters, 100, c.target_at);
         place.add(caster);
         place.add(foe);
-        const spell move = make_spell("move", spell_targeting::single_target, c.effect, c.power);
+        const spell move = combat_spell("move", spell_targeting::single_target, c.effect, c.power);
         place.apply_spell(move, {glm::vec3(0), foe, false}, *caster);
         EXPECT_NEAR(glm::length(caster->position() - c.caster_after), 0.0f, 1e-4) << c.what;
         EXPECT_NEAR(std::fmod(caster->facing() + 360.0f, 360.0f), c.facing_after, 1e-3) << c.what;
@@ -217,7 +217,7 @@ TEST(apply_spell, movement_effects) {
     world place;
     const auto caster = make_unit("caster", faction::humans);
     const auto pal = make_unit("pal", faction::humans, 100, {10, 0, 0});
-    const spell close = make_spell("close", spell_targeting::single_target, spell_effect::close, 0);
+    const spell close = combat_spell("close", spell_targeting::single_target, spell_effect::close, 0);
     place.apply_spell(close, {glm::vec3(0), pal, false}, *caster);
     EXPECT_EQ(caster->position(), glm::vec3(0));
 }
@@ -232,7 +232,7 @@ TEST(apply_spell, exchange_turns_mana_into_health) {
         const auto caster = make_unit("caster", faction::humans);
         caster->set_mana(c.mana);
         caster->set_health(c.health);
-        place.apply_spell(make_spell("swap", spell_targeting::self, spell_effect::exchange, 0.5f), {}, *caster);
+        place.apply_spell(combat_spell("swap", spell_targeting::self, spell_effect::exchange, 0.5f), {}, *caster);
         EXPECT_FLOAT_EQ(caster->mana(), c.mana_after) << c.mana << " " << c.health;
         EXPECT_FLOAT_EQ(caster->health(), c.health_after) << c.mana << " " << c.health;
     }
@@ -252,7 +252,7 @@ TEST(apply_spell, areas_reach_the_right_side) {
         w.place.add(u);
     }
     w.take();
-    spell rain = make_spell("rain of light", spell_targeting::ground_area, spell_effect::healing, 20);
+    spell rain = combat_spell("rain of light", spell_targeting::ground_area, spell_effect::healing, 20);
     rain.radius = 5;
     w.place.apply_spell(rain, {glm::vec3(0), nullptr, true}, *caster);
     auto events = w.take();
@@ -260,7 +260,7 @@ TEST(apply_spell, areas_reach_the_right_side) {
     for (const auto& e : events) healed.push_back(w.place.find(e.target_id)->name());
     EXPECT_EQ(healed, (std::vector<std::string>{"caster", "near friend", "high friend"}));
 
-    spell meteor = make_spell("meteor", spell_targeting::ground_area, spell_effect::damage, 10);
+    spell meteor = combat_spell("meteor", spell_targeting::ground_area, spell_effect::damage, 10);
     meteor.radius = 5;
     w.place.apply_spell(meteor, {glm::vec3(0), nullptr, true}, *caster);
     events = w.take();
@@ -278,7 +278,7 @@ TEST(apply_spell, single_targets_statuses_dispels_and_drains) {
     auto at = [](const std::shared_ptr<test_unit>& u) { return spell_target{u->position(), u, true}; };
 
     // Execute-style limit: nothing at 50 %, applies at exactly 35 %.
-    spell finisher = make_spell("finisher", spell_targeting::single_target, spell_effect::damage, 10);
+    spell finisher = combat_spell("finisher", spell_targeting::single_target, spell_effect::damage, 10);
     finisher.only_below = 0.35f;
     foe->set_health(50);
     place.apply_spell(finisher, at(foe), *caster);
@@ -287,20 +287,20 @@ TEST(apply_spell, single_targets_statuses_dispels_and_drains) {
     place.apply_spell(finisher, at(foe), *caster);
     EXPECT_FLOAT_EQ(foe->health(), 25.0f);
     // Harm is refused on a friend, help on a foe.
-    place.apply_spell(make_spell("bolt", spell_targeting::single_target, spell_effect::damage, 10), at(pal), *caster);
+    place.apply_spell(combat_spell("bolt", spell_targeting::single_target, spell_effect::damage, 10), at(pal), *caster);
     EXPECT_FLOAT_EQ(pal->health(), 100.0f);
-    place.apply_spell(make_spell("heal", spell_targeting::single_target, spell_effect::healing, 10), at(foe), *caster);
+    place.apply_spell(combat_spell("heal", spell_targeting::single_target, spell_effect::healing, 10), at(foe), *caster);
     EXPECT_FLOAT_EQ(foe->health(), 25.0f);
 
     // A share of the target's health ignores the caster's attack; scaling multiplies by it.
     caster->set_attack(3);
-    spell share = make_spell("share", spell_targeting::single_target, spell_effect::damage, 0.1f);
+    spell share = combat_spell("share", spell_targeting::single_target, spell_effect::damage, 0.1f);
     share.share_of_their_health = true;
     share.scales = true;
     foe->set_health(100);
     place.apply_spell(share, at(foe), *caster);
     EXPECT_FLOAT_EQ(foe->health(), 90.0f);
-    spell scaled = make_spell("scaled", spell_targeting::single_target, spell_effect::damage, 5);
+    spell scaled = combat_spell("scaled", spell_targeting::single_target, spell_effect::damage, 5);
     scaled.scales = true;
     place.apply_spell(scaled, at(foe), *caster);
     EXPECT_FLOAT_EQ(foe->health(), 75.0f);
@@ -308,7 +308,7 @@ TEST(apply_spell, single_targets_statuses_dispels_and_drains) {
     // Drain heals the caster by its share, up to the missing health.
     caster->set_attack(1);
     caster->set_health(90);
-    spell drain = make_spell("drain", spell_targeting::single_target, spell_effect::drain, 40);
+    spell drain = combat_spell("drain", spell_targeting::single_target, spell_effect::drain, 40);
     drain.keeps = 0.5f;
     place.apply_spell(drain, at(foe), *caster);
     EXPECT_FLOAT_EQ(foe->health(), 35.0f);
@@ -322,7 +322,7 @@ TEST(apply_spell, single_targets_statuses_dispels_and_drains) {
 
     // A scaling status spell; a second cast on the same friend is refused by the list.
     caster->set_attack(3);
-    spell blessing = make_spell("blessing", spell_targeting::single_target, spell_effect::status, 0.2f);
+    spell blessing = combat_spell("blessing", spell_targeting::single_target, spell_effect::status, 0.2f);
     blessing.status = status_kind::might;
     blessing.status_seconds = 12;
     blessing.scales = true;
@@ -351,7 +351,7 @@ TEST(apply_spell, single_targets_statuses_dispels_and_drains) {
     give(*foe, status_kind::might, 0.2f, "rage");
     give(*foe, status_kind::guarded, 0.4f, "wall");
     give(*foe, status_kind::stunned, 1.0f, "stun");
-    const spell cleanse = make_spell("cleanse", spell_targeting::single_target, spell_effect::dispel, 0);
+    const spell cleanse = combat_spell("cleanse", spell_targeting::single_target, spell_effect::dispel, 0);
     place.apply_spell(cleanse, at(pal), *caster);
     EXPECT_FALSE(pal->statuses().has(status_kind::hobbled));
     EXPECT_TRUE(pal->statuses().has(status_kind::frailty));
@@ -362,16 +362,16 @@ TEST(apply_spell, single_targets_statuses_dispels_and_drains) {
     EXPECT_TRUE(foe->statuses().has(status_kind::stunned));
     // Power 2.9 takes two: the shell first (strongest), then the rage.
     give(*foe, status_kind::ward, 5.0f, "shell");
-    const spell purge = make_spell("purge", spell_targeting::single_target, spell_effect::dispel, 2.9f);
+    const spell purge = combat_spell("purge", spell_targeting::single_target, spell_effect::dispel, 2.9f);
     place.apply_spell(purge, at(foe), *caster);
     EXPECT_TRUE(foe->statuses().has(status_kind::stunned));
     EXPECT_FALSE(foe->statuses().has(status_kind::might));
     EXPECT_FALSE(foe->statuses().has(status_kind::ward));
 
     // A missing or dead target does nothing.
-    place.apply_spell(make_spell("bolt", spell_targeting::single_target, spell_effect::damage, 10), {}, *caster);
+    place.apply_spell(combat_spell("bolt", spell_targeting::single_target, spell_effect::damage, 10), {}, *caster);
     foe->set_health(0);
-    place.apply_spell(make_spell("bolt", spell_targeting::single_target, spell_effect::damage, 10), at(foe), *caster);
+    place.apply_spell(combat_spell("bolt", spell_targeting::single_target, spell_effect::damage, 10), at(foe), *caster);
     EXPECT_FLOAT_EQ(foe->health(), 0.0f);
 }
 
@@ -381,16 +381,16 @@ TEST(apply_spell, fetch_self_and_revive) {
     const auto pal = make_unit("pal", faction::humans, 100, {1, 3, 11});
     place.add(caster);
     place.add(pal);
-    place.apply_spell(make_spell("rescue", spell_targeting::single_target, spell_effect::fetch, 0),
+    place.apply_spell(combat_spell("rescue", spell_targeting::single_target, spell_effect::fetch, 0),
                       {pal->position(), pal, true}, *caster);
     EXPECT_NEAR(glm::length(pal->position() - glm::vec3(1, 0, 2.5f)), 0.0f, 1e-5);
 
     caster->set_health(40);
-    place.apply_spell(make_spell("self heal", spell_targeting::self, spell_effect::healing, 25), {}, *caster);
+    place.apply_spell(combat_spell("self heal", spell_targeting::self, spell_effect::healing, 25), {}, *caster);
     EXPECT_FLOAT_EQ(caster->health(), 65.0f);
 
     // Revival is the server's: a living friend in a revive area is not struck by it.
-    spell raise = make_spell("mass raise", spell_targeting::ground_area, spell_effect::revive, 50);
+    spell raise = combat_spell("mass raise", spell_targeting::ground_area, spell_effect::revive, 50);
     raise.radius = 30;
     place.apply_spell(raise, {glm::vec3(1, 0, 1), nullptr, true}, *caster);
     EXPECT_FLOAT_EQ(caster->health(), 65.0f);

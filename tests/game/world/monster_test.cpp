@@ -22,7 +22,7 @@ using quillmere::faction;
 using quillmere::monster;
 using quillmere::tools::unit_clip;
 
-constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
+using qm_test::nan_value;
 
 // A hero as wide as the local player.
 class slim_hero : public qm_test::test_unit {

@@ -30,7 +30,7 @@ using quillmere::status_effect;
 using quillmere::status_kind;
 using unit_models::log_catcher;
 
-constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
+using qm_test::nan_value;
 constexpr float inf_value = std::numeric_limits<float>::infinity();
 
 status_effect make_status(status_kind kind, float power = 0.0f, const std::string& id = "effect") {
@@ -43,7 +43,7 @@ status_effect make_status(status_kind kind, float power = 0.0f, const std::strin
     return effect;
 }
 
-spell make_spell(const std::string& id, spell_targeting targeting, spell_effect effect, float cast_time = 0.0f,
+spell player_spell(const std::string& id, spell_targeting targeting, spell_effect effect, float cast_time = 0.0f,
                  const std::string& animation = "Cast3") {
     spell s;
     s.id = id;
@@ -231,7 +231,7 @@ TEST_F(hero_test, set_facing_wraps_and_ignores_non_numbers) {
 
 TEST_F(hero_test, stunned_hero_keeps_its_input_but_neither_moves_nor_turns_nor_counts_as_moving) {
     const auto hero = make_hero();
-    spell chant = make_spell("chant", spell_targeting::self, spell_effect::healing, 1.0f);
+    spell chant = player_spell("chant", spell_targeting::self, spell_effect::healing, 1.0f);
     hero->cast_bar().set_slot(0, chant);
     ASSERT_EQ(cast_result::started, hero->try_cast(0, glm::vec3(0.0f)));
     hero->statuses().add(make_status(status_kind::stunned));
@@ -266,7 +266,7 @@ TEST_F(hero_test, resting_changes_call_back_once_per_change) {
     hero->set_move_input(true, false, false, false);
     EXPECT_FALSE(hero->set_resting(true));
     hero->set_move_input(false, false, false, false);
-    hero->cast_bar().set_slot(0, make_spell("chant", spell_targeting::self, spell_effect::healing, 2.0f));
+    hero->cast_bar().set_slot(0, player_spell("chant", spell_targeting::self, spell_effect::healing, 2.0f));
     ASSERT_EQ(cast_result::started, hero->try_cast(0, glm::vec3(0.0f)));
     EXPECT_FALSE(hero->set_resting(true));
     EXPECT_TRUE(told.empty());
@@ -315,7 +315,7 @@ TEST_F(hero_test, damage_plays_the_hit_clip_unless_casting_and_death_stops_every
     hero->update(0.2f);
     EXPECT_EQ("Idle", hero->base_clip());
 
-    hero->cast_bar().set_slot(0, make_spell("chant", spell_targeting::self, spell_effect::healing, 2.0f));
+    hero->cast_bar().set_slot(0, player_spell("chant", spell_targeting::self, spell_effect::healing, 2.0f));
     ASSERT_EQ(cast_result::started, hero->try_cast(0, glm::vec3(0.0f)));
     hero->take_damage(5.0f);
     EXPECT_EQ("Cast3", hero->base_clip());
@@ -347,9 +347,9 @@ TEST_F(hero_test, damage_plays_the_hit_clip_unless_casting_and_death_stops_every
 // ---- construction, look and clips ------------------------------------------------------------
 
 TEST_F(hero_test, construction_takes_name_and_health_from_the_registry_and_the_rest_from_the_record) {
-    record.spells[0] = make_spell("a", spell_targeting::self, spell_effect::healing);
-    record.spells[1] = make_spell("b", spell_targeting::self, spell_effect::healing);
-    record.spells[5] = make_spell("f", spell_targeting::self, spell_effect::healing);
+    record.spells[0] = player_spell("a", spell_targeting::self, spell_effect::healing);
+    record.spells[1] = player_spell("b", spell_targeting::self, spell_effect::healing);
+    record.spells[5] = player_spell("f", spell_targeting::self, spell_effect::healing);
     record.max_health = 7.0f;
     const auto hero = make_hero();
     const auto& registry = quillmere::character_class_of(character_class_id::warrior);
@@ -427,7 +427,7 @@ TEST_F(hero_test, stunned_and_resting_clips_fall_back_to_idle) {
 }
 
 TEST_F(hero_test, a_new_look_keeps_spells_and_state_and_reports_missing_clips_again) {
-    record.spells[2] = make_spell("mine", spell_targeting::self, spell_effect::healing);
+    record.spells[2] = player_spell("mine", spell_targeting::self, spell_effect::healing);
     const auto hero = make_hero(unit_models::without(unit_models::hero_clips(), {"Run"}));
     const auto first = hero->model_instance();
     {
@@ -438,7 +438,7 @@ TEST_F(hero_test, a_new_look_keeps_spells_and_state_and_reports_missing_clips_ag
 
     auto other = unit_models::test_class();
     other.scale = 2.0f;
-    other.spells[0] = make_spell("theirs", spell_targeting::self, spell_effect::healing);
+    other.spells[0] = player_spell("theirs", spell_targeting::self, spell_effect::healing);
     hero->set_facing(30.0f);
     hero->place_at({1.0f, 2.0f, 3.0f});
     log_catcher log;
@@ -492,7 +492,7 @@ TEST(find_spine_bone, prefers_the_mixamo_name_then_the_first_name_ending_in_spin
 
 TEST_F(hero_test, upper_body_layer_plays_over_the_running_legs) {
     const auto hero = make_hero();
-    spell slash = make_spell("slash", spell_targeting::self, spell_effect::healing, 2.0f, "Cast3");
+    spell slash = player_spell("slash", spell_targeting::self, spell_effect::healing, 2.0f, "Cast3");
     slash.moving_interrupts = false;
     hero->cast_bar().set_slot(0, slash);
 
@@ -537,7 +537,7 @@ TEST_F(hero_test, without_a_spine_the_cast_plays_on_the_whole_body) {
     EXPECT_FALSE(hero->play_upper_body(0.0f));
     EXPECT_FALSE(hero->is_upper_body_playing());
     EXPECT_EQ(-1, hero->spine_joint());
-    spell slash = make_spell("slash", spell_targeting::self, spell_effect::healing, 2.0f, "Cast3");
+    spell slash = player_spell("slash", spell_targeting::self, spell_effect::healing, 2.0f, "Cast3");
     slash.moving_interrupts = false;
     hero->cast_bar().set_slot(0, slash);
     ASSERT_EQ(cast_result::started, hero->try_cast(0, glm::vec3(0.0f)));
@@ -586,7 +586,7 @@ TEST_F(hero_test, single_target_spells_choose_their_target_by_effect) {
             default: break;
         }
         hero->set_target(picked);
-        spell s = make_spell("s", spell_targeting::single_target, r.effect);
+        spell s = player_spell("s", spell_targeting::single_target, r.effect);
         s.status = r.status;
         hero->cast_bar().set_slot(0, s);
         std::vector<spell_target> aimed;
@@ -609,7 +609,7 @@ TEST_F(hero_test, an_installed_friend_test_decides_who_a_helping_spell_may_aim_a
     const auto hero = make_hero();
     const auto orc = qm_test::make_unit("orc", faction::smorcs, 100, {2, 0, 0});
     hero->set_target(orc);
-    hero->cast_bar().set_slot(0, make_spell("heal", spell_targeting::single_target, spell_effect::healing));
+    hero->cast_bar().set_slot(0, player_spell("heal", spell_targeting::single_target, spell_effect::healing));
     std::shared_ptr<quillmere::unit> aimed;
     hero->set_cast_callback([&](const spell&, const spell_target& t) { aimed = t.unit; });
     hero->set_friend_test([&](const quillmere::unit& u) { return &u == orc.get(); });
@@ -635,7 +635,7 @@ TEST_F(hero_test, local_refusals_come_in_their_order_and_change_nothing) {
     };
     for (const row& r : rows) {
         const auto hero = make_hero();
-        spell s = make_spell("shield", spell_targeting::single_target, spell_effect::status);
+        spell s = player_spell("shield", spell_targeting::single_target, spell_effect::status);
         s.status = r.kind;
         s.mana_cost = 20.0f;
         if (!r.empty_slot) hero->cast_bar().set_slot(3, s);
@@ -671,7 +671,7 @@ TEST_F(hero_test, ground_spells_aim_at_the_mouse_or_at_the_feet) {
     for (const row& r : rows) {
         const auto hero = make_hero();
         hero->place_at({1.0f, 0.0f, 1.0f});
-        spell s = make_spell("rain", spell_targeting::ground_area, spell_effect::damage);
+        spell s = player_spell("rain", spell_targeting::ground_area, spell_effect::damage);
         s.range = r.range;
         hero->cast_bar().set_slot(0, s);
         std::vector<spell_target> aimed;
@@ -705,7 +705,7 @@ TEST_F(hero_test, a_successful_cast_turns_the_hero_toward_its_target_for_a_while
         const auto hero = make_hero();
         const auto foe = qm_test::make_unit("foe", faction::monsters, 100, {4, 0, 0});
         if (r.with_foe) hero->set_target(foe);
-        hero->cast_bar().set_slot(0, make_spell("s", r.targeting, spell_effect::damage, r.cast_time));
+        hero->cast_bar().set_slot(0, player_spell("s", r.targeting, spell_effect::damage, r.cast_time));
         ASSERT_EQ(cast_result::started, hero->try_cast(0, r.ground));
         EXPECT_FLOAT_EQ(r.face_time, hero->face_time()) << static_cast<int>(r.targeting) << " " << r.cast_time;
         EXPECT_EQ(r.faces_unit ? foe : nullptr, hero->face_unit());
@@ -716,7 +716,7 @@ TEST_F(hero_test, a_successful_cast_turns_the_hero_toward_its_target_for_a_while
     const auto hero = make_hero();
     const auto foe = qm_test::make_unit("foe", faction::monsters, 100, {4, 0, 0});
     hero->set_target(foe);
-    hero->cast_bar().set_slot(0, make_spell("s", spell_targeting::single_target, spell_effect::damage, 0.0f));
+    hero->cast_bar().set_slot(0, player_spell("s", spell_targeting::single_target, spell_effect::damage, 0.0f));
     ASSERT_EQ(cast_result::started, hero->try_cast(0, glm::vec3(0.0f)));
     hero->update(0.01f);
     const float smoothed = 90.0f * (1.0f - std::exp(-0.14f));
@@ -746,7 +746,7 @@ TEST_F(hero_test, the_cast_clip_is_fitted_to_the_cast_time_within_limits) {
     };
     for (const row& r : rows) {
         const auto hero = make_hero();
-        spell s = make_spell("s", spell_targeting::self, spell_effect::healing, r.cast_time, r.clip);
+        spell s = player_spell("s", spell_targeting::self, spell_effect::healing, r.cast_time, r.clip);
         s.fit_animation = r.fit;
         s.animation_speed = r.animation_speed;
         hero->cast_bar().set_slot(0, s);
@@ -765,8 +765,8 @@ TEST_F(hero_test, the_cast_clip_is_fitted_to_the_cast_time_within_limits) {
 
 TEST_F(hero_test, a_missing_spell_clip_falls_back_and_is_not_restarted_by_the_next_cast) {
     const auto hero = make_hero();
-    hero->cast_bar().set_slot(0, make_spell("s", spell_targeting::self, spell_effect::healing, 0.0f, "Cast3"));
-    hero->cast_bar().set_slot(1, make_spell("t", spell_targeting::self, spell_effect::healing, 0.0f, "Nope"));
+    hero->cast_bar().set_slot(0, player_spell("s", spell_targeting::self, spell_effect::healing, 0.0f, "Cast3"));
+    hero->cast_bar().set_slot(1, player_spell("t", spell_targeting::self, spell_effect::healing, 0.0f, "Nope"));
     ASSERT_EQ(cast_result::started, hero->try_cast(0, glm::vec3(0.0f)));
     animator(*hero)->set_time(1.0f);
     hero->cast_bar().update(1.0f, hero->position(), false);  // let the global cooldown run out
@@ -781,7 +781,7 @@ TEST_F(hero_test, a_missing_spell_clip_falls_back_and_is_not_restarted_by_the_ne
 
 TEST_F(hero_test, release_spends_mana_and_reports_progress_before_the_cast) {
     const auto hero = make_hero();
-    spell s = make_spell("bolt", spell_targeting::self, spell_effect::healing, 1.0f);
+    spell s = player_spell("bolt", spell_targeting::self, spell_effect::healing, 1.0f);
     s.mana_cost = 30.0f;
     hero->cast_bar().set_slot(0, s);
     std::vector<std::string> calls;
@@ -812,7 +812,7 @@ TEST_F(hero_test, beginning_a_cast_stands_a_resting_hero_up) {
     std::vector<bool> told;
     hero->set_rest_callback([&](bool resting) { told.push_back(resting); });
     ASSERT_TRUE(hero->set_resting(true));
-    hero->cast_bar().set_slot(0, make_spell("s", spell_targeting::self, spell_effect::healing, 1.0f));
+    hero->cast_bar().set_slot(0, player_spell("s", spell_targeting::self, spell_effect::healing, 1.0f));
     ASSERT_EQ(cast_result::started, hero->try_cast(0, glm::vec3(0.0f)));
     EXPECT_FALSE(hero->is_resting());
     EXPECT_EQ((std::vector<bool>{true, false}), told);

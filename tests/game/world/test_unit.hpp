@@ -2,6 +2,7 @@
 // A concrete unit for tests: a stored position and facing, a removable switch and a log of
 // its hooks in call order.
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,9 @@
 #include "game/world/unit.hpp"
 
 namespace qm_test {
+
+// A position or amount that is not a number, as a hostile or broken message may carry.
+inline constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
 
 class test_unit : public quillmere::unit {
 public:

@@ -24,7 +24,7 @@ namespace {
 using quillmere::faction;
 using quillmere::player;
 
-constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
+using qm_test::nan_value;
 constexpr float inf_value = std::numeric_limits<float>::infinity();
 const float tan60 = std::tan(60.0f * 3.14159265f / 180.0f);
 
