@@ -59,7 +59,8 @@ protected:
             for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
             std::filesystem::create_directories("screenshots");
             stbi_flip_vertically_on_write(1);
-            EXPECT_TRUE(stbi_write_png(("screenshots/" + name + ".png").c_str(), width, height, 4, rgba.data(), width * 4));
+            const std::string path = "screenshots/" + name + ".png";
+            EXPECT_TRUE(stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4));
             stbi_flip_vertically_on_write(0);
         };
         pass();

@@ -58,7 +58,8 @@ TEST(ui_pictures, the_altars_glows_shine_more_at_each_level) {
         }
     }
     for (std::size_t level = 1; level < light.size(); ++level) {
-        EXPECT_GT(light[level], light[level - 1] + 0.05 * light[0]) << "+" << level << " shines hardly more than +" << level - 1;
+        EXPECT_GT(light[level], light[level - 1] + 0.05 * light[0])
+            << "+" << level << " shines hardly more than +" << level - 1;
     }
 }
 
