@@ -75,19 +75,15 @@ function(qm_runtime_data)
     add_custom_command(OUTPUT ${splash} COMMAND qm-splash ${splash} DEPENDS qm-splash)
     list(APPEND outputs ${splash})
   endif()
-  # Stand-in cursor and UI pictures, drawn at build time by our own tool.
+  # Stand-in UI pictures, drawn at build time by our own tool. Which files it writes is the game's
+  # own list (game/ui/ui_pictures.hpp), compiled into the tool: a stamp stands for them here.
   if(TARGET qm-ui-images)
-    set(ui ${CMAKE_BINARY_DIR}/assets/ui)
-    set(cursors ${ui}/magic-cursors-pack/24x24px)
-    set(ui_images ${ui}/emblem.png ${ui}/app-icon.png "${cursors}/Cursor Default.png"
-      "${cursors}/Cursor Attack Red.png" "${cursors}/Cursor Question Green.png" "${cursors}/Cursor Cannot Use.png"
-      ${ui}/login.png ${CMAKE_BINARY_DIR}/assets/loading-screens/redodaz.png)
-    set(toolbar_icons ${ui}/fantasy-rpg-toolbar-icons/png-64/toolbar)
-    foreach(icon 01-return-to-town 02-skill-and-stats 03-bag 05-store 06-options)
-      list(APPEND ui_images ${toolbar_icons}/${icon}.png)
-    endforeach()
-    add_custom_command(OUTPUT ${ui_images} COMMAND qm-ui-images ${CMAKE_BINARY_DIR}/assets DEPENDS qm-ui-images)
-    list(APPEND outputs ${ui_images})
+    set(ui_images_stamp ${CMAKE_BINARY_DIR}/qm-ui-images.stamp)
+    add_custom_command(OUTPUT ${ui_images_stamp}
+      COMMAND qm-ui-images ${CMAKE_BINARY_DIR}/assets
+      COMMAND ${CMAKE_COMMAND} -E touch ${ui_images_stamp}
+      DEPENDS qm-ui-images)
+    list(APPEND outputs ${ui_images_stamp})
   endif()
   # The UI fonts scripts/setup fetched; without them the UI keeps ImGui's built-in font.
   set(QM_UI_FONT_DIR ${CMAKE_SOURCE_DIR}/.cache/ui-fonts CACHE PATH "folder of the UI's TrueType fonts")

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <limits>
 #include <random>
@@ -83,6 +84,15 @@ std::int64_t unix_seconds() {
 std::uint64_t unix_ms() {
     using namespace std::chrono;
     return static_cast<std::uint64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+// How far this machine's time zone stands from UTC, in minutes (negative west of it): a server
+// shows its own zone's time, and the demo's server is the player's own machine.
+std::int64_t zone_minutes() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!::localtime_r(&now, &local)) return 0;
+    return static_cast<std::int64_t>(local.tm_gmtoff) / 60;
 }
 
 qm_test::website_answer json_answer(const json& body, int status = 200) {
@@ -687,7 +697,8 @@ void demo_world::on_hello(message_reader& in) {
     auto m = net::start_message(demo_message::welcome);
     net::put_u32(m, net::protocol_number);
     net::put_u64(m, unix_ms());
-    net::put_u64(m, (unix_ms() / 60000) % (24 * 60));
+    // The shift rides as its 64-bit two's complement, which the client reads back as signed.
+    net::put_u64(m, static_cast<std::uint64_t>(zone_minutes()));
     send(m);
 }
 

@@ -1,6 +1,8 @@
-// qm-ui-images <assets folder>: draws stand-ins for the UI's pictures (the four mouse cursors,
-// the toolbar's five buttons, the logo's emblem, the window icon, the sign-in backdrop and the fallback loading screen) under
-// <assets folder>, so that the build has them without binary files in the tree. Each file is written beside its target and moved over it.
+// qm-ui-images <assets folder>: draws stand-ins for every picture the UI loads (the four mouse
+// cursors, the toolbar's five buttons, the logo's emblem, the window icon, the sign-in backdrop,
+// the altar's four upgrade glows) and the fallback loading screen under <assets folder>, so that
+// the build has them without binary files in the tree. Each file is written beside its target and
+// moved over it.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include <stb_image_write.h>
+
+#include "game/ui/ui_pictures.hpp"
 
 namespace {
 
@@ -68,6 +72,27 @@ public:
         paint(c, [&](point q) { return std::hypot(q.x - centre.x, q.y - centre.y) <= radius; });
     }
 
+    // Light that fades from the segment a-b outwards, gone at `reach` pixels.
+    void glow(point a, point b, float reach, colour c) {
+        for (int y = 0; y < height_; ++y) {
+            for (int x = 0; x < width_; ++x) {
+                const float d = distance_to_segment(point{x + 0.5f, y + 0.5f}, a, b);
+                if (d >= reach) continue;
+                const float k = 1.0f - d / reach;
+                blend(x, y, c, k * k);
+            }
+        }
+    }
+
+    // A four-pointed sparkle.
+    void sparkle(point centre, float size, colour c) {
+        const float waist = size * 0.22f;
+        polygon({{centre.x, centre.y - size}, {centre.x + waist, centre.y - waist}, {centre.x + size, centre.y},
+                 {centre.x + waist, centre.y + waist}, {centre.x, centre.y + size}, {centre.x - waist, centre.y + waist},
+                 {centre.x - size, centre.y}, {centre.x - waist, centre.y - waist}},
+                c);
+    }
+
     void ring(point centre, float inner, float outer, colour c) {
         paint(c, [&](point q) {
             const float d = std::hypot(q.x - centre.x, q.y - centre.y);
@@ -77,11 +102,7 @@ public:
 
     // A straight band of the given width between two points.
     void band(point a, point b, float width, colour c) {
-        paint(c, [&](point q) {
-            const float dx = b.x - a.x, dy = b.y - a.y;
-            const float t = std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
-            return std::hypot(q.x - (a.x + t * dx), q.y - (a.y + t * dy)) <= width / 2.0f;
-        });
+        paint(c, [&](point q) { return distance_to_segment(q, a, b) <= width / 2.0f; });
     }
 
     // Every pixel from `top` at the first row to `bottom` at the last, opaque.
@@ -109,6 +130,13 @@ public:
     }
 
 private:
+    static float distance_to_segment(point q, point a, point b) {
+        const float dx = b.x - a.x, dy = b.y - a.y;
+        const float length2 = dx * dx + dy * dy;
+        const float t = length2 > 0.0f ? std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / length2, 0.0f, 1.0f) : 0.0f;
+        return std::hypot(q.x - (a.x + t * dx), q.y - (a.y + t * dy));
+    }
+
     static std::uint8_t mix(std::uint8_t a, std::uint8_t b, float t) {
         return static_cast<std::uint8_t>(std::lround(a + (b - a) * t));
     }
@@ -136,6 +164,7 @@ constexpr colour white{250, 246, 236, 255};
 constexpr colour gold{214, 178, 98, 255};
 constexpr colour gold_bright{250, 222, 150, 255};
 constexpr colour bronze{86, 50, 20, 255};
+constexpr colour gold_dim_rim{150, 118, 60, 255};
 
 // The arrow every cursor is built on, its tip at the hot spot (2, 2).
 const std::vector<point> arrow{{2, 2}, {2, 18}, {6, 14}, {9, 21}, {12, 20}, {9, 13}, {14, 13}};
@@ -281,6 +310,50 @@ picture options_icon() {  // a cog
     return p;
 }
 
+// How an upgrade shows, for the altar (80 x 128, as it is drawn): a sword on a dark tile, bare at
+// level 0, then in a silver gleam that grows, with more sparkles, at each level up to 3.
+picture upgrade_glow(int level) {
+    picture p(80, 128);
+    p.paint(gold_dim_rim, [](point q) {
+        const float cx = std::clamp(q.x, 8.0f, 72.0f), cy = std::clamp(q.y, 8.0f, 120.0f);
+        return std::hypot(q.x - cx, q.y - cy) <= 7.0f;
+    });
+    p.paint(colour{26, 22, 20, 255}, [](point q) {
+        const float cx = std::clamp(q.x, 9.0f, 71.0f), cy = std::clamp(q.y, 9.0f, 119.0f);
+        return std::hypot(q.x - cx, q.y - cy) <= 6.0f;
+    });
+    const float strength = 0.25f + 0.25f * static_cast<float>(level);
+    const point tip{40, 12}, hilt{40, 86};
+    if (level > 0) {
+        const auto alpha = [&](float most) { return static_cast<std::uint8_t>(std::lround(most * strength)); };
+        p.glow(tip, hilt, 8.0f + 16.0f * strength, colour{200, 210, 235, alpha(200)});
+        p.glow(tip, hilt, 4.0f + 5.0f * strength, colour{240, 244, 255, alpha(230)});
+    }
+    if (level >= 3) {  // rays from the middle of the blade
+        for (int i = 0; i < 8; ++i) {
+            const float angle = static_cast<float>(i) * 0.7853982f + 0.3926991f;
+            p.band({40 + 10 * std::cos(angle), 50 + 10 * std::sin(angle)},
+                   {40 + 30 * std::cos(angle), 50 + 30 * std::sin(angle)}, 1.4f, colour{235, 240, 255, 110});
+        }
+    }
+    const colour steel = level >= 3 ? colour{236, 240, 250, 255} : level == 2 ? colour{210, 216, 228, 255}
+                                                                             : colour{176, 182, 194, 255};
+    p.outlined({tip, {45, 22}, {45, 86}, {35, 86}, {35, 22}}, steel, black);
+    p.band({40, 24}, {40, 82}, 1.6f, colour{120, 126, 140, 255});
+    p.band({24, 90}, {56, 90}, 7, black);
+    p.band({25, 90}, {55, 90}, 5, gold);
+    p.band({40, 94}, {40, 110}, 6, black);
+    p.band({40, 94}, {40, 110}, 4, colour{110, 66, 34, 255});
+    p.disc({40, 114}, 5.0f, black);
+    p.disc({40, 114}, 4.0f, gold);
+    // Sparkles along the blade: one more pair at each level.
+    const point sparkles[] = {{52, 28}, {28, 62}, {30, 20}, {53, 72}, {50, 46}, {27, 40}};
+    for (int i = 0; i < 2 * level && i < 6; ++i) {
+        p.sparkle(sparkles[i], 3.0f + static_cast<float>(level), colour{255, 255, 255, 235});
+    }
+    return p;
+}
+
 // A ridge line across the picture: a few sines, `base` of the height down, `swing` pixels tall.
 float ridge(float x, float width, float base, float swing, float seed) {
     const float u = x / width * 6.2831853f;
@@ -323,6 +396,33 @@ picture dusk_landscape(int width, int height, float keep_at) {
     return p;
 }
 
+using quillmere::ui::ui_picture;
+using quillmere::ui::ui_picture_file;
+using quillmere::ui::ui_picture_files;
+
+// Every picture of the UI's list has its painter here: the switch names them all.
+picture draw(ui_picture which) {
+    switch (which) {
+    case ui_picture::emblem: return emblem();
+    case ui_picture::app_icon: return app_icon();
+    case ui_picture::sign_in_backdrop: return dusk_landscape(1280, 720, 0.2f);
+    case ui_picture::cursor_default: return default_cursor();
+    case ui_picture::cursor_attack: return attack_cursor();
+    case ui_picture::cursor_question: return question_cursor();
+    case ui_picture::cursor_cannot_use: return cannot_use_cursor();
+    case ui_picture::toolbar_town: return town_icon();
+    case ui_picture::toolbar_skills: return skills_icon();
+    case ui_picture::toolbar_bag: return bag_icon();
+    case ui_picture::toolbar_store: return store_icon();
+    case ui_picture::toolbar_options: return options_icon();
+    case ui_picture::upgrade_glow_0: return upgrade_glow(0);
+    case ui_picture::upgrade_glow_1: return upgrade_glow(1);
+    case ui_picture::upgrade_glow_2: return upgrade_glow(2);
+    case ui_picture::upgrade_glow_3: return upgrade_glow(3);
+    }
+    return picture(1, 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -330,33 +430,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: qm-ui-images <assets folder>\n");
         return 2;
     }
-    const std::filesystem::path ui = std::filesystem::path(argv[1]) / "ui";
-    const std::filesystem::path cursors = ui / "magic-cursors-pack" / "24x24px";
-    const std::filesystem::path toolbar = ui / "fantasy-rpg-toolbar-icons" / "png-64" / "toolbar";
-    struct output {
-        std::filesystem::path path;
-        picture image;
+    const std::filesystem::path assets = argv[1];
+    const auto write_picture = [](const picture& image, const std::filesystem::path& path) {
+        if (image.save(path)) return true;
+        std::fprintf(stderr, "qm-ui-images: could not write %s\n", path.string().c_str());
+        return false;
     };
-    const output outputs[] = {
-        {cursors / "Cursor Default.png", default_cursor()},
-        {cursors / "Cursor Attack Red.png", attack_cursor()},
-        {cursors / "Cursor Question Green.png", question_cursor()},
-        {cursors / "Cursor Cannot Use.png", cannot_use_cursor()},
-        {toolbar / "01-return-to-town.png", town_icon()},
-        {toolbar / "02-skill-and-stats.png", skills_icon()},
-        {toolbar / "03-bag.png", bag_icon()},
-        {toolbar / "05-store.png", store_icon()},
-        {toolbar / "06-options.png", options_icon()},
-        {ui / "emblem.png", emblem()},
-        {ui / "app-icon.png", app_icon()},
-        {ui / "login.png", dusk_landscape(1280, 720, 0.2f)},
-        {std::filesystem::path(argv[1]) / "loading-screens" / "redodaz.png", dusk_landscape(960, 540, 0.78f)},
-    };
-    for (const output& o : outputs) {
-        if (!o.image.save(o.path)) {
-            std::fprintf(stderr, "qm-ui-images: could not write %s\n", o.path.string().c_str());
-            return 1;
-        }
+    for (const ui_picture_file& file : ui_picture_files) {
+        if (!write_picture(draw(file.picture), assets / file.path)) return 1;
     }
-    return 0;
+    return write_picture(dusk_landscape(960, 540, 0.78f), assets / "loading-screens" / "redodaz.png") ? 0 : 1;
 }

@@ -31,6 +31,7 @@
 #include "game/ui/item_presentation.hpp"
 #include "game/ui/smallest_window.hpp"
 #include "game/ui/theme.hpp"
+#include "game/ui/ui_pictures.hpp"
 #include "platform/program_main.hpp"
 
 namespace quillmere {
@@ -149,7 +150,7 @@ game_program::game_program(program_folders where)
       sheet_stage(std::shared_ptr<orv::renderer_3d>(renderer), default_shader, &wardrobe, folders.assets_root),
       store_stage(std::shared_ptr<orv::renderer_3d>(renderer), default_shader, &wardrobe, folders.assets_root),
       stages(std::shared_ptr<orv::shader>(default_shader), &wardrobe, folders.assets_root, folders.levels_folder),
-      front(client, folders.assets_root + "/ui/login.png"),
+      front(client, ui::ui_picture_file_path(folders.assets_root, ui::ui_picture::sign_in_backdrop)),
       makers{wardrobe, materials},
       hud(std::make_shared<orv::renderer_2d>(folders.shader_folder + "/ui_vert.glsl",
                                              folders.shader_folder + "/ui_frag.glsl")),

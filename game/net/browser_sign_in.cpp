@@ -9,6 +9,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "engine/core/log.hpp"
+#include "engine/core/printable.hpp"
 #include "game/net/loopback_http.hpp"
 #include "platform/web_page.hpp"
 
@@ -194,6 +196,9 @@ void browser_sign_in::start(const std::string& address) {
         return;
     }
     if (!open_in_browser(opened)) {
+        // The address holds no sign-in token, only this run's state text, which a browser must
+        // carry back anyway and which dies with the listener.
+        orv::log_warning("No browser would open. Open this address in one:", orv::printable(opened));
         std::lock_guard lock(mutex);
         error = "open this in a browser: " + opened;
         unopened = opened;

@@ -49,7 +49,7 @@ public:
     std::string take_token();
     std::string error_text() const;
     // The address of the last start when no browser would open it (empty otherwise), for the
-    // player to open by hand.
+    // player to open by hand; it is also printed on the console then.
     std::string unopened_address() const;
 
     // Shorter waits for tests; used by the next `start`.

@@ -71,26 +71,6 @@ void centred_text(const std::string& text, ImFont* font, ImU32 colour) {
     ImGui::PopFont();
 }
 
-// An address the player opens by hand: one line they can select and copy (Ctrl+C) or copy with
-// the button, never broken inside, scrolling sideways when longer than the panel.
-void address_line(const char* id, const std::string& address) {
-    ImGui::PushID(id);
-    const float copy_width = 64.0f;
-    std::string shown = address;  // read-only: ImGui never writes into it
-    ImGui::PushFont(ui::font_or_current(ui::fonts().small));
-    ImGui::SetNextItemWidth(std::max(40.0f, ImGui::GetContentRegionAvail().x - copy_width - 6.0f));
-    ImGui::InputText("##address", shown.data(), shown.size() + 1,
-                     ImGuiInputTextFlags_ReadOnly | ImGuiInputTextFlags_AutoSelectAll);
-    ui::note_place(id, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-    ImGui::PopFont();
-    ImGui::SameLine(0.0f, 6.0f);
-    const std::string copy = std::string("Copy") + id;
-    if (ui::button(copy.c_str(), copy_width, ui::button_style::secondary, ImGui::GetItemRectSize().y)) {
-        ImGui::SetClipboardText(address.c_str());
-    }
-    ImGui::PopID();
-}
-
 // A link button centred in the available width.
 bool centred_link(const char* label) {
     ImFont* f = ui::font_or_current(ui::fonts().small);
@@ -395,7 +375,7 @@ void front_screen::draw_credentials(glm::vec2 screen) {
         const std::string error = browser_.error_text();
         if (!unopened.empty()) {
             small_wrapped("No browser would open. Open this address in one:", ui::warning_color(1.0f));
-            address_line("##sign_in_address", unopened);
+            ui::address_line("##sign_in_address", unopened);
         } else if (!error.empty()) {
             small_wrapped(error, ui::warning_color(1.0f));
         }
@@ -469,7 +449,7 @@ void front_screen::draw_credentials(glm::vec2 screen) {
     }
     if (!unopened_signup_.empty()) {
         small_wrapped("No browser would open. The sign-up page is at:", ui::warning_color(1.0f));
-        address_line("##signup_address", unopened_signup_);
+        ui::address_line("##signup_address", unopened_signup_);
     }
 
     const std::string error = client_.error_text();

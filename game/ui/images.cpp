@@ -18,6 +18,7 @@
 #include "game/ui/icon_cache.hpp"
 #include "game/ui/imgui_compat.hpp"
 #include "game/ui/theme.hpp"
+#include "game/ui/ui_pictures.hpp"
 #include "game/ui/widgets.hpp"
 
 namespace quillmere::ui {
@@ -167,7 +168,8 @@ logo_layout layout_logo(ImVec2 centre, float size, ImVec2 emblem) {
 void draw_logo(ImDrawList* dl, ImVec2 centre, float size, float alpha) {
     std::unique_ptr<ui_image>& emblem = emblem_storage();
     if (!emblem) {
-        emblem = std::make_unique<ui_image>(assets_root().empty() ? std::string() : assets_root() + "/ui/emblem.png");
+        const std::string& root = assets_root();
+        emblem = std::make_unique<ui_image>(root.empty() ? std::string() : ui_picture_file_path(root, ui_picture::emblem));
     }
     const float c = std::isnan(alpha) ? 0.0f : std::clamp(alpha, 0.0f, 1.0f);
     const ImVec2 picture = emblem->ok() ? ImVec2(static_cast<float>(emblem->width()), static_cast<float>(emblem->height()))
@@ -211,7 +213,7 @@ void set_window_icon(GLFWwindow* window, const std::string& assets_root) {
     if (!window) {
         return;
     }
-    const std::optional<std::string> bytes = read_asset(assets_root + "/ui/app-icon.png");
+    const std::optional<std::string> bytes = read_asset(ui_picture_file_path(assets_root, ui_picture::app_icon));
     if (!bytes) {
         return;
     }

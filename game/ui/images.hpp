@@ -68,7 +68,7 @@ struct logo_layout {
 logo_layout layout_logo(ImVec2 centre, float size, ImVec2 emblem);
 
 // The logo: emblem, the title word and the spaced word "ONLINE", over a soft dark halo. The emblem
-// is read once, from <assets root>/ui/emblem.png, on the first call.
+// is read once, from the asset root's ui_picture::emblem, on the first call.
 void draw_logo(ImDrawList* draw_list, ImVec2 centre, float size, float alpha);
 // Drops the emblem's texture; call while the GL context still exists (at shutdown, in tests).
 void release_logo();
@@ -77,7 +77,7 @@ void release_logo();
 // loading screens, backgrounds) take the texture's limits.
 inline constexpr orv::image_limits window_icon_limits{1024, 1024 * 1024};
 
-// The window's icon from <assets root>/ui/app-icon.png; every failure is silent.
+// The window's icon from the asset root's ui_picture::app_icon; every failure is silent.
 void set_window_icon(GLFWwindow* window, const std::string& assets_root);
 
 }  // namespace quillmere::ui

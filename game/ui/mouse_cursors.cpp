@@ -8,23 +8,24 @@
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/printable.hpp"
+#include "game/ui/ui_pictures.hpp"
 
 namespace quillmere {
 
 namespace {
 
 struct cursor_file {
-    const char* name;
+    ui::ui_picture picture;
     int hot_x;
     int hot_y;
 };
 
 // In kind order.
 constexpr std::array<cursor_file, 4> cursor_files{{
-    {"Cursor Default.png", 2, 2},
-    {"Cursor Attack Red.png", 2, 2},
-    {"Cursor Question Green.png", 2, 2},
-    {"Cursor Cannot Use.png", 2, 2},
+    {ui::ui_picture::cursor_default, 2, 2},
+    {ui::ui_picture::cursor_attack, 2, 2},
+    {ui::ui_picture::cursor_question, 2, 2},
+    {ui::ui_picture::cursor_cannot_use, 2, 2},
 }};
 
 }  // namespace
@@ -36,7 +37,7 @@ void mouse_cursors::load(GLFWwindow* window, const std::string& asset_root) {
     has_current_ = false;
     for (std::size_t i = 0; i < cursor_files.size(); ++i) {
         const cursor_file& f = cursor_files[i];
-        cursors_[i] = load_one(asset_root + "/" + "ui/magic-cursors-pack/24x24px" + "/" + f.name, f.hot_x, f.hot_y);
+        cursors_[i] = load_one(ui::ui_picture_file_path(asset_root, f.picture), f.hot_x, f.hot_y);
     }
 }
 

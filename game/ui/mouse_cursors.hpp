@@ -30,8 +30,7 @@ public:
     mouse_cursors(const mouse_cursors&) = delete;
     mouse_cursors& operator=(const mouse_cursors&) = delete;
 
-    // Remembers the window and loads the four pictures from
-    // <asset root>/ui/magic-cursors-pack/24x24px.
+    // Remembers the window and loads the four cursor pictures below the asset root.
     void load(GLFWwindow* window, const std::string& asset_root);
     // A cursor from a picture with its hot spot; null (and one red line) when it cannot be had.
     static GLFWcursor* load_one(const std::string& path, int hot_x, int hot_y);

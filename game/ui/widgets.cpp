@@ -203,6 +203,24 @@ bool tab_button(const char* label, bool selected, float width, ImU32 tint) {
     return pressed;
 }
 
+void address_line(const char* id, const std::string& address) {
+    ImGui::PushID(id);
+    const float copy_width = 64.0f;
+    std::string shown = address;  // read-only: ImGui never writes into it
+    ImGui::PushFont(font_or_current(fonts().small));
+    ImGui::SetNextItemWidth(std::max(40.0f, ImGui::GetContentRegionAvail().x - copy_width - 6.0f));
+    ImGui::InputText("##address", shown.data(), shown.size() + 1,
+                     ImGuiInputTextFlags_ReadOnly | ImGuiInputTextFlags_AutoSelectAll);
+    note_place(id, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    ImGui::PopFont();
+    ImGui::SameLine(0.0f, 6.0f);
+    const std::string copy = std::string("Copy") + id;
+    if (button(copy.c_str(), copy_width, button_style::secondary, ImGui::GetItemRectSize().y)) {
+        ImGui::SetClipboardText(address.c_str());
+    }
+    ImGui::PopID();
+}
+
 void section_label(const char* text) {
     scoped_font font(fonts().label);
     ImGui::PushStyleColor(ImGuiCol_Text, gold(0.85f));

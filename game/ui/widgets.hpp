@@ -42,6 +42,10 @@ void separator();
 bool input_field(const char* label, const char* id, char* buffer, std::size_t buffer_size,
                  ImGuiInputTextFlags flags = 0, const char* hint = nullptr, ImGuiInputTextCallback callback = nullptr,
                  void* user_data = nullptr);
+// An address the player opens by hand: one read-only line they can select and copy (Ctrl+C), or
+// copy whole with the "Copy" button beside it, never broken inside and scrolling sideways when
+// longer than the space. `id` ("##...") names the line, and "Copy" + id the button.
+void address_line(const char* id, const std::string& address);
 void panel_title(const char* text);
 // Colour 0 means the body text colour.
 void text(const char* text, ImU32 colour = 0);

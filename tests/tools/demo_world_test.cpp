@@ -1,12 +1,16 @@
 // The demo world program against the game's own client and website requests: started on free
 // ports, signed in with the sample account, a hero made and taken into the level, a creature
-// fought (and fighting back), its loot taken, a chat line echoed.
+// fought (and fighting back), its loot taken, a chat line echoed; the minimap's clock reads the
+// time where the demo's server runs.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -15,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "game/app/wire_maps.hpp"
 #include "game/content/action_bar.hpp"
 #include "game/content/creatures.hpp"
 #include "game/content/item_rules.hpp"
@@ -453,6 +458,57 @@ TEST(demo_world, a_hero_who_left_dead_comes_back_dead) {
     ASSERT_TRUE(pump([&] { return again.my_health() > 0.0f; }));
     EXPECT_EQ(again.my_health(), again.my_health_max());
     again.stop();
+}
+
+// The process's time zone set for a while (a POSIX zone text, which needs no zone files).
+class scoped_zone {
+public:
+    explicit scoped_zone(const char* tz) {
+        if (const char* old = std::getenv("TZ")) saved_ = old;
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~scoped_zone() {
+        if (saved_) ::setenv("TZ", saved_->c_str(), 1); else ::unsetenv("TZ");
+        ::tzset();
+    }
+    scoped_zone(const scoped_zone&) = delete;
+    scoped_zone& operator=(const scoped_zone&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+// The minimap's clock shows the time of day where the demo's server runs, whichever side of UTC
+// its zone lies.
+TEST(demo_world, the_minimap_clock_reads_the_time_where_the_server_is) {
+    struct zone {
+        const char* tz;
+        int minutes_from_utc;
+    };
+    for (const zone& z : {zone{"UTC0", 0}, zone{"QMT-5:30", 330}, zone{"QMT+3", -180}}) {
+        const scoped_zone here(z.tz);
+        quillmere::tools::demo_world world{{}};
+        net::client client;
+        client.connect("127.0.0.1", world.game_port());
+        ASSERT_TRUE(wait_until(
+            [&] {
+                client.update_from_server();
+                return !quillmere::minimap_clock_text(client).empty();
+            },
+            10s))
+            << z.tz << ": no clock came with the welcome";
+        // UTC shifted by the zone, read on either side of the game's reading (a minute may turn).
+        const auto zone_time = [&] {
+            return quillmere::clock_text_utc(std::time(nullptr) + 60 * static_cast<std::int64_t>(z.minutes_from_utc));
+        };
+        const std::string before = zone_time();
+        const std::string shown = quillmere::minimap_clock_text(client);
+        const std::string after = zone_time();
+        EXPECT_TRUE(shown == before || shown == after)
+            << z.tz << ": the minimap shows " << shown << ", the server's clock says " << before;
+        client.stop();
+    }
 }
 
 }  // namespace

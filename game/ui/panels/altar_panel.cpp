@@ -9,6 +9,7 @@
 #include "game/content/items.hpp"
 #include "game/ui/icon_cache.hpp"
 #include "game/ui/text.hpp"
+#include "game/ui/ui_pictures.hpp"
 #include "game/ui/widgets.hpp"
 #include "game/world/inventory.hpp"
 
@@ -109,8 +110,8 @@ bool altar_panel::draw(const inventory& items, icon_cache* icons) {
     for (int level = 0; level <= 3; ++level) {
         if (level > 0) ImGui::SameLine();
         ImGui::BeginGroup();
-        const std::string file = "ui/upgrade-glow-" + std::to_string(level) + ".png";
         const float left = ImGui::GetCursorPosX();
+        const char* const file = ui::ui_picture_path(ui::upgrade_glow(level));
         if (const ImTextureID picture = icons ? icons->icon_id(file) : ImTextureID{}) {
             ImGui::Image(picture, ImVec2(80, 128));
         } else {

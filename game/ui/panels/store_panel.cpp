@@ -1,6 +1,7 @@
 #include "game/ui/panels/store_panel.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "game/net/steam_session.hpp"
 #include "game/net/website.hpp"
 #include "game/ui/imgui_compat.hpp"
+#include "game/ui/text.hpp"
 #include "game/ui/theme.hpp"
 #include "game/ui/widgets.hpp"
 
@@ -307,17 +309,20 @@ void store_panel::draw(const glm::vec2& screen, net::client& client) {
     choose_default_selection();
 
     if (stage_) ui::begin_child("##list", ImVec2(ImGui::GetContentRegionAvail().x - store_preview_width - 8.0f, 0.0f));
-    ImGui::TextDisabled("%s", "Skins change how you look and nothing else. A boost takes one character up.");
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ui::text_wrapped("Skins change how you look and nothing else. A boost takes one character up.");
+    ImGui::PopStyleColor();
     ImGui::Separator();
-    if (products_.empty()) ImGui::TextWrapped("%s", "Nothing for sale yet.");
+    if (products_.empty()) ui::text_wrapped("Nothing for sale yet.");
     for (const auto& p : products_)
         if (is_listed(p)) draw_row(p, client, account, owned, worn, boost_names, boost_counts);
     if (account.empty()) {
-        ImGui::TextWrapped("%s", through_steam() ? "The store needs you signed in through Steam."
-                                                 : "The store needs you signed in through the website.");
+        ui::text_wrapped(through_steam() ? "The store needs you signed in through Steam."
+                                         : "The store needs you signed in through the website.");
     }
     if (may_cancel() && ImGui::SmallButton("cancel")) cancel();
-    if (!status_.empty()) ImGui::TextWrapped("%s", status_.c_str());
+    if (!status_.empty()) ui::text_wrapped(status_);
+    draw_unopened_address();
     if (stage_) {
         ImGui::EndChild();
         ImGui::SameLine(0.0f, -1.0f);
@@ -329,6 +334,17 @@ void store_panel::draw(const glm::vec2& screen, net::client& client) {
     open_ = keep_open;
 }
 
+void store_panel::draw_unopened_address() {
+    if (pending_product_.empty() || through_steam() || purchase_listener_.state() != net::browser_sign_in::waiting)
+        return;
+    const std::string address = purchase_listener_.unopened_address();
+    if (address.empty()) return;
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::warning_color(1.0f));
+    ui::text_wrapped("No browser would open. Open this address in one:");
+    ImGui::PopStyleColor();
+    ui::address_line("##purchase_address", address);
+}
+
 void store_panel::draw_row(const store_product& p, net::client& client, const std::string& account,
                            const std::set<std::string>& owned, const std::string& worn,
                            const std::vector<std::string>& boost_names, const std::vector<std::int32_t>& boost_counts) {
@@ -337,14 +353,14 @@ void store_panel::draw_row(const store_product& p, net::client& client, const st
         const ImVec2 size(ImGui::CalcTextSize(p.name.c_str(), nullptr, true).x, 0.0f);
         if (ImGui::Selectable(p.name.c_str(), selected_ == p.id, 0, size)) selected_ = p.id;
     } else {
-        ImGui::TextUnformatted(p.name.c_str());
+        ui::text_unformatted(p.name);
     }
     if (!p.class_name.empty()) {
         ImGui::SameLine(0.0f, -1.0f);
-        ImGui::TextDisabled("(%s)", p.class_name.c_str());
+        ui::text_disabled("(" + p.class_name + ")");
     }
     ImGui::PushTextWrapPos(ImGui::GetContentRegionAvail().x - 110.0f);
-    ImGui::TextDisabled("%s", p.description.c_str());
+    ui::text_disabled(p.description);
     if (p.level >= 1) {
         // The server names owned boosts by product id (or by level); each entry carries its count.
         const std::string level_text = std::to_string(p.level);
@@ -360,7 +376,7 @@ void store_panel::draw_row(const store_product& p, net::client& client, const st
     if (p.is_skin() && owned.contains(p.id)) {
         const std::string& calling = client.my_character().calling;
         if (calling.empty() || (!p.class_name.empty() && p.class_name != calling)) {
-            ImGui::TextColored(green, "%s", "owned");
+            ui::text_coloured(green, "owned");
         } else if (worn == p.id) {
             if (ImGui::Button("Take off", ImVec2(100.0f, 0.0f))) client.send_wear_skin("");
         } else if (ImGui::Button("Wear", ImVec2(100.0f, 0.0f))) {
@@ -369,10 +385,10 @@ void store_panel::draw_row(const store_product& p, net::client& client, const st
     } else if (!is_on_sale(p)) {
         const auto it = waiting_.find(p.id);
         ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextDisabled("%s", it != waiting_.end() ? it->second.c_str() : "coming soon");
+        ui::text_disabled(it != waiting_.end() ? std::string_view(it->second) : std::string_view("coming soon"));
         ImGui::PopTextWrapPos();
     } else if (pending_product_ == p.id) {
-        ImGui::TextDisabled("%s", through_steam() ? "with Steam..." : "in browser...");
+        ui::text_disabled(through_steam() ? "with Steam..." : "in browser...");
     } else {
         ImGui::BeginDisabled(account.empty() || !pending_product_.empty());
         if (ImGui::Button("Buy", ImVec2(100.0f, 0.0f))) buy(p, client);
@@ -411,12 +427,12 @@ void store_panel::draw_preview(float width) {
     if (skin) {
         ui::text_centered(skin->name.c_str(), ui::fonts().button, ui::gold(1.0f));
         if (fits) {
-            ImGui::TextDisabled("%s", "on you -- drag to turn");
+            ui::text_disabled("on you -- drag to turn");
         } else {
-            ImGui::TextDisabled("on a %s -- drag to turn", calling.c_str());
+            ui::text_disabled("on a " + calling + " -- drag to turn");
         }
     } else {
-        ImGui::TextDisabled("%s", "pick a skin to see it on you");
+        ui::text_disabled("pick a skin to see it on you");
     }
 }
 

@@ -80,6 +80,8 @@ private:
                   const std::set<std::string>& owned, const std::string& worn,
                   const std::vector<std::string>& boost_names, const std::vector<std::int32_t>& boost_counts);
     void draw_preview(float width);
+    // While a purchase waits for a browser that would not open: its address, to open by hand.
+    void draw_unopened_address();
     void finish_purchase(const std::string& token, net::client& client);
     bool may_cancel() const;
 

@@ -20,17 +20,17 @@ constexpr float button_side = 40.0f;
 struct toolbar_entry {
     toolbar_button number;
     const char* id;
-    const char* file;
+    ui::ui_picture picture;
     const char* tooltip;
 };
 
 const toolbar_entry entries[] = {
     // No key starts the return to town, so its tooltip names none.
-    {toolbar_town, "##town", "01-return-to-town.png", "Town -- stand still for a moment and you are home."},
-    {toolbar_skills, "##skills", "02-skill-and-stats.png", "Skills and stats  (K)"},
-    {toolbar_bag, "##bag", "03-bag.png", "Bag  (B)"},
-    {toolbar_store, "##store", "05-store.png", "Store -- skins, bought on the website"},
-    {toolbar_options, "##options", "06-options.png", "Options  (Esc)"},
+    {toolbar_town, "##town", ui::ui_picture::toolbar_town, "Town -- stand still for a moment and you are home."},
+    {toolbar_skills, "##skills", ui::ui_picture::toolbar_skills, "Skills and stats  (K)"},
+    {toolbar_bag, "##bag", ui::ui_picture::toolbar_bag, "Bag  (B)"},
+    {toolbar_store, "##store", ui::ui_picture::toolbar_store, "Store -- skins, bought on the website"},
+    {toolbar_options, "##options", ui::ui_picture::toolbar_options, "Options  (Esc)"},
 };
 
 }  // namespace
@@ -60,7 +60,7 @@ void toolbar::draw(glm::vec2 /*screen_size*/, float town_progress) {
             if (!first) ImGui::SameLine();
             first = false;
             const bool town = entry.number == toolbar_town;
-            const bool pressed = button(entry.id, entry.file, entry.tooltip, town ? town_progress : -1.0f);
+            const bool pressed = button(entry.id, entry.picture, entry.tooltip, town ? town_progress : -1.0f);
             // A second press while the return is under way changes nothing.
             if (pressed && (!town || town_progress < 0.0f)) clicked_ = entry.number;
         }
@@ -74,20 +74,20 @@ void toolbar::draw(glm::vec2 /*screen_size*/, float town_progress) {
     ImGui::PopStyleVar(2);
 }
 
-std::shared_ptr<orv::texture> toolbar::icon(const std::string& file) {
-    if (const auto found = icons_.find(file); found != icons_.end()) return found->second;
-    const std::string path = asset_folder_ + "/ui/fantasy-rpg-toolbar-icons/png-64/toolbar/" + file;
+std::shared_ptr<orv::texture> toolbar::icon(ui::ui_picture picture) {
+    if (const auto found = icons_.find(picture); found != icons_.end()) return found->second;
+    const std::string path = ui::ui_picture_file_path(asset_folder_, picture);
     std::shared_ptr<orv::texture> texture;
     try {
         texture = std::make_shared<orv::texture>(path, false, orv::texture::filter_mipmapped);
     } catch (const std::exception& e) {
         orv::log_error("ui: could not load", orv::printable(path), ":", e.what());
     }
-    icons_.emplace(file, texture);
+    icons_.emplace(picture, texture);
     return texture;
 }
 
-bool toolbar::button(const char* id, const char* file, const char* tooltip, float progress) {
+bool toolbar::button(const char* id, ui::ui_picture picture, const char* tooltip, float progress) {
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const ImVec2 q(p.x + button_side, p.y + button_side);
     const bool pressed = ImGui::InvisibleButton(id, ImVec2(button_side, button_side));
@@ -95,7 +95,7 @@ bool toolbar::button(const char* id, const char* file, const char* tooltip, floa
     const float inset = ImGui::IsItemActive() ? 1.5f : 0.0f;
     ImDrawList* draw_list = ImGui::GetWindowDrawList();
 
-    const std::shared_ptr<orv::texture> texture = icon(file);
+    const std::shared_ptr<orv::texture> texture = icon(picture);
     if (texture && texture->id() != 0) {
         draw_list->AddImage(imgui_texture(texture.get()), ImVec2(p.x + inset, p.y + inset),
                             ImVec2(q.x - inset, q.y - inset), ImVec2(0, 0), ImVec2(1, 1),

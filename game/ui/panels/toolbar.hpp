@@ -9,6 +9,8 @@
 
 #include <glm/vec2.hpp>
 
+#include "game/ui/ui_pictures.hpp"
+
 namespace orv {
 class texture;
 }
@@ -34,10 +36,10 @@ public:
     // Zero unless the toolbar was drawn in the current ImGui frame.
     glm::vec2 window_size() const;
 
-    // Loaded on first use; a file that failed stays in the map (as an empty texture) and is not
+    // Loaded on first use; a picture that failed stays in the map (as an empty texture) and is not
     // tried again.
-    std::shared_ptr<orv::texture> icon(const std::string& file);
-    bool button(const char* id, const char* file, const char* tooltip, float progress);
+    std::shared_ptr<orv::texture> icon(ui::ui_picture picture);
+    bool button(const char* id, ui::ui_picture picture, const char* tooltip, float progress);
 
 private:
     std::int32_t clicked_ = toolbar_none;
@@ -45,7 +47,7 @@ private:
     glm::vec2 window_size_{0.0f};
     std::int32_t frame_number_ = -1;
     std::string asset_folder_;
-    std::map<std::string, std::shared_ptr<orv::texture>> icons_;
+    std::map<ui::ui_picture, std::shared_ptr<orv::texture>> icons_;
 };
 
 }  // namespace quillmere

@@ -157,9 +157,9 @@ TEST_F(toolbar_window, the_golden_fill_rises_with_the_return) {
 TEST_F(toolbar_window, a_missing_icon_is_a_dark_square_and_is_not_tried_again) {
     bar.set_asset_folder("/nonexistent");
     draw();
-    const auto first = bar.icon("03-bag.png");
+    const auto first = bar.icon(quillmere::ui::ui_picture::toolbar_bag);
     EXPECT_TRUE(first == nullptr || first->id() == 0);
-    EXPECT_EQ(bar.icon("03-bag.png"), first);
+    EXPECT_EQ(bar.icon(quillmere::ui::ui_picture::toolbar_bag), first);
     const auto box = qm_test::box_of_colour(qm_test::window_draw_list("##toolbar"), IM_COL32(40, 36, 30, 230));
     EXPECT_GT(box.count, 0);
 }

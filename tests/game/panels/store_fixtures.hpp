@@ -23,6 +23,54 @@
 
 namespace qm_test {
 
+// A compact token whose subject is `subject`; `tag` tells tokens of one subject apart.
+inline std::string token_for(const std::string& subject, const std::string& tag) {
+    using quillmere::tools::base64url;
+    return base64url(R"({"alg":"none"})") + "." + base64url(R"({"sub":")" + subject + R"(","n":")" + tag + R"("})") +
+           ".sig";
+}
+
+// A field of an address's query, empty when it has none of that name.
+inline std::string query_field(const std::string& address, const std::string& name) {
+    const std::string key = name + "=";
+    for (std::size_t at = address.find('?'); at != std::string::npos; at = address.find('&', at)) {
+        ++at;
+        if (address.compare(at, key.size(), key) == 0)
+            return address.substr(at + key.size(), address.find('&', at) - at - key.size());
+    }
+    return {};
+}
+
+// The website's page (of origin `site`) in the browser posting `token` to the listener named in
+// `page`; true when the listener took it (answered 200).
+inline bool browser_posts_token(const std::string& site, const std::string& page, const std::string& token) {
+    const std::string port_text = query_field(page, "port");
+    if (port_text.empty()) return false;
+    const auto port = static_cast<std::uint16_t>(std::stoi(port_text));
+    const std::string body = "token=" + token + "&state=" + query_field(page, "state");
+    const std::string request = "POST /signed-in HTTP/1.1\r\nHost: 127.0.0.1:" + port_text + "\r\nOrigin: " + site +
+                                "\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
+                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    namespace platform = quillmere::platform;
+    platform::tcp_socket s = platform::tcp_socket::open_ipv4();
+    if (!s || s.connect(platform::ipv4_endpoint::loopback(port)) != 0) return false;
+    for (std::size_t sent = 0; sent < request.size();) {
+        const auto r = s.send(request.data() + sent, request.size() - sent);
+        if (r.status != platform::io_status::ok) return false;
+        sent += r.bytes;
+    }
+    std::string answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    char buf[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (s.wait_readable(100).count <= 0) continue;
+        const auto r = s.receive(buf, sizeof buf);
+        if (r.status != platform::io_status::ok || r.bytes == 0) break;
+        answer.append(buf, r.bytes);
+    }
+    return answer.starts_with("HTTP/1.1 200");
+}
+
 class panel_env : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -42,11 +90,8 @@ protected:
     std::string assets_root() const { return folder_.str() + "/assets"; }
     void write_catalogue(const std::string& text) const { folder_.write("assets/skins/catalog.json", text); }
 
-    // A compact token whose subject is `subject`; `tag` tells tokens of one subject apart.
     static std::string token_for(const std::string& subject, const std::string& tag) {
-        using quillmere::tools::base64url;
-        return base64url(R"({"alg":"none"})") + "." + base64url(R"({"sub":")" + subject + R"(","n":")" + tag + R"("})") +
-               ".sig";
+        return qm_test::token_for(subject, tag);
     }
     void sign_in(const std::string& subject) { client.send_login_token(token_for(subject, "")); }
 
@@ -75,34 +120,8 @@ protected:
         return n;
     }
 
-    // The website's page in the browser posting `token` to the listener named in `page`; true
-    // when the listener took it (answered 200).
     bool browser_posts_token(const std::string& page, const std::string& token) const {
-        const std::string port_text = query_field(page, "port");
-        if (port_text.empty()) return false;
-        const auto port = static_cast<std::uint16_t>(std::stoi(port_text));
-        const std::string body = "token=" + token + "&state=" + query_field(page, "state");
-        const std::string request = "POST /signed-in HTTP/1.1\r\nHost: 127.0.0.1:" + port_text + "\r\nOrigin: " +
-                                    site.url() + "\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
-                                    "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-        namespace platform = quillmere::platform;
-        platform::tcp_socket s = platform::tcp_socket::open_ipv4();
-        if (!s || s.connect(platform::ipv4_endpoint::loopback(port)) != 0) return false;
-        for (std::size_t sent = 0; sent < request.size();) {
-            const auto r = s.send(request.data() + sent, request.size() - sent);
-            if (r.status != platform::io_status::ok) return false;
-            sent += r.bytes;
-        }
-        std::string answer;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        char buf[4096];
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (s.wait_readable(100).count <= 0) continue;
-            const auto r = s.receive(buf, sizeof buf);
-            if (r.status != platform::io_status::ok || r.bytes == 0) break;
-            answer.append(buf, r.bytes);
-        }
-        return answer.starts_with("HTTP/1.1 200");
+        return qm_test::browser_posts_token(site.url(), page, token);
     }
 
     temp_folder folder_;
@@ -110,16 +129,6 @@ protected:
     quillmere::net::client client;
 
 private:
-    static std::string query_field(const std::string& address, const std::string& name) {
-        const std::string key = name + "=";
-        for (std::size_t at = address.find('?'); at != std::string::npos; at = address.find('&', at)) {
-            ++at;
-            if (address.compare(at, key.size(), key) == 0)
-                return address.substr(at + key.size(), address.find('&', at) - at - key.size());
-        }
-        return {};
-    }
-
     std::optional<std::string> saved_appdata_;
     quillmere::platform::web_page_opener previous_opener_;
     mutable std::mutex mutex_;
