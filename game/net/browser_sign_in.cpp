@@ -198,7 +198,7 @@ void browser_sign_in::start(const std::string& address) {
     if (!open_in_browser(opened)) {
         // The address holds no sign-in token, only this run's state text, which a browser must
         // carry back anyway and which dies with the listener.
-        orv::log_warning("No browser would open. Open this address in one:", orv::printable(opened));
+        orv::log_warning("open this in a browser:", orv::printable(opened));
         std::lock_guard lock(mutex);
         error = "open this in a browser: " + opened;
         unopened = opened;

@@ -86,7 +86,8 @@ TEST_F(store_without_browser, the_purchase_page_is_printed_shown_to_copy_and_its
     ASSERT_EQ(asked().size(), 1u) << "Buy asked for no browser";
     const std::string page = asked()[0];
     EXPECT_NE(page.find("/store/buy/"), std::string::npos) << page;
-    EXPECT_NE(printed.find(page), std::string::npos) << "the address is not on the console: " << printed;
+    EXPECT_NE(printed.find("open this in a browser: " + page), std::string::npos)
+        << "the address is not on the console: " << printed;
 
     ASSERT_TRUE(shown("No browser would open. Open this address in one:")) << qm_test::drawn_text_dump();
     EXPECT_TRUE(qm_test::was_drawn("Finish in your browser."));
