@@ -81,11 +81,20 @@ std::uint64_t code_count(const std::vector<code_range>& ranges) {
     return n;
 }
 
-// ImGui keeps pointers to glyph ranges for as long as its atlas lives, and a later call may add
-// to the same atlas: ranges made here stay for the whole run (a few kilobytes a call).
-const ImWchar* keep_ranges(const std::vector<code_range>& ranges) {
-    static std::deque<std::vector<ImWchar>> kept;
-    std::vector<ImWchar>& out = kept.emplace_back();
+// ImGui keeps pointers to glyph ranges for as long as its atlas holds the fonts they were made
+// for, and a later call may add to the same atlas: ranges made here stay until their atlas is
+// found without fonts again (a few kilobytes a call).
+std::map<const ImFontAtlas*, std::deque<std::vector<ImWchar>>>& kept_ranges() {
+    static std::map<const ImFontAtlas*, std::deque<std::vector<ImWchar>>> kept;
+    return kept;
+}
+
+void forget_ranges_of_empty(const ImFontAtlas* atlas) {
+    if (atlas->ConfigData.empty()) kept_ranges().erase(atlas);
+}
+
+const ImWchar* keep_ranges(const ImFontAtlas* atlas, const std::vector<code_range>& ranges) {
+    std::vector<ImWchar>& out = kept_ranges()[atlas].emplace_back();
     for (const code_range& r : ranges) {
         out.push_back(static_cast<ImWchar>(r.first));
         out.push_back(static_cast<ImWchar>(r.last));
@@ -172,7 +181,7 @@ ImFont* add_font(ImFontAtlas* atlas, const planned_font& p) {
     const std::string& bytes = p.file->bytes;
     void* data = IM_ALLOC(bytes.size());
     std::memcpy(data, bytes.data(), bytes.size());
-    const ImWchar* ranges = p.ranges.empty() ? atlas->GetGlyphRangesDefault() : keep_ranges(p.ranges);
+    const ImWchar* ranges = p.ranges.empty() ? atlas->GetGlyphRangesDefault() : keep_ranges(atlas, p.ranges);
     // The atlas owns and frees the buffer.
     return atlas->AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), p.pixels, &config, ranges);
 }
@@ -307,6 +316,7 @@ void western_only(std::vector<planned_font>& plan) {
 
 ImFont* load_font(ImFontAtlas* atlas, const std::string& path, float pixel_size) {
     if (!atlas) return nullptr;
+    forget_ranges_of_empty(atlas);
     const std::optional<font_data> file = read_font(path);
     if (!file) return nullptr;
     std::vector<planned_font> plan{{&*file, pixel_size, loadable(file->coverage), false, 0}};
@@ -321,6 +331,7 @@ bool load_fonts_within(const std::string& root, std::int32_t largest_side) {
         root_storage() = root;
     }
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    forget_ranges_of_empty(atlas);
     bool was_built = false;
     if (atlas->Fonts.empty()) {
         atlas->AddFontDefault();

@@ -18,13 +18,15 @@ struct glyph_point {
     bool on_curve = true;
 };
 
-// One part of a composite glyph, moved by (dx, dy). `by_points` places it by point numbers
+// One part of a composite glyph, moved by (dx, dy) and scaled by `matrix`: none, one scale, x and
+// y scales, or a two-by-two matrix, in units of 1/16384. `by_points` places it by point numbers
 // instead, which the rasteriser cannot draw.
 struct glyph_part {
     std::uint32_t glyph = 0;
     std::int32_t dx = 0;
     std::int32_t dy = 0;
     bool by_points = false;
+    std::vector<std::int32_t> matrix = {};
 };
 
 struct outline_font {
@@ -36,21 +38,32 @@ struct outline_font {
     std::int32_t descent = -200;
     bool with_glyf = true;  // false: the outlines are left out, as in a font with CFF outlines
 
-    // A contour per list of points, each coordinate a two-byte step from the point before.
+    // A contour per list of points, written as fonts are: each coordinate the same as before, a
+    // one-byte step or a two-byte step, and runs of equal flags as one flag and a repeat count.
     static std::string simple_glyph(const std::vector<std::vector<glyph_point>>& contours) {
         std::string endpoints;
-        std::string flags;
+        std::vector<std::uint8_t> flags;
         std::string xs;
         std::string ys;
         std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         std::int32_t x = 0, y = 0;
         std::uint32_t points = 0;
         bool first = true;
+        // The flag bits of one coordinate's step (short, same-or-positive), written to `out`.
+        const auto step = [](std::string& out, std::int32_t delta, std::uint8_t short_bit, std::uint8_t same_bit) {
+            if (delta == 0) return same_bit;
+            if (delta > -256 && delta < 256) {
+                out += static_cast<char>(delta < 0 ? -delta : delta);
+                return static_cast<std::uint8_t>(short_bit | (delta > 0 ? same_bit : 0));
+            }
+            font_maker::put16(out, static_cast<std::uint32_t>(delta) & 0xFFFF);
+            return std::uint8_t{0};
+        };
         for (const auto& contour : contours) {
             for (const glyph_point& p : contour) {
-                flags += static_cast<char>(p.on_curve ? 1 : 0);
-                font_maker::put16(xs, static_cast<std::uint32_t>(p.x - x) & 0xFFFF);
-                font_maker::put16(ys, static_cast<std::uint32_t>(p.y - y) & 0xFFFF);
+                const std::uint8_t fx = step(xs, p.x - x, 0x02, 0x10);
+                const std::uint8_t fy = step(ys, p.y - y, 0x04, 0x20);
+                flags.push_back(static_cast<std::uint8_t>((p.on_curve ? 1 : 0) | fx | fy));
                 x = p.x;
                 y = p.y;
                 x0 = first ? x : std::min(x0, x);
@@ -65,19 +78,34 @@ struct outline_font {
         std::string out = header(static_cast<std::uint32_t>(contours.size()), x0, y0, x1, y1);
         out += endpoints;
         font_maker::put16(out, 0);  // no instructions
-        return out + flags + xs + ys;
+        for (std::size_t i = 0; i < flags.size();) {
+            std::size_t run = 1;
+            while (i + run < flags.size() && flags[i + run] == flags[i] && run < 256) ++run;
+            if (run > 2) {
+                out += static_cast<char>(flags[i] | 0x08);
+                out += static_cast<char>(run - 1);
+            } else {
+                out += std::string(run, static_cast<char>(flags[i]));
+            }
+            i += run;
+        }
+        return out + xs + ys;
     }
 
     // Components moved by word offsets, in a box the caller gives.
     static std::string composite_glyph(const std::vector<glyph_part>& parts, std::int32_t size = 100) {
         std::string out = header(0xFFFF, 0, 0, size, size);
         for (std::size_t i = 0; i < parts.size(); ++i) {
+            const glyph_part& part = parts[i];
             const std::uint32_t more = i + 1 < parts.size() ? 0x20 : 0;
-            const std::uint32_t xy = parts[i].by_points ? 0 : 0x02;
-            font_maker::put16(out, 0x01 | xy | more);
-            font_maker::put16(out, parts[i].glyph);
-            font_maker::put16(out, static_cast<std::uint32_t>(parts[i].dx) & 0xFFFF);
-            font_maker::put16(out, static_cast<std::uint32_t>(parts[i].dy) & 0xFFFF);
+            const std::uint32_t xy = part.by_points ? 0 : 0x02;
+            const std::size_t values = part.matrix.size();
+            const std::uint32_t scale = values == 1 ? 0x08 : values == 2 ? 0x40 : values == 4 ? 0x80 : 0;
+            font_maker::put16(out, 0x01 | xy | scale | more);
+            font_maker::put16(out, part.glyph);
+            font_maker::put16(out, static_cast<std::uint32_t>(part.dx) & 0xFFFF);
+            font_maker::put16(out, static_cast<std::uint32_t>(part.dy) & 0xFFFF);
+            for (std::int32_t m : part.matrix) font_maker::put16(out, static_cast<std::uint32_t>(m) & 0xFFFF);
         }
         return out;
     }
@@ -221,7 +249,8 @@ inline std::vector<broken_font> broken_fonts() {
 
     f = good_outline_font();
     f.glyphs.push_back(outline_font::simple_glyph({outline_font::square(0, 300)}));
-    f.locations = {0, 64, 8, 64};
+    const auto padded = [](const std::string& g) { return static_cast<std::uint32_t>((g.size() + 3) / 4 * 4); };
+    f.locations = {0, padded(f.glyphs[1]), 8, padded(f.glyphs[1]) + padded(f.glyphs[2])};
     add("'loca' going back", f, "its 'loca' goes back at glyph 2");
 
     f = good_outline_font();
