@@ -236,7 +236,8 @@ private:
             const std::uint64_t offset_at = ends + 6 * std::uint64_t{segments} + 2 + 2 * std::uint64_t{item};
             const std::uint32_t offset = map.u16(offset_at);
             if (offset == 0) {
-                const auto delta = static_cast<std::int16_t>(map.u16(ends + 4 * std::uint64_t{segments} + 2 + 2 * std::uint64_t{item}));
+                const std::uint64_t delta_at = ends + 4 * std::uint64_t{segments} + 2 + 2 * std::uint64_t{item};
+                const auto delta = static_cast<std::int16_t>(map.u16(delta_at));
                 costs_.glyph_of[code] = static_cast<std::uint16_t>(code + static_cast<std::uint32_t>(delta));
             } else {
                 costs_.glyph_of[code] = map.u16(offset_at + offset + 2 * std::uint64_t{code - start});
@@ -492,38 +493,69 @@ private:
 
 font_verdict check_font(std::string_view font) { return font_check(font).run(); }
 
+namespace {
+
+// The pixels of a glyph's place in the atlas at `scale` pixels a font unit: its bitmap box (the
+// header's box, rounded outwards) with ImGui's one pixel of padding and the oversampling's
+// extra pixels.
+double atlas_box(const font_costs::glyph& g, double scale, int oversample) {
+    const double width = std::ceil(g.header[2] * scale) - std::floor(g.header[0] * scale) + oversample;
+    const double height = std::ceil(g.header[3] * scale) - std::floor(g.header[1] * scale) + oversample;
+    return width * height;
+}
+
+// Each code point of `codes` up to U+FFFF, with its glyph (0: none).
+template <typename Each>
+void for_each_code(const font_costs& font, const std::vector<code_range>& codes, Each&& each) {
+    if (font.glyph_of.size() < code_point_count) return;  // not a checked font
+    for (const code_range& r : codes) {
+        const std::uint32_t last = std::min<std::uint32_t>(r.last, code_point_count - 1);
+        for (std::uint32_t code = r.first; code <= last; ++code) each(font.glyph_of[code]);
+    }
+}
+
+std::uint64_t saturated(double total) {
+    return total >= static_cast<double>(UINT64_MAX) ? UINT64_MAX : static_cast<std::uint64_t>(total);
+}
+
+}  // namespace
+
 // For each character: its lookups (every code asked for, and those drawn twice more), the
 // vertices its glyph is built from and copied into, its curves flattened (each halved until it
 // strays less than the flatness; how far a curve can stray is bounded by its outline's box), the
 // edges' crossings of pixel rows and columns, and its bitmap.
-std::uint64_t font_costs::work(const std::vector<code_range>& codes, float pixels) const {
-    const double scale = static_cast<double>(pixels) / line_height;
+std::uint64_t font_costs::work(const std::vector<code_range>& codes, float pixels, int oversample) const {
+    const double scale = static_cast<double>(pixels) * oversample / line_height;
     std::vector<double> per_glyph(glyphs.size(), -1.0);
     const auto glyph_work = [&](std::uint16_t g) {
         if (per_glyph[g] >= 0) return per_glyph[g];
         const glyph& f = glyphs[g];
         double pieces = 1;
-        for (double stray = f.extent * scale; stray > flatness_pixels && pieces < (1 << most_curve_halvings); stray /= 4) {
-            pieces *= 2;
-        }
+        const double most_pieces = 1 << most_curve_halvings;
+        for (double stray = f.extent * scale; stray > flatness_pixels && pieces < most_pieces; stray /= 4) pieces *= 2;
         const double points = static_cast<double>(f.vertices) * pieces;
         if (static_cast<double>(f.vertices) + points > static_cast<double>(glyph_point_budget)) {
             return per_glyph[g] = static_cast<double>(UINT64_MAX);
         }
-        const double width = std::ceil(f.header[2] * scale) - std::floor(f.header[0] * scale) + 2;
-        const double height = std::ceil(f.header[3] * scale) - std::floor(f.header[1] * scale) + 2;
-        const double drawing = 2 * f.travel * scale + 2 * points + steps_per_pixel * width * height;
+        const double drawing = 2 * f.travel * scale + 2 * points + steps_per_pixel * atlas_box(f, scale, oversample);
         return per_glyph[g] = steps_per_vertex * static_cast<double>(f.made) + points + drawing;
     };
     double total = 0;
-    for (const code_range& r : codes) {
-        for (std::uint32_t code = r.first; code <= std::min<std::uint32_t>(r.last, code_point_count - 1); ++code) {
-            total += static_cast<double>(lookup_steps);
-            if (code >= glyph_of.size() || glyph_of[code] == 0) continue;
-            total += static_cast<double>(lookup_steps) * (lookups_per_character - 1) + glyph_work(glyph_of[code]);
-        }
-    }
-    return total >= static_cast<double>(UINT64_MAX) ? UINT64_MAX : static_cast<std::uint64_t>(total);
+    const auto lookup = static_cast<double>(lookup_steps);
+    for_each_code(*this, codes, [&](std::uint16_t g) {
+        total += lookup;
+        if (g != 0) total += lookup * (lookups_per_character - 1) + glyph_work(g);
+    });
+    return saturated(total);
+}
+
+std::uint64_t font_costs::atlas_pixels(const std::vector<code_range>& codes, float pixels, int oversample) const {
+    const double scale = static_cast<double>(pixels) * oversample / line_height;
+    double total = 0;
+    for_each_code(*this, codes, [&](std::uint16_t g) {
+        if (g != 0) total += atlas_box(glyphs[g], scale, oversample);
+    });
+    return saturated(total);
 }
 
 }  // namespace quillmere::ui

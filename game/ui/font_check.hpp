@@ -37,9 +37,12 @@ struct font_costs {
     std::int32_t line_height = 1;         // ascent minus descent: what a pixel size is the height of
 
     // The steps of drawing the code points of `codes` (those up to U+FFFF the font maps) at
-    // `pixels` high, the oversampling included; the most a 64-bit count holds when one glyph
-    // would come to more than `glyph_point_budget` points.
-    std::uint64_t work(const std::vector<code_range>& codes, float pixels) const;
+    // `pixels` high, `oversample` times over each way; the most a 64-bit count holds when one
+    // glyph would come to more than `glyph_point_budget` points.
+    std::uint64_t work(const std::vector<code_range>& codes, float pixels, int oversample) const;
+    // The atlas pixels the same take: each glyph's bitmap, as its header's box sizes it, with
+    // ImGui's padding.
+    std::uint64_t atlas_pixels(const std::vector<code_range>& codes, float pixels, int oversample) const;
 };
 
 struct font_verdict {

@@ -36,7 +36,6 @@ struct font_file {
 };
 
 constexpr const char* serif_fallback = "DejaVuSerif.ttf";
-constexpr std::int32_t atlas_side_cap = 4096;
 constexpr const char* bold_fallback = "DejaVuSerif-Bold.ttf";
 
 // In load order, which is also the order of the atlas entries. The title font only ever shows
@@ -73,12 +72,6 @@ std::vector<code_range> loadable(const std::vector<code_range>& ranges) {
         if (std::max<std::uint32_t>(first, 0xFFFE) <= last) out.push_back({std::max<std::uint32_t>(first, 0xFFFE), last});
     }
     return out;
-}
-
-std::uint64_t code_count(const std::vector<code_range>& ranges) {
-    std::uint64_t n = 0;
-    for (const code_range& r : ranges) n += r.last - r.first + 1;
-    return n;
 }
 
 // ImGui keeps pointers to glyph ranges for as long as its atlas holds the fonts they were made
@@ -119,43 +112,79 @@ struct planned_font {
 // The fallback's many letters take a quarter of the room without oversampling.
 int oversampling(const planned_font& p) { return p.merge ? 1 : 2; }
 
-// The steps the atlas build spends on a file: every entry drawn from it, ImGui's default ranges
-// where an entry names none.
-std::uint64_t file_work(const std::vector<planned_font>& plan, const font_data* file, const ImWchar* defaults) {
-    std::vector<code_range> default_ranges;
-    for (const ImWchar* r = defaults; r[0] != 0; r += 2) default_ranges.push_back({r[0], r[1]});
+// What atlas entries cost, counted on their checked fonts: the atlas build's work and the
+// texture's pixels.
+struct entry_costs {
     std::uint64_t work = 0;
-    for (const planned_font& p : plan) {
-        if (p.file != file) continue;
-        const std::uint64_t entry = file->costs.work(p.ranges.empty() ? default_ranges : p.ranges,
-                                                     p.pixels * static_cast<float>(oversampling(p)));
-        work = entry > UINT64_MAX - work ? UINT64_MAX : work + entry;
+    double pixels = 0.0;
+};
+
+// Counts entries for a plan; those that name no characters draw ImGui's default (Western) ones.
+class plan_counter {
+public:
+    explicit plan_counter(const ImWchar* defaults) {
+        for (const ImWchar* r = defaults; r[0] != 0; r += 2) defaults_.push_back({r[0], r[1]});
     }
-    return work;
-}
+
+    entry_costs of(const planned_font& p) const {
+        const std::vector<code_range>& codes = p.ranges.empty() ? defaults_ : p.ranges;
+        return {p.file->costs.work(codes, p.pixels, oversampling(p)),
+                static_cast<double>(p.file->costs.atlas_pixels(codes, p.pixels, oversampling(p)))};
+    }
+    // The entries drawn from `file` (null: every one), or only its own with Western letters.
+    entry_costs of(const std::vector<planned_font>& plan, const font_data* file, bool western = false) const {
+        entry_costs sum;
+        for (const planned_font& p : plan) {
+            if (file != nullptr && p.file != file) continue;
+            if (western && p.merge) continue;
+            planned_font counted = p;
+            if (western) counted.ranges.clear();
+            const entry_costs one = of(counted);
+            sum.work = one.work > UINT64_MAX - sum.work ? UINT64_MAX : sum.work + one.work;
+            sum.pixels += one.pixels;
+        }
+        return sum;
+    }
+
+private:
+    std::vector<code_range> defaults_;
+};
 
 // A file whose entries would take the atlas build more than its budget draws only its Western
-// letters, or when even those cost too much is left out; a line for each.
-void keep_within_budget(std::vector<planned_font>& plan, const ImWchar* defaults) {
+// letters, or when even those cost too much, or would outgrow the texture on their own, is left
+// out; a line for each. A file whose letters only outgrow the texture is left to the plan's cut.
+void keep_within_budget(std::vector<planned_font>& plan, const plan_counter& count, double side) {
+    const double room = font_atlas_packed_share * side * side;
     std::vector<const font_data*> files;
     for (const planned_font& p : plan) {
         if (std::find(files.begin(), files.end(), p.file) == files.end()) files.push_back(p.file);
     }
     for (const font_data* file : files) {
-        if (file_work(plan, file, defaults) <= font_work_budget) continue;
-        for (planned_font& p : plan) {
-            if (p.file == file) p.ranges.clear();
-        }
-        std::erase_if(plan, [file](const planned_font& p) { return p.file == file && p.merge; });
-        const bool drawn = std::any_of(plan.begin(), plan.end(), [file](const planned_font& p) { return p.file == file; });
-        if (drawn && file_work(plan, file, defaults) <= font_work_budget) {
+        const entry_costs all = count.of(plan, file);
+        if (all.work <= font_work_budget && all.pixels <= room) continue;
+        const entry_costs western = count.of(plan, file, true);
+        const bool own = std::any_of(plan.begin(), plan.end(),
+                                     [file](const planned_font& p) { return p.file == file && !p.merge; });
+        const bool western_fits = own && western.work <= font_work_budget && western.pixels <= room;
+        if (all.work <= font_work_budget && (western_fits || !own)) continue;
+        if (western_fits) {
+            for (planned_font& p : plan) {
+                if (p.file == file) p.ranges.clear();
+            }
+            std::erase_if(plan, [file](const planned_font& p) { return p.file == file && p.merge; });
             orv::log_warning("ui: the font", file->name, "draws only its Western letters: all would take more than",
-                             font_work_budget, "steps");
+                             font_work_budget, "steps to draw");
             continue;
         }
         std::erase_if(plan, [file](const planned_font& p) { return p.file == file; });
-        orv::log_warning("ui: the font", file->name, "is left out: drawing it would take more than", font_work_budget,
-                         "steps");
+        if (all.work > font_work_budget && (!own || western.work > font_work_budget)) {
+            orv::log_warning("ui: the font", file->name, "is left out: drawing it would take more than",
+                             font_work_budget, "steps");
+        } else {
+            orv::log_warning("ui: the font", file->name,
+                             "is left out: even its Western letters would outgrow a texture of", static_cast<int>(side),
+                             "pixels a side");
+        }
     }
     // What merged into a font left out goes with it.
     std::erase_if(plan, [&plan](const planned_font& merged) {
@@ -163,14 +192,6 @@ void keep_within_budget(std::vector<planned_font>& plan, const ImWchar* defaults
                    return !p.merge && p.slot == merged.slot;
                });
     });
-}
-
-// Roughly the atlas pixels an entry takes: packed glyphs need about 0.4 of size squared each,
-// times the oversampling (measured on the bundled fonts).
-double estimated_pixels(const planned_font& p) {
-    const double glyphs = p.ranges.empty() ? 190.0 : static_cast<double>(code_count(p.ranges));
-    const double o = oversampling(p);
-    return 0.4 * glyphs * p.pixels * p.pixels * o * o;
 }
 
 ImFont* add_font(ImFontAtlas* atlas, const planned_font& p) {
@@ -320,7 +341,7 @@ ImFont* load_font(ImFontAtlas* atlas, const std::string& path, float pixel_size)
     const std::optional<font_data> file = read_font(path);
     if (!file) return nullptr;
     std::vector<planned_font> plan{{&*file, pixel_size, loadable(file->coverage), false, 0}};
-    keep_within_budget(plan, atlas->GetGlyphRangesDefault());
+    keep_within_budget(plan, plan_counter(atlas->GetGlyphRangesDefault()), font_atlas_side_cap);
     return plan.empty() ? nullptr : add_font(atlas, plan.front());
 }
 
@@ -362,15 +383,16 @@ bool load_fonts_within(const std::string& root, std::int32_t largest_side) {
         std::vector<code_range> missing = loadable(ranges_minus(fallback->coverage, own->coverage));
         if (!missing.empty()) plan.push_back({fallback, f.pixels, std::move(missing), true, i});
     }
-    keep_within_budget(plan, atlas->GetGlyphRangesDefault());
-
     // The atlas stays within the GL's largest texture and 4096 pixels a side (64 MB as ImGui hands
-    // it over): fonts whose letters would not fit keep ImGui's default (Western) ranges.
-    const double side = largest_side > 0 ? std::min(largest_side, atlas_side_cap) : atlas_side_cap;
-    double pixels = 0.0;
-    for (const planned_font& p : plan) pixels += estimated_pixels(p);
-    const bool cut = pixels > 0.8 * side * side;
+    // it over): fonts whose letters would not fit keep ImGui's default (Western) ranges, and when
+    // even those would not, only ImGui's own font is drawn.
+    const double side = largest_side > 0 ? std::min(largest_side, font_atlas_side_cap) : font_atlas_side_cap;
+    const plan_counter count(atlas->GetGlyphRangesDefault());
+    keep_within_budget(plan, count, side);
+    const bool cut = count.of(plan, nullptr).pixels > font_atlas_packed_share * side * side;
     if (cut) western_only(plan);
+    bool dropped = cut && count.of(plan, nullptr).pixels > font_atlas_packed_share * side * side;
+    if (dropped) plan.clear();
 
     const int first_config = atlas->ConfigData.Size;
     const int first_font = atlas->Fonts.Size;
@@ -382,7 +404,6 @@ bool load_fonts_within(const std::string& root, std::int32_t largest_side) {
     // With a GL to upload to, the atlas is built now to make sure it fits: with every letter
     // planned, else with Western letters, else without these fonts.
     bool western = cut;
-    bool dropped = false;
     if (largest_side > 0 && first_config < atlas->ConfigData.Size) {
         const auto fits = [atlas, side] { return atlas->TexWidth <= side && atlas->TexHeight <= side; };
         atlas->Build();

@@ -3,7 +3,11 @@
 // character maps the UI reads to know which characters each font draws; and the whole loading
 // as the game and the launcher do it, through the font check to ImGui's atlas build and the
 // texture the GL back end uploads.
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +51,7 @@ inline const target font_coverage_target{"font_coverage", font_coverage_one, fon
 
 // The atlas as the game's start-up makes it with a GL at hand: built at once within the texture
 // limit. The input is the title font, drawn the largest.
-constexpr std::int32_t font_atlas_side = 4096;
+constexpr std::int32_t font_atlas_side = quillmere::ui::font_atlas_side_cap;
 
 // An ImGui context of its own for one input, on the one atlas of the run (where the fonts'
 // glyph ranges are kept for as long as it holds them).
@@ -93,8 +97,26 @@ inline const char* font_atlas_one(const std::uint8_t* data, std::size_t size) {
     return nullptr;
 }
 
-// The made fonts, good and broken, some mapped a glyph to many characters, and the character
-// maps alone.
+// The character-map target's committed corpus: fonts of every shape it found, each taken here all
+// the way to the atlas.
+inline std::vector<std::string> font_coverage_corpus() {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(QM_SOURCE_DIR) / "tests/fuzz/corpus/font_coverage", ec)) {
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> out;
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return out;
+}
+
+// The made fonts, good and broken, some mapped a glyph to many characters, the character maps
+// alone, and the character-map target's corpus.
 inline std::vector<std::string> font_atlas_seeds() {
     using qm_test::font_maker;
     using qm_test::glyph_part;
@@ -117,6 +139,7 @@ inline std::vector<std::string> font_atlas_seeds() {
     seeds.push_back(f.bytes());
     for (const qm_test::broken_font& broken : qm_test::broken_fonts()) seeds.push_back(broken.bytes);
     for (std::string& seed : font_coverage_seeds()) seeds.push_back(std::move(seed));
+    for (std::string& seed : font_coverage_corpus()) seeds.push_back(std::move(seed));
     return seeds;
 }
 

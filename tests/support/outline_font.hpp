@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/ui/font_check.hpp"
+#include "game/ui/theme.hpp"
 #include "tests/support/font_maker.hpp"
 
 namespace qm_test {
@@ -286,6 +287,74 @@ inline std::vector<broken_font> broken_fonts() {
     f.glyphs = {"", outline_font::simple_glyph(squares), outline_font::composite_glyph(copies)};
     f.cmap_subtable = font_maker::format_4({{0x41, 0x41, 2}});
     add("a glyph built from too many copies", f, "drawing it would take more than");
+    return out;
+}
+
+// The costliest fonts the loading lets through as the title font (60 pixels high, oversampled
+// twice), one for each kind of work the check counts: each grown until one step more would pass
+// the work budget or outgrow the atlas.
+struct costly_font {
+    const char* what;
+    std::string bytes;
+};
+
+inline std::vector<costly_font> costliest_fonts() {
+    using namespace quillmere::ui;
+    const auto within = [](const outline_font& f) {
+        const std::string bytes = f.bytes();
+        const font_verdict verdict = check_font(bytes);
+        const std::vector<code_range> all = {{0x20, 0xFFFF}};
+        const double side = font_atlas_side_cap;
+        return verdict.fault.empty() && verdict.costs.work(all, 60.0f, 2) <= font_work_budget &&
+               static_cast<double>(verdict.costs.atlas_pixels(all, 60.0f, 2)) <= font_atlas_packed_share * side * side;
+    };
+    // The largest `n` whose font stays within the budget.
+    const auto largest = [&](auto&& make) {
+        std::uint32_t low = 1;
+        std::uint32_t high = 2;
+        while (within(make(high))) high *= 2;
+        while (high - low > 1) {
+            const std::uint32_t middle = low + (high - low) / 2;
+            (within(make(middle)) ? low : high) = middle;
+        }
+        return make(low).bytes();
+    };
+    std::vector<costly_font> out;
+    // 'A' built from copies of a glyph of 2,000 small squares, each copy appended to a new whole.
+    out.push_back({"copies", largest([](std::uint32_t copies) {
+                       outline_font f = good_outline_font();
+                       std::vector<std::vector<glyph_point>> squares;
+                       for (std::int32_t i = 0; i < 2000; ++i) squares.push_back(outline_font::square(i % 40, 1));
+                       f.glyphs = {"", outline_font::simple_glyph(squares),
+                                   outline_font::composite_glyph(std::vector<glyph_part>(copies, glyph_part{1}))};
+                       f.cmap_subtable = font_maker::format_4({{0x41, 0x41, 2}});
+                       return f;
+                   })});
+    // 'A' of wide curves, each flattened into many pieces.
+    out.push_back({"curves", largest([](std::uint32_t contours) {
+                       outline_font f = good_outline_font();
+                       std::vector<std::vector<glyph_point>> curves(
+                           contours, {{-15000, 0}, {0, 15000, false}, {15000, 0}, {0, -15000, false}});
+                       f.glyphs[1] = outline_font::simple_glyph(curves);
+                       return f;
+                   })});
+    // A zigzag of 20,000 points from top to bottom for many characters: every edge crosses
+    // every pixel row.
+    out.push_back({"crossings", largest([](std::uint32_t characters) {
+                       outline_font f = good_outline_font();
+                       std::vector<glyph_point> zigzag;
+                       for (std::int32_t i = 0; i < 20000; ++i) zigzag.push_back({(i * 37) % 900, i % 2 ? 900 : 0});
+                       f.glyphs[1] = outline_font::simple_glyph({zigzag});
+                       f.cmap_subtable = font_maker::format_13({{0x41, 0x41 + characters - 1, 1}});
+                       return f;
+                   })});
+    // Large squares for many characters: bitmap pixels.
+    out.push_back({"pixels", largest([](std::uint32_t characters) {
+                       outline_font f = good_outline_font();
+                       f.glyphs[1] = outline_font::simple_glyph({outline_font::square(0, 15000)});
+                       f.cmap_subtable = font_maker::format_13({{0x41, 0x41 + characters - 1, 1}});
+                       return f;
+                   })});
     return out;
 }
 

@@ -20,7 +20,7 @@ TEST(font_check, every_truetype_font_of_the_system_passes) {
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const quillmere::ui::font_verdict verdict = quillmere::ui::check_font(bytes);
         EXPECT_EQ(verdict.fault, "") << entry.path();
-        EXPECT_GT(verdict.costs.work({{0x20, 0x7E}}, 36.0f), 0u) << entry.path();
+        EXPECT_GT(verdict.costs.work({{0x20, 0x7E}}, 18.0f, 2), 0u) << entry.path();
         ++checked;
     }
     EXPECT_GT(checked, 0) << "the DejaVu fonts are a test dependency";
