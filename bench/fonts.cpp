@@ -15,6 +15,7 @@
 #include <imgui.h>
 
 #include "bench/median.hpp"
+#include "bench/resident.hpp"
 #include "game/ui/font_check.hpp"
 #include "game/ui/theme.hpp"
 #include "tests/fuzz/memory_files.hpp"
@@ -28,16 +29,6 @@ double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-// Resident set size in MB, as the kernel counts it.
-double resident_mb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0.0;
-}
-
 struct load_cost {
     double seconds = 0.0;
     double grown_mb = 0.0;
@@ -48,7 +39,7 @@ struct load_cost {
 load_cost load(const std::string& root) {
     ImGuiContext* context = ImGui::CreateContext();
     ImGui::SetCurrentContext(context);
-    const double before = resident_mb();
+    const double before = qm_bench::resident_mb();
     const auto start = clock_type::now();
     quillmere::ui::load_fonts_within(root, 4096);
     unsigned char* pixels = nullptr;
@@ -56,7 +47,7 @@ load_cost load(const std::string& root) {
     int height = 0;
     ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     benchmark::DoNotOptimize(pixels);
-    const load_cost cost{seconds_since(start), resident_mb() - before};
+    const load_cost cost{seconds_since(start), qm_bench::resident_mb() - before};
     quillmere::ui::fonts() = {};
     ImGui::DestroyContext(context);
     return cost;
