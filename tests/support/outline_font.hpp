@@ -2,7 +2,8 @@
 // TrueType fonts with outlines, made small: the tables the font atlas's rasteriser reads to draw
 // (head, hhea, hmtx, maxp, cmap, loca, glyf), each glyph written from points or components. With
 // them, the broken shapes a font check must stop before the atlas sees them, each with the
-// words of the fault the check reports.
+// words of the fault the check reports, and the costliest fonts the loading lets through.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
