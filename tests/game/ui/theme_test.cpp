@@ -4,8 +4,6 @@
 #include <iterator>
 #include <string>
 
-#include <imgui_internal.h>
-
 #include <gtest/gtest.h>
 
 #include "tests/support/capture_cout.hpp"
@@ -221,8 +219,8 @@ TEST_F(font_loading, beside_a_broken_font_the_others_load_and_a_made_font_draws_
     EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
 }
 
-// A font whose every character costs little but that maps all of them to one costly glyph draws
-// its Western letters only; the same glyph on a few characters draws them all.
+// A font that maps every character to one glyph of 200 squares: each costs little, all of them
+// more than the budget, so it draws its Western letters only.
 TEST_F(font_loading, a_font_too_costly_in_full_draws_its_western_letters) {
     std::vector<std::vector<qm_test::glyph_point>> squares;
     for (std::int32_t i = 0; i < 200; ++i) squares.push_back(qm_test::outline_font::square(i, 300));
