@@ -2,72 +2,24 @@
 
 #include <algorithm>
 
+#include "game/ui/font_bytes.hpp"
+
 namespace quillmere::ui {
 
 namespace {
 
 constexpr std::uint32_t last_code_point = 0x10FFFF;
 
-// Big-endian reads that never leave the font's bytes: a read past the end gives 0 and makes the
-// reader fail for good, so a truncated table ends the reading at one place.
-class font_bytes {
-public:
-    explicit font_bytes(std::string_view bytes) : bytes_(bytes) {}
-
-    bool ok() const { return ok_; }
-    bool has(std::uint64_t at, std::uint64_t count) const { return at <= bytes_.size() && count <= bytes_.size() - at; }
-
-    std::uint32_t u8(std::uint64_t at) { return read(at, 1); }
-    std::uint32_t u16(std::uint64_t at) { return read(at, 2); }
-    std::uint32_t u32(std::uint64_t at) { return read(at, 4); }
-    // A read that may miss without failing the whole font (one glyph index of a segment).
-    std::uint32_t u16_or_0(std::uint64_t at) const { return has(at, 2) ? value(at, 2) : 0; }
-
-private:
-    std::uint32_t value(std::uint64_t at, int count) const {
-        std::uint32_t v = 0;
-        for (int i = 0; i < count; ++i) v = (v << 8) | static_cast<unsigned char>(bytes_[at + static_cast<std::uint64_t>(i)]);
-        return v;
-    }
-    std::uint32_t read(std::uint64_t at, int count) {
-        if (!ok_ || !has(at, static_cast<std::uint64_t>(count))) {
-            ok_ = false;
-            return 0;
-        }
-        return value(at, count);
-    }
-
-    std::string_view bytes_;
-    bool ok_ = true;
-};
-
-constexpr std::uint32_t tag(const char (&t)[5]) {
-    return (static_cast<std::uint32_t>(static_cast<unsigned char>(t[0])) << 24) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(t[1])) << 16) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(t[2])) << 8) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(t[3]));
-}
-
 // Where the first font of the file starts: 0, or the first entry of a collection; npos-like on failure.
 std::uint64_t first_font(font_bytes& in) {
-    if (in.u32(0) != tag("ttcf")) return 0;
+    if (in.u32(0) != font_tag("ttcf")) return 0;
     if (in.u32(8) == 0) return ~std::uint64_t{0};
     return in.u32(12);
 }
 
 bool known_version(std::uint32_t version) {
-    return version == 0x00010000 || version == tag("true") || version == tag("OTTO") || version == tag("typ1") ||
-           version == 0x31000000;
-}
-
-// Offset of a table of the font at `font`, 0 when it has none.
-std::uint64_t find_table(font_bytes& in, std::uint64_t font, std::uint32_t wanted) {
-    const std::uint32_t tables = in.u16(font + 4);
-    for (std::uint32_t i = 0; i < tables && in.ok(); ++i) {
-        const std::uint64_t record = font + 12 + 16 * static_cast<std::uint64_t>(i);
-        if (in.u32(record) == wanted) return in.u32(record + 8);
-    }
-    return 0;
+    return version == 0x00010000 || version == font_tag("true") || version == font_tag("OTTO") ||
+           version == font_tag("typ1") || version == 0x31000000;
 }
 
 class collector {
@@ -194,8 +146,8 @@ std::vector<code_range> font_coverage(std::string_view font) {
     font_bytes in(font);
     const std::uint64_t start = first_font(in);
     if (!in.ok() || !in.has(start, 12) || !known_version(in.u32(start))) return {};
-    const std::uint64_t cmap = find_table(in, start, tag("cmap"));
-    const std::uint64_t maxp = find_table(in, start, tag("maxp"));
+    const std::uint64_t cmap = find_font_table(in, start, font_tag("cmap")).offset;
+    const std::uint64_t maxp = find_font_table(in, start, font_tag("maxp")).offset;
     if (!in.ok() || cmap == 0) return {};
     // Without a glyph count every index counts as drawn.
     std::uint32_t glyphs = 0x10000;

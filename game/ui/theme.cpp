@@ -1,7 +1,7 @@
 #include "game/ui/theme.hpp"
 
+#include <algorithm>
 #include <array>
-#include <climits>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -11,11 +11,12 @@
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
-#include <stb_truetype.h>
 
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/printable.hpp"
 #include "game/assets/game_data.hpp"
+#include "game/ui/font_check.hpp"
 #include "game/ui/font_coverage.hpp"
 
 namespace quillmere::ui {
@@ -35,7 +36,6 @@ struct font_file {
 };
 
 constexpr const char* serif_fallback = "DejaVuSerif.ttf";
-constexpr std::int32_t atlas_side_cap = 4096;
 constexpr const char* bold_fallback = "DejaVuSerif-Bold.ttf";
 
 // In load order, which is also the order of the atlas entries. The title font only ever shows
@@ -51,10 +51,13 @@ constexpr std::array<font_file, 8> font_files{{
     {&font_set::window_title, "Cinzel-SemiBold.ttf", 15.0f, bold_fallback},
 }};
 
-// A font file as read once per `load_fonts`: its bytes and the characters it draws.
+// A font file as read once per `load_fonts`: its name, its bytes, the characters it draws and
+// what drawing them costs.
 struct font_data {
+    std::string name;
     std::string bytes;
     std::vector<code_range> coverage;
+    font_costs costs;
 };
 
 // What ImGui's atlas can take of a coverage: nothing below the space, nothing its 16-bit
@@ -71,17 +74,20 @@ std::vector<code_range> loadable(const std::vector<code_range>& ranges) {
     return out;
 }
 
-std::uint64_t code_count(const std::vector<code_range>& ranges) {
-    std::uint64_t n = 0;
-    for (const code_range& r : ranges) n += r.last - r.first + 1;
-    return n;
+// ImGui keeps pointers to glyph ranges for as long as its atlas holds the fonts they were made
+// for, and a later call may add to the same atlas: ranges made here stay until their atlas is
+// found without fonts again (a few kilobytes a call).
+std::map<const ImFontAtlas*, std::deque<std::vector<ImWchar>>>& kept_ranges() {
+    static std::map<const ImFontAtlas*, std::deque<std::vector<ImWchar>>> kept;
+    return kept;
 }
 
-// ImGui keeps pointers to glyph ranges for as long as its atlas lives, and a later call may add
-// to the same atlas: ranges made here stay for the whole run (a few kilobytes a call).
-const ImWchar* keep_ranges(const std::vector<code_range>& ranges) {
-    static std::deque<std::vector<ImWchar>> kept;
-    std::vector<ImWchar>& out = kept.emplace_back();
+void forget_ranges_of_empty(const ImFontAtlas* atlas) {
+    if (atlas->ConfigData.empty()) kept_ranges().erase(atlas);
+}
+
+const ImWchar* keep_ranges(const ImFontAtlas* atlas, const std::vector<code_range>& ranges) {
+    std::vector<ImWchar>& out = kept_ranges()[atlas].emplace_back();
     for (const code_range& r : ranges) {
         out.push_back(static_cast<ImWchar>(r.first));
         out.push_back(static_cast<ImWchar>(r.last));
@@ -100,17 +106,92 @@ struct planned_font {
     float pixels = 0.0f;
     std::vector<code_range> ranges;
     bool merge = false;
+    std::size_t slot = 0;  // the font set's slot (of `font_files`) it draws, or merges into
 };
 
 // The fallback's many letters take a quarter of the room without oversampling.
 int oversampling(const planned_font& p) { return p.merge ? 1 : 2; }
 
-// Roughly the atlas pixels an entry takes: packed glyphs need about 0.4 of size squared each,
-// times the oversampling (measured on the bundled fonts).
-double estimated_pixels(const planned_font& p) {
-    const double glyphs = p.ranges.empty() ? 190.0 : static_cast<double>(code_count(p.ranges));
-    const double o = oversampling(p);
-    return 0.4 * glyphs * p.pixels * p.pixels * o * o;
+// What atlas entries cost, counted on their checked fonts: the atlas build's work and the
+// texture's pixels.
+struct entry_costs {
+    std::uint64_t work = 0;
+    double pixels = 0.0;
+};
+
+// Counts entries for a plan; those that name no characters draw ImGui's default (Western) ones.
+class plan_counter {
+public:
+    explicit plan_counter(const ImWchar* defaults) {
+        for (const ImWchar* r = defaults; r[0] != 0; r += 2) defaults_.push_back({r[0], r[1]});
+    }
+
+    entry_costs of(const planned_font& p) const {
+        const std::vector<code_range>& codes = p.ranges.empty() ? defaults_ : p.ranges;
+        return {p.file->costs.work(codes, p.pixels, oversampling(p)),
+                static_cast<double>(p.file->costs.atlas_pixels(codes, p.pixels, oversampling(p)))};
+    }
+    // The entries drawn from `file` (null: every one), or only its own with Western letters.
+    entry_costs of(const std::vector<planned_font>& plan, const font_data* file, bool western = false) const {
+        entry_costs sum;
+        for (const planned_font& p : plan) {
+            if (file != nullptr && p.file != file) continue;
+            if (western && p.merge) continue;
+            planned_font counted = p;
+            if (western) counted.ranges.clear();
+            const entry_costs one = of(counted);
+            sum.work = one.work > UINT64_MAX - sum.work ? UINT64_MAX : sum.work + one.work;
+            sum.pixels += one.pixels;
+        }
+        return sum;
+    }
+
+private:
+    std::vector<code_range> defaults_;
+};
+
+// A file whose entries would take the atlas build more than its budget draws only its Western
+// letters, or when even those cost too much, or would outgrow the texture on their own, is left
+// out; a line for each. A file whose letters only outgrow the texture is left to the plan's cut.
+void keep_within_budget(std::vector<planned_font>& plan, const plan_counter& count, double side) {
+    const double room = font_atlas_packed_share * side * side;
+    std::vector<const font_data*> files;
+    for (const planned_font& p : plan) {
+        if (std::find(files.begin(), files.end(), p.file) == files.end()) files.push_back(p.file);
+    }
+    for (const font_data* file : files) {
+        const entry_costs all = count.of(plan, file);
+        if (all.work <= font_work_budget && all.pixels <= room) continue;
+        const entry_costs western = count.of(plan, file, true);
+        const bool own = std::any_of(plan.begin(), plan.end(),
+                                     [file](const planned_font& p) { return p.file == file && !p.merge; });
+        const bool western_fits = own && western.work <= font_work_budget && western.pixels <= room;
+        if (all.work <= font_work_budget && (western_fits || !own)) continue;
+        if (western_fits) {
+            for (planned_font& p : plan) {
+                if (p.file == file) p.ranges.clear();
+            }
+            std::erase_if(plan, [file](const planned_font& p) { return p.file == file && p.merge; });
+            orv::log_warning("ui: the font", file->name, "draws only its Western letters: all would take more than",
+                             font_work_budget, "steps to draw");
+            continue;
+        }
+        std::erase_if(plan, [file](const planned_font& p) { return p.file == file; });
+        if (all.work > font_work_budget && (!own || western.work > font_work_budget)) {
+            orv::log_warning("ui: the font", file->name, "is left out: drawing it would take more than",
+                             font_work_budget, "steps");
+        } else {
+            orv::log_warning("ui: the font", file->name,
+                             "is left out: even its Western letters would outgrow a texture of", static_cast<int>(side),
+                             "pixels a side");
+        }
+    }
+    // What merged into a font left out goes with it.
+    std::erase_if(plan, [&plan](const planned_font& merged) {
+        return merged.merge && std::none_of(plan.begin(), plan.end(), [&merged](const planned_font& p) {
+                   return !p.merge && p.slot == merged.slot;
+               });
+    });
 }
 
 ImFont* add_font(ImFontAtlas* atlas, const planned_font& p) {
@@ -121,7 +202,7 @@ ImFont* add_font(ImFontAtlas* atlas, const planned_font& p) {
     const std::string& bytes = p.file->bytes;
     void* data = IM_ALLOC(bytes.size());
     std::memcpy(data, bytes.data(), bytes.size());
-    const ImWchar* ranges = p.ranges.empty() ? atlas->GetGlyphRangesDefault() : keep_ranges(p.ranges);
+    const ImWchar* ranges = p.ranges.empty() ? atlas->GetGlyphRangesDefault() : keep_ranges(atlas, p.ranges);
     // The atlas owns and frees the buffer.
     return atlas->AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), p.pixels, &config, ranges);
 }
@@ -132,35 +213,6 @@ std::int32_t gl_texture_limit() {
     GLint side = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
     return side;
-}
-
-// ImGui's atlas build gives up on the whole atlas (and the next frame fails) when one font's
-// tables cannot be read: a file stb_truetype cannot open is left out here instead.
-bool readable_truetype(const std::string& bytes) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (bytes.size() < 16 || bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-        return false;
-    }
-    const int offset = stbtt_GetFontOffsetForIndex(data, 0);
-    if (offset < 0 || static_cast<std::size_t>(offset) + 12 > bytes.size()) {
-        return false;
-    }
-    // The table directory must lie inside the file before stb_truetype walks it.
-    const std::size_t tables = (std::size_t{data[offset + 4]} << 8) | data[offset + 5];
-    if (static_cast<std::size_t>(offset) + 12 + tables * 16 > bytes.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < tables; ++i) {
-        const unsigned char* entry = data + offset + 12 + i * 16;
-        const auto read32 = [](const unsigned char* p) {
-            return (std::uint64_t{p[0]} << 24) | (std::uint64_t{p[1]} << 16) | (std::uint64_t{p[2]} << 8) | p[3];
-        };
-        if (read32(entry + 8) + read32(entry + 12) > bytes.size()) {
-            return false;
-        }
-    }
-    stbtt_fontinfo info;
-    return stbtt_InitFont(&info, data, offset) != 0;
 }
 
 struct theme_colour {
@@ -244,14 +296,35 @@ const std::string& assets_root() { return root_storage(); }
 
 namespace {
 
-// The file when it exists and is a font the atlas can take; otherwise nothing.
+// The file when it exists and is a font the atlas can take; otherwise nothing. ImGui's atlas
+// build would give up on the whole atlas, or crash, over a font it cannot draw: one that is
+// there but fails the check is left out with a line.
 std::optional<font_data> read_font(const std::string& path) {
     if (!asset_exists(path)) return std::nullopt;
     std::optional<std::string> bytes = orv::files::read(path);
-    if (!bytes || bytes->empty() || !readable_truetype(*bytes)) return std::nullopt;
-    font_data file{std::move(*bytes), {}};
+    if (!bytes || bytes->empty()) return std::nullopt;
+    const std::string name = orv::printable(std::filesystem::path(path).filename().string());
+    font_verdict verdict = check_font(*bytes);
+    if (!verdict.fault.empty()) {
+        orv::log_warning("ui: the font", name, "is left out:", verdict.fault);
+        return std::nullopt;
+    }
+    font_data file{name, std::move(*bytes), {}, std::move(verdict.costs)};
     file.coverage = font_coverage(file.bytes);
     return file;
+}
+
+// Takes the fonts added from `first_config` and `first_font` on back out of the atlas.
+void drop_fonts(ImFontAtlas* atlas, int first_config, int first_font) {
+    for (int i = first_config; i < atlas->ConfigData.Size; ++i) {
+        ImFontConfig& config = atlas->ConfigData[i];
+        if (config.FontDataOwnedByAtlas) IM_FREE(config.FontData);
+        config.FontData = nullptr;
+    }
+    atlas->ConfigData.resize(first_config);
+    for (int i = first_font; i < atlas->Fonts.Size; ++i) IM_DELETE(atlas->Fonts[i]);
+    atlas->Fonts.resize(first_font);
+    atlas->ClearTexData();
 }
 
 // Western letters only: what an atlas too large for the GL is cut back to.
@@ -264,8 +337,12 @@ void western_only(std::vector<planned_font>& plan) {
 
 ImFont* load_font(ImFontAtlas* atlas, const std::string& path, float pixel_size) {
     if (!atlas) return nullptr;
+    forget_ranges_of_empty(atlas);
     const std::optional<font_data> file = read_font(path);
-    return file ? add_font(atlas, planned_font{&*file, pixel_size, loadable(file->coverage), false}) : nullptr;
+    if (!file) return nullptr;
+    std::vector<planned_font> plan{{&*file, pixel_size, loadable(file->coverage), false, 0}};
+    keep_within_budget(plan, plan_counter(atlas->GetGlyphRangesDefault()), font_atlas_side_cap);
+    return plan.empty() ? nullptr : add_font(atlas, plan.front());
 }
 
 bool load_fonts(const std::string& root) { return load_fonts_within(root, gl_texture_limit()); }
@@ -275,6 +352,7 @@ bool load_fonts_within(const std::string& root, std::int32_t largest_side) {
         root_storage() = root;
     }
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    forget_ranges_of_empty(atlas);
     bool was_built = false;
     if (atlas->Fonts.empty()) {
         atlas->AddFontDefault();
@@ -295,42 +373,42 @@ bool load_fonts_within(const std::string& root, std::int32_t largest_side) {
     };
     // Each font with every character its file draws, then the fallback for the letters it lacks.
     std::vector<planned_font> plan;
-    std::array<bool, font_files.size()> loaded{};
     for (std::size_t i = 0; i < font_files.size(); ++i) {
         const font_file& f = font_files[i];
         const font_data* own = file(f.file);
-        loaded[i] = own != nullptr;
         if (!own) continue;
-        plan.push_back({own, f.pixels, loadable(own->coverage), false});
+        plan.push_back({own, f.pixels, loadable(own->coverage), false, i});
         const font_data* fallback = f.fallback ? file(f.fallback) : nullptr;
         if (!fallback || own->coverage.empty()) continue;
         std::vector<code_range> missing = loadable(ranges_minus(fallback->coverage, own->coverage));
-        if (!missing.empty()) plan.push_back({fallback, f.pixels, std::move(missing), true});
+        if (!missing.empty()) plan.push_back({fallback, f.pixels, std::move(missing), true, i});
     }
-
     // The atlas stays within the GL's largest texture and 4096 pixels a side (64 MB as ImGui hands
-    // it over): fonts whose letters would not fit keep ImGui's default (Western) ranges.
-    const double side = largest_side > 0 ? std::min(largest_side, atlas_side_cap) : atlas_side_cap;
-    double pixels = 0.0;
-    for (const planned_font& p : plan) pixels += estimated_pixels(p);
-    const bool cut = pixels > 0.8 * side * side;
+    // it over): fonts whose letters would not fit keep ImGui's default (Western) ranges, and when
+    // even those would not, only ImGui's own font is drawn.
+    const double side = largest_side > 0 ? std::min(largest_side, font_atlas_side_cap) : font_atlas_side_cap;
+    const plan_counter count(atlas->GetGlyphRangesDefault());
+    keep_within_budget(plan, count, side);
+    const bool cut = count.of(plan, nullptr).pixels > font_atlas_packed_share * side * side;
     if (cut) western_only(plan);
+    bool dropped = cut && count.of(plan, nullptr).pixels > font_atlas_packed_share * side * side;
+    if (dropped) plan.clear();
 
     const int first_config = atlas->ConfigData.Size;
-    std::vector<ImFont*> added;
+    const int first_font = atlas->Fonts.Size;
+    for (const font_file& f : font_files) fonts().*f.slot = nullptr;
     for (const planned_font& p : plan) {
         ImFont* font = add_font(atlas, p);
-        if (!p.merge) added.push_back(font);
+        if (!p.merge) fonts().*font_files[p.slot].slot = font;
     }
-    for (std::size_t i = 0, own = 0; i < font_files.size(); ++i) {
-        fonts().*font_files[i].slot = loaded[i] ? added[own++] : nullptr;
-    }
-    // With a GL to upload to, the atlas is built now to make sure.
-    bool too_large = false;
-    if (!cut && largest_side > 0 && first_config < atlas->ConfigData.Size) {
+    // With a GL to upload to, the atlas is built now to make sure it fits: with every letter
+    // planned, else with Western letters, else without these fonts.
+    bool western = cut;
+    if (largest_side > 0 && first_config < atlas->ConfigData.Size) {
+        const auto fits = [atlas, side] { return atlas->TexWidth <= side && atlas->TexHeight <= side; };
         atlas->Build();
-        too_large = atlas->TexWidth > side || atlas->TexHeight > side;
-        if (too_large) {
+        if (!fits() && !western) {
+            western = true;
             for (int i = first_config; i < atlas->ConfigData.Size; ++i) {
                 ImFontConfig& config = atlas->ConfigData[i];
                 config.GlyphRanges = config.MergeMode ? nothing_new : atlas->GetGlyphRangesDefault();
@@ -338,8 +416,17 @@ bool load_fonts_within(const std::string& root, std::int32_t largest_side) {
             atlas->ClearTexData();
             atlas->Build();
         }
+        if (!fits()) {
+            dropped = true;
+            drop_fonts(atlas, first_config, first_font);
+            for (const font_file& f : font_files) fonts().*f.slot = nullptr;
+            atlas->Build();
+        }
     }
-    if (cut || too_large) {
+    if (dropped) {
+        orv::log_warning("ui: the fonts' letters would outgrow a texture of", static_cast<int>(side),
+                         "pixels a side: only ImGui's own font is drawn");
+    } else if (western) {
         orv::log_warning("ui: the fonts' letters would outgrow a texture of", static_cast<int>(side),
                          "pixels a side: only Western letters are drawn");
     }

@@ -23,6 +23,11 @@ struct font_set {
 // The process-wide font set.
 font_set& fonts();
 
+// The font atlas is at most this many pixels a side (and at most the GL's largest texture), and
+// the fonts' letters may take this share of it: about what the packer fills.
+inline constexpr std::int32_t font_atlas_side_cap = 4096;
+inline constexpr double font_atlas_packed_share = 0.8;
+
 // The assets root `load_fonts` was given (empty before); the logo finds its emblem under it.
 const std::string& assets_root();
 

@@ -67,9 +67,13 @@ public:
     }
 
     // Format 12: one group per entry.
-    static std::string format_12(const std::vector<cmap_segment>& groups) {
+    static std::string format_12(const std::vector<cmap_segment>& groups) { return groups_table(12, groups); }
+    // Format 13: one group per entry, every code of a group mapped to its one glyph.
+    static std::string format_13(const std::vector<cmap_segment>& groups) { return groups_table(13, groups); }
+
+    static std::string groups_table(std::uint32_t format, const std::vector<cmap_segment>& groups) {
         std::string table;
-        put16(table, 12);
+        put16(table, format);
         put16(table, 0);
         put32(table, static_cast<std::uint32_t>(16 + 12 * groups.size()));
         put32(table, 0);

@@ -23,6 +23,7 @@
 #include "game/assets/sealed_blob.hpp"
 #include "game/assets/sha256.hpp"
 #include "game/net/wire.hpp"
+#include "tests/support/outline_font.hpp"
 #include "tools/scripted_game_server.hpp"
 #include "tools/test_website.hpp"
 #include "tools/bundle_writer.hpp"
@@ -105,7 +106,8 @@ bool have_program(const char* name) {
 // shaders and start-up picture, a bundle and a data pack; removed at the end.
 class program_folder {
 public:
-    explicit program_folder(const fs::path& build) : path_(build / ("qm-start-" + std::to_string(getpid()))) {
+    explicit program_folder(const fs::path& build)
+        : build_(build), path_(build / ("qm-start-" + std::to_string(getpid()))) {
         fs::remove_all(path_);
         fs::create_directories(path_);
         std::error_code ec;
@@ -130,9 +132,27 @@ public:
     }
     const fs::path& path() const { return path_; }
 
+    // The UI's files as the build made them, but `name` below assets/ui with these bytes.
+    void replace_ui_file(const fs::path& name, const std::string& bytes) {
+        const fs::path ui = path_ / "assets" / "ui";
+        fs::remove(ui);
+        for (const auto& entry : fs::recursive_directory_iterator(build_ / "assets" / "ui")) {
+            const fs::path to = ui / fs::relative(entry.path(), build_ / "assets" / "ui");
+            if (entry.is_directory()) {
+                fs::create_directories(to);
+            } else {
+                fs::create_directories(to.parent_path());
+                fs::create_symlink(entry.path(), to);
+            }
+        }
+        fs::remove(ui / name);
+        write_file(ui / name, bytes);
+    }
+
     const std::string town = R"({"name": "town"})";
 
 private:
+    fs::path build_;
     fs::path path_;
 };
 
@@ -233,6 +253,47 @@ TEST(game_program, starts_in_order_finds_its_server_through_the_website_and_exit
     EXPECT_EQ(std::string::npos, output.find("\033[31m")) << output;
     // Nothing is saved at exit.
     EXPECT_EQ(read_file(user / "quillmere" / "settings.json"), R"({"server_host": "203.0.113.9", "max_fps": 30})");
+}
+
+// A title font whose one glyph is a composite of itself once took the font atlas build into
+// endless recursion at start-up. The program leaves it out with one yellow line, draws its front
+// screen with ImGui's own font in the title's place and quits cleanly.
+TEST(game_program, leaves_out_a_broken_title_font_draws_and_quits_cleanly) {
+    const fs::path build = fs::read_symlink("/proc/self/exe").parent_path();
+    ASSERT_TRUE(fs::exists(build / "quillmere-online")) << "build quillmere-online first";
+    ASSERT_NE(nullptr, std::getenv("DISPLAY")) << "needs the test display";
+
+    qm_test::scripted_game_server server;
+    program_folder folder(build);
+    folder.replace_ui_file("fonts/CinzelDecorative-Bold.ttf", qm_test::broken_fonts().front().bytes);
+    write_file(folder.path() / "settings.default.json",
+               R"({"server_host": "127.0.0.1", "server_port": )" + std::to_string(server.port()) + "}");
+    const fs::path user = folder.path() / "user";
+    const fs::path shot = build / "e2e-screens" / "broken-title-font.png";
+    fs::create_directories(shot.parent_path());
+    fs::remove(shot);
+    const fs::path script = folder.path() / "script.txt";
+    write_file(script, "frames 3\nshot " + shot.string() + "\nquit\n");
+    const fs::path log = folder.path() / "out.txt";
+    const pid_t pid = start({(folder.path() / "quillmere-online").string()}, folder.path(), log,
+                            {"QM_TEST_INPUT=" + script.string(), "XDG_CONFIG_HOME=" + user.string(),
+                             "APPDATA=" + user.string()});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    if (!wait_for(pid, std::chrono::seconds(120), status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "no exit after the script's quit; output:\n" << read_file(log);
+    }
+    const std::string output = read_file(log);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << output;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << output;
+    const std::string line =
+        "\033[33mui: the font CinzelDecorative-Bold.ttf is left out: glyph 1 is a component of itself\033[0m\n";
+    EXPECT_NE(line_at(output, line), -1) << output;
+    EXPECT_EQ(output.find(line), output.rfind(line)) << output;
+    EXPECT_NE(line_at(output, "scripted input: done 2\n"), -1) << output;
+    EXPECT_TRUE(fs::exists(shot)) << output;
 }
 
 TEST(game_program, a_failed_start_is_one_red_line_and_a_non_zero_exit) {

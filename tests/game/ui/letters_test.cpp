@@ -64,8 +64,14 @@ std::size_t count(const std::vector<unsigned>& codes, unsigned c) {
     return static_cast<std::size_t>(std::count(codes.begin(), codes.end(), c));
 }
 
+// The font set is process-wide: what a test loads is let go at its end, before its ImGui goes.
+struct fonts_let_go {
+    ~fonts_let_go() { ui::fonts() = {}; }
+};
+
 class ui_letters : public ::testing::Test {
 protected:
+    void TearDown() override { ui::fonts() = {}; }
     void SetUp() override {
         const std::string font = western_only_font();
         ASSERT_FALSE(font.empty()) << "the DejaVu fonts are a test dependency";
@@ -115,6 +121,7 @@ TEST(ui_bundled_letters, the_bundled_fonts_draw_names_in_three_scripts_within_th
     const std::string root = "assets";
     if (!std::filesystem::exists(root + "/ui/fonts/CrimsonPro-Regular.ttf"))
         GTEST_SKIP() << "the UI fonts were not fetched (scripts/setup); the UI keeps ImGui's built-in font";
+    const fonts_let_go let_go;
     qm_test::imgui_harness harness;
     qm_test::capture_cout out;
     ui::load_fonts_within(root, 4096);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/capture_cout.hpp"
 #include "tests/support/imgui_harness.hpp"
+#include "tests/support/outline_font.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace {
@@ -165,6 +167,76 @@ TEST_F(font_loading, missing_and_broken_files_leave_their_slots_empty) {
     EXPECT_EQ(before, ImGui::GetIO().FontDefault);
     // The atlas still builds and the built-in font draws body text.
     ui.frame([] { EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0], quillmere::ui::font_or_current(fonts().body)); });
+}
+
+// Each broken shape as the title font, loaded as the game and the launcher load their fonts:
+// left out with one yellow line that names the fault, and ImGui's own font drawn in its place.
+// Before the check the first, a glyph that is a component of itself, took the atlas build into
+// endless recursion.
+TEST_F(font_loading, a_broken_font_is_left_out_with_one_line_and_the_title_still_draws) {
+    for (const qm_test::broken_font& broken : qm_test::broken_fonts()) {
+        SCOPED_TRACE(broken.what);
+        fonts() = {};
+        qm_test::imgui_harness ui;
+        folder.write("ui/fonts/CinzelDecorative-Bold.ttf", broken.bytes);
+        qm_test::capture_cout out;
+        EXPECT_FALSE(quillmere::ui::load_fonts(folder.str()));
+        EXPECT_EQ(out.yellow_lines(), 1u) << out.text();
+        EXPECT_NE(out.text().find("ui: the font CinzelDecorative-Bold.ttf is left out"), std::string::npos) << out.text();
+        EXPECT_NE(out.text().find(broken.fault), std::string::npos) << out.text();
+        EXPECT_EQ(nullptr, fonts().title);
+        ui.frame([] {
+            ImGui::PushFont(quillmere::ui::font_or_current(fonts().title));
+            ImGui::TextUnformatted("Quillmere");
+            ImGui::PopFont();
+        });
+        EXPECT_GT(ui.draw_data()->TotalVtxCount, 0);
+    }
+}
+
+TEST_F(font_loading, beside_a_broken_font_the_others_load_and_a_made_font_draws_its_letter) {
+    qm_test::imgui_harness ui;
+    install_all();
+    folder.write("ui/fonts/CinzelDecorative-Bold.ttf", qm_test::broken_fonts().front().bytes);
+    folder.write("ui/fonts/Cinzel-Regular.ttf", qm_test::good_outline_font().bytes());
+    qm_test::capture_cout out;
+    quillmere::ui::load_fonts_within(folder.str(), 4096);  // built at once, as with a GL
+    // (DejaVu Sans in seven entries outgrows the texture: its own line says so.)
+    const std::string text = out.text();
+    EXPECT_NE(text.find("is left out: glyph 1 is a component of itself"), std::string::npos) << text;
+    EXPECT_EQ(text.find("is left out"), text.rfind("is left out")) << text;
+    const auto& f = fonts();
+    EXPECT_EQ(nullptr, f.title);
+    for (ImFont* font : {f.heading, f.button, f.label, f.body, f.small, f.default_, f.window_title}) {
+        ASSERT_NE(nullptr, font);
+        EXPECT_NE(nullptr, font->FindGlyphNoFallback('A'));
+    }
+    // The made font's 'A' is its square: a glyph as wide as it is tall.
+    const ImFontGlyph* a = f.label->FindGlyphNoFallback('A');
+    EXPECT_NEAR(a->X1 - a->X0, a->Y1 - a->Y0, 1.0f);
+    EXPECT_EQ(nullptr, f.label->FindGlyphNoFallback('B'));
+    ui.frame([] {});
+    EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
+}
+
+// A font that maps every character to one glyph of 200 squares: each costs little, all of them
+// more than the budget, so it draws its Western letters only.
+TEST_F(font_loading, a_font_too_costly_in_full_draws_its_western_letters) {
+    std::vector<std::vector<qm_test::glyph_point>> squares;
+    for (std::int32_t i = 0; i < 200; ++i) squares.push_back(qm_test::outline_font::square(i, 300));
+    qm_test::outline_font made = qm_test::good_outline_font();
+    made.glyphs[1] = qm_test::outline_font::simple_glyph(squares);
+    made.cmap_subtable = qm_test::font_maker::format_13({{0x20, 0xFFFC, 1}});
+    qm_test::imgui_harness ui;
+    folder.write("ui/fonts/CinzelDecorative-Bold.ttf", made.bytes());
+    qm_test::capture_cout out;
+    quillmere::ui::load_fonts_within(folder.str(), 4096);
+    EXPECT_EQ(out.yellow_lines(), 1u) << out.text();
+    EXPECT_NE(out.text().find("ui: the font CinzelDecorative-Bold.ttf draws only its Western letters"), std::string::npos)
+        << out.text();
+    ASSERT_NE(nullptr, fonts().title);
+    EXPECT_NE(nullptr, fonts().title->FindGlyphNoFallback(0xE9));
+    EXPECT_EQ(nullptr, fonts().title->FindGlyphNoFallback(0x416));
 }
 
 TEST_F(font_loading, without_any_font_file_text_is_still_drawable) {
