@@ -1,8 +1,9 @@
 // Loading a generated mid-size model (about 50k triangles, 64 joints, 10 clips, one embedded
-// image) from JSON glTF with an external buffer and from binary glTF. The CPU parse (file
-// read, tinygltf, vertex assembly, image decode) and the GPU upload (meshes and textures on
-// Mesa's software renderer) are timed apart; bytes per second count the model's file bytes.
-// The parse is compared with tinygltf's own parse of the same bytes, read the same way.
+// image) from JSON glTF with an external buffer and from binary glTF, and every model of the
+// sample content. The CPU parse (file read, tinygltf, vertex assembly, image decode) and the GPU
+// upload (meshes and textures on Mesa's software renderer) are timed apart; bytes per second
+// count the models' file bytes. The parse is compared with tinygltf's own parse of the same
+// bytes, read the same way.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -27,6 +28,7 @@
 #include "engine/render/texture.hpp"
 #include "tools/gltf_maker.hpp"
 #include "tools/hidden_gl_window.hpp"
+#include "tools/sample_content.hpp"
 
 namespace {
 
@@ -57,6 +59,38 @@ struct model_files {
 const model_files& files() {
     static model_files f;
     return f;
+}
+
+bool is_binary(const std::string& path) { return path.size() > 4 && path.compare(path.size() - 4, 4, ".glb") == 0; }
+
+// Every model of the sample content (bodies, creatures, props, the stage's buildings; each one
+// self-contained), written once per run.
+struct sample_models {
+    std::filesystem::path folder;
+    std::vector<std::string> paths;
+    std::int64_t bytes = 0;
+
+    sample_models() {
+        folder = std::filesystem::temp_directory_path() / ("qm-bench-samples-" + std::to_string(::getpid()));
+        quillmere::tools::gltf_files models;
+        for (auto& [path, data] : quillmere::tools::make_sample_content()) {
+            const auto extension = std::filesystem::path(path).extension();
+            if (extension != ".gltf" && extension != ".glb") continue;
+            paths.push_back((folder / path).string());
+            bytes += static_cast<std::int64_t>(data.size());
+            models[path] = std::move(data);
+        }
+        quillmere::tools::write_files(folder.string(), models);
+    }
+    ~sample_models() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
+const sample_models& samples() {
+    static sample_models s;
+    return s;
 }
 
 // The loader's notices would flood the report.
@@ -123,8 +157,9 @@ void reuse_freed_blocks() {
 // Reported time: the reader's, in thread CPU time. Each iteration also times tinygltf's bare
 // parse of the same bytes (read the same way; no vertex assembly, no image decode) as the
 // reference, the two taking turns at going first; "vs_tinygltf" is the ratio of the median CPU
-// times, "vs_tinygltf_wall" of the median wall times (load-dependent).
-void cpu_parse(benchmark::State& state, bool binary) {
+// times, "vs_tinygltf_wall" of the median wall times (load-dependent). `paths` are parsed one
+// after the other as one sample; returns their triangles.
+std::size_t compare_parse(benchmark::State& state, const std::vector<std::string>& paths) {
     using clock = qm_bench::thread_cpu_clock;
     using wall_clock = std::chrono::steady_clock;
     quiet_log quiet;
@@ -135,13 +170,16 @@ void cpu_parse(benchmark::State& state, bool binary) {
     for (auto _ : state) {
         double mine = 0.0;
         const auto run_ours = [&] {
+            triangles = 0;
             const auto start_wall = wall_clock::now();
             const auto start = clock::now();
-            auto data = orv::read_gltf(path_of(binary));
+            for (const auto& path : paths) {
+                auto data = orv::read_gltf(path);
+                for (const auto& part : data.primitives) triangles += part.indices.size() / 3;
+                benchmark::DoNotOptimize(data.primitives.data());
+            }
             const auto end = clock::now();
             const auto end_wall = wall_clock::now();
-            triangles = data.primitives.at(0).indices.size() / 3;
-            benchmark::DoNotOptimize(data.primitives.data());
             mine = std::chrono::duration<double>(end - start).count();
             ours.push_back(mine);
             ours_wall.push_back(std::chrono::duration<double>(end_wall - start_wall).count());
@@ -149,7 +187,8 @@ void cpu_parse(benchmark::State& state, bool binary) {
         const auto run_reference = [&] {
             const auto start_wall = wall_clock::now();
             const auto start = clock::now();
-            const bool parsed = bare_parse(path_of(binary), binary);
+            bool parsed = true;
+            for (const auto& path : paths) parsed = bare_parse(path, is_binary(path)) && parsed;
             const auto end = clock::now();
             const auto end_wall = wall_clock::now();
             benchmark::DoNotOptimize(parsed);
@@ -166,10 +205,23 @@ void cpu_parse(benchmark::State& state, bool binary) {
         ours_first = !ours_first;
         state.SetIterationTime(mine);
     }
-    report(state, binary, triangles);
     const double r = qm_bench::median(reference), rw = qm_bench::median(reference_wall);
     state.counters["vs_tinygltf"] = r > 0.0 ? qm_bench::median(ours) / r : 0.0;
     state.counters["vs_tinygltf_wall"] = rw > 0.0 ? qm_bench::median(ours_wall) / rw : 0.0;
+    return triangles;
+}
+
+void cpu_parse(benchmark::State& state, bool binary) {
+    const std::size_t triangles = compare_parse(state, {path_of(binary)});
+    report(state, binary, triangles);
+}
+
+// The sample content's models, all of them in one sample.
+void cpu_parse_samples(benchmark::State& state) {
+    const std::size_t triangles = compare_parse(state, samples().paths);
+    state.SetBytesProcessed(state.iterations() * samples().bytes);
+    state.counters["triangles"] = static_cast<double>(triangles);
+    state.counters["models"] = static_cast<double>(samples().paths.size());
 }
 
 // Upload alone: the same mesh and texture construction the model does, from parsed data.
@@ -214,6 +266,7 @@ void whole_load(benchmark::State& state, bool binary) {
 
 BENCHMARK_CAPTURE(cpu_parse, gltf, false)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(cpu_parse, glb, true)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(cpu_parse_samples)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(gpu_upload, gltf, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(gpu_upload, glb, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(whole_load, gltf, false)->Unit(benchmark::kMillisecond);
