@@ -126,7 +126,9 @@ bool bare_parse(const std::string& path, bool binary) {
     };
     callbacks.ExpandFilePath = &tinygltf::ExpandFilePath;
     callbacks.ReadWholeFile = [](std::vector<unsigned char>* out, std::string* error, const std::string& p,
-                                 void* user) { return orv::gltf_paths::read(*out, error, p, static_cast<folder*>(user)->base); };
+                                 void* user) {
+        return orv::gltf_paths::read(*out, error, p, static_cast<folder*>(user)->base) == orv::files::read_result::ok;
+    };
     callbacks.WriteWholeFile = &tinygltf::WriteWholeFile;
     callbacks.user_data = &where;
     parser.SetFsCallbacks(callbacks);
