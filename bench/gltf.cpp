@@ -1,14 +1,16 @@
 // Loading a generated mid-size model (about 50k triangles, 64 joints, 10 clips, one embedded
-// image) from JSON glTF with an external buffer and from binary glTF, and every model of the
-// sample content. The CPU parse (file read, tinygltf, vertex assembly, image decode) and the GPU
+// image) from JSON glTF with an external buffer and from binary glTF, every model of the sample
+// content, and the costliest model a small file can describe within the game's budgets. The CPU parse (file read, tinygltf, vertex assembly, image decode) and the GPU
 // upload (meshes and textures on Mesa's software renderer) are timed apart; bytes per second
 // count the models' file bytes. The parse is compared with tinygltf's own parse of the same
 // bytes, read the same way.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -91,6 +93,43 @@ struct sample_models {
 const sample_models& samples() {
     static sample_models s;
     return s;
+}
+
+// The costliest model (make_costliest_model), written once per run.
+struct costliest_model {
+    std::filesystem::path path;
+    std::int64_t bytes = 0;
+
+    costliest_model() {
+        const std::string glb = quillmere::tools::make_costliest_model().glb();
+        path = std::filesystem::temp_directory_path() / ("qm-bench-costliest-" + std::to_string(::getpid()) + ".glb");
+        quillmere::tools::write_files("/", {{path.relative_path().string(), glb}});
+        bytes = static_cast<std::int64_t>(glb.size());
+    }
+    ~costliest_model() {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+};
+
+const costliest_model& costliest() {
+    static costliest_model c;
+    return c;
+}
+
+// Resident memory in KB from /proc/self/status: "VmRSS" now, "VmHWM" the peak.
+std::size_t resident_kb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string name;
+    std::size_t kb = 0;
+    while (status >> name) {
+        if (name == field + ":") {
+            status >> kb;
+            return kb;
+        }
+        status.ignore(1 << 10, '\n');
+    }
+    return 0;
 }
 
 // The loader's notices would flood the report.
@@ -266,6 +305,33 @@ void whole_load(benchmark::State& state, bool binary) {
     report(state, binary, triangles);
 }
 
+// The costliest model read (and, with `upload`, put on the GPU, whose copies Mesa keeps in this
+// process): "peak_MB" is how far resident memory rose above what it held before the load. No
+// file under 1 MB may make a model cost more than 512 MB or 10 s. Run it alone
+// (--benchmark_filter=costliest): blocks other benchmarks freed would be reused and hide growth.
+void costliest_load(benchmark::State& state, bool upload) {
+    if (upload) qm_tools::hidden_gl_window();
+    quiet_log quiet;
+    const std::string path = costliest().path.string();
+    double peak_mb = 0.0;
+    for (auto _ : state) {
+        const std::size_t before = resident_kb("VmRSS");
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from now
+        if (upload) {
+            auto model = std::make_shared<orv::model_gltf>(path);
+            glFinish();
+            benchmark::DoNotOptimize(model.get());
+        } else {
+            auto data = orv::read_gltf(path);
+            benchmark::DoNotOptimize(data.primitives.data());
+        }
+        const std::size_t peak = resident_kb("VmHWM");
+        peak_mb = std::max(peak_mb, static_cast<double>(peak > before ? peak - before : 0) / 1024.0);
+    }
+    state.counters["peak_MB"] = peak_mb;
+    state.counters["file_KB"] = static_cast<double>(costliest().bytes) / 1024.0;
+}
+
 BENCHMARK_CAPTURE(cpu_parse, gltf, false)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(cpu_parse, glb, true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(cpu_parse_samples)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -273,5 +339,7 @@ BENCHMARK_CAPTURE(gpu_upload, gltf, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(gpu_upload, glb, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(whole_load, gltf, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(whole_load, glb, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(costliest_load, read, false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(costliest_load, whole, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <stb_image_write.h>
 
+#include "engine/model/gltf_reader.hpp"
 #include "tools/base64.hpp"
 
 namespace quillmere::tools {
@@ -799,6 +800,33 @@ gltf_builder make_shared_keys_model(int samplers, int keys) {
     }
     b.json()["animations"] = nlohmann::json::array({{{"name", "shared"}, {"samplers", list}, {"channels", channels}}});
     b.add_scene("keys", {node});
+    return b;
+}
+
+gltf_builder make_costliest_model() {
+    constexpr int pictures = 4;
+    constexpr std::uint32_t width = 2048;
+    const auto height = static_cast<std::uint32_t>(orv::max_model_pixels / pictures / width);
+    gltf_builder b = make_shared_picture_model(make_black_png(width, height), pictures);
+    // Each primitive makes its vertices and, having no indices, a list of them.
+    constexpr std::size_t positions = 20000;
+    const std::size_t per_primitive = positions * (sizeof(orv::vertex) / sizeof(float) + 1);
+    const std::size_t count = orv::max_model_values / per_primitive;
+    std::vector<float> grid;
+    for (std::size_t i = 0; i < positions; ++i) {
+        grid.insert(grid.end(), {static_cast<float>(i % 100), static_cast<float>(i / 100), 0.0f});
+    }
+    const int shared = b.add_floats(grid, "VEC3");
+    auto& primitives = b.json()["meshes"][0]["primitives"];
+    for (std::size_t i = 0; i < count; ++i) {
+        const nlohmann::json drawn = {{"attributes", {{"POSITION", shared}}},
+                                      {"material", static_cast<int>(i % static_cast<std::size_t>(pictures))}};
+        if (i < pictures) {
+            primitives[i] = drawn;
+        } else {
+            primitives.push_back(drawn);
+        }
+    }
     return b;
 }
 

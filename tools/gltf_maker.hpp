@@ -178,6 +178,11 @@ gltf_builder make_shared_picture_model(const std::string& picture, int copies,
 // clip holds samplers x keys keys.
 gltf_builder make_shared_keys_model(int samplers, int keys);
 
+// The costliest model a small file (about 300 KB) can describe within the game's model budgets:
+// four images naming one picture of a quarter of the pixel budget, and primitives that all read
+// one accessor of 20,000 positions until the value budget is nearly spent.
+gltf_builder make_costliest_model();
+
 // A skinned model of about `triangles` triangles over a chain of `joints` joints with
 // `clips` swing clips of `keys` keys each; for benchmarks.
 gltf_builder make_busy_model(int triangles, int joints, int clips, int keys = 60);

@@ -34,11 +34,25 @@ inline const char* gltf_one(const std::uint8_t* data, std::size_t size) {
     installed_files files(std::map<std::string, std::string>{{path, std::string(bytes_of(data + 1, size - 1))}});
     try {
         const orv::gltf_data model = orv::read_gltf(path, 0, orv::max_model_values, orv::max_model_pixels);
+        // What the model holds stays within what it was charged.
+        std::size_t values = 0;
         for (const auto& p : model.primitives) {
             for (const std::uint32_t i : p.indices) {
                 if (i >= p.vertices.size()) return "an index past the vertices";
             }
+            values += p.vertices.size() * (sizeof(orv::vertex) / sizeof(float)) + p.indices.size();
         }
+        for (const auto& clip : model.clips) {
+            for (const auto& channel : clip->channels) values += channel.times.size() + 4 * channel.values.size();
+        }
+        if (values > orv::max_model_values) return "the model holds more values than its budget";
+        std::size_t pixels = 0;
+        for (const auto& image : model.images) {
+            const std::size_t shown = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+            if (image.pixels.size() != 4 * shown) return "a picture's pixels are not its size";
+            pixels += shown;
+        }
+        if (pixels > orv::max_model_pixels) return "the model's pictures hold more pixels than its budget";
     } catch (const std::runtime_error&) {
     }
     return nullptr;
