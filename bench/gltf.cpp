@@ -34,27 +34,33 @@
 
 namespace {
 
-// The model files, written once per run into a temporary folder.
+// This run's model files, in a temporary folder removed when the program ends.
+const std::filesystem::path& scratch() {
+    static const struct folder {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("qm-bench-gltf-" + std::to_string(::getpid()));
+        ~folder() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } f;
+    return f.path;
+}
+
+// The busy model, written once per run.
 struct model_files {
-    std::filesystem::path folder;
     std::string gltf, glb;
     std::int64_t gltf_bytes = 0, glb_bytes = 0;
 
     model_files() {
-        folder = std::filesystem::temp_directory_path() / ("qm-bench-gltf-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
         const auto model = quillmere::tools::make_busy_model(50000, 64, 10);
         auto files = quillmere::tools::as_gltf_files(model, "busy");
         files["busy.glb"] = model.glb();
-        quillmere::tools::write_files(folder.string(), files);
-        gltf = (folder / "busy.gltf").string();
-        glb = (folder / "busy.glb").string();
+        quillmere::tools::write_files(scratch().string(), files);
+        gltf = (scratch() / "busy.gltf").string();
+        glb = (scratch() / "busy.glb").string();
         gltf_bytes = static_cast<std::int64_t>(files["busy.gltf"].size() + files["busy.bin"].size());
         glb_bytes = static_cast<std::int64_t>(files["busy.glb"].size());
-    }
-    ~model_files() {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
     }
 };
 
@@ -68,12 +74,11 @@ bool is_binary(const std::string& path) { return path.size() > 4 && path.compare
 // Every model of the sample content (bodies, creatures, props, the stage's buildings; each one
 // self-contained), written once per run.
 struct sample_models {
-    std::filesystem::path folder;
     std::vector<std::string> paths;
     std::int64_t bytes = 0;
 
     sample_models() {
-        folder = std::filesystem::temp_directory_path() / ("qm-bench-samples-" + std::to_string(::getpid()));
+        const auto folder = scratch() / "samples";
         quillmere::tools::gltf_files models;
         for (auto& [path, data] : quillmere::tools::make_sample_content()) {
             const auto extension = std::filesystem::path(path).extension();
@@ -84,10 +89,6 @@ struct sample_models {
         }
         quillmere::tools::write_files(folder.string(), models);
     }
-    ~sample_models() {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
 };
 
 const sample_models& samples() {
@@ -97,18 +98,14 @@ const sample_models& samples() {
 
 // The costliest model (make_costliest_model), written once per run.
 struct costliest_model {
-    std::filesystem::path path;
+    std::string path;
     std::int64_t bytes = 0;
 
     costliest_model() {
         const std::string glb = quillmere::tools::make_costliest_model().glb();
-        path = std::filesystem::temp_directory_path() / ("qm-bench-costliest-" + std::to_string(::getpid()) + ".glb");
-        quillmere::tools::write_files("/", {{path.relative_path().string(), glb}});
+        quillmere::tools::write_files(scratch().string(), {{"costliest.glb", glb}});
+        path = (scratch() / "costliest.glb").string();
         bytes = static_cast<std::int64_t>(glb.size());
-    }
-    ~costliest_model() {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
     }
 };
 
@@ -312,7 +309,7 @@ void whole_load(benchmark::State& state, bool binary) {
 void costliest_load(benchmark::State& state, bool upload) {
     if (upload) qm_tools::hidden_gl_window();
     quiet_log quiet;
-    const std::string path = costliest().path.string();
+    const std::string& path = costliest().path;
     double peak_mb = 0.0;
     for (auto _ : state) {
         const std::size_t before = resident_kb("VmRSS");
