@@ -739,10 +739,7 @@ void primitive_reader::read(const tinygltf::Mesh& mesh, const tinygltf::Primitiv
             decoded = decode_picture(file, image, path);
             if (decoded.pixels.empty()) log_error("model_gltf: image", image, "could not be decoded");
         }
-        if (!decoded.pixels.empty()) {
-            decoded.used = true;
-            out.image = image;
-        }
+        if (!decoded.pixels.empty()) out.image = image;
     }
     data.primitives.push_back(std::move(out));
 }

@@ -29,13 +29,13 @@ inline constexpr std::size_t max_model_file_bytes = std::size_t{1} << 30;
 // The most joints one skin keeps: the size of the shaders' joint-matrix array.
 inline constexpr std::size_t max_skin_joints = 64;
 
-// A decoded picture: four 8-bit channels a pixel, rows top to bottom.
+// A picture some loaded primitive shows, decoded: four 8-bit channels a pixel, rows top to
+// bottom. Empty for every other image.
 struct gltf_image {
     std::vector<unsigned char> pixels;
     int32_t width = 0;
     int32_t height = 0;
     int32_t components = 0;
-    bool used = false;  // some loaded primitive shows it
 };
 
 struct gltf_primitive_data {

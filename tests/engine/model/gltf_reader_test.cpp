@@ -1,6 +1,5 @@
 #include "engine/model/gltf_reader.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -698,7 +697,6 @@ TEST_F(gltf_reader, images_too_large_or_outside_their_buffer_are_refused_before_
         fine.add_material("second", glm::vec4(1.0f), 0.0f, 1.0f,
                           fine.add_texture(fine.add_image_bytes(quillmere::tools::make_png(2, 2, {1, 2, 3, 255}))));
     EXPECT_EQ("(loaded)", failure("fine.glb", fine.glb()));
-    folder.write("fine.glb", fine.glb());
     const auto data = orv::read_gltf(folder.str() + "/fine.glb");
     EXPECT_EQ(64, data.images.at(0).width);
     EXPECT_EQ(2, data.images.at(1).height);
@@ -750,7 +748,7 @@ TEST_F(gltf_reader, pictures_that_no_drawn_primitive_shows_are_never_decoded) {
     ASSERT_EQ(1u, data.primitives.size());
     EXPECT_EQ(-1, data.primitives[0].image);
     ASSERT_EQ(12u, data.images.size());
-    for (const auto& image : data.images) EXPECT_TRUE(image.pixels.empty() && !image.used);
+    for (const auto& image : data.images) EXPECT_TRUE(image.pixels.empty());
     EXPECT_EQ(0u, log.red_lines());
 }
 
