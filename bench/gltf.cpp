@@ -1,13 +1,16 @@
 // Loading a generated mid-size model (about 50k triangles, 64 joints, 10 clips, one embedded
-// image) from JSON glTF with an external buffer and from binary glTF. The CPU parse (file
-// read, tinygltf, vertex assembly, image decode) and the GPU upload (meshes and textures on
-// Mesa's software renderer) are timed apart; bytes per second count the model's file bytes.
-// The parse is compared with tinygltf's own parse of the same bytes, read the same way.
+// image) from JSON glTF with an external buffer and from binary glTF, every model of the sample
+// content, and the costliest model a small file can describe within the game's budgets. The CPU parse (file read, tinygltf, vertex assembly, image decode) and the GPU
+// upload (meshes and textures on Mesa's software renderer) are timed apart; bytes per second
+// count the models' file bytes. The parse is compared with tinygltf's own parse of the same
+// bytes, read the same way.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -27,36 +30,103 @@
 #include "engine/render/texture.hpp"
 #include "tools/gltf_maker.hpp"
 #include "tools/hidden_gl_window.hpp"
+#include "tools/sample_content.hpp"
 
 namespace {
 
-// The model files, written once per run into a temporary folder.
+// This run's model files, in a temporary folder removed when the program ends.
+const std::filesystem::path& scratch() {
+    static const struct folder {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("qm-bench-gltf-" + std::to_string(::getpid()));
+        ~folder() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } f;
+    return f.path;
+}
+
+// The busy model, written once per run.
 struct model_files {
-    std::filesystem::path folder;
     std::string gltf, glb;
     std::int64_t gltf_bytes = 0, glb_bytes = 0;
 
     model_files() {
-        folder = std::filesystem::temp_directory_path() / ("qm-bench-gltf-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
         const auto model = quillmere::tools::make_busy_model(50000, 64, 10);
         auto files = quillmere::tools::as_gltf_files(model, "busy");
         files["busy.glb"] = model.glb();
-        quillmere::tools::write_files(folder.string(), files);
-        gltf = (folder / "busy.gltf").string();
-        glb = (folder / "busy.glb").string();
+        quillmere::tools::write_files(scratch().string(), files);
+        gltf = (scratch() / "busy.gltf").string();
+        glb = (scratch() / "busy.glb").string();
         gltf_bytes = static_cast<std::int64_t>(files["busy.gltf"].size() + files["busy.bin"].size());
         glb_bytes = static_cast<std::int64_t>(files["busy.glb"].size());
-    }
-    ~model_files() {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
     }
 };
 
 const model_files& files() {
     static model_files f;
     return f;
+}
+
+bool is_binary(const std::string& path) { return path.size() > 4 && path.compare(path.size() - 4, 4, ".glb") == 0; }
+
+// Every model of the sample content (bodies, creatures, props, the stage's buildings; each one
+// self-contained), written once per run.
+struct sample_models {
+    std::vector<std::string> paths;
+    std::int64_t bytes = 0;
+
+    sample_models() {
+        const auto folder = scratch() / "samples";
+        quillmere::tools::gltf_files models;
+        for (auto& [path, data] : quillmere::tools::make_sample_content()) {
+            const auto extension = std::filesystem::path(path).extension();
+            if (extension != ".gltf" && extension != ".glb") continue;
+            paths.push_back((folder / path).string());
+            bytes += static_cast<std::int64_t>(data.size());
+            models[path] = std::move(data);
+        }
+        quillmere::tools::write_files(folder.string(), models);
+    }
+};
+
+const sample_models& samples() {
+    static sample_models s;
+    return s;
+}
+
+// The costliest model (make_costliest_model), written once per run.
+struct costliest_model {
+    std::string path;
+    std::int64_t bytes = 0;
+
+    costliest_model() {
+        const std::string glb = quillmere::tools::make_costliest_model().glb();
+        quillmere::tools::write_files(scratch().string(), {{"costliest.glb", glb}});
+        path = (scratch() / "costliest.glb").string();
+        bytes = static_cast<std::int64_t>(glb.size());
+    }
+};
+
+const costliest_model& costliest() {
+    static costliest_model c;
+    return c;
+}
+
+// Resident memory in KB from /proc/self/status: "VmRSS" now, "VmHWM" the peak.
+std::size_t resident_kb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string name;
+    std::size_t kb = 0;
+    while (status >> name) {
+        if (name == field + ":") {
+            status >> kb;
+            return kb;
+        }
+        status.ignore(1 << 10, '\n');
+    }
+    return 0;
 }
 
 // The loader's notices would flood the report.
@@ -92,7 +162,9 @@ bool bare_parse(const std::string& path, bool binary) {
     };
     callbacks.ExpandFilePath = &tinygltf::ExpandFilePath;
     callbacks.ReadWholeFile = [](std::vector<unsigned char>* out, std::string* error, const std::string& p,
-                                 void* user) { return orv::gltf_paths::read(*out, error, p, static_cast<folder*>(user)->base); };
+                                 void* user) {
+        return orv::gltf_paths::read(*out, error, p, static_cast<folder*>(user)->base) == orv::files::read_result::ok;
+    };
     callbacks.WriteWholeFile = &tinygltf::WriteWholeFile;
     callbacks.user_data = &where;
     parser.SetFsCallbacks(callbacks);
@@ -123,8 +195,9 @@ void reuse_freed_blocks() {
 // Reported time: the reader's, in thread CPU time. Each iteration also times tinygltf's bare
 // parse of the same bytes (read the same way; no vertex assembly, no image decode) as the
 // reference, the two taking turns at going first; "vs_tinygltf" is the ratio of the median CPU
-// times, "vs_tinygltf_wall" of the median wall times (load-dependent).
-void cpu_parse(benchmark::State& state, bool binary) {
+// times, "vs_tinygltf_wall" of the median wall times (load-dependent). `paths` are parsed one
+// after the other as one sample; returns their triangles.
+std::size_t compare_parse(benchmark::State& state, const std::vector<std::string>& paths) {
     using clock = qm_bench::thread_cpu_clock;
     using wall_clock = std::chrono::steady_clock;
     quiet_log quiet;
@@ -135,13 +208,16 @@ void cpu_parse(benchmark::State& state, bool binary) {
     for (auto _ : state) {
         double mine = 0.0;
         const auto run_ours = [&] {
+            triangles = 0;
             const auto start_wall = wall_clock::now();
             const auto start = clock::now();
-            auto data = orv::read_gltf(path_of(binary));
+            for (const auto& path : paths) {
+                auto data = orv::read_gltf(path);
+                for (const auto& part : data.primitives) triangles += part.indices.size() / 3;
+                benchmark::DoNotOptimize(data.primitives.data());
+            }
             const auto end = clock::now();
             const auto end_wall = wall_clock::now();
-            triangles = data.primitives.at(0).indices.size() / 3;
-            benchmark::DoNotOptimize(data.primitives.data());
             mine = std::chrono::duration<double>(end - start).count();
             ours.push_back(mine);
             ours_wall.push_back(std::chrono::duration<double>(end_wall - start_wall).count());
@@ -149,7 +225,8 @@ void cpu_parse(benchmark::State& state, bool binary) {
         const auto run_reference = [&] {
             const auto start_wall = wall_clock::now();
             const auto start = clock::now();
-            const bool parsed = bare_parse(path_of(binary), binary);
+            bool parsed = true;
+            for (const auto& path : paths) parsed = bare_parse(path, is_binary(path)) && parsed;
             const auto end = clock::now();
             const auto end_wall = wall_clock::now();
             benchmark::DoNotOptimize(parsed);
@@ -166,10 +243,23 @@ void cpu_parse(benchmark::State& state, bool binary) {
         ours_first = !ours_first;
         state.SetIterationTime(mine);
     }
-    report(state, binary, triangles);
     const double r = qm_bench::median(reference), rw = qm_bench::median(reference_wall);
     state.counters["vs_tinygltf"] = r > 0.0 ? qm_bench::median(ours) / r : 0.0;
     state.counters["vs_tinygltf_wall"] = rw > 0.0 ? qm_bench::median(ours_wall) / rw : 0.0;
+    return triangles;
+}
+
+void cpu_parse(benchmark::State& state, bool binary) {
+    const std::size_t triangles = compare_parse(state, {path_of(binary)});
+    report(state, binary, triangles);
+}
+
+// The sample content's models, all of them in one sample.
+void cpu_parse_samples(benchmark::State& state) {
+    const std::size_t triangles = compare_parse(state, samples().paths);
+    state.SetBytesProcessed(state.iterations() * samples().bytes);
+    state.counters["triangles"] = static_cast<double>(triangles);
+    state.counters["models"] = static_cast<double>(samples().paths.size());
 }
 
 // Upload alone: the same mesh and texture construction the model does, from parsed data.
@@ -212,11 +302,41 @@ void whole_load(benchmark::State& state, bool binary) {
     report(state, binary, triangles);
 }
 
+// The costliest model read (and, with `upload`, put on the GPU, whose copies Mesa keeps in this
+// process): "peak_MB" is how far resident memory rose above what it held before the load. No
+// file under 1 MB may make a model cost more than 512 MB or 10 s. Run it alone
+// (--benchmark_filter=costliest): blocks other benchmarks freed would be reused and hide growth.
+void costliest_load(benchmark::State& state, bool upload) {
+    if (upload) qm_tools::hidden_gl_window();
+    quiet_log quiet;
+    const std::string& path = costliest().path;
+    double peak_mb = 0.0;
+    for (auto _ : state) {
+        const std::size_t before = resident_kb("VmRSS");
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from now
+        if (upload) {
+            auto model = std::make_shared<orv::model_gltf>(path);
+            glFinish();
+            benchmark::DoNotOptimize(model.get());
+        } else {
+            auto data = orv::read_gltf(path);
+            benchmark::DoNotOptimize(data.primitives.data());
+        }
+        const std::size_t peak = resident_kb("VmHWM");
+        peak_mb = std::max(peak_mb, static_cast<double>(peak > before ? peak - before : 0) / 1024.0);
+    }
+    state.counters["peak_MB"] = peak_mb;
+    state.counters["file_KB"] = static_cast<double>(costliest().bytes) / 1024.0;
+}
+
 BENCHMARK_CAPTURE(cpu_parse, gltf, false)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(cpu_parse, glb, true)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(cpu_parse_samples)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(gpu_upload, gltf, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(gpu_upload, glb, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(whole_load, gltf, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(whole_load, glb, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(costliest_load, read, false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(costliest_load, whole, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

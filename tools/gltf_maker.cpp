@@ -14,6 +14,7 @@
 
 #include <stb_image_write.h>
 
+#include "engine/model/gltf_reader.hpp"
 #include "tools/base64.hpp"
 
 namespace quillmere::tools {
@@ -220,6 +221,11 @@ int gltf_builder::add_image_bytes(const std::string& bytes, const std::string& m
 }
 
 int gltf_builder::add_texture(int image) { return append("textures", {{"source", image}}); }
+
+void gltf_builder::show_image(int material, int image) {
+    json()["materials"][static_cast<size_t>(material)]["pbrMetallicRoughness"]["baseColorTexture"] = {
+        {"index", add_texture(image)}};
+}
 
 int gltf_builder::add_skin(const std::string& name, const std::vector<int>& joints,
                            const std::vector<glm::mat4>& inverse_bind_matrices) {
@@ -434,6 +440,18 @@ std::string make_hollow_png(std::uint32_t width, std::uint32_t height) {
     // A zlib stream of one empty stored block: it inflates to no bytes at all.
     put_png_chunk(out, "IDAT", std::string("\x78\x01\x01\x00\x00\xff\xff\x00\x00\x00\x01", 11));
     put_png_chunk(out, "IEND", "");
+    return out;
+}
+
+std::string make_hollow_jpg(std::uint16_t width, std::uint16_t height) {
+    std::string out = make_jpg(8, 8, {90, 120, 150});
+    // The frame header (SOF0): marker, length (2), precision (1), height (2), width (2).
+    const size_t frame = out.find("\xFF\xC0");
+    if (frame == std::string::npos || frame + 9 > out.size()) throw std::runtime_error("gltf_maker: no JPEG frame");
+    out[frame + 5] = static_cast<char>(height >> 8);
+    out[frame + 6] = static_cast<char>(height & 0xFF);
+    out[frame + 7] = static_cast<char>(width >> 8);
+    out[frame + 8] = static_cast<char>(width & 0xFF);
     return out;
 }
 
@@ -745,6 +763,71 @@ gltf_files make_showcase_files(const std::string& name) {
     files[prefix + "shared.png"] = make_png(8, 8, {255, 0, 0, 255});
     files[prefix + "wide.png"] = make_png(1024, 256, {0, 255, 0, 255});
     return files;
+}
+
+gltf_builder make_shared_picture_model(const std::string& picture, int copies, const std::string& mime_type) {
+    gltf_builder b;
+    const int first = b.add_image_bytes(picture, mime_type);
+    const auto view = b.json()["images"][static_cast<size_t>(first)]["bufferView"];
+    std::vector<gltf_mesh_data> quads;
+    for (int i = 0; i < copies; ++i) {
+        int image = first;
+        if (i > 0) {
+            b.json()["images"].push_back({{"bufferView", view}, {"mimeType", mime_type}});
+            image = static_cast<int>(b.json()["images"].size()) - 1;
+        }
+        gltf_mesh_data quad = quad_mesh();
+        quad.material = b.add_material("picture " + std::to_string(i), glm::vec4(1.0f), 0.0f, 1.0f);
+        b.show_image(quad.material, image);
+        quads.push_back(quad);
+    }
+    const int mesh = b.add_mesh("pictures", quads);
+    b.add_scene("pictures", {b.add_node({{"name", "pictures"}, {"mesh", mesh}})});
+    return b;
+}
+
+gltf_builder make_shared_keys_model(int samplers, int keys) {
+    gltf_builder b;
+    const int node = b.add_node({{"name", "turned"}});
+    std::vector<std::uint32_t> ramp(static_cast<size_t>(keys));
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint32_t>(i & 0xFF);
+    const int accessor = b.add_unsigned(ramp, "SCALAR", 5121);
+    nlohmann::json list = nlohmann::json::array();
+    nlohmann::json channels = nlohmann::json::array();
+    for (int s = 0; s < samplers; ++s) {
+        list.push_back({{"input", accessor}, {"output", accessor}});
+        channels.push_back({{"sampler", s}, {"target", {{"node", node}, {"path", "rotation"}}}});
+    }
+    b.json()["animations"] = nlohmann::json::array({{{"name", "shared"}, {"samplers", list}, {"channels", channels}}});
+    b.add_scene("keys", {node});
+    return b;
+}
+
+gltf_builder make_costliest_model() {
+    constexpr int pictures = 4;
+    constexpr std::uint32_t width = 2048;
+    const auto height = static_cast<std::uint32_t>(orv::max_model_pixels / pictures / width);
+    gltf_builder b = make_shared_picture_model(make_black_png(width, height), pictures);
+    // Each primitive makes its vertices and, having no indices, a list of them.
+    constexpr std::size_t positions = 20000;
+    const std::size_t per_primitive = positions * (sizeof(orv::vertex) / sizeof(float) + 1);
+    const std::size_t count = orv::max_model_values / per_primitive;
+    std::vector<float> grid;
+    for (std::size_t i = 0; i < positions; ++i) {
+        grid.insert(grid.end(), {static_cast<float>(i % 100), static_cast<float>(i / 100), 0.0f});
+    }
+    const int shared = b.add_floats(grid, "VEC3");
+    auto& primitives = b.json()["meshes"][0]["primitives"];
+    for (std::size_t i = 0; i < count; ++i) {
+        const nlohmann::json drawn = {{"attributes", {{"POSITION", shared}}},
+                                      {"material", static_cast<int>(i % static_cast<std::size_t>(pictures))}};
+        if (i < pictures) {
+            primitives[i] = drawn;
+        } else {
+            primitives.push_back(drawn);
+        }
+    }
+    return b;
 }
 
 gltf_builder make_busy_model(int triangles, int joint_count, int clip_count, int keys) {

@@ -72,6 +72,8 @@ public:
     // An image stored in the binary buffer.
     int add_image_bytes(const std::string& bytes, const std::string& mime_type = "image/png");
     int add_texture(int image);
+    // Makes `image` the base colour of material `material`, through a new texture.
+    void show_image(int material, int image);
     // Skin over these nodes; inverse bind matrices left out when the list is empty.
     int add_skin(const std::string& name, const std::vector<int>& joints,
                  const std::vector<glm::mat4>& inverse_bind_matrices);
@@ -103,6 +105,9 @@ std::string make_black_png(std::uint32_t width, std::uint32_t height);
 // PNG bytes (about 60) whose header declares a width x height RGBA image while its data holds
 // nothing: only a reader that judges the header before decoding refuses it without allocating.
 std::string make_hollow_png(std::uint32_t width, std::uint32_t height);
+// JPEG bytes (a few hundred) whose header declares a width x height image while its scan holds
+// one 8 x 8 block: a decoder that fills in what is missing makes the whole picture.
+std::string make_hollow_jpg(std::uint16_t width, std::uint16_t height);
 
 // Relative path -> file bytes.
 using gltf_files = std::map<std::string, std::string>;
@@ -162,6 +167,21 @@ gltf_builder make_bending_strip();
 // translate (0, 5, 0)). Animation "sway" has a rotation channel on node 0 and a "weights"
 // channel; animation 1 is unnamed.
 gltf_files make_showcase_files(const std::string& name);
+
+// `copies` quads, each showing its own image through its own material, and every image naming
+// one picture stored once in the binary buffer, as any number of images may.
+gltf_builder make_shared_picture_model(const std::string& picture, int copies,
+                                       const std::string& mime_type = "image/png");
+
+// One animation of `samplers` samplers that all read one input accessor and one output accessor
+// of `keys` unsigned bytes each (a key a byte), every sampler turning node 0: a small file whose
+// clip holds samplers x keys keys.
+gltf_builder make_shared_keys_model(int samplers, int keys);
+
+// The costliest model a small file (about 300 KB) can describe within the game's model budgets:
+// four images naming one picture of a quarter of the pixel budget, and primitives that all read
+// one accessor of 20,000 positions until the value budget is nearly spent.
+gltf_builder make_costliest_model();
 
 // A skinned model of about `triangles` triangles over a chain of `joints` joints with
 // `clips` swing clips of `keys` keys each; for benchmarks.

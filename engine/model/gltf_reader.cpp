@@ -69,36 +69,105 @@ bool exists(const std::string& path, const std::string& base_dir) {
     return files::exists(path);
 }
 
-bool read(std::vector<unsigned char>& out, std::string* error, const std::string& path,
-          const std::string& base_dir) {
+files::read_result read(std::vector<unsigned char>& out, std::string* error, const std::string& path,
+                        const std::string& base_dir, std::size_t max_bytes) {
     std::string_view uri;
     if (!uri_part(path, base_dir, uri)) {
         if (error) *error += "could not read " + path + "\n";
-        return false;
+        return files::read_result::unreadable;
     }
     if (!stays_inside(uri)) {
         if (error) *error += "refused " + path + ": a model names only files inside its folder\n";
-        return false;
+        return files::read_result::unreadable;
     }
     // Straight into the parser's buffer: a big .bin is read once, not copied again.
-    switch (files::read_bytes(path, out, max_model_file_bytes)) {
-    case files::read_result::ok:
-        return true;
-    case files::read_result::too_large:
-        if (error) {
-            *error += "refused " + path + ": larger than " + std::to_string(max_model_file_bytes) + " bytes\n";
-        }
-        return false;
-    case files::read_result::unreadable:
-        break;
+    const files::read_result result = files::read_bytes(path, out, max_bytes);
+    if (error && result == files::read_result::too_large) {
+        *error += "refused " + path + ": larger than " + std::to_string(max_bytes) + " bytes\n";
+    } else if (error && result == files::read_result::unreadable) {
+        *error += "could not read " + path + "\n";
     }
-    if (error) *error += "could not read " + path + "\n";
-    return false;
+    return result;
 }
 
 }  // namespace gltf_paths
 
 namespace {
+
+std::runtime_error load_failure(const std::string& path, const std::string& why) {
+    return std::runtime_error("model_gltf: failed to load '" + path + "': " + why);
+}
+
+// What one load has left to make (max_model_values, max_model_pixels). The parser's callbacks
+// and the readers below reach it without its being passed through every call.
+struct model_budget {
+    const std::string* path = nullptr;
+    size_t value_limit = 0;
+    size_t values_left = 0;
+    size_t pixel_limit = 0;
+    size_t pixels_left = 0;
+    // Spent inside a parser callback, which cannot throw through the parser: the load is
+    // refused once the parser returns.
+    bool overrun = false;
+
+    bool take_values(size_t values) {
+        if (values > values_left) {
+            overrun = true;
+            return false;
+        }
+        values_left -= values;
+        return true;
+    }
+    size_t bytes_left() const {
+        return values_left > std::numeric_limits<size_t>::max() / 4 ? std::numeric_limits<size_t>::max()
+                                                                     : values_left * 4;
+    }
+    std::runtime_error values_spent() const {
+        return load_failure(*path, "it asks for more than " + std::to_string(value_limit) + " values");
+    }
+};
+thread_local model_budget* current_budget = nullptr;
+
+class budget_scope {
+public:
+    budget_scope(const std::string& path, size_t max_values, size_t max_pixels) : previous_(current_budget) {
+        budget_.path = &path;
+        budget_.value_limit = budget_.values_left = max_values;
+        budget_.pixel_limit = budget_.pixels_left = max_pixels;
+        current_budget = &budget_;
+    }
+    ~budget_scope() { current_budget = previous_; }
+    budget_scope(const budget_scope&) = delete;
+    budget_scope& operator=(const budget_scope&) = delete;
+
+    const model_budget& budget() const { return budget_; }
+
+private:
+    model_budget budget_;
+    model_budget* previous_;
+};
+
+void charge(size_t values) {
+    if (current_budget && !current_budget->take_values(values)) throw current_budget->values_spent();
+}
+
+// Bytes read or kept, four to a value; false (and the budget overrun) when they do not fit.
+bool charge_bytes(size_t bytes) {
+    return !current_budget || current_budget->take_values(bytes / 4 + (bytes % 4 != 0 ? 1 : 0));
+}
+
+// A picture's pixels, from its header, before it is decoded.
+void charge_pixels(int image, image_size size) {
+    if (!current_budget) return;
+    const size_t pixels = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
+    if (pixels > current_budget->pixels_left) {
+        throw load_failure(*current_budget->path,
+                           "its pictures come to more than " + std::to_string(current_budget->pixel_limit) +
+                               " pixels (image " + std::to_string(image) + " is " + std::to_string(size.width) +
+                               " x " + std::to_string(size.height) + ")");
+    }
+    current_budget->pixels_left -= pixels;
+}
 
 struct callback_context {
     std::string base_dir;
@@ -108,61 +177,35 @@ bool exists_callback(const std::string& path, void* user) {
     return gltf_paths::exists(path, static_cast<callback_context*>(user)->base_dir);
 }
 
+// Any number of buffers and images may name one file, which the parser then reads each time:
+// every read is charged, and one the budget cannot cover is refused unread.
 bool read_callback(std::vector<unsigned char>* out, std::string* error, const std::string& path,
                    void* user) {
     if (!out) return false;
-    return gltf_paths::read(*out, error, path, static_cast<callback_context*>(user)->base_dir);
+    const size_t allowance =
+        current_budget ? std::min(current_budget->bytes_left(), max_model_file_bytes) : max_model_file_bytes;
+    std::string why;
+    const files::read_result result =
+        gltf_paths::read(*out, &why, path, static_cast<callback_context*>(user)->base_dir, allowance);
+    if (result == files::read_result::too_large && allowance < max_model_file_bytes) {
+        current_budget->overrun = true;
+        why = "refused " + path + ": the model may not make that much more\n";
+    }
+    if (error) *error += why;
+    return result == files::read_result::ok && charge_bytes(out->size());
 }
 
-// Every image the parser meets (data: URIs, buffer views, files beside the model) is decoded
-// here, as four 8-bit channels. The parser hands over a buffer view's bytes without checking
-// that the view lies inside its buffer: that is checked first; the picture itself passes the
-// engine's image check before anything is decoded. `user` is the model being parsed, whose
-// buffers are read by then.
-bool load_image(tinygltf::Image* image, int index, std::string* error, std::string*, int width, int height,
-                const unsigned char* bytes, int size, void* user) {
-    const auto refuse = [&](const std::string& why) {
-        if (error) *error += "image " + std::to_string(index) + " " + why + "\n";
-        return false;
-    };
-    if (image->bufferView >= 0) {
-        const auto& file = *static_cast<const tinygltf::Model*>(user);
-        // The parser has checked both indices before calling.
-        const auto& view = file.bufferViews[static_cast<size_t>(image->bufferView)];
-        const auto& data = file.buffers[static_cast<size_t>(view.buffer)].data;
-        if (view.byteOffset > data.size() || view.byteLength > data.size() - view.byteOffset ||
-            view.byteLength > static_cast<size_t>(std::numeric_limits<int>::max())) {
-            return refuse("lies outside its buffer");
-        }
-        bytes = data.data() + view.byteOffset;
-        size = static_cast<int>(view.byteLength);
-    }
-    if (size <= 0) return refuse("is empty");
-    const image_check check = check_image(bytes, static_cast<size_t>(size));
-    if (check.problem == image_problem::too_large) {
-        return refuse("is " + std::to_string(check.header->size.width) + " x " +
-                      std::to_string(check.header->size.height) + " pixels, more than a texture may hold (" +
-                      std::to_string(texture::max_image_side) + " on a side, " +
-                      std::to_string(texture::max_image_pixels) + " pixels)");
-    }
-    if (!check.ok()) return refuse(describe(check.problem));
-    auto decoded = decode_image(bytes, static_cast<size_t>(size));
-    if (!decoded) return refuse(describe(image_problem::undecodable));
-    const image_size decoded_size = decoded->header.size;
-    if ((width > 0 && width != decoded_size.width) || (height > 0 && height != decoded_size.height)) {
-        return refuse("is not the size the file gives it");
-    }
-    image->width = decoded_size.width;
-    image->height = decoded_size.height;
-    image->component = 4;
-    image->bits = 8;
-    image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
-    image->image = std::move(decoded->pixels);
+// The parser meets every image while it reads the file, before it knows which ones a material
+// shows, so nothing is decoded here. A picture from a data: URI or a file beside the model is
+// kept as those bytes (the parser would drop them), charged as a copy; one in a buffer view is
+// read from there. Pictures are decoded once a loaded primitive shows them (decode_picture).
+bool keep_image(tinygltf::Image* image, int, std::string*, std::string*, int, int, const unsigned char* bytes,
+                int size, void*) {
+    if (image->bufferView >= 0 || size <= 0) return true;
+    if (!charge_bytes(static_cast<size_t>(size))) return false;
+    image->image.assign(bytes, bytes + size);
+    image->as_is = true;
     return true;
-}
-
-std::runtime_error load_failure(const std::string& path, const std::string& why) {
-    return std::runtime_error("model_gltf: failed to load '" + path + "': " + why);
 }
 
 // Accessor contents as floats, element after element.
@@ -224,41 +267,6 @@ float component_value(const unsigned char* at, int type, bool normalized) {
         case 5126: return load_as<float>(at);
         default: return 0.0f;  // signed int and double
     }
-}
-
-// Accessors may share one buffer any number of times, so a small file could ask for
-// endless copies of a big buffer: one load reads at most this many values.
-struct value_budget {
-    const std::string* path = nullptr;
-    size_t limit = 0;
-    size_t left = 0;
-};
-thread_local value_budget* current_budget = nullptr;
-
-class budget_scope {
-public:
-    budget_scope(const std::string& path, size_t limit) : previous_(current_budget) {
-        budget_.path = &path;
-        budget_.limit = limit;
-        budget_.left = limit;
-        current_budget = &budget_;
-    }
-    ~budget_scope() { current_budget = previous_; }
-    budget_scope(const budget_scope&) = delete;
-    budget_scope& operator=(const budget_scope&) = delete;
-
-private:
-    value_budget budget_;
-    value_budget* previous_;
-};
-
-void charge(size_t values) {
-    if (!current_budget) return;
-    if (values > current_budget->left) {
-        throw load_failure(*current_budget->path,
-                           "it asks for more than " + std::to_string(current_budget->limit) + " values");
-    }
-    current_budget->left -= values;
 }
 
 // Where an accessor's elements lie, after every bounds check.
@@ -331,14 +339,14 @@ float_array read_floats(const tinygltf::Model& file, int index) {
 }
 
 // An accessor read element by element straight into its final place, with no list of floats in
-// between. `count` is 0 when the accessor is absent or unusable.
+// between. `count` is 0 when the accessor is absent or unusable. It stores nothing itself:
+// whoever stores what it reads charges for that.
 struct element_reader {
     accessor_view view;
     size_t count = 0;
 
     element_reader(const tinygltf::Model& file, int index) {
         if (!locate(file, index, view)) return;
-        charge(view.count * static_cast<size_t>(view.components));
         count = view.count;
         pick_fast_path();
     }
@@ -570,35 +578,59 @@ int base_colour_image(const tinygltf::Model& file, int material_index) {
     return source;
 }
 
-// Moves a decoded image out of the parser's record as 8-bit pixels; empty when there is
-// nothing whole to take.
-gltf_image take_image(tinygltf::Image& source) {
-    gltf_image out;
-    if (source.width <= 0 || source.height <= 0 || source.component < 1 || source.component > 4) return out;
-    const size_t texels = static_cast<size_t>(source.width) * static_cast<size_t>(source.height) *
-                          static_cast<size_t>(source.component);
-    if (source.bits == 16 && source.image.size() >= texels * 2) {
-        // 16-bit images keep their high bytes: the texture takes 8-bit channels.
-        out.pixels.resize(texels);
-        for (size_t i = 0; i < texels; ++i) {
-            std::uint16_t v;
-            std::memcpy(&v, source.image.data() + 2 * i, 2);
-            out.pixels[i] = static_cast<unsigned char>(v >> 8);
+// The picture of image `index`, decoded once the model has been charged for its pixels. Empty
+// when the image has no bytes (its file could not be read); throws when it has bytes that the
+// model cannot show.
+gltf_image decode_picture(const tinygltf::Model& file, int index, const std::string& path) {
+    const tinygltf::Image& image = file.images[static_cast<size_t>(index)];
+    const auto refuse = [&](const std::string& why) {
+        return load_failure(path, "image " + std::to_string(index) + " " + why);
+    };
+    const unsigned char* bytes = nullptr;
+    size_t size = 0;
+    if (image.bufferView >= 0) {
+        // The parser has checked both indices, not that the view lies inside its buffer.
+        const auto& view = file.bufferViews[static_cast<size_t>(image.bufferView)];
+        const auto& data = file.buffers[static_cast<size_t>(view.buffer)].data;
+        if (view.byteOffset > data.size() || view.byteLength > data.size() - view.byteOffset) {
+            throw refuse("lies outside its buffer");
         }
-    } else if (source.bits == 8 && source.image.size() >= texels) {
-        out.pixels = std::move(source.image);
-        out.pixels.resize(texels);
-    } else {
-        return out;
+        if (view.byteLength == 0) throw refuse("is empty");
+        bytes = data.data() + view.byteOffset;
+        size = view.byteLength;
+    } else if (image.as_is) {
+        bytes = image.image.data();
+        size = image.image.size();
     }
-    out.width = source.width;
-    out.height = source.height;
-    out.components = source.component;
+    if (size == 0) return {};
+    const image_check check = check_image(bytes, size);
+    if (check.problem == image_problem::too_large) {
+        throw refuse("is " + std::to_string(check.header->size.width) + " x " +
+                     std::to_string(check.header->size.height) + " pixels, more than a texture may hold (" +
+                     std::to_string(texture::max_image_side) + " on a side, " +
+                     std::to_string(texture::max_image_pixels) + " pixels)");
+    }
+    if (!check.ok()) throw refuse(describe(check.problem));
+    charge_pixels(index, check.header->size);
+    image_problem problem = image_problem::none;
+    auto decoded = decode_image(bytes, size, {}, false, &problem);
+    if (!decoded) throw refuse(describe(problem));
+    const image_size decoded_size = decoded->header.size;
+    if ((image.width > 0 && image.width != decoded_size.width) ||
+        (image.height > 0 && image.height != decoded_size.height)) {
+        throw refuse("is not the size the file gives it");
+    }
+    gltf_image out;
+    out.pixels = std::move(decoded->pixels);
+    out.width = decoded_size.width;
+    out.height = decoded_size.height;
+    out.components = 4;
     return out;
 }
 
 struct primitive_reader {
-    tinygltf::Model& file;
+    const tinygltf::Model& file;
+    const std::string& path;
     gltf_data& data;
     std::vector<char> image_checked;
 
@@ -660,6 +692,7 @@ void primitive_reader::read(const tinygltf::Mesh& mesh, const tinygltf::Primitiv
 
     const size_t vertex_count = out.vertices.size();
     if (!read_indices(file, primitive.indices, out.indices) || out.indices.empty()) {
+        charge(vertex_count);
         out.indices.resize(vertex_count);
         for (size_t i = 0; i < vertex_count; ++i) out.indices[i] = static_cast<std::uint32_t>(i);
     } else if (std::any_of(out.indices.begin(), out.indices.end(), [&](std::uint32_t i) { return i >= vertex_count; })) {
@@ -703,13 +736,10 @@ void primitive_reader::read(const tinygltf::Mesh& mesh, const tinygltf::Primitiv
         gltf_image& decoded = data.images[static_cast<size_t>(image)];
         if (!image_checked[static_cast<size_t>(image)]) {
             image_checked[static_cast<size_t>(image)] = 1;
-            decoded = take_image(file.images[static_cast<size_t>(image)]);
+            decoded = decode_picture(file, image, path);
             if (decoded.pixels.empty()) log_error("model_gltf: image", image, "could not be decoded");
         }
-        if (!decoded.pixels.empty()) {
-            decoded.used = true;
-            out.image = image;
-        }
+        if (!decoded.pixels.empty()) out.image = image;
     }
     data.primitives.push_back(std::move(out));
 }
@@ -732,7 +762,10 @@ void read_clips(const tinygltf::Model& file, gltf_data& data, size_t clips_befor
             }
             float_array times = read_floats(file, sampler.input);
             channel.times = std::move(times.values);
+            // Samplers may share one output accessor: each keeps its own copy, four floats a
+            // key whatever the accessor's type.
             const element_reader values(file, sampler.output);
+            charge(values.count * 4);
             channel.values.assign(values.count, glm::vec4(0.0f));
             for (size_t e = 0; e < values.count; ++e) values.get(e, channel.values[e]);
         }
@@ -774,7 +807,7 @@ std::vector<std::uint32_t> read_gltf_indices(const tinygltf::Model& file, int ac
     return out;
 }
 
-gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_values) {
+gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_values, size_t max_pixels) {
     callback_context context;
     const std::u8string base = std::filesystem::path(path).parent_path().u8string();
     context.base_dir.assign(reinterpret_cast<const char*>(base.data()), base.size());
@@ -788,7 +821,7 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
     callbacks.user_data = &context;
     loader.SetFsCallbacks(callbacks);
     tinygltf::Model file;
-    loader.SetImageLoader(&load_image, &file);
+    loader.SetImageLoader(&keep_image, nullptr);
 
     const bool binary = path.size() > 3 && path.compare(path.size() - 4, 4, ".glb") == 0;
     // Its size is judged before it is read whole, like every file it names.
@@ -807,7 +840,7 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
         throw load_failure(path, "its JSON nests deeper than " + std::to_string(max_json_depth) + " levels");
     }
 
-    budget_scope budget(path, max_values);
+    budget_scope budget(path, max_values, max_pixels);
     std::string error;
     std::string warning;
     const auto length = static_cast<unsigned int>(bytes.size());
@@ -815,6 +848,7 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
         binary ? loader.LoadBinaryFromMemory(&file, &error, &warning, bytes.data(), length, context.base_dir)
                : loader.LoadASCIIFromString(&file, &error, &warning, text.data(), length, context.base_dir);
     if (!warning.empty()) log_warning("model_gltf:", path, "warning:", warning);
+    if (budget.budget().overrun) throw budget.budget().values_spent();
     if (!parsed) throw load_failure(path, error.empty() ? std::string("unknown error") : error);
 
     gltf_data data;
@@ -824,7 +858,7 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
     read_skins(file, *data.skeleton);
 
     data.images.resize(file.images.size());
-    primitive_reader primitives{file, data, std::vector<char>(file.images.size(), 0)};
+    primitive_reader primitives{file, path, data, std::vector<char>(file.images.size(), 0)};
     const size_t skin_count = data.skeleton->skins.size();
     for (size_t k = 0; k < file.nodes.size(); ++k) {
         const auto& node = file.nodes[k];

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/files.hpp"
 #include "engine/model/animation_clip.hpp"
 #include "engine/model/skeleton.hpp"
 #include "engine/render/mesh_3d.hpp"
@@ -28,12 +29,13 @@ inline constexpr std::size_t max_model_file_bytes = std::size_t{1} << 30;
 // The most joints one skin keeps: the size of the shaders' joint-matrix array.
 inline constexpr std::size_t max_skin_joints = 64;
 
+// A picture some loaded primitive shows, decoded: four 8-bit channels a pixel, rows top to
+// bottom. Empty for every other image.
 struct gltf_image {
     std::vector<unsigned char> pixels;
     int32_t width = 0;
     int32_t height = 0;
     int32_t components = 0;
-    bool used = false;  // some loaded primitive shows it
 };
 
 struct gltf_primitive_data {
@@ -53,15 +55,25 @@ struct gltf_data {
     std::vector<std::shared_ptr<animation_clip>> clips;
 };
 
-// Accessors may share one buffer any number of times, so a small file could ask for endless
-// copies of a big buffer: one load reads at most this many values (vertex fields count).
-inline constexpr std::size_t max_model_values = std::size_t{1} << 27;
+// What one model may make. Accessors may share one buffer, images one picture, buffers and
+// images one file, any number of times, so a small file could ask for endless copies; each load
+// counts what it makes against these, and a model that asks for more is refused. With its GPU
+// copies (and the CPU copy of its meshes) a model at both limits stays well within 512 MB.
+//
+// Values of four bytes each: vertices (19 a vertex), indices, key times, key values (4 a key,
+// which is kept as four floats whatever its path), inverse bind matrices, and the bytes read from
+// the files the model names or kept of its undecoded pictures (4 bytes a value).
+inline constexpr std::size_t max_model_values = std::size_t{1} << 24;
+// Decoded pixels (four bytes each) over all the pictures the model shows, charged from each
+// picture's header before it is decoded: one 4096 x 4096 picture, or four of 2048 x 2048.
+inline constexpr std::size_t max_model_pixels = std::size_t{1} << 24;
 
 // Throws std::runtime_error "model_gltf: failed to load '<path>': <why>" when the file cannot
 // be read, parsed or trusted. Notices go to the console log as they arise. The clip names of
-// unnamed animations count from `clips_before`.
+// unnamed animations count from `clips_before`. Only pictures that a loaded primitive shows
+// are decoded.
 gltf_data read_gltf(const std::string& path, std::size_t clips_before = 0,
-                    std::size_t max_values = max_model_values);
+                    std::size_t max_values = max_model_values, std::size_t max_pixels = max_model_pixels);
 
 // Index values of a parsed file's accessor, read as integers (exact up to 2^32 - 1); a value
 // that cannot be an index reads as 0xffffffff. Empty when the accessor is unusable.
@@ -72,9 +84,9 @@ std::vector<std::uint32_t> read_gltf_indices(const tinygltf::Model& file, int ac
 // working folder are refused, and so is a file over max_model_file_bytes.
 namespace gltf_paths {
 bool exists(const std::string& path, const std::string& base_dir);
-// On failure appends a line to `error` (when given) and returns false.
-bool read(std::vector<unsigned char>& out, std::string* error, const std::string& path,
-          const std::string& base_dir);
+// A file over `max_bytes` is refused unread. On failure appends a line to `error` (when given).
+files::read_result read(std::vector<unsigned char>& out, std::string* error, const std::string& path,
+                        const std::string& base_dir, std::size_t max_bytes = max_model_file_bytes);
 }  // namespace gltf_paths
 
 }  // namespace orv

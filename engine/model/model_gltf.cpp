@@ -28,18 +28,20 @@ void model_gltf::load(const std::string& path) {
     name_ = std::move(data.name);
     *skeleton_ = std::move(*data.skeleton);
 
-    // One texture per image for the whole load, shared by every primitive showing it.
+    // One texture per image for the whole load, shared by every primitive showing it. A picture's
+    // pixels are let go once it is on the GPU: a load holds one picture at a time in both places.
     std::map<int32_t, std::shared_ptr<texture>> textures;
     for (auto& part : data.primitives) {
         std::shared_ptr<texture> tex;
         if (part.image >= 0) {
             auto& slot = textures[part.image];
             if (!slot) {
-                const gltf_image& image = data.images[static_cast<size_t>(part.image)];
+                gltf_image& image = data.images[static_cast<size_t>(part.image)];
                 const int32_t filter = std::max(image.width, image.height) > 512 ? texture::filter_mipmapped
                                                                                  : texture::filter_nearest;
                 slot = std::make_shared<texture>(image.pixels.data(), image.width, image.height, image.components,
                                                  false, filter);
+                std::vector<unsigned char>().swap(image.pixels);
             }
             tex = slot;
         }

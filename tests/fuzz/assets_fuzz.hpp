@@ -26,18 +26,33 @@ inline const quillmere::seal_key& fuzz_seal_key() { return quillmere::default_se
 inline const quillmere::data_pack_key& fuzz_pack_key() { return quillmere::default_data_pack_key(); }
 
 // glTF: the first byte picks the binary form or the JSON one (whose buffers are data: URIs); the
-// rest is the file. Loading may fail with a load_failure, never otherwise.
+// rest is the file, read with the budgets the game reads models with. Loading may fail with a
+// load_failure, never otherwise.
 inline const char* gltf_one(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return nullptr;
     const std::string path = (data[0] & 1) ? "fuzz/model.glb" : "fuzz/model.gltf";
     installed_files files(std::map<std::string, std::string>{{path, std::string(bytes_of(data + 1, size - 1))}});
     try {
-        const orv::gltf_data model = orv::read_gltf(path, 0, std::size_t{1} << 20);
+        const orv::gltf_data model = orv::read_gltf(path, 0, orv::max_model_values, orv::max_model_pixels);
+        // What the model holds stays within what it was charged.
+        std::size_t values = 0;
         for (const auto& p : model.primitives) {
             for (const std::uint32_t i : p.indices) {
                 if (i >= p.vertices.size()) return "an index past the vertices";
             }
+            values += p.vertices.size() * (sizeof(orv::vertex) / sizeof(float)) + p.indices.size();
         }
+        for (const auto& clip : model.clips) {
+            for (const auto& channel : clip->channels) values += channel.times.size() + 4 * channel.values.size();
+        }
+        if (values > orv::max_model_values) return "the model holds more values than its budget";
+        std::size_t pixels = 0;
+        for (const auto& image : model.images) {
+            const std::size_t shown = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+            if (image.pixels.size() != 4 * shown) return "a picture's pixels are not its size";
+            pixels += shown;
+        }
+        if (pixels > orv::max_model_pixels) return "the model's pictures hold more pixels than its budget";
     } catch (const std::runtime_error&) {
     }
     return nullptr;
@@ -53,19 +68,24 @@ inline std::vector<std::string> gltf_seeds() {
     const gltf_builder chain = make_chain_model(3);
     with('\1', chain.glb());
     with('\0', chain.gltf());
+    // Pictures the quad shows (only those are decoded): in the buffer, as a data: URI, one whose
+    // header claims more than a texture may hold, and images sharing one picture.
     gltf_builder pictured = make_static_model();
-    pictured.add_texture(pictured.add_image_bytes(make_png(2, 2, {255, 0, 0, 255})));
+    pictured.show_image(0, pictured.add_image_bytes(make_png(2, 2, {255, 0, 0, 255})));
     with('\1', pictured.glb());
     with('\0', pictured.gltf());
-    // An image as a data: URI, and one whose header claims more than a texture may hold.
     const std::string png = make_png(2, 2, {0, 255, 0, 255});
     gltf_builder uri_pictured = make_static_model();
-    uri_pictured.add_texture(uri_pictured.add_image_uri(
+    uri_pictured.show_image(0, uri_pictured.add_image_uri(
         "data:image/png;base64," + base64({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()})));
     with('\0', uri_pictured.gltf());
     gltf_builder hollow = make_static_model();
-    hollow.add_texture(hollow.add_image_bytes(make_hollow_png(8192, 8193)));
+    hollow.show_image(0, hollow.add_image_bytes(make_hollow_png(8192, 8193)));
     with('\1', hollow.glb());
+    with('\1', make_shared_picture_model(make_black_png(2048, 2048), 5).glb());
+    with('\1', make_shared_picture_model(make_jpg(16, 16, {10, 20, 30}), 3, "image/jpeg").glb());
+    // Samplers sharing one accessor of keys.
+    with('\1', make_shared_keys_model(200, 20000).glb());
     return seeds;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -658,16 +659,16 @@ TEST_F(gltf_reader, images_too_large_or_outside_their_buffer_are_refused_before_
         std::string file;
         switch (r.how) {
         case form::glb_view:
-            b.add_image_bytes(r.png);
+            b.show_image(0, b.add_image_bytes(r.png));
             name = "model.glb";
             file = b.glb();
             break;
         case form::uri:
-            b.add_image_uri(data_uri(r.png));
+            b.show_image(0, b.add_image_uri(data_uri(r.png)));
             file = b.gltf();
             break;
         case form::file_beside:
-            b.add_image_uri("picture.png");
+            b.show_image(0, b.add_image_uri("picture.png"));
             folder.write("picture.png", r.png);
             file = b.gltf();
             break;
@@ -681,6 +682,7 @@ TEST_F(gltf_reader, images_too_large_or_outside_their_buffer_are_refused_before_
     // A view past its buffer's end would have the decoder read whatever memory lies there.
     gltf_builder b = quillmere::tools::make_static_model();
     const int image = b.add_image_bytes(quillmere::tools::make_png(2, 2, {1, 2, 3, 255}));
+    b.show_image(0, image);
     const int view = b.json()["images"][static_cast<std::size_t>(image)]["bufferView"];
     for (const std::uint64_t offset : {std::uint64_t{1} << 40, std::uint64_t{b.bin().size()}}) {
         b.json()["bufferViews"][static_cast<std::size_t>(view)]["byteOffset"] = offset;
@@ -689,9 +691,182 @@ TEST_F(gltf_reader, images_too_large_or_outside_their_buffer_are_refused_before_
     }
     // Within the ceiling, the same paths still decode.
     gltf_builder fine = quillmere::tools::make_static_model();
-    fine.add_image_uri(data_uri(make_black_png(64, 32)));
-    fine.add_image_bytes(quillmere::tools::make_png(2, 2, {1, 2, 3, 255}));
+    fine.show_image(0, fine.add_image_uri(data_uri(make_black_png(64, 32))));
+    fine.json()["meshes"][0]["primitives"].push_back(fine.json()["meshes"][0]["primitives"][0]);
+    fine.json()["meshes"][0]["primitives"][1]["material"] =
+        fine.add_material("second", glm::vec4(1.0f), 0.0f, 1.0f,
+                          fine.add_texture(fine.add_image_bytes(quillmere::tools::make_png(2, 2, {1, 2, 3, 255}))));
     EXPECT_EQ("(loaded)", failure("fine.glb", fine.glb()));
+    const auto data = orv::read_gltf(folder.str() + "/fine.glb");
+    EXPECT_EQ(64, data.images.at(0).width);
+    EXPECT_EQ(2, data.images.at(1).height);
+}
+
+// How reading `path` ends, run where possible in a child that may map only `cap` more bytes: 0
+// when refused with `message`, 1 when refused with another, 2 when loaded, and
+// qm_test::allocation_failed when the cap was reached first.
+int refusal(const std::string& path, const std::string& message, std::size_t cap) {
+    const auto body = [&] {
+        capture_cout quiet;
+        try {
+            orv::read_gltf(path);
+        } catch (const std::runtime_error& e) {
+            if (std::string(e.what()).find(message) != std::string::npos) return 0;
+            std::cerr << e.what() << "\n";
+            return 1;
+        }
+        return 2;
+    };
+    return qm_test::address_space_capped_runs ? qm_test::run_with_memory_cap(cap, body) : body();
+}
+
+// Only what a loaded primitive shows is decoded: pictures that are too large, broken, outside
+// their buffer or simply many cost nothing while no material of a drawn primitive names them.
+TEST_F(gltf_reader, pictures_that_no_drawn_primitive_shows_are_never_decoded) {
+    using quillmere::tools::make_black_png;
+    gltf_builder b = quillmere::tools::make_static_model();
+    b.add_image_bytes(quillmere::tools::make_hollow_png(8192, 8193));
+    b.add_image_bytes("not a picture at all");
+    const int outside = b.add_image_bytes(quillmere::tools::make_png(2, 2, {1, 2, 3, 255}));
+    b.json()["bufferViews"][b.json()["images"][static_cast<std::size_t>(outside)]["bufferView"].get<std::size_t>()]
+            ["byteOffset"] = std::uint64_t{1} << 40;
+    // Shown, but only by a lines primitive, by a mesh no node carries, and by a material no
+    // primitive names.
+    const int big = b.add_image_bytes(make_black_png(8192, 8192));
+    gltf_mesh_data lines = quillmere::tools::quad_mesh();
+    lines.mode = 1;
+    lines.material = b.add_material("lines", glm::vec4(1.0f), 0.0f, 1.0f, b.add_texture(big));
+    b.json()["meshes"][0]["primitives"].push_back(b.make_primitive(lines));
+    gltf_mesh_data hidden = quillmere::tools::quad_mesh();
+    hidden.material = b.add_material("hidden", glm::vec4(1.0f), 0.0f, 1.0f, b.add_texture(big));
+    b.add_mesh("carried by no node", {hidden});
+    b.add_material("unused", glm::vec4(1.0f), 0.0f, 1.0f, b.add_texture(big));
+    for (int i = 0; i < 8; ++i) b.add_image_bytes(make_black_png(2048, 2048));
+    folder.write("unshown.glb", b.glb());
+    capture_cout log;
+    const auto data = orv::read_gltf(folder.str() + "/unshown.glb");
+    ASSERT_EQ(1u, data.primitives.size());
+    EXPECT_EQ(-1, data.primitives[0].image);
+    ASSERT_EQ(12u, data.images.size());
+    for (const auto& image : data.images) EXPECT_TRUE(image.pixels.empty());
+    EXPECT_EQ(0u, log.red_lines());
+}
+
+// One budget over the decoded pixels of all a model's pictures, charged from each header before
+// decoding: images that all name one small picture cost its pixels each time.
+TEST_F(gltf_reader, the_pictures_of_one_model_share_one_pixel_budget) {
+    using quillmere::tools::make_shared_picture_model;
+    // A picture of a quarter of the budget: four fit, the fifth does not.
+    const std::uint32_t width = 2048;
+    const auto height = static_cast<std::uint32_t>(orv::max_model_pixels / 4 / width);
+    const std::string quarter = "(image 4 is " + std::to_string(width) + " x " + std::to_string(height) + ")";
+    const std::string over = "its pictures come to more than " + std::to_string(orv::max_model_pixels) + " pixels ";
+    const struct {
+        const char* what;
+        gltf_builder model;
+        std::string message;  // empty: loads
+    } rows[] = {
+        {"eight images naming one 8192 x 8192 PNG of 420 KB",
+         make_shared_picture_model(quillmere::tools::make_black_png(8192, 8192), 8), over + "(image 0 is 8192 x 8192)"},
+        {"four images naming one hollow 8192 x 8192 JPEG",
+         make_shared_picture_model(quillmere::tools::make_hollow_jpg(8192, 8192), 4, "image/jpeg"),
+         over + "(image 0 is 8192 x 8192)"},
+        {"eight images naming one PNG of a quarter of the budget",
+         make_shared_picture_model(quillmere::tools::make_black_png(width, height), 8), over + quarter},
+        {"five images naming one JPEG of a quarter of the budget",
+         make_shared_picture_model(quillmere::tools::make_jpg(static_cast<int>(width), static_cast<int>(height),
+                                                             {40, 80, 120}),
+                                   5, "image/jpeg"),
+         over + quarter},
+        {"four images naming one PNG of a quarter of the budget",
+         make_shared_picture_model(quillmere::tools::make_black_png(width, height), 4), ""},
+    };
+    for (const auto& r : rows) {
+        folder.write("shared.glb", r.model.glb());
+        const std::string path = folder.str() + "/shared.glb";
+        if (r.message.empty()) {
+            const auto data = orv::read_gltf(path);
+            ASSERT_EQ(4u, data.images.size()) << r.what;
+            for (const auto& image : data.images) {
+                EXPECT_EQ(std::size_t{width} * height * 4, image.pixels.size()) << r.what;
+            }
+            continue;
+        }
+        // Refused with at most the budget decoded, where eight pictures would take 2 GB.
+        EXPECT_EQ(0, refusal(path, r.message, std::size_t{160} << 20)) << r.what;
+    }
+}
+
+// A key is charged as what it keeps: its time and four floats, whatever the accessor holds,
+// once for every sampler that reads it.
+TEST_F(gltf_reader, animation_keys_are_charged_as_kept_for_every_sampler) {
+    using quillmere::tools::make_shared_keys_model;
+    const struct {
+        int samplers;
+        int keys;
+        std::size_t budget;
+        bool loads;
+    } rows[] = {
+        {2, 1000, 10000, true},  // 2 x 1000 x (1 + 4)
+        {2, 1000, 9999, false},
+        {1, 1000, 5000, true},
+        {130, 1000, 5 * 129 * 1000, false},
+    };
+    for (const auto& r : rows) {
+        folder.write("keys.glb", make_shared_keys_model(r.samplers, r.keys).glb());
+        const std::string path = folder.str() + "/keys.glb";
+        try {
+            const auto data = orv::read_gltf(path, 0, r.budget);
+            EXPECT_TRUE(r.loads) << r.samplers << " samplers of " << r.keys << " keys in " << r.budget;
+            ASSERT_EQ(1u, data.clips.size());
+            ASSERT_EQ(static_cast<std::size_t>(r.samplers), data.clips[0]->channels.size());
+            for (const auto& channel : data.clips[0]->channels) {
+                EXPECT_EQ(static_cast<std::size_t>(r.keys), channel.values.size());
+                EXPECT_EQ(static_cast<std::size_t>(r.keys), channel.times.size());
+            }
+        } catch (const std::runtime_error& e) {
+            EXPECT_FALSE(r.loads) << e.what();
+            EXPECT_NE(std::string::npos, std::string(e.what()).find("it asks for more than " +
+                                                                     std::to_string(r.budget) + " values"));
+        }
+    }
+    // 130 samplers sharing one accessor of 100,000 keys: 13 million keys, 260 MB as kept. The
+    // game's budget refuses them with at most its 64 MB made.
+    folder.write("many.glb", make_shared_keys_model(130, 100000).glb());
+    EXPECT_EQ(0, refusal(folder.str() + "/many.glb",
+                         "it asks for more than " + std::to_string(orv::max_model_values) + " values",
+                         std::size_t{160} << 20));
+}
+
+// Any number of buffers or images may name one file beside the model, which the parser reads
+// anew for each: every read is charged, and one past the budget is refused unread.
+TEST_F(gltf_reader, a_file_named_over_and_over_is_charged_for_every_read) {
+    const std::size_t size = std::size_t{1} << 20;
+    folder.write("blob.bin", std::string(size, '\0'));
+    const std::string message = "it asks for more than " + std::to_string(orv::max_model_values) + " values";
+    for (const char* list : {"buffers", "images"}) {
+        gltf_builder b = quillmere::tools::make_static_model();
+        auto doc = nlohmann::json::parse(b.gltf());
+        for (int i = 0; i < 300; ++i) {
+            if (std::string(list) == "buffers") {
+                doc["buffers"].push_back({{"uri", "blob.bin"}, {"byteLength", size}});
+            } else {
+                doc["images"].push_back({{"uri", "blob.bin"}});
+            }
+        }
+        folder.write("named.gltf", doc.dump());
+        // 300 MB of copies before; now refused at the budget's 64 MB.
+        EXPECT_EQ(0, refusal(folder.str() + "/named.gltf", message, std::size_t{160} << 20)) << list;
+    }
+    // A file larger than what the budget has left is refused unread (sparse: it takes no disk).
+    const std::size_t huge = std::size_t{512} << 20;
+    folder.write("huge.bin", "");
+    std::filesystem::resize_file(folder.path() / "huge.bin", huge);
+    gltf_builder b = quillmere::tools::make_static_model();
+    auto doc = nlohmann::json::parse(b.gltf());
+    doc["buffers"].push_back({{"uri", "huge.bin"}, {"byteLength", huge}});
+    folder.write("huge.gltf", doc.dump());
+    EXPECT_EQ(0, refusal(folder.str() + "/huge.gltf", message, std::size_t{96} << 20));
 }
 
 // A model and the pictures inside it cost what their sizes allow, judged before reading or
@@ -703,7 +878,7 @@ TEST_F(gltf_reader, a_huge_model_file_or_a_chunk_claiming_gigabytes_is_refused_u
     const std::uint32_t claimed = 0x70000000u;
     for (int i = 0; i < 4; ++i) png[33 + static_cast<std::size_t>(i)] = static_cast<char>(claimed >> (24 - 8 * i));
     gltf_builder pictured = quillmere::tools::make_static_model();
-    pictured.add_texture(pictured.add_image_bytes(png));
+    pictured.show_image(0, pictured.add_image_bytes(png));
     folder.write("claims.glb", pictured.glb());
     // A main file one byte over the ceiling, sparse so it takes no disk.
     const std::string huge = folder.str() + "/huge.gltf";
