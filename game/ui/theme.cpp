@@ -92,9 +92,11 @@ const ImWchar* keep_ranges(const std::vector<code_range>& ranges) {
 
 // A merged fallback left without letters: all it has, its font has already.
 constexpr ImWchar nothing_new[] = {0x20, 0x20, 0};
+// Western letters: ImGui's default ranges and the ellipsis, which the UI ends a cut text with.
+constexpr ImWchar western[] = {0x0020, 0x00FF, 0x2026, 0x2026, 0};
 
-// One atlas entry: a file at a size with the characters it brings (empty: ImGui's default
-// ranges), merged into the entry before it or a font of its own.
+// One atlas entry: a file at a size with the characters it brings (empty: the Western letters),
+// merged into the entry before it or a font of its own.
 struct planned_font {
     const font_data* file = nullptr;
     float pixels = 0.0f;
@@ -121,7 +123,7 @@ ImFont* add_font(ImFontAtlas* atlas, const planned_font& p) {
     const std::string& bytes = p.file->bytes;
     void* data = IM_ALLOC(bytes.size());
     std::memcpy(data, bytes.data(), bytes.size());
-    const ImWchar* ranges = p.ranges.empty() ? atlas->GetGlyphRangesDefault() : keep_ranges(p.ranges);
+    const ImWchar* ranges = p.ranges.empty() ? western : keep_ranges(p.ranges);
     // The atlas owns and frees the buffer.
     return atlas->AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), p.pixels, &config, ranges);
 }
@@ -309,7 +311,7 @@ bool load_fonts_within(const std::string& root, std::int32_t largest_side) {
     }
 
     // The atlas stays within the GL's largest texture and 4096 pixels a side (64 MB as ImGui hands
-    // it over): fonts whose letters would not fit keep ImGui's default (Western) ranges.
+    // it over): fonts whose letters would not fit keep the Western letters.
     const double side = largest_side > 0 ? std::min(largest_side, atlas_side_cap) : atlas_side_cap;
     double pixels = 0.0;
     for (const planned_font& p : plan) pixels += estimated_pixels(p);
@@ -333,7 +335,7 @@ bool load_fonts_within(const std::string& root, std::int32_t largest_side) {
         if (too_large) {
             for (int i = first_config; i < atlas->ConfigData.Size; ++i) {
                 ImFontConfig& config = atlas->ConfigData[i];
-                config.GlyphRanges = config.MergeMode ? nothing_new : atlas->GetGlyphRangesDefault();
+                config.GlyphRanges = config.MergeMode ? nothing_new : western;
             }
             atlas->ClearTexData();
             atlas->Build();
