@@ -100,11 +100,8 @@ void draw_chat_runs(const std::vector<chat_run>& runs) {
         const char* begin = run.text.data();
         const char* end = begin + run.text.size();
         const float width = ImGui::CalcTextSize(begin, end).x;
-        // A word wider than the whole row (a long run of letters without a space) is broken
-        // across rows of its own instead of running past the edge.
-        const bool too_wide = width > available;
         if (!first) {
-            if (!too_wide && row_width + width <= available) {
+            if (row_width + width <= available) {
                 ImGui::SameLine(0.0f, 0.0f);
             } else {
                 row_width = 0.0f;
@@ -112,12 +109,10 @@ void draw_chat_runs(const std::vector<chat_run>& runs) {
         }
         first = false;
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(run.color.r, run.color.g, run.color.b, run.color.a));
-        if (too_wide) ImGui::PushTextWrapPos(0.0f);
         ImGui::TextUnformatted(begin, end);
-        if (too_wide) ImGui::PopTextWrapPos();
         ImGui::PopStyleColor();
         if (!run.item_id.empty()) item_tooltip_if_hovered(run.item_id, run.level, nullptr, false);
-        row_width = too_wide ? available : row_width + width;
+        row_width += width;
     }
 }
 

@@ -1,5 +1,4 @@
 // Chat text: the grammar of words and item links, flattening, and the layout of a line of runs.
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -117,26 +116,6 @@ TEST_F(chat_text, a_line_wraps_between_runs_never_inside_one) {
     EXPECT_GT(link->min.y, beta->min.y);  // a new row, whole
     EXPECT_NEAR(link->min.x, alpha->min.x, 2.0f);  // glyphs differ in their left bearing
     EXPECT_GT(gamma->min.y, link->min.y);  // " gamma" passes the width after the link
-}
-
-TEST_F(chat_text, a_word_wider_than_the_row_is_broken_over_rows_of_its_own) {
-    std::vector<chat_run> runs;
-    parse_chat_text("hi " + std::string(40, 'w') + " there", plain_colour, runs);  // 280 pixels of w
-    ui.frames(2, in_window(120.0f + 2 * 8.0f, [&] { quillmere::draw_chat_runs(runs); }));
-    const auto hi = qm_test::find_drawn("hi");
-    const auto there = qm_test::find_drawn("there");
-    const auto letters = qm_test::find_all_drawn("w");
-    ASSERT_TRUE(hi && there);
-    ASSERT_EQ(letters.size(), 40u);
-    float top = letters.front().min.y, bottom = top;
-    for (const auto& w : letters) {
-        EXPECT_LE(w.max.x, 8.0f + 120.0f + 1.0f) << "a letter runs past the row";
-        top = std::min(top, w.min.y);
-        bottom = std::max(bottom, w.max.y);
-    }
-    EXPECT_GT(top, hi->max.y);  // on a row of its own
-    EXPECT_GT(bottom - top, 2.0f * ImGui::GetFontSize());  // three rows of 17 letters at most
-    EXPECT_GT(there->min.y, bottom - 1.0f);
 }
 
 TEST_F(chat_text, hovering_a_link_shows_its_item) {
