@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "game/app/key_bindings.hpp"
 #include "game/app/settings.hpp"
@@ -80,6 +81,8 @@ void game_menu::rebind_key(std::int32_t key, settings& record) {
         settings_changed_ = true;
     } else {
         message_ = key_name(key) + " is kept by the game; choose another.";
+        message_row_ = capture_action_;
+        message_new_ = true;
     }
 }
 
@@ -110,19 +113,22 @@ glm::vec4 options_window_rect(glm::vec2 display) {
 
 void game_menu::draw(glm::vec2 display, settings& record) {
     if (!open_) return;
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                             ImGuiWindowFlags_NoSavedSettings;
     if (options_page_) {
+        // One top-left corner and width for every tab; the height fits the tab, up to the most.
         const glm::vec4 rect = options_window_rect(display);
         ImGui::SetNextWindowPos(ImVec2(rect.x, rect.y), ImGuiCond_Always);
-        ImGui::SetNextWindowSize(ImVec2(rect.z, rect.w), ImGuiCond_Always);
+        ImGui::SetNextWindowSizeConstraints(ImVec2(rect.z, 0.0f), ImVec2(rect.z, rect.w));
+        options_bottom_ = rect.y + rect.w;
+        flags |= ImGuiWindowFlags_AlwaysAutoResize;
     } else {
         ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
         ImGui::SetNextWindowSize(ImVec2(280.0f, 0.0f));
     }
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 14));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 7));
-    const bool visible = ui::begin_window(options_page_ ? "Options" : "Menu", nullptr,
-                                          ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                              ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+    const bool visible = ui::begin_window(options_page_ ? "Options" : "Menu", nullptr, flags);
     ImGui::PopStyleVar(2);
     if (visible) {
         ImGui::Dummy(ImVec2(0, 4));
@@ -147,51 +153,55 @@ void game_menu::draw_menu() {
     if (ui::button("Exit", 0.0f, ui::button_style::secondary)) choice_ = exit;
 }
 
-namespace {
-
-// A tab of the Options page: its place for a test script, and its page in a region that scrolls
-// when the window is shorter than the page; below it stay the separator and "Back".
-bool begin_options_tab(const char* label) {
+// A tab of the Options page: its place for a test script, and its page in a region as tall as
+// what it holds, up to what the page's most height leaves; a longer page scrolls. Below it stay
+// the separator and "Back".
+bool game_menu::begin_tab(const char* label, std::size_t tab) {
     const bool open = ImGui::BeginTabItem(label);
     ui::note_place(label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     if (!open) return false;
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImFont* font = ui::font_or_current(ui::fonts().button);
     const float below = style.ItemSpacing.y * 2.0f + 1.0f + font->FontSize + 15.0f + 2.0f + style.ItemSpacing.y;
-    ui::begin_child("##page", ImVec2(0.0f, -below));
+    // The window's padding as begun (the page's own was pushed for Begin only).
+    const float padding = ImGui::GetCurrentWindow()->WindowPadding.y;
+    const float room = std::max(1.0f, options_bottom_ - padding - below - ImGui::GetCursorScreenPos().y);
+    const float height = page_heights_[tab] > 0.0f ? std::min(page_heights_[tab], room) : room;
+    ui::begin_child("##page", ImVec2(0.0f, height));
     return true;
 }
 
-void end_options_tab() {
+void game_menu::end_tab(std::size_t tab) {
+    const ImGuiWindow* page = ImGui::GetCurrentWindow();
+    page_heights_[tab] = std::max(1.0f, page->DC.CursorMaxPos.y - page->DC.CursorStartPos.y);
     ImGui::EndChild();
     ImGui::EndTabItem();
 }
-
-}  // namespace
 
 void game_menu::draw_options(settings& record) {
     bool changed = false;
     bool keys_shown = false;
     if (ImGui::BeginTabBar("##options")) {
-        if (begin_options_tab("Graphics")) {
+        if (begin_tab("Graphics", 0)) {
             changed |= draw_graphics(record);
-            end_options_tab();
+            end_tab(0);
         }
-        if (begin_options_tab("Sound")) {
+        if (begin_tab("Sound", 1)) {
             ImGui::PushItemWidth(-110);
             changed |= ImGui::SliderFloat("music", &record.music_volume, 0.0f, 1.0f, "%.2f");
+            ui::name_last_item("music");
             ImGui::PopItemWidth();
-            end_options_tab();
+            end_tab(1);
         }
-        if (begin_options_tab("Gameplay")) {
+        if (begin_tab("Gameplay", 2)) {
             ui::section_label("What's new");
             if (ui::button("Read the latest notes again", 0.0f, ui::button_style::secondary)) choice_ = read_notes;
-            end_options_tab();
+            end_tab(2);
         }
-        if (begin_options_tab("Keys")) {
+        if (begin_tab("Keys", 3)) {
             keys_shown = true;
             draw_keys(record);
-            end_options_tab();
+            end_tab(3);
         }
         ImGui::EndTabBar();
     }
@@ -253,23 +263,31 @@ void game_menu::draw_keys(settings& record) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
             ui::text_unformatted(actions[row].label);
+            // A refused key says why under the label of the row that waits, where the player looks.
+            if (r == message_row_ && !message_.empty()) draw_refusal();
             ImGui::TableNextColumn();
             ImGui::PushID(r);
             const std::string caption =
                 capture_action_ == r ? std::string("press a key...") : key_name(key_for_action(bound, actions[row].id));
             if (ImGui::Button(caption.c_str(), ImVec2(120, 0))) press_key_row(r);
+            ui::name_last_item(std::string("##keys_") + actions[row].settings_key);
             ImGui::PopID();
         }
         ImGui::EndTable();
     }
     if (ui::button("Default keys", 0.0f, ui::button_style::secondary)) default_keys(record);
-    if (!message_.empty()) {
-        ImGui::PushFont(ui::font_or_current(ui::fonts().small));
-        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-        ui::text_wrapped(message_);
-        ImGui::PopStyleColor();
-        ImGui::PopFont();
-    }
+}
+
+void game_menu::draw_refusal() {
+    ImGui::PushFont(ui::font_or_current(ui::fonts().small));
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ui::text_wrapped(message_);
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    // New, and below the page's fold (the last row in sight): the page scrolls to it, once.
+    const float fold = ImGui::GetWindowPos().y + ImGui::GetWindowHeight();
+    if (std::exchange(message_new_, false) && ImGui::GetItemRectMax().y > fold) ImGui::SetScrollHereY(1.0f);
+    ui::name_last_item("##key_refused");
 }
 
 }  // namespace quillmere

@@ -3,6 +3,7 @@
 // sound, the release notes again and key rebinding. It edits the settings record in place and
 // only raises a flag; the frame code applies and saves. It lives beside the settings and key
 // bindings it edits, which the UI layer below cannot see.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,8 +27,9 @@ struct frame_rate_choice {
 std::vector<frame_rate_choice> frame_rate_choices(std::int32_t refresh_rate, std::int32_t max_fps);
 std::size_t selected_frame_rate(const std::vector<frame_rate_choice>& choices, std::int32_t max_fps);
 
-// Where the Options page sits on a display of that size (x, y, width, height): the same place
-// for every tab, above the action bar's row, scrolling its tab when the display is short.
+// Where the Options page sits on a display of that size (x, y, width, most height): the same
+// place for every tab, above the action bar's row; a tab shorter than that fits its content, a
+// longer one scrolls.
 inline constexpr float options_width = 440.0f;
 inline constexpr float options_height = 620.0f;
 inline constexpr float options_least_height = 300.0f;
@@ -72,6 +74,10 @@ private:
     void draw_options(settings& record);
     bool draw_graphics(settings& record);
     void draw_keys(settings& record);
+    void draw_refusal();
+    // A tab of the Options page with its page below the tab bar; true when it is the one shown.
+    bool begin_tab(const char* label, std::size_t tab);
+    void end_tab(std::size_t tab);
 
     bool open_ = false;
     bool options_page_ = false;
@@ -79,7 +85,11 @@ private:
     bool settings_changed_ = false;
     std::int32_t capture_action_ = -1;
     std::string message_;
+    std::int32_t message_row_ = -1;  // the row the refusal is about, where it is shown
+    bool message_new_ = false;       // not drawn yet: brought into view when it is
     std::int32_t refresh_rate_ = 60;
+    float options_bottom_ = 0.0f;          // lowest the Options page reaches, on screen
+    std::array<float, 4> page_heights_{};  // each tab's page as last drawn; 0 = not yet
 };
 
 }  // namespace quillmere

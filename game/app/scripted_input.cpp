@@ -323,8 +323,30 @@ void scripted_input::print_layout(const orv::window_glfw& window) const {
     };
     // The windows of the last frame: ImGui marks the live ones until the next frame begins.
     for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
-        if (!w->Active || w->Hidden || (w->Flags & ImGuiWindowFlags_ChildWindow)) continue;
-        print("window", w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y), w->Name);
+        if (!w->Active || w->Hidden) continue;
+        const bool child = (w->Flags & ImGuiWindowFlags_ChildWindow) != 0;
+        print(child ? "child" : "window", w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y), w->Name);
+        if (w->Collapsed || w->SkipItems) continue;
+        // Where its items reached, the room it lays them out in (inside its padding: what fits
+        // without scrolling), and what the player can see or scroll to: the part it clips them
+        // to, widened along an axis it scrolls.
+        const ImVec2 from = w->DC.CursorStartPos;
+        const ImVec2 to(std::max(from.x, w->DC.CursorMaxPos.x), std::max(from.y, w->DC.CursorMaxPos.y));
+        print("content", from, to, w->Name);
+        const ImVec2 pad = w->WindowPadding;
+        print("room", ImVec2(w->InnerRect.Min.x + pad.x, w->InnerRect.Min.y + pad.y),
+              ImVec2(w->InnerRect.Max.x - pad.x, w->InnerRect.Max.y - pad.y), w->Name);
+        ImVec2 shown_min = w->InnerClipRect.Min, shown_max = w->InnerClipRect.Max;
+        const bool wheel = !(w->Flags & (ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoMouseInputs));
+        if (w->ScrollbarX) {
+            shown_min.x = std::min(shown_min.x, from.x);
+            shown_max.x = std::max(shown_max.x, to.x);
+        }
+        if (w->ScrollbarY || (wheel && w->ScrollMax.y > 0.0f)) {
+            shown_min.y = std::min(shown_min.y, from.y);
+            shown_max.y = std::max(shown_max.y, to.y);
+        }
+        print("shown", shown_min, shown_max, w->Name);
     }
     const int frame = ImGui::GetFrameCount();
     for (const auto& [label, place] : places_) {

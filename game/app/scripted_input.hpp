@@ -12,7 +12,12 @@
 //   shot e2e/01-start.png        the frame as drawn, as a PNG
 //   size 1120 630                resizes the window as its frame's edges would, until it is that size
 //   layout                       where the last frame drew its windows and named places, one a line:
-//                                "scripted input: screen W H", "scripted input: window X0 Y0 X1 Y1 NAME",
+//                                "scripted input: screen W H", "scripted input: window X0 Y0 X1 Y1 NAME"
+//                                (a window inside another: "child ..."), "scripted input: content
+//                                X0 Y0 X1 Y1 NAME" (where its items reached), "scripted input: room
+//                                X0 Y0 X1 Y1 NAME" (inside its padding: what fits without
+//                                scrolling), "scripted input: shown
+//                                X0 Y0 X1 Y1 NAME" (what of it can be seen or scrolled to),
 //                                "scripted input: item X0 Y0 X1 Y1 LABEL"
 //   frames 5                     lets that many frames pass (a count of frames, not of time)
 //   timing 300                   the main thread's CPU time in the update and in the UI over that

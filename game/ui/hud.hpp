@@ -43,9 +43,6 @@ float unit_frame_scale(float camera_distance);
 glm::vec4 target_band_colour(std::int32_t band);
 // "N minutes left" (minutes rounded up) from 60 s on, else "N seconds left" (rounded up).
 std::string effect_time_text(float seconds_left);
-// The bar's name cut byte by byte to `max_width` (never below 3 bytes), ending in '.' when cut;
-// widths from ImGui's current font.
-std::string cut_bar_name(const std::string& name, float max_width);
 
 class hud {
 public:

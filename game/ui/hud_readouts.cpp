@@ -10,6 +10,7 @@
 #include "game/ui/hud.hpp"
 #include "game/ui/icon_cache.hpp"
 #include "game/ui/text.hpp"
+#include "game/ui/widgets.hpp"
 #include "game/world/player.hpp"
 
 namespace quillmere {
@@ -67,13 +68,6 @@ std::string number_text(const char* format, double value) {
 std::string effect_time_text(float seconds_left) {
     if (seconds_left >= 60.0f) return number_text("%.0f minutes left", std::ceil(seconds_left / 60.0f));
     return number_text("%.0f seconds left", std::ceil(seconds_left));
-}
-
-std::string cut_bar_name(const std::string& name, float max_width) {
-    std::string t = name;
-    while (t.size() >= 4 && ImGui::CalcTextSize(t.data(), t.data() + t.size()).x > max_width) t.pop_back();
-    if (t.size() < name.size() && t.size() > 1) t.back() = '.';
-    return t;
 }
 
 void hud::draw_health_readout(const player& hero) {
@@ -192,12 +186,16 @@ void hud::draw_effect_row(const unit& hero, const std::vector<std::size_t>& indi
 
 void hud::draw_level_readout(const glm::vec2& screen) {
     if (experience_needed_ <= 0) return;
+    // The theme's padding would clip the number's right end (it ends 40 pixels in) and push it
+    // past the window's foot: no padding, and the line centred in the 26 pixels.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     open_window("##level_readout", ImVec2((screen.x - 458) / 2 - 46, screen.y - 27), ImVec2(44, 26), fixed_flags);
     const std::string text = std::to_string(level_);
-    ImGui::SetCursorPosX(std::max(0.0f, 40 - ImGui::CalcTextSize(text.c_str()).x));
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+    ImGui::SetCursorPos(ImVec2(std::max(0.0f, 40 - size.x), std::floor(std::max(0.0f, (26 - size.y) / 2))));
     ui::text_coloured(ImVec4(1, 0.86f, 0.45f, 1), text);
     ImGui::End();
-    ImGui::PopStyleVar();
+    ImGui::PopStyleVar(2);
     ImGui::PopStyleColor();
 }
 
@@ -235,17 +233,24 @@ void hud::draw_target_readout() {
 }
 
 void hud::draw_bar_labels() {
+    // Where a test finds the names: they lie over every window.
+    static constexpr const char* name_places[8] = {"##bar_name_1", "##bar_name_2", "##bar_name_3", "##bar_name_4",
+                                                   "##bar_name_5", "##bar_name_6", "##bar_name_7", "##bar_name_8"};
     ImDrawList* list = ImGui::GetForegroundDrawList();
     for (const bar_label& label : bar_labels_) {
         if (label.key_label.empty()) continue;
         add_shadowed(list, ImVec2(label.key_position.x + 4, label.key_position.y + 2), IM_COL32(250, 236, 190, 255),
                      IM_COL32(0, 0, 0, 230), label.key_label);
     }
-    for (const bar_label& label : bar_labels_) {
+    for (std::size_t i = 0; i < bar_labels_.size(); ++i) {
+        const bar_label& label = bar_labels_[i];
         if (label.name.empty()) continue;
-        const std::string t = cut_bar_name(label.name, 56.0f);
-        const float tw = ImGui::CalcTextSize(t.data(), t.data() + t.size()).x;
+        // Cut between letters, never inside one, and ending in an ellipsis.
+        const std::string t = ui::fit_text(ImGui::GetFont(), ImGui::GetFontSize(), label.name, 56.0f);
+        const ImVec2 size = ImGui::CalcTextSize(t.data(), t.data() + t.size());
+        const float tw = size.x;
         const ImVec2 at(label.name_position.x - tw / 2, label.name_position.y);
+        if (i < 8) ui::note_place(name_places[i], at, ImVec2(at.x + tw, at.y + size.y));
         add_shadowed(list, at, label.usable ? IM_COL32(235, 230, 210, 255) : IM_COL32(140, 135, 125, 255),
                      IM_COL32(0, 0, 0, 200), t);
     }

@@ -98,9 +98,11 @@ const ImWchar* keep_ranges(const ImFontAtlas* atlas, const std::vector<code_rang
 
 // A merged fallback left without letters: all it has, its font has already.
 constexpr ImWchar nothing_new[] = {0x20, 0x20, 0};
+// Western letters: ImGui's default ranges and the ellipsis, which the UI ends a cut text with.
+constexpr ImWchar western_letters[] = {0x0020, 0x00FF, 0x2026, 0x2026, 0};
 
-// One atlas entry: a file at a size with the characters it brings (empty: ImGui's default
-// ranges), merged into the entry before it or a font of its own.
+// One atlas entry: a file at a size with the characters it brings (empty: the Western letters),
+// merged into the entry before it or a font of its own.
 struct planned_font {
     const font_data* file = nullptr;
     float pixels = 0.0f;
@@ -202,7 +204,7 @@ ImFont* add_font(ImFontAtlas* atlas, const planned_font& p) {
     const std::string& bytes = p.file->bytes;
     void* data = IM_ALLOC(bytes.size());
     std::memcpy(data, bytes.data(), bytes.size());
-    const ImWchar* ranges = p.ranges.empty() ? atlas->GetGlyphRangesDefault() : keep_ranges(atlas, p.ranges);
+    const ImWchar* ranges = p.ranges.empty() ? western_letters : keep_ranges(atlas, p.ranges);
     // The atlas owns and frees the buffer.
     return atlas->AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), p.pixels, &config, ranges);
 }
@@ -341,7 +343,7 @@ ImFont* load_font(ImFontAtlas* atlas, const std::string& path, float pixel_size)
     const std::optional<font_data> file = read_font(path);
     if (!file) return nullptr;
     std::vector<planned_font> plan{{&*file, pixel_size, loadable(file->coverage), false, 0}};
-    keep_within_budget(plan, plan_counter(atlas->GetGlyphRangesDefault()), font_atlas_side_cap);
+    keep_within_budget(plan, plan_counter(western_letters), font_atlas_side_cap);
     return plan.empty() ? nullptr : add_font(atlas, plan.front());
 }
 
@@ -387,7 +389,7 @@ bool load_fonts_within(const std::string& root, std::int32_t largest_side) {
     // it over): fonts whose letters would not fit keep ImGui's default (Western) ranges, and when
     // even those would not, only ImGui's own font is drawn.
     const double side = largest_side > 0 ? std::min(largest_side, font_atlas_side_cap) : font_atlas_side_cap;
-    const plan_counter count(atlas->GetGlyphRangesDefault());
+    const plan_counter count(western_letters);
     keep_within_budget(plan, count, side);
     const bool cut = count.of(plan, nullptr).pixels > font_atlas_packed_share * side * side;
     if (cut) western_only(plan);
@@ -411,7 +413,7 @@ bool load_fonts_within(const std::string& root, std::int32_t largest_side) {
             western = true;
             for (int i = first_config; i < atlas->ConfigData.Size; ++i) {
                 ImFontConfig& config = atlas->ConfigData[i];
-                config.GlyphRanges = config.MergeMode ? nothing_new : atlas->GetGlyphRangesDefault();
+                config.GlyphRanges = config.MergeMode ? nothing_new : western_letters;
             }
             atlas->ClearTexData();
             atlas->Build();

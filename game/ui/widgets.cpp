@@ -115,7 +115,11 @@ bool button(const char* label, float width, button_style style, float height) {
         return pressed;
     }
 
+    // ImGui's disabled alpha leaves an opaque gradient as it was: an unavailable main action
+    // needs a look of its own, or it reads as one to press.
+    const bool off = (ImGui::GetItemFlags() & ImGuiItemFlags_Disabled) != 0;
     const bool primary = style == button_style::primary;
+    const bool lit = primary && !off;
     const float r = height / 2.0f;
     if (hovered) {
         for (int i = 1; i <= 3; ++i) {
@@ -125,7 +129,9 @@ bool button(const char* label, float width, button_style style, float height) {
         }
     }
     gradient body;
-    if (primary) {
+    if (primary && off) {
+        body = {opaque(74, 64, 54), opaque(40, 34, 29)};
+    } else if (primary) {
         body = held      ? gradient{opaque(104, 64, 26), opaque(72, 42, 16)}
                : hovered ? gradient{opaque(190, 132, 58), opaque(110, 66, 26)}
                          : gradient{opaque(158, 106, 44), opaque(86, 50, 20)};
@@ -136,15 +142,15 @@ bool button(const char* label, float width, button_style style, float height) {
     }
     gradient_fill(dl, min, ImVec2(min.x, max.y), body.top, body.bottom,
                   [&](ImU32 white) { dl->AddRectFilled(min, max, white, r); });
-    dl->AddRect(ImVec2(min.x + 2, min.y + 2), ImVec2(max.x - 2, max.y - 2), IM_COL32(255, 240, 200, primary ? 40 : 18),
+    dl->AddRect(ImVec2(min.x + 2, min.y + 2), ImVec2(max.x - 2, max.y - 2), IM_COL32(255, 240, 200, lit ? 40 : 18),
                 r - 2.0f, 0, 1.0f);
-    dl->AddRect(min, max, primary || hovered ? gold(1.0f) : gold_dim(1.0f), r, 0, 1.5f);
-    if (primary && width > 2.0f * height + tw) {
+    dl->AddRect(min, max, lit || hovered ? gold(1.0f) : gold_dim(1.0f), r, 0, 1.5f);
+    if (lit && width > 2.0f * height + tw) {
         draw_diamond(dl, ImVec2(min.x + 0.9f * r, min.y + r), 4.0f, gold_bright(0.9f));
         draw_diamond(dl, ImVec2(max.x - 0.9f * r, min.y + r), 4.0f, gold_bright(0.9f));
     }
     add_text(dl, font, fs, ImVec2(caption.x, caption.y + 1), black(140), label);
-    const ImU32 colour = primary ? text_color(1.0f) : hovered ? gold_bright(1.0f) : gold(1.0f);
+    const ImU32 colour = lit ? text_color(1.0f) : off ? text_muted(1.0f) : hovered ? gold_bright(1.0f) : gold(1.0f);
     add_text(dl, font, fs, caption, colour, label);
     return pressed;
 }

@@ -1,13 +1,16 @@
-// The game as a new player first sees it, at the smallest window it allows and at its default
-// size, against the demo world: the sign-in window, the hero screen with a name in Cyrillic, Greek
-// and accented Latin, the world's HUD and chat, and the Options page on every tab. Each screen is
-// checked from the game's own report of where it drew its windows and named places (nothing
-// overlaps, nothing lies off screen, the Options page keeps its place from tab to tab) and saved
-// under layout-screens/ for whoever looks at them.
+// The game as a new player first sees it, at the smallest window it allows, at its default size
+// and on a large screen, against the demo world: the sign-in window, the hero screen with a name
+// in Cyrillic, Greek and accented Latin, the world's HUD and chat, the skills window, the whole
+// map, and the Options page on every tab with a refused key. Each screen is checked from the
+// game's own report of where it drew its windows and named places (nothing overlaps, nothing lies
+// off screen or under the bar's names, no window cuts off its own text, the Options page keeps its
+// place from tab to tab and a short tab fits what it holds, a refused key says why beside its row)
+// and saved under layout-screens/ for whoever looks at them.
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,14 +26,9 @@ namespace {
 
 using qm_test::drawn_layout;
 using qm_test::screen_rect;
+using qm_test::text_of;
 
 const std::filesystem::path layout_screens = "layout-screens";
-
-std::string text_of(const screen_rect& r) {
-    std::ostringstream out;
-    out << "(" << r.x0 << ", " << r.y0 << ")-(" << r.x1 << ", " << r.y1 << ")";
-    return out.str();
-}
 
 // A window by name, else a named place.
 std::optional<screen_rect> find(const drawn_layout& d, const std::string& name) {
@@ -57,10 +55,30 @@ void expect_apart(const drawn_layout& d, const std::vector<std::string>& names) 
     }
 }
 
-// Every button, pill and field drawn lies on screen, where the player can reach it.
+// No window cuts off its own text or a window inside it. The chat's lines are left out: a word
+// wider than the chat (the test types one) is drawn whole on a row of its own, as its rule has it.
+void expect_nothing_cut(const drawn_layout& d) {
+    for (const std::string& cut : d.cut_off()) {
+        if (cut.rfind("###chat/##lines", 0) != 0) ADD_FAILURE() << cut;
+    }
+}
+
+// Every button, pill and field drawn lies on screen, where the player can reach it, and nothing
+// is cut off.
 void expect_items_on_screen(const drawn_layout& d) {
     EXPECT_FALSE(d.items.empty());
     for (const auto& [label, r] : d.items) EXPECT_TRUE(r.inside(d.screen)) << label << " " << text_of(r) << " is off screen";
+    expect_nothing_cut(d);
+}
+
+// A window over the world, on screen and clear of the bar's row: its slots and the names over them.
+void expect_clear_of_the_bar(const drawn_layout& d, const std::string& window) {
+    const auto w = d.window(window);
+    ASSERT_TRUE(w) << window << " is not drawn";
+    EXPECT_TRUE(w->inside(d.screen)) << window << " " << text_of(*w) << " leaves the screen";
+    EXPECT_TRUE(d.item("##bar_name_1")) << "the bar's names are not drawn";
+    for (const std::string& under : qm_test::over_the_bar(d, window)) ADD_FAILURE() << under;
+    expect_items_on_screen(d);
 }
 
 void expect_sign_in_fits(const drawn_layout& d) {
@@ -112,6 +130,28 @@ void expect_options_fit(const drawn_layout& d) {
         const auto item = d.item(label);
         EXPECT_TRUE(item && item->inside(*options)) << label << " is not inside the Options page";
     }
+    expect_nothing_cut(d);
+}
+
+// The Options page keeps its top-left corner and width from tab to tab.
+void expect_same_place(const screen_rect& a, const screen_rect& b) {
+    EXPECT_EQ(a.x0, b.x0);
+    EXPECT_EQ(a.y0, b.y0);
+    EXPECT_EQ(a.x1, b.x1);
+}
+
+// A refused key's reason shows on the Options page beside the row that waits for a key.
+void expect_reason_beside(const drawn_layout& d, const std::string& row) {
+    const auto options = d.window("###Options");
+    const auto button = d.item(row);
+    const auto reason = d.item("##key_refused");
+    ASSERT_TRUE(options && button);
+    ASSERT_TRUE(reason) << "the reason for the refused key is not in sight";
+    EXPECT_TRUE(reason->inside(*options)) << text_of(*reason) << " is not inside the Options page " << text_of(*options);
+    EXPECT_TRUE(reason->inside(d.screen)) << text_of(*reason);
+    EXPECT_LT(reason->y0, button->y1 + 8.0f) << "the reason " << text_of(*reason) << " is not beside " << row << " "
+                                             << text_of(*button);
+    EXPECT_GT(reason->y1, button->y0) << "the reason " << text_of(*reason) << " is above " << row << " " << text_of(*button);
 }
 
 std::string program_on_path(const std::string& name) {
@@ -143,6 +183,55 @@ protected:
         EXPECT_TRUE(d) << "no layout report";
         return d.value_or(drawn_layout{});
     }
+    // The skills window and the whole map, each opened and closed by its key.
+    void check_skills_and_map(const std::string& size) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(game.run("tap K"));
+        ASSERT_TRUE(game.run("frames 3"));
+        {
+            const drawn_layout d = layout();
+            EXPECT_TRUE(d.window("###skills and stats")) << "K did not open the skills window";
+            expect_items_on_screen(d);
+        }
+        ASSERT_TRUE(shot(size + "-7-skills"));
+        ASSERT_TRUE(game.run("tap K"));
+        ASSERT_TRUE(game.run("tap M"));
+        ASSERT_TRUE(game.run("frames 3"));
+        expect_clear_of_the_bar(layout(), "###Meadow##world_map");
+        ASSERT_TRUE(shot(size + "-8-map"));
+        ASSERT_TRUE(game.run("tap M"));
+    }
+
+    // Every tab of the Options page, which is open: one place; Sound and Gameplay no taller
+    // than what they hold.
+    void check_options_tabs(const std::string& size) {
+        SCOPED_TRACE(size);
+        std::optional<screen_rect> first;
+        for (const char* tab : {"Graphics", "Sound", "Gameplay", "Keys", "Sound", "Keys"}) {
+            SCOPED_TRACE(tab);
+            ASSERT_TRUE(game.run(std::string("click ") + tab));
+            ASSERT_TRUE(game.run("frames 2"));
+            const drawn_layout d = layout();
+            expect_options_fit(d);
+            const auto options = d.window("###Options");
+            ASSERT_TRUE(options);
+            if (first) {
+                expect_same_place(*options, *first);
+            } else {
+                first = options;
+            }
+            const auto back = d.item("Back");
+            const auto last = d.item(std::string(tab) == "Sound" ? "music" : "Read the latest notes again");
+            if (std::string(tab) == "Sound" || std::string(tab) == "Gameplay") {
+                ASSERT_TRUE(back && last);
+                EXPECT_LT(back->y0 - last->y1, 40.0f) << tab << " leaves the page empty from " << text_of(*last)
+                                                       << " down to Back " << text_of(*back);
+                ASSERT_TRUE(shot(size + "-6-options-" + tab));
+            }
+        }
+        ASSERT_TRUE(shot(size + "-6-options-keys"));
+    }
+
     // The window manager's hints of the game's window, as xprop reads them.
     std::string window_hints() {
         const std::string xprop = program_on_path("xprop");
@@ -226,27 +315,32 @@ TEST_F(first_look, every_screen_fits_the_smallest_and_the_default_window) {
     EXPECT_TRUE(game.game_says(refused, answers + 1, std::chrono::seconds(30)))
         << "a click on bar slot 1 did not reach the bar";
 
-    // The Options page on each tab: one place, clear of the bar.
+    check_skills_and_map("default");
+
+    // The Options page on each tab: one place, clear of the bar, a short tab no taller than it.
     ASSERT_TRUE(game.run("tap ESCAPE"));
     ASSERT_TRUE(game.run("click Options"));
     ASSERT_TRUE(game.run("frames 3"));
-    const auto first = layout().window("###Options");
-    ASSERT_TRUE(first);
-    for (const char* tab : {"Graphics", "Sound", "Gameplay", "Keys", "Sound", "Keys"}) {
-        SCOPED_TRACE(tab);
-        ASSERT_TRUE(game.run(std::string("click ") + tab));
-        ASSERT_TRUE(game.run("frames 2"));
-        const drawn_layout d = layout();
-        expect_options_fit(d);
-        EXPECT_EQ(d.window("###Options"), first) << "the Options page moved on " << tab;
-    }
-    ASSERT_TRUE(shot("default-6-options-keys"));
+    check_options_tabs("default");
+
+    // A key the game keeps: the row keeps waiting, and says why beside itself.
+    ASSERT_TRUE(game.run("click ##keys_slot_1"));
+    ASSERT_TRUE(game.run("tap W"));
+    ASSERT_TRUE(game.run("frames 2"));
+    expect_reason_beside(layout(), "##keys_slot_1");
+    ASSERT_TRUE(shot("default-6-options-keys-refused"));
 
     // The same in the smallest window.
     ASSERT_TRUE(game.run("size " + small_size));
     ASSERT_TRUE(game.run("frames 3"));
-    expect_options_fit(layout());
-    ASSERT_TRUE(shot("small-6-options-keys"));
+    {
+        const drawn_layout d = layout();
+        expect_options_fit(d);
+        expect_reason_beside(d, "##keys_slot_1");
+    }
+    ASSERT_TRUE(shot("small-6-options-keys-refused"));
+    ASSERT_TRUE(game.run("tap ESCAPE"));  // the row stops waiting; the menu stays
+    check_options_tabs("small");
     ASSERT_TRUE(game.run("click Back"));
     ASSERT_TRUE(game.run("tap ESCAPE"));
     ASSERT_TRUE(game.run("frames 3"));
@@ -256,6 +350,19 @@ TEST_F(first_look, every_screen_fits_the_smallest_and_the_default_window) {
     ASSERT_TRUE(game.run("click ##slot_1"));
     EXPECT_TRUE(game.game_says(refused, answers + 1, std::chrono::seconds(30)))
         << "a click on bar slot 1 did not reach the bar";
+    check_skills_and_map("small");
+
+    // And on a large screen.
+    ASSERT_TRUE(game.run("size 1920 1080"));
+    ASSERT_TRUE(game.run("frames 3"));
+    expect_world_fits(layout());
+    ASSERT_TRUE(shot("large-5-world"));
+    check_skills_and_map("large");
+    ASSERT_TRUE(game.run("tap ESCAPE"));
+    ASSERT_TRUE(game.run("click Options"));
+    check_options_tabs("large");
+    ASSERT_TRUE(game.run("click Back"));
+    ASSERT_TRUE(game.run("tap ESCAPE"));
 
     ASSERT_TRUE(game.run("quit"));
     EXPECT_EQ(game.game_exit(), 0) << game.game_text();

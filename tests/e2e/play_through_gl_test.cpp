@@ -120,6 +120,25 @@ protected:
     }
     bool shot(const std::string& name) { return run("shot " + (e2e_screens / (name + ".png")).string()); }
 
+    // The merchant's counter whole on screen: nothing cut off, clear of the bar's row, and all it
+    // holds in sight without scrolling it (its lists scroll in a region of their own).
+    void expect_counter_whole(const std::string& window) {
+        ASSERT_TRUE(run("layout"));
+        const auto d = qm_test::read_layout(game_text(), lines);
+        ASSERT_TRUE(d) << "no layout report";
+        const auto counter = d->window(window);
+        ASSERT_TRUE(counter) << window << " is not drawn";
+        EXPECT_TRUE(counter->inside(d->screen)) << qm_test::text_of(*counter) << " leaves the screen";
+        for (const std::string& under : qm_test::over_the_bar(*d, window)) ADD_FAILURE() << under;
+        for (const std::string& cut : d->cut_off()) ADD_FAILURE() << cut;
+        const auto content = d->contents.find(window);
+        const auto room = d->rooms.find(window);
+        ASSERT_TRUE(content != d->contents.end() && room != d->rooms.end());
+        EXPECT_TRUE(content->second.inside(room->second, 1.0f))
+            << window << " holds " << qm_test::text_of(content->second) << ", more than fits in it unscrolled "
+            << qm_test::text_of(room->second);
+    }
+
     bool game_says(std::string_view line, std::chrono::milliseconds timeout = step_deadline) {
         return wait_for([&] { return game_text().find(line) != std::string::npos; }, timeout);
     }
@@ -344,6 +363,19 @@ TEST_F(play_through, sign_in_create_a_hero_fight_loot_chat_travel_and_quit) {
     EXPECT_EQ(carried().second, coins_before - price + shop.buy_price(potion, 0));
     ASSERT_TRUE(run("frames 5"));
     ASSERT_TRUE(shot("07d-sold"));
+    // The counter whole at the default size, the smallest and a large one.
+    const std::string counter = "###" + shop.name;
+    expect_counter_whole(counter);
+    for (const auto& [size, name] : {std::pair<const char*, const char*>{"1120 630", "07e-counter-small"},
+                                     {"1920 1080", "07f-counter-large"}, {"1280 800", nullptr}}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(run(std::string("size ") + size));
+        ASSERT_TRUE(run("frames 3"));
+        expect_counter_whole(counter);
+        if (name) {
+            ASSERT_TRUE(shot(name));
+        }
+    }
     ASSERT_TRUE(run("tap E"));  // the counter closes, and the bag with it
 
     // Chat: Enter opens the line, the text goes to the server and comes back.

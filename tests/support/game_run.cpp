@@ -46,6 +46,73 @@ std::optional<screen_rect> drawn_layout::item(const std::string& label) const {
     return found->second;
 }
 
+std::string text_of(const screen_rect& r) {
+    std::ostringstream out;
+    out << "(" << r.x0 << ", " << r.y0 << ")-(" << r.x1 << ", " << r.y1 << ")";
+    return out.str();
+}
+
+std::vector<std::string> drawn_layout::cut_off() const {
+    std::vector<std::string> out;
+    for (const auto& [name, content] : contents) {
+        const auto view = shown.find(name);
+        if (view == shown.end() || content.inside(view->second, 1.0f)) continue;
+        out.push_back(name + ": its items reach " + text_of(content) + ", past what it shows " + text_of(view->second));
+    }
+    for (const auto& [name, rect] : children) {
+        const auto slash = name.rfind('/');
+        const auto parent = slash == std::string::npos ? shown.end() : shown.find(name.substr(0, slash));
+        if (parent == shown.end() || rect.inside(parent->second, 1.0f)) continue;
+        out.push_back(name + " " + text_of(rect) + " runs past what its window shows " + text_of(parent->second));
+    }
+    return out;
+}
+
+std::vector<std::string> over_the_bar(const drawn_layout& d, const std::string& window) {
+    std::vector<std::string> out;
+    const auto w = d.window(window);
+    if (!w) return {window + " is not drawn"};
+    for (const std::string piece : {"##bar_name_", "##slot_"}) {
+        for (int slot = 1; slot <= 8; ++slot) {
+            const std::string name = piece + std::to_string(slot);
+            const auto at = d.item(name);
+            if (at && w->overlaps(*at)) out.push_back(window + " " + text_of(*w) + " lies under " + name + " " + text_of(*at));
+        }
+    }
+    return out;
+}
+
+std::optional<drawn_layout> read_layout(std::string_view output, std::size_t line) {
+    const std::string done = "scripted input: done " + std::to_string(line) + "\n";
+    const std::string before = "scripted input: done " + std::to_string(line - 1) + "\n";
+    const auto end = output.find(done);
+    const auto from = line > 1 ? output.find(before) : 0;
+    if (end == std::string_view::npos || from == std::string_view::npos || from > end) return std::nullopt;
+    drawn_layout out;
+    std::istringstream lines{std::string(output.substr(from, end - from))};
+    for (std::string text; std::getline(lines, text);) {
+        std::istringstream words(text);
+        std::string scripted, input, what;
+        words >> scripted >> input >> what;
+        if (scripted != "scripted" || input != "input:") continue;
+        if (what == "screen") {
+            words >> out.screen.x1 >> out.screen.y1;
+            continue;
+        }
+        screen_rect r;
+        std::string name;
+        if (!(words >> r.x0 >> r.y0 >> r.x1 >> r.y1)) continue;
+        std::getline(words >> std::ws, name);
+        if (what == "window") out.windows[name] = r;
+        if (what == "child") out.children[name] = r;
+        if (what == "content") out.contents[name] = r;
+        if (what == "room") out.rooms[name] = r;
+        if (what == "shown") out.shown[name] = r;
+        if (what == "item") out.items[name] = r;
+    }
+    return out;
+}
+
 game_run::game_run(std::filesystem::path folder)
     : folder_(std::move(folder)),
       script_(folder_ / "script.txt"),
@@ -97,31 +164,7 @@ bool game_run::run(const std::string& command) {
 
 std::optional<drawn_layout> game_run::layout() {
     if (!run("layout")) return std::nullopt;
-    const std::string text = game_text();
-    const std::string done = "scripted input: done " + std::to_string(lines_) + "\n";
-    const std::string before = "scripted input: done " + std::to_string(lines_ - 1) + "\n";
-    const auto end = text.find(done);
-    const auto from = lines_ > 1 ? text.find(before) : 0;
-    if (end == std::string::npos || from == std::string::npos) return std::nullopt;
-    drawn_layout out;
-    std::istringstream report(text.substr(from, end - from));
-    for (std::string line; std::getline(report, line);) {
-        std::istringstream words(line);
-        std::string scripted, input, what;
-        words >> scripted >> input >> what;
-        if (scripted != "scripted" || input != "input:") continue;
-        if (what == "screen") {
-            words >> out.screen.x1 >> out.screen.y1;
-            continue;
-        }
-        screen_rect r;
-        std::string name;
-        if (!(words >> r.x0 >> r.y0 >> r.x1 >> r.y1)) continue;
-        std::getline(words >> std::ws, name);
-        if (what == "window") out.windows[name] = r;
-        if (what == "item") out.items[name] = r;
-    }
-    return out;
+    return read_layout(game_text(), lines_);
 }
 
 std::string game_run::game_text() const { return read_file(game_log_); }

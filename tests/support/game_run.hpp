@@ -28,8 +28,8 @@ struct screen_rect {
     bool operator==(const screen_rect&) const = default;
     // Their insides meet (edges that only touch do not count).
     bool overlaps(const screen_rect& o) const { return x0 < o.x1 - 0.5f && o.x0 < x1 - 0.5f && y0 < o.y1 - 0.5f && o.y0 < y1 - 0.5f; }
-    bool inside(const screen_rect& o) const {
-        return x0 >= o.x0 - 0.5f && y0 >= o.y0 - 0.5f && x1 <= o.x1 + 0.5f && y1 <= o.y1 + 0.5f;
+    bool inside(const screen_rect& o, float slack = 0.5f) const {
+        return x0 >= o.x0 - slack && y0 >= o.y0 - slack && x1 <= o.x1 + slack && y1 <= o.y1 + slack;
     }
 };
 
@@ -37,10 +37,26 @@ struct screen_rect {
 struct drawn_layout {
     screen_rect screen;
     std::map<std::string, screen_rect> windows;
+    std::map<std::string, screen_rect> children;  // windows inside another, by ImGui's "PARENT/NAME_ID"
+    std::map<std::string, screen_rect> contents;  // where each window's items reached
+    std::map<std::string, screen_rect> rooms;     // inside each window's padding: what fits unscrolled
+    std::map<std::string, screen_rect> shown;     // what of each window can be seen or scrolled to
     std::map<std::string, screen_rect> items;
     std::optional<screen_rect> window(const std::string& name) const;
     std::optional<screen_rect> item(const std::string& label) const;
+    // What the player cannot see whole, one readable line each: a window's items reaching past
+    // what it shows (text cut by its edge), a child window running past what its parent shows.
+    // ImGui rounds a window's clipping to whole pixels inside its border: a pixel is let pass.
+    std::vector<std::string> cut_off() const;
 };
+
+// The report of the "layout" command on line `line` of a script, from the game's output; empty
+// when that line is not done.
+std::optional<drawn_layout> read_layout(std::string_view output, std::size_t line);
+std::string text_of(const screen_rect& r);
+// Each piece of the action bar's row (its slots and the names over them, which lie over every
+// window) that `window` lies under, one readable line each.
+std::vector<std::string> over_the_bar(const drawn_layout& d, const std::string& window);
 
 class game_run {
 public:

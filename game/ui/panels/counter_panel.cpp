@@ -9,6 +9,7 @@
 #include "game/content/attributes.hpp"
 #include "game/content/item_colours.hpp"
 #include "game/content/item_rules.hpp"
+#include "game/ui/hud.hpp"
 #include "game/ui/icon_cache.hpp"
 #include "game/ui/item_presentation.hpp"
 #include "game/ui/panels/panel_drawing.hpp"
@@ -21,6 +22,7 @@ namespace quillmere {
 namespace {
 
 constexpr float icon_size = 28.0f;
+constexpr float window_margin = 12.0f;
 constexpr std::int32_t most_per_purchase = 5000;
 const ImVec4 too_dear_colour{0.85f, 0.45f, 0.35f, 1.0f};
 const ImVec4 why_not_colour{0.9f, 0.4f, 0.32f, 1.0f};
@@ -162,9 +164,15 @@ void counter_panel::draw(const inventory& items, icon_cache* icons) {
         popup_id_ = 0;
     }
     if (!open_ || !shop_) return;
+    // Centred in the room above the action bar's row, whose names lie over every window, and
+    // kept there when the screen changes size; the player may make it smaller, not larger.
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(780.0f, 460.0f), ImGuiCond_Appearing);
+    const float top = viewport->Pos.y + window_margin;
+    const float room = std::max(1.0f, viewport->Pos.y + hud::bar_row_top(viewport->Size.y) - window_margin - top);
+    ImGui::SetNextWindowPos(ImVec2(viewport->GetCenter().x, top + room / 2.0f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(780.0f, std::min(460.0f, room)), ImGuiCond_Appearing);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f),
+                                        ImVec2(std::max(1.0f, viewport->Size.x - 2.0f * window_margin), room));
     bool keep_open = true;
     const bool shown = ui::begin_window(shop_->name.c_str(), &keep_open, ImGuiWindowFlags_NoMove);
     if (!keep_open) {
@@ -185,7 +193,10 @@ void counter_panel::draw(const inventory& items, icon_cache* icons) {
     ui::text_disabled("-- click something to buy or sell it");
     ui::separator();
 
-    if (ImGui::BeginTable("##counter", 2, ImGuiTableFlags_BordersInnerV)) {
+    // The wares and the stacks scroll under their headers; what follows the table stays in sight.
+    if (ImGui::BeginTable("##counter", 2, ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_ScrollY,
+                          ImVec2(0.0f, -footer_height_))) {
+        ImGui::TableSetupScrollFreeze(0, 1);
         ImGui::TableSetupColumn("for sale");
         ImGui::TableSetupColumn("yours");
         ImGui::TableHeadersRow();
@@ -198,6 +209,7 @@ void counter_panel::draw(const inventory& items, icon_cache* icons) {
     }
 
     const std::int64_t sum = prune_ticks(items);
+    const float footer_top = ImGui::GetCursorPosY();
     ui::separator();
     char label[96];
     std::snprintf(label, sizeof label, "sell %d ticked stacks -- %lld###sell_ticked", static_cast<int>(ticked_.size()),
@@ -209,6 +221,7 @@ void counter_panel::draw(const inventory& items, icon_cache* icons) {
     const float cut = std::clamp(shop_->sell_back_cut, 0.0f, 1.0f);
     ui::text_disabled("Sold is gone, at " + std::to_string(static_cast<int>(100.0f * cut + 0.5f)) +
                       "% under the shelf price -- their cut.");
+    footer_height_ = ImGui::GetCursorPosY() - footer_top;
     draw_dialog(items, icons);
     ImGui::End();
 }

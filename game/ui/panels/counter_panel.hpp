@@ -93,6 +93,8 @@ private:
     // The dialog's ImGui popup while ImGui holds it open; a counter closed from outside its
     // window closes it at its next draw, so that no unseen modal keeps the mouse.
     unsigned int popup_id_ = 0;
+    // What the window holds below its table, as last drawn: the table leaves it the room.
+    float footer_height_ = 0.0f;
 };
 
 }  // namespace quillmere

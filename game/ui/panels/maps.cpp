@@ -1,11 +1,13 @@
 #include "game/ui/panels/maps.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 
 #include "engine/core/numbers.hpp"
 #include "engine/render/texture.hpp"
+#include "game/ui/hud.hpp"
 #include "game/ui/icon_cache.hpp"
 #include "game/ui/text.hpp"
 #include "game/ui/theme.hpp"
@@ -67,29 +69,68 @@ void draw_fixed_marker(ImDrawList* list, const whole_map::marker& m, ImVec2 at) 
     }
 }
 
+// The legend's entries in order; `draw_legend` draws the icon of each by its index.
+constexpr std::array<const char*, 7> legend_labels{"You", "Party", "Monsters", "Boss", "World boss", "People", "Portal"};
+constexpr float legend_row = 18.0f;
+constexpr float legend_last_row = 16.0f;  // the last row keeps no gap under it
+
+// Where each entry of the legend starts, from the legend's top-left: in a row while it fits the
+// plan's width, else on a row of its own below.
+std::array<ImVec2, legend_labels.size()> legend_places(ImFont* font, float plan_side) {
+    std::array<ImVec2, legend_labels.size()> places{};
+    float x = 10.0f, y = 8.0f;
+    for (std::size_t i = 0; i < legend_labels.size(); ++i) {
+        const float width = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, legend_labels[i]).x;
+        if (i > 0 && x + 12.0f + width > plan_side) {
+            x = 10.0f;
+            y += legend_row;
+        }
+        places[i] = ImVec2(x, y);
+        x += 12.0f + width + 22.0f;
+    }
+    return places;
+}
+
+float legend_height(ImFont* font, float plan_side) {
+    return legend_places(font, plan_side).back().y - 8.0f + legend_last_row;
+}
+
 void draw_legend(ImDrawList* list, float plan_side) {
     ImGui::Dummy(ImVec2(plan_side, 2.0f));
     const ImVec2 q0 = ImGui::GetCursorScreenPos();
-    const float y = q0.y + 8.0f;
-    float x = q0.x + 10.0f;
     ImFont* font = ui::font_or_current(ui::fonts().small);
     const ImU32 text_colour = ui::text_muted(0.9f);
-    auto entry = [&](const char* label, auto&& icon) {
-        icon(ImVec2(x, y));
-        list->AddText(font, font->FontSize, ImVec2(x + 12.0f, y - font->FontSize / 2.0f), text_colour, label);
-        x += 12.0f + font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, label).x + 22.0f;
-    };
-    entry("You", [&](ImVec2 at) {
-        list->AddTriangleFilled(ImVec2(at.x, at.y - 6.0f), ImVec2(at.x - 5.0f, at.y + 4.0f),
-                                ImVec2(at.x + 5.0f, at.y + 4.0f), IM_COL32_WHITE);
-    });
-    entry("Party", [&](ImVec2 at) { list->AddCircleFilled(at, 4.5f, map_party_colour); });
-    entry("Monsters", [&](ImVec2 at) { list->AddCircleFilled(at, 3.5f, monster_red); });
-    entry("Boss", [&](ImVec2 at) { ui::draw_diamond(list, at, 5.5f, ui::warning_color(1.0f)); });
-    entry("World boss", [&](ImVec2 at) { ui::draw_skull(list, at, 12.0f); });
-    entry("People", [&](ImVec2 at) { list->AddCircleFilled(at, 3.0f, person_blue); });
-    entry("Portal", [&](ImVec2 at) { ui::draw_diamond(list, at, 6.0f, portal_yellow); });
-    ImGui::Dummy(ImVec2(plan_side, 16.0f));
+    const auto places = legend_places(font, plan_side);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const ImVec2 at = add(q0, places[i]);
+        switch (i) {
+        case 0:
+            list->AddTriangleFilled(ImVec2(at.x, at.y - 6.0f), ImVec2(at.x - 5.0f, at.y + 4.0f),
+                                    ImVec2(at.x + 5.0f, at.y + 4.0f), IM_COL32_WHITE);
+            break;
+        case 1:
+            list->AddCircleFilled(at, 4.5f, map_party_colour);
+            break;
+        case 2:
+            list->AddCircleFilled(at, 3.5f, monster_red);
+            break;
+        case 3:
+            ui::draw_diamond(list, at, 5.5f, ui::warning_color(1.0f));
+            break;
+        case 4:
+            ui::draw_skull(list, at, 12.0f);
+            break;
+        case 5:
+            list->AddCircleFilled(at, 3.0f, person_blue);
+            break;
+        default:
+            ui::draw_diamond(list, at, 6.0f, portal_yellow);
+            break;
+        }
+        list->AddText(font, font->FontSize, ImVec2(at.x + 12.0f, at.y - font->FontSize / 2.0f), text_colour,
+                      legend_labels[i]);
+    }
+    ImGui::Dummy(ImVec2(plan_side, legend_height(font, plan_side)));
 }
 
 }  // namespace
@@ -268,6 +309,23 @@ void whole_map::set_plan(std::shared_ptr<orv::texture> plan, const glm::vec3& ce
     title_ = std::move(title);
 }
 
+float whole_map_side(glm::vec2 size, float above_plan) {
+    // A minimised window reports size 0; ImGui refuses an empty button, so keep one pixel.
+    const float wanted = std::max(1.0f, std::floor(std::min(0.6f * size.x, 0.7f * size.y)));
+    // The window is centred at 47 % of the height: its foot stays above the bar's row, whose
+    // names lie over every window. What lies under the plan: two spacings, the legend, padding.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImFont* font = ui::font_or_current(ui::fonts().small);
+    const float room = 2.0f * (hud::bar_row_top(size.y) - 8.0f - 0.47f * size.y);
+    const auto fits = [&](float side) {
+        const float below = 2.0f * style.ItemSpacing.y + 2.0f + legend_height(font, side) + style.WindowPadding.y;
+        return std::floor(room - above_plan - below);
+    };
+    float side = std::min(wanted, fits(wanted));
+    side = std::min(side, fits(std::max(1.0f, side)));  // a narrower plan may wrap the legend once more
+    return std::max(1.0f, side);
+}
+
 void whole_map::draw(glm::vec2 size, const glm::vec3& hero, float facing, const std::vector<marker>& party) {
     if (!open_) return;
     ImGui::SetNextWindowPos(ImVec2(0.5f * size.x, 0.47f * size.y), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -275,8 +333,7 @@ void whole_map::draw(glm::vec2 size, const glm::vec3& hero, float facing, const 
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
     if (ui::begin_window(name.c_str(), &open_, flags)) {
-        // A minimised window reports size 0; ImGui refuses an empty button, so keep one pixel.
-        const float side = std::max(1.0f, std::floor(std::min(0.6f * size.x, 0.7f * size.y)));
+        const float side = whole_map_side(size, ImGui::GetCursorStartPos().y);
         const ImVec2 p = ImGui::GetCursorScreenPos();
         ImGui::InvisibleButton("##whole_plan", ImVec2(side, side));
         const bool hovered = ImGui::IsItemHovered();

@@ -52,6 +52,11 @@ struct arrow_shape {
 };
 arrow_shape facing_arrow(ImVec2 at, float facing_degrees, float tip, float back, float half_width);
 
+// The side of the whole map's plan in a window of `size`: 60 % of the width or 70 % of the height,
+// and no more than leaves the window's foot above the action bar's row. `above_plan` is what the
+// window takes above the plan (its title bar and padding). Inside an ImGui frame.
+float whole_map_side(glm::vec2 size, float above_plan);
+
 // The whole map's view: world units across the square (2.12 x the playable radius when there is
 // one, else the plan's side, at least 1) and the pixel square it fills.
 float whole_map_view_span(float bounds_radius, float plan_extent);

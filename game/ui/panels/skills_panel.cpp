@@ -45,6 +45,26 @@ std::string decimal(const char* format, float value) {
     return text;
 }
 
+// A piece of text as much of it as fits the rest of the line, cut with an ellipsis; where it is
+// cut, hovering it shows `whole`.
+void fitted_text(const std::string& text, const ImVec4& colour, const std::string& whole) {
+    const std::string shown = ui::fit_text(ImGui::GetFont(), ImGui::GetFontSize(), text,
+                                           std::max(1.0f, ImGui::GetContentRegionAvail().x));
+    ui::text_coloured(colour, shown);
+    if (shown != text && ImGui::IsItemHovered()) ui::tooltip(whole);
+}
+
+// A further piece of a line: beside the last while it fits, else at the start of the next line,
+// where it reads `alone`.
+void next_piece(const std::string& beside, const std::string& alone, const ImVec4& colour, const std::string& whole) {
+    ImGui::SameLine();
+    if (ImGui::CalcTextSize(beside.data(), beside.data() + beside.size()).x <= ImGui::GetContentRegionAvail().x) {
+        return fitted_text(beside, colour, whole);
+    }
+    ImGui::NewLine();
+    fitted_text(alone, colour, whole);
+}
+
 // The tooltip of the drag: the skill's picture and name, or an item's name.
 void drag_preview(const std::string& id, icon_cache* icons) {
     if (const skill* known = find_skill(id)) {
@@ -179,22 +199,29 @@ void skills_panel::draw(glm::vec2 display, const hero_sheet& sheet, icon_cache* 
     if (ui::begin_window("skills and stats", &keep_open,
                          ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                              ImGuiWindowFlags_AlwaysVerticalScrollbar)) {
-        ui::text_unformatted(sheet.name);
-        ImGui::SameLine();
-        ui::text_disabled(sheet.calling + number(", level %lld", sheet.level));
-        ImGui::SameLine();
-        if (sheet.honour >= 100) {
-            ui::text_coloured(honour_colour, number(" -- %lld honour", sheet.honour));
-        } else {
-            ui::text_disabled(number(" -- %lld honour", sheet.honour) + number(" (worth nothing to kill under %lld)", 100));
-        }
+        // Name, calling and level, honour: one line while the window is wide enough, else
+        // wrapped between the pieces.
+        const ImVec4 plain = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+        const ImVec4 greyed = ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled);
+        const std::string calling = sheet.calling + number(", level %lld", sheet.level);
+        std::string honour = number("%lld honour", sheet.honour);
+        if (sheet.honour < 100) honour += number(" (worth nothing to kill under %lld)", 100);
+        const std::string whole = sheet.name + "  " + calling + " -- " + honour;
+        fitted_text(sheet.name, plain, whole);
+        next_piece(calling, calling, greyed, whole);
+        next_piece(" -- " + honour, honour, sheet.honour >= 100 ? honour_colour : greyed, whole);
 
         if (sheet.experience_needed > 0) {
             char overlay[64];
             std::snprintf(overlay, sizeof overlay, "%lld / %lld", static_cast<long long>(sheet.experience),
                           static_cast<long long>(sheet.experience_needed));
-            ImGui::ProgressBar(static_cast<float>(sheet.experience) / static_cast<float>(sheet.experience_needed),
-                               ImVec2(-FLT_MIN, 14), overlay);
+            // The toolkit's bar fits its label to the bar's 14 pixels; ImGui's would cut the text.
+            const ImVec2 at = ImGui::GetCursorScreenPos();
+            const float width = ImGui::GetContentRegionAvail().x;
+            ImGui::Dummy(ImVec2(width, 14.0f));
+            ui::draw_progress_bar(ImGui::GetWindowDrawList(), at, ImVec2(at.x + width, at.y + 14.0f),
+                                  static_cast<float>(sheet.experience) / static_cast<float>(sheet.experience_needed),
+                                  ImGui::GetColorU32(ImGuiCol_PlotHistogram), overlay);
             ui::text_disabled(number("about %lld more of your own size", kills_for_level(sheet.level)));
         } else if (sheet.level < level_cap) {
             ui::text_disabled("no server, so nothing has been earned yet");

@@ -4,11 +4,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "game/app/game_menu.hpp"
 #include "game/app/key_bindings.hpp"
 #include "game/app/settings.hpp"
 #include "tests/game/panels/find_item.hpp"
+#include "tests/support/drawn_text.hpp"
 #include "tests/support/imgui_harness.hpp"
 
 namespace {
@@ -21,6 +23,7 @@ constexpr int key_w = 'W';  // kept by the game
 constexpr int key_e = 'E';  // "Talk / open a chest" by default
 constexpr int row_slot_1 = 0;
 constexpr int row_interact = 13;
+constexpr int row_run_on = 15;  // the last
 
 std::vector<std::string> labels(std::int32_t refresh, std::int32_t max_fps) {
     std::vector<std::string> out;
@@ -203,6 +206,54 @@ TEST_F(menu_ui, the_options_page_and_back) {
     menu.toggle();
     menu.toggle();
     EXPECT_FALSE(menu.is_options_page());
+}
+
+// The page of the tab shown: a child window of the Options page.
+const ImGuiWindow* options_page() {
+    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (w->Active && std::string(w->Name).rfind("###Options/##page", 0) == 0) return w;
+    }
+    return nullptr;
+}
+
+TEST_F(menu_ui, a_short_tab_fits_its_content_in_the_same_place) {
+    menu.toggle();
+    menu.show_options(true);
+    ASSERT_TRUE(press("###Options", {"##options", "Keys"}));
+    ui.frames(2, body());
+    const ImGuiWindow* window = ImGui::FindWindowByName("###Options");
+    ASSERT_NE(window, nullptr);
+    const ImVec2 keys_at = window->Pos, keys_size = window->Size;
+    ASSERT_TRUE(press("###Options", {"##options", "Sound"}));
+    ui.frames(2, body());
+    EXPECT_EQ(window->Pos.x, keys_at.x);
+    EXPECT_EQ(window->Pos.y, keys_at.y);
+    EXPECT_EQ(window->Size.x, keys_size.x);
+    EXPECT_LT(window->Size.y, keys_size.y / 2.0f) << "one slider in a window as tall as the key table";
+    const ImGuiWindow* page = options_page();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->ScrollbarY);
+    EXPECT_LE(page->DC.CursorMaxPos.y, page->InnerClipRect.Max.y + 1.0f) << "the slider is cut off";
+}
+
+TEST_F(menu_ui, a_refused_key_says_why_beside_its_row_and_comes_into_view) {
+    menu.toggle();
+    menu.show_options(true);
+    ASSERT_TRUE(press("###Options", {"##options", "Keys"}));
+    ui.frames(2, body());
+    const ImGuiWindow* page = options_page();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->ScrollbarY) << "the key table fits: this display shows no fold";
+    menu.press_key_row(row_run_on);  // below the fold
+    menu.rebind_key(key_w, record);
+    ui.frames(3, body());
+    const auto reason = qm_test::find_drawn("W is kept by the game; choose another.");
+    const auto label = qm_test::find_drawn("Run on");
+    ASSERT_TRUE(reason && label) << qm_test::drawn_text_dump();
+    EXPECT_GE(reason->min.y, label->max.y - 1.0f);
+    EXPECT_LT(reason->min.y, label->max.y + 12.0f) << "the reason is not beside its row";
+    EXPECT_LE(reason->max.y, page->InnerClipRect.Max.y) << "the reason is below the page's fold";
+    EXPECT_GE(reason->min.y, page->InnerClipRect.Min.y);
 }
 
 TEST_F(menu_ui, the_keys_tab_keeps_a_capture_and_a_checkbox_reports_a_change) {

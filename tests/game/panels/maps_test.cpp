@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include "game/ui/hud.hpp"
 #include "game/ui/panels/maps.hpp"
+#include "game/ui/theme.hpp"
 #include "tests/support/imgui_harness.hpp"
 
 namespace {
@@ -212,13 +214,28 @@ TEST_F(maps_drawn, whole_map_draws_only_while_open_and_its_close_button_closes_i
 
     large.set_plan(nullptr, {0, 0, 0}, 0.0f, 0.0f, "");
     large.set_open(true);
-    ui.frames(2, [&] { large.draw({800, 600}, {0, 0, 0}, 0.0f, none); });
+    ui.frames(2, [&] { large.draw({800, 1200}, {0, 0, 0}, 0.0f, none); });
     ImGuiWindow* window = ImGui::FindWindowByName("###Map##world_map");
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->Active);
-    // The plan square: floor(min(0.6 × 800, 0.7 × 600)) = 420.
-    const qm_test::vertex_box square = qm_test::box_of_colour(window->DrawList, IM_COL32(14, 16, 20, 255));
-    EXPECT_NEAR(square.max.x - square.min.x, 420.0f, 0.5f);
+    // On a tall screen the plan square is floor(min(0.6 × 800, 0.7 × 1200)) = 480.
+    qm_test::vertex_box square = qm_test::box_of_colour(window->DrawList, IM_COL32(14, 16, 20, 255));
+    EXPECT_NEAR(square.max.x - square.min.x, 480.0f, 0.5f);
+
+    // On a short one (0.7 × 600 would be 420) it keeps the window's foot above the bar's row,
+    // whose names lie over every window, and the legend wraps inside the narrower window.
+    for (const glm::vec2 size : {glm::vec2(800, 600), glm::vec2(1120, 630)}) {
+        ui.frames(3, [&] { large.draw(size, {0, 0, 0}, 0.0f, none); });
+        square = qm_test::box_of_colour(window->DrawList, IM_COL32(14, 16, 20, 255));
+        EXPECT_LT(square.max.x - square.min.x, 0.7f * size.y) << size.x;
+        const float foot = window->Pos.y + window->Size.y;
+        EXPECT_LE(foot, quillmere::hud::bar_row_top(size.y)) << size.x;
+        EXPECT_GT(foot, quillmere::hud::bar_row_top(size.y) - 16.0f) << "the plan could be larger at " << size.x;
+        const qm_test::vertex_box legend = qm_test::box_of_colour(window->DrawList, ui::text_muted(0.9f));
+        ASSERT_GT(legend.count, 0);
+        EXPECT_LE(legend.max.x, window->Pos.x + window->Size.x) << "the legend runs past the window at " << size.x;
+        EXPECT_LE(legend.max.y, foot) << size.x;
+    }
 
     // A minimised window (size 0) still draws without tripping ImGui.
     ui.frames(2, [&] { large.draw({0, 0}, {0, 0, 0}, 0.0f, none); });
@@ -244,11 +261,12 @@ TEST_F(maps_drawn, whole_map_with_bounds_darkens_outside_and_shows_a_tooltip_ove
     ASSERT_NE(window, nullptr);
     const qm_test::vertex_box shade = qm_test::box_of_colour(window->DrawList, IM_COL32(10, 12, 16, 170));
     EXPECT_GT(shade.count, 0);
-    // The party dot sits 30 world units west of the centre: 30 × 420 / 212 px.
-    const ImVec2 square_centre = centre_of(qm_test::box_of_colour(window->DrawList, IM_COL32(14, 16, 20, 255)));
+    // The party dot sits 30 world units west of the centre: 30 × side / 212 px.
+    const qm_test::vertex_box square = qm_test::box_of_colour(window->DrawList, IM_COL32(14, 16, 20, 255));
+    const ImVec2 square_centre = centre_of(square);
     // (the party's outline colour is its own; the fill colour is shared with the legend)
     const ImVec2 ann = centre_of(qm_test::box_of_colour(window->DrawList, IM_COL32(10, 30, 10, 220)));
-    EXPECT_NEAR(square_centre.x - ann.x, 30.0f * 420.0f / 212.0f, 1.0f);
+    EXPECT_NEAR(square_centre.x - ann.x, 30.0f * (square.max.x - square.min.x) / 212.0f, 1.0f);
 
     ui.mouse_move(ImVec2(ann.x + 2.0f, ann.y));
     ui.frames(3, body);

@@ -13,6 +13,7 @@
 #include "game/ui/panels/skills_panel.hpp"
 #include "tests/game/panels/find_item.hpp"
 #include "tests/game/panels/panel_fixtures.hpp"
+#include "tests/support/drawn_text.hpp"
 #include "tests/support/imgui_harness.hpp"
 
 namespace {
@@ -241,6 +242,7 @@ TEST_F(skills_panel_ui, a_known_skill_dragged_from_the_window_lands_on_a_locked_
     sheet.school_points["blades"] = 5;  // cut known, slash next
     sheet.school_points["wisdom"] = 10;  // the whole school: nothing next there
     sheet.bar = bar_slots(32);           // no gold frames in the bar rows
+    sheet.honour = 100;                  // a header of one line: the skills' tiles in sight
     panel.set_open(true);
     ui.frames(2, frame());
     // The only gold in the window is the frame of the next skill: the known one sits left of it.
@@ -256,6 +258,32 @@ TEST_F(skills_panel_ui, a_known_skill_dragged_from_the_window_lands_on_a_locked_
     ASSERT_EQ(bar_changes(), 1);
     EXPECT_EQ(bar_change().bar[4], "cut");
     EXPECT_TRUE(panel.is_bar_locked());
+}
+
+// Name, calling and level, honour: wrapped between the pieces where the line is too long, and a
+// name longer than the window cut with an ellipsis, the whole header then its tooltip.
+TEST_F(skills_panel_ui, the_header_wraps_and_cuts_instead_of_running_past_the_window) {
+    panel.set_open(true);
+    const std::string long_name(70, 'W');  // 490 pixels of ImGui's built-in font
+    for (const std::string& name : {std::string("Ayla"), long_name}) {
+        sheet.name = name;
+        ui.frames(2, frame());
+        const ImGuiWindow* window = ImGui::FindWindowByName("###skills and stats");
+        ASSERT_NE(window, nullptr);
+        for (const char* piece : {"warrior, level 12", "0 honour (worth nothing to kill under 100)"}) {
+            const auto at = qm_test::find_drawn(piece);
+            ASSERT_TRUE(at) << name << ": " << piece;
+            EXPECT_LE(at->max.x, window->InnerClipRect.Max.x) << name << ": " << piece << " runs past the window";
+        }
+    }
+    EXPECT_FALSE(qm_test::was_drawn(long_name));
+    const auto cut = qm_test::find_drawn("WWW...");
+    ASSERT_TRUE(cut);
+    const std::string whole = long_name + "  warrior, level 12 -- 0 honour (worth nothing to kill under 100)";
+    EXPECT_FALSE(qm_test::was_drawn(whole));
+    ui.mouse_move(cut->centre());
+    ui.frames(2, frame());
+    EXPECT_TRUE(qm_test::was_drawn(whole));
 }
 
 TEST_F(skills_panel_ui, toggling_reopens_the_window_in_its_fixed_place) {

@@ -34,6 +34,16 @@ namespace {
 namespace net = quillmere::net;
 
 // APPDATA points at an empty folder for the object's lifetime.
+// The body of a framed button as drawn: a pixel a quarter in from its left, halfway down (away
+// from its caption).
+qm_test::rgba button_body(const qm_test::gl_context& gl, const quillmere::ui::item_places& places, const char* label) {
+    const auto found = places.find(label);
+    EXPECT_NE(found, places.end()) << label;
+    if (found == places.end()) return {};
+    const quillmere::ui::item_place& p = found->second;
+    return gl.pixel(static_cast<int>(p.min.x + (p.max.x - p.min.x) / 4), static_cast<int>((p.min.y + p.max.y) / 2));
+}
+
 struct empty_user_folder {
     empty_user_folder() {
         if (const char* old = std::getenv("APPDATA")) saved = old;
@@ -56,6 +66,8 @@ TEST(front_screen_gl, shows_reaching_the_world_while_the_server_is_looked_up) {
     qm_test::gl_context gl(1280, 800);
     ASSERT_TRUE(gl.ok());
     qm_test::imgui_gl_harness ui(gl);
+    quillmere::ui::item_places places;
+    quillmere::ui::set_item_places(&places);
 
     qm_test::test_website site;
     qm_test::website_answer never;
@@ -82,8 +94,12 @@ TEST(front_screen_gl, shows_reaching_the_world_while_the_server_is_looked_up) {
         EXPECT_NE(drawn.find("Reaching the world..."), std::string::npos) << drawn;
         EXPECT_EQ(drawn.find("Cannot reach the world."), std::string::npos);
         EXPECT_FALSE(qm_test::save_screenshot(gl, "front_screen_connecting").empty());
+        // Not connected yet: the browser's sign-in is off, and looks it (grey, not gold-brown).
+        const qm_test::rgba body = button_body(gl, places, "Sign in with your browser");
+        EXPECT_LT(std::abs(body.r - body.b), 30) << int(body.r) << " " << int(body.g) << " " << int(body.b);
     }
     client.stop();
+    quillmere::ui::set_item_places(nullptr);
 
 }
 
@@ -257,6 +273,8 @@ TEST(front_screen_gl, without_a_browser_the_addresses_show_as_lines_to_copy) {
                                                   (found->second.min.y + found->second.max.y) / 2);
         };
         ui.frames(3, draw);
+        const qm_test::rgba body = button_body(gl, places, "Sign in with your browser");  // connected: on
+        EXPECT_GT(body.r - body.b, 60) << int(body.r) << " " << int(body.g) << " " << int(body.b);
         ui.click(centre("Sign in with your browser"), draw);
         ASSERT_EQ(asked.size(), 1u);
         const std::string address = asked[0];

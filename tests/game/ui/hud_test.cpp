@@ -11,6 +11,7 @@
 #include "engine/scene/camera.hpp"
 #include "game/content/items.hpp"
 #include "game/content/skills.hpp"
+#include "game/ui/theme.hpp"
 #include "game/world/inventory.hpp"
 #include "game/world/monster.hpp"
 #include "game/world/player.hpp"
@@ -19,8 +20,10 @@
 #include "tests/game/ui/recording_canvas.hpp"
 #include "tests/game/world/test_unit.hpp"
 #include "tests/game/world/unit_models.hpp"
+#include "tests/support/drawn_text.hpp"
 #include "tests/support/imgui_harness.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/ui_fonts.hpp"
 
 namespace {
 
@@ -404,23 +407,65 @@ TEST_F(hud_test, cooldown_fraction_is_clamped) {
 
 // --- ImGui layer ---
 
-TEST(hud_text, label_cut_at_56_pixels) {
-    qm_test::imgui_harness ui;
-    ui.frame([] {
-        // ImGui's built-in font is 7 pixels a character: 8 fit in 56.
-        ASSERT_FLOAT_EQ(ImGui::CalcTextSize("abcdefgh").x, 56.0f);
+// The codepoints of the bar's names as drawn last frame (each once: the shadow's copy is left
+// out), spaces left out.
+std::vector<qm_test::drawn_glyph> drawn_names() {
+    const auto glyphs = qm_test::glyphs_of(ImGui::GetForegroundDrawList());
+    return {glyphs.begin() + static_cast<std::ptrdiff_t>(glyphs.size() / 2), glyphs.end()};
+}
+
+std::string utf8_of(const std::vector<qm_test::drawn_glyph>& glyphs) {
+    std::string out;
+    for (const auto& g : glyphs) {
+        char c[5] = {};
+        ImTextCharToUtf8(c, g.codepoint);
+        out += c;
+    }
+    return out;
+}
+
+// A name over a bar slot is drawn whole up to 56 pixels of ImGui's current font, else cut between
+// two letters (trailing spaces dropped) and ended with the font's ellipsis, "..." in a font
+// without one.
+TEST_F(hud_test, a_bar_name_is_cut_to_56_pixels_with_an_ellipsis) {
+    auto hero = make_hero();
+    the_hud->set_bar_key_labels({});
+    const auto name_in_slot = [&](const char* name) {
+        spell bolt;
+        bolt.name = name;
+        hero->cast_bar().set_slot(0, bolt);
+        canvas->begin(screen);
+        the_hud->draw_action_bar(screen, *hero, -1);
+    };
+    {
+        qm_test::imgui_harness ui(ImVec2(screen.x, screen.y));
         struct cut_case {
             const char* name;
-            const char* shown;
+            const char* shown;  // spaces left out, as glyphs
         };
-        for (const cut_case& c : {cut_case{"Fireball", "Fireball"}, cut_case{"Fireballs", "Firebal."},
-                                  cut_case{"Fireball of the Deep", "Firebal."}, cut_case{"abc", "abc"},
-                                  cut_case{"", ""}}) {
-            EXPECT_EQ(cut_bar_name(c.name, 56.0f), c.shown) << c.name;
+        // ImGui's built-in font is 7 pixels a character: 8 fit in 56, "..." takes 21 of them.
+        ui.frame([] { ASSERT_FLOAT_EQ(ImGui::CalcTextSize("abcdefgh").x, 56.0f); });
+        for (const cut_case& c : {cut_case{"Fireball", "Fireball"}, cut_case{"Fireballs", "Fireb..."},
+                                  cut_case{"Fire ball of the Deep", "Fire..."}, cut_case{"abc", "abc"}}) {
+            name_in_slot(c.name);
+            ui.frame([&] { the_hud->draw_bar_labels(); });
+            EXPECT_EQ(utf8_of(drawn_names()), c.shown) << c.name;
         }
-        // Never below three bytes, however narrow.
-        EXPECT_EQ(cut_bar_name("abcdef", 5.0f), "ab.");
-    });
+    }
+    // The game's fonts have the ellipsis character.
+    qm_test::temp_folder folder;
+    qm_test::write_test_ui_fonts(folder);
+    qm_test::imgui_harness ui(ImVec2(screen.x, screen.y));
+    ui::load_fonts(folder.str());
+    ui::apply_theme();
+    name_in_slot("Arcane Missiles of the Deep");
+    ui.frame([&] { the_hud->draw_bar_labels(); });
+    const auto names = drawn_names();
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names.back().codepoint, 0x2026u) << utf8_of(names);
+    EXPECT_EQ(utf8_of(names).rfind("Arc", 0), 0u) << utf8_of(names);
+    EXPECT_LE(names.back().max.x - names.front().min.x, 56.0f);
+    ui::fonts() = {};
 }
 
 TEST(hud_text, effect_time_texts) {

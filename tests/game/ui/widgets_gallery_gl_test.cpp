@@ -41,7 +41,7 @@ protected:
 
 struct rects {
     ImVec2 primary_min, primary_max, secondary_min, secondary_max, hovered_min, hovered_max;
-    ImVec2 tab_min, tab_max, field_min, field_max;
+    ImVec2 tab_min, tab_max, field_min, field_max, off_min, off_max;
 };
 
 TEST_F(gallery, widgets_in_their_styles_and_states) {
@@ -67,6 +67,12 @@ TEST_F(gallery, widgets_in_their_styles_and_states) {
         r.secondary_min = ImGui::GetCursorScreenPos();
         ui::button("Back", 160, ui::button_style::secondary);
         r.secondary_max = ImGui::GetItemRectMax();
+        ImGui::SameLine();
+        ImGui::BeginDisabled();
+        r.off_min = ImGui::GetCursorScreenPos();
+        ui::button("Sold out", 160, ui::button_style::primary);
+        r.off_max = ImGui::GetItemRectMax();
+        ImGui::EndDisabled();
         r.hovered_min = ImGui::GetCursorScreenPos();
         ui::button("Hover me", 160, ui::button_style::secondary);
         r.hovered_max = ImGui::GetItemRectMax();
@@ -98,6 +104,10 @@ TEST_F(gallery, widgets_in_their_styles_and_states) {
     EXPECT_GT(primary.r, primary.g);
     EXPECT_GT(primary.g, primary.b);
     EXPECT_GT(primary.r, 90);
+    // A disabled primary: a dim grey-brown, not the bronze.
+    const qm_test::rgba off = at(ImVec2(r.off_min.x + 30, centre_of(r.off_min, r.off_max).y));
+    EXPECT_LT(off.r, 90);
+    EXPECT_LT(off.r - off.b, 30);
     // Secondary idle: dark; hovered: lighter than idle.
     const qm_test::rgba idle = at(ImVec2(r.secondary_min.x + 16, centre_of(r.secondary_min, r.secondary_max).y));
     const qm_test::rgba hovered = at(ImVec2(r.hovered_min.x + 16, centre_of(r.hovered_min, r.hovered_max).y));

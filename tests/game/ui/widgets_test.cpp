@@ -139,6 +139,46 @@ TEST_F(widgets, hovering_and_holding_change_the_button_body) {
     EXPECT_TRUE(has(held, ui::gold(0.22f)));  // still over it
 }
 
+TEST_F(widgets, a_disabled_primary_button_looks_off_and_takes_no_press) {
+    ImVec2 at;
+    bool pressed = false;
+    std::vector<ImU32> on, off;
+    int diamonds_on = 0, diamonds_off = 0;
+    const auto body = windowed([&] {
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        int first = dl->VtxBuffer.Size;
+        ui::button("Sell", 300);
+        on = qm_test::colours_of(dl, first);
+        diamonds_on = qm_test::box_of_colour(dl, ui::gold_bright(0.9f), first).count;
+        ImGui::BeginDisabled();
+        first = dl->VtxBuffer.Size;
+        at = ImGui::GetCursorScreenPos();
+        pressed |= ui::button("Sell##off", 300);
+        off = qm_test::colours_of(dl, first);
+        diamonds_off = qm_test::box_of_colour(dl, ui::gold_bright(0.9f), first).count;
+        ImGui::EndDisabled();
+    });
+    harness.frames(2, body);
+    const auto has = [](const std::vector<ImU32>& colours, ImU32 c) { return has_near(colours, c, 2); };
+    EXPECT_TRUE(has(on, IM_COL32(158, 106, 44, 255)));
+    EXPECT_GT(diamonds_on, 0);
+    // Off: no gold-brown body, no diamonds, a muted caption; the pointer over it changes nothing.
+    EXPECT_FALSE(has(off, IM_COL32(158, 106, 44, 255)));
+    EXPECT_TRUE(has(off, IM_COL32(74, 64, 54, 255)));
+    EXPECT_EQ(diamonds_off, 0);
+    ImGuiStyle& style = ImGui::GetStyle();
+    const float alpha = style.Alpha;
+    style.Alpha = alpha * style.DisabledAlpha;  // as inside BeginDisabled
+    const ImU32 muted = ui::text_muted(1.0f);
+    style.Alpha = alpha;
+    EXPECT_TRUE(has(off, muted));
+    harness.click(ImVec2(at.x + 150, at.y + 10), body);
+    EXPECT_FALSE(pressed);
+    harness.mouse_move(ImVec2(at.x + 150, at.y + 10));
+    harness.frames(2, body);
+    EXPECT_FALSE(has(off, IM_COL32(190, 132, 58, 255))) << "a disabled button lights up under the pointer";
+}
+
 TEST_F(widgets, tab_button_size_and_tinted_selection) {
     ImVec2 size;
     std::vector<ImU32> tinted;
