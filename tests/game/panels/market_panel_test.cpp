@@ -194,7 +194,8 @@ TEST_F(market, two_presses_of_one_listing_in_the_same_frame_ask_once) {
     ASSERT_EQ(next_sent(), (net::byte_vector{11, 0}));
     // A page that names one listing twice: both rows' buttons are one widget to ImGui, and the
     // keyboard's activation presses every widget of its id in the same frame.
-    serve_page(false, {{77, "Bo", "iron_sword", 2, 2, 900, false, false}, {77, "Bo", "iron_sword", 2, 2, 900, false, false}});
+    const listing_spec sword{77, "Bo", "iron_sword", 2, 2, 900, false, false};
+    serve_page(false, {sword, sword});
     ui.frames(2, body());
     ui.click(button_in_last_column(0), body());
     ASSERT_EQ(next_sent(), net::byte_vector(payload(13).u64(77)));
