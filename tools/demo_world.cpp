@@ -456,7 +456,11 @@ void demo_world::trace(const byte_vector& payload) {
             line += (buying ? " " : " x") + std::to_string(count);
             break;
         }
-        case demo_message::create_character: line += " " + orv::printable(in.get_string()); break;
+        // "got create character Ash smorcs magician": name, side and calling.
+        case demo_message::create_character:
+            for (int field = 0; field < 3; ++field)
+                line += " " + orv::printable(in.get_string());
+            break;
         case demo_message::chat:
             in.get_u8();
             line += " " + orv::printable(in.get_string());

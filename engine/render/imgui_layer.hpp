@@ -1,9 +1,14 @@
 #pragma once
 // Owns the program's Dear ImGui context, bound to the engine window through the GLFW and
 // OpenGL 3 back ends.
+#include <array>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+
+struct GLFWwindow;
 
 namespace orv {
 
@@ -36,17 +41,47 @@ public:
     // script can put its own pointer, buttons and keys in their place.
     std::function<void()> before_new_frame;
 
+    // A mouse button went down or up with the pointer at (x, y), window coordinates. The window's
+    // button events come here; a test script adds its own. ImGui reads the buttons once a frame,
+    // so each frame takes at most one change of each button, in the order they came: a press and
+    // a release between two frames still make a press in one frame and a release in the next,
+    // where they happened.
+    void add_mouse_button(int button, bool down, float x, float y);
+    // Changes not yet handed to ImGui.
+    std::size_t queued_mouse_buttons() const { return mouse_queue_.size(); }
+
     // ImGui's capture flags of the current frame; false when there is no ImGui context.
     static bool wants_mouse();
     static bool wants_keyboard();
     static bool wants_text_input();
 
 private:
+    struct mouse_change {
+        int button;
+        bool down;
+        float x, y;
+    };
+    static constexpr int mouse_buttons = 5;  // as many as ImGui reads
+    // Past this many changes waiting, the oldest is let go of unseen (its button keeps its state).
+    static constexpr std::size_t most_queued = 64;
+
+    static void on_mouse_button(GLFWwindow* handle, int button, int action, int mods);
+    static void on_cursor_pos(GLFWwindow* handle, double x, double y);
+    void feed_mouse_buttons();
+
     std::shared_ptr<window_glfw> window_;
     bool in_frame_ = false;
     double last_gl_ms_ = 0.0;
     std::string ini_path_;  // ImGui keeps a pointer to these characters
     std::string glsl_line_;
+    std::deque<mouse_change> mouse_queue_;
+    std::array<bool, mouse_buttons> mouse_held_{};
+    // Where the window last reported the pointer: a button event carries no position of its own.
+    bool have_pointer_ = false;
+    double pointer_x_ = 0.0, pointer_y_ = 0.0;
+    // The callbacks installed before ours (the ImGui back end's), called first.
+    void (*previous_button_)(GLFWwindow*, int, int, int) = nullptr;
+    void (*previous_cursor_)(GLFWwindow*, double, double) = nullptr;
 };
 
 }  // namespace orv

@@ -157,6 +157,10 @@ game_program::game_program(program_folders where)
       game{folders.assets_root, settings, settings_path, steam,  engine, scene,  terrain, events, world,
            loot,                inventory, player,       client, camera, imgui, state,   seams} {
     wire();
+    check_wiring();
+}
+
+void game_program::check_wiring() const {
     const std::vector<std::string> missing = with_session_hooks(missing_seams(seams), session);
     if (!missing.empty()) {
         std::string names;

@@ -91,6 +91,9 @@ public:
 
     // The engine's frame loop, behind its splash, until the window closes.
     void run();
+    // Throws unwired_seams naming every seam and session hook still empty; the constructor
+    // calls it once everything is wired.
+    void check_wiring() const;
 
     // In the order they are made. Tests read and drive them; the frame reaches them through `game`.
     const program_folders folders;

@@ -236,7 +236,7 @@ void scripted_input::begin(orv::window_glfw& window) {
         window.close();
         return finish(true);
     }
-    if (verb == "click") {
+    if (verb == "click" || verb == "quick-click") {
         phase_ = 0;
         return advance(window);
     }
@@ -293,7 +293,8 @@ void scripted_input::advance(orv::window_glfw& window) {
         ui_ms_.clear();
         return finish(true);
     }
-    if (verb != "click") return;  // a shot ends when the frame is drawn
+    const bool quick = verb == "quick-click";
+    if (verb != "click" && !quick) return;  // a shot ends when the frame is drawn
     if (phase_ == 0) {
         const auto found = places_.find(current_.argument);
         // Drawn in the last frame, where the frame before drew it: a window still finding its
@@ -307,12 +308,21 @@ void scripted_input::advance(orv::window_glfw& window) {
         has_mouse_ = true;
         phase_ = 1;
     } else if (phase_ == 1) {
-        mouse_held_ = true;
+        press(true);
+        if (quick) press(false);  // between two polls: the window's own poll never sees it held
         phase_ = 2;
+    } else if (quick) {
+        // The pointer stays on the item until the UI has taken the release too.
+        if (!ui_ || ui_->queued_mouse_buttons() == 0) finish(true);
     } else {
-        mouse_held_ = false;
+        press(false);
         finish(true);
     }
+}
+
+void scripted_input::press(bool down) {
+    mouse_held_ = down;
+    if (ui_) ui_->add_mouse_button(0, down, static_cast<float>(mouse_.x), static_cast<float>(mouse_.y));
 }
 
 void scripted_input::print_layout(const orv::window_glfw& window) const {
@@ -365,10 +375,8 @@ void scripted_input::note_ui(double ms) {
 
 void scripted_input::feed_ui() {
     ImGuiIO& io = ImGui::GetIO();
-    if (has_mouse_) {
-        io.MousePos = ImVec2(static_cast<float>(mouse_.x), static_cast<float>(mouse_.y));
-        io.MouseDown[0] = mouse_held_;
-    }
+    // The buttons reach ImGui through the layer's queue, as the window's do.
+    if (has_mouse_) io.MousePos = ImVec2(static_cast<float>(mouse_.x), static_cast<float>(mouse_.y));
     if (!typed_.empty()) {
         io.AddInputCharactersUTF8(typed_.c_str());
         typed_.clear();
@@ -387,6 +395,7 @@ void scripted_input::after_draw(int width, int height) {
 
 void wire_scripted_input(scripted_input& script, orv::window_glfw& window, orv::imgui_layer& imgui) {
     active_script = &script;
+    script.ui_ = &imgui;
     window.input()->set_device(orv::input_device{&scripted_key, &scripted_button, &scripted_cursor});
     imgui.before_new_frame = [&script] { script.feed_ui(); };
     window.on_update = [&script, &window, update = std::move(window.on_update)](float dt) {

@@ -9,6 +9,8 @@
 //   down W | up W | tap TAB      keys: a letter or digit, TAB, ENTER, ESCAPE, SPACE, BACKSPACE, SHIFT
 //   type some text               characters for the focused text field
 //   click Sign in                a button, pill, text field or named row by label or id (e.g. ##password)
+//   quick-click Create           the same, pressed and let go within one frame (a quick hand in a
+//                                long frame); done once the UI has seen both
 //   shot e2e/01-start.png        the frame as drawn, as a PNG
 //   size 1120 630                resizes the window as its frame's edges would, until it is that size
 //   layout                       where the last frame drew its windows and named places, one a line:
@@ -83,6 +85,8 @@ private:
     void print_layout(const orv::window_glfw& window) const;
     void finish(bool ok, const std::string& why = {});
     void feed_keys();
+    // The left button as the window's devices and ImGui see it.
+    void press(bool down);
 
     std::string path_;
     std::size_t read_offset_ = 0;
@@ -101,9 +105,12 @@ private:
     bool has_mouse_ = false;
     bool mouse_held_ = false;
     glm::dvec2 mouse_{0.0, 0.0};
+    orv::imgui_layer* ui_ = nullptr;  // takes the clicks, as it takes the window's
     bool shot_wanted_ = false;
     ui::item_places places_;
     std::vector<double> update_ms_, ui_ms_;
+
+    friend void wire_scripted_input(scripted_input& script, orv::window_glfw& window, orv::imgui_layer& imgui);
 };
 
 // Puts the script between the window's devices and the game: key and mouse polls, ImGui's frame,

@@ -200,6 +200,8 @@ void set_item_icon_lookup(std::function<ImTextureID(const std::string& item_id)>
     icon_lookup() = std::move(lookup);
 }
 
+bool has_item_icon_lookup() { return static_cast<bool>(icon_lookup()); }
+
 void set_tooltip_class(std::string calling) { tooltip_class() = std::move(calling); }
 
 }  // namespace quillmere

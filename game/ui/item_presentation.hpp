@@ -40,6 +40,8 @@ void draw_item_tooltip(const item_definition& item, std::uint8_t level, const at
 
 // The item-icon lookup of tooltips (0 = no picture); empty until set.
 void set_item_icon_lookup(std::function<ImTextureID(const std::string& item_id)> lookup);
+// Whether one is set: whoever set it takes it back before what it looks into goes.
+bool has_item_icon_lookup();
 // The calling that turns granted health into hit points in tooltips.
 void set_tooltip_class(std::string calling);
 

@@ -1,6 +1,7 @@
 #include "tests/support/recorded_writes.hpp"
 
 #include <cstddef>
+#include <filesystem>
 
 namespace qm_test {
 
@@ -68,6 +69,20 @@ bool recorded_writes::flushed_before_rename(const std::string& target) const {
         }
     }
     return written && flushed && closed;
+}
+
+bool recorded_writes::folder_flushed_after_rename(const std::string& target) const {
+    const std::filesystem::path path(target);
+    const std::string folder = path.has_parent_path() ? path.parent_path().string() : std::string(".");
+    std::size_t i = 0;
+    while (i < calls_.size() && !(calls_[i].what == "rename" && calls_[i].to == target)) ++i;
+    int fd = -1;
+    for (++i; i < calls_.size(); ++i) {
+        const call& c = calls_[i];
+        if (c.what == "open" && c.from == folder) fd = c.fd;
+        if (c.what == "fsync" && fd >= 0 && c.fd == fd) return true;
+    }
+    return false;
 }
 
 std::string recorded_writes::listing() const {

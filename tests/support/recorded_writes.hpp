@@ -19,6 +19,8 @@ public:
     // The file renamed onto `target` was "<target>.tmp", written, then flushed (fsync of its own
     // descriptor after its last write) and closed, all before the rename.
     bool flushed_before_rename(const std::string& target) const;
+    // After the rename onto `target`, the folder holding it was opened and flushed.
+    bool folder_flushed_after_rename(const std::string& target) const;
     // The calls as readable lines ("open a.tmp = 5", "write 5", "fsync 5", "rename a.tmp a"...).
     std::string listing() const;
 

@@ -109,6 +109,52 @@ TEST_F(imgui_layer_test, want_flags_are_false_without_a_context) {
     EXPECT_FALSE(orv::imgui_layer::wants_text_input());
 }
 
+TEST_F(imgui_layer_test, button_changes_between_two_frames_reach_imgui_one_frame_each_where_they_happened) {
+    GLFWwindow* handle = window->handle();
+    // The callbacks GLFW calls while it polls the window's events, between two frames.
+    const GLFWmousebuttonfun button_event = glfwSetMouseButtonCallback(handle, nullptr);
+    glfwSetMouseButtonCallback(handle, button_event);
+    const GLFWcursorposfun pointer_event = glfwSetCursorPosCallback(handle, nullptr);
+    glfwSetCursorPosCallback(handle, pointer_event);
+    ASSERT_TRUE(button_event && pointer_event);
+
+    int clicks = 0;
+    ImVec2 on{0, 0};
+    const auto frame = [&] {
+        layer->begin_frame();
+        ImGui::SetNextWindowPos(ImVec2(10, 10));
+        ImGui::SetNextWindowSize(ImVec2(200, 150));
+        ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoMove);
+        if (ImGui::Button("press me", ImVec2(120, 40))) ++clicks;
+        on = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
+                    (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
+        ImGui::End();
+        layer->end_frame();
+    };
+    frame();
+
+    // All events of a row land before one frame: M and m put the pointer on and off the button,
+    // P and R press and release the left button.
+    struct row {
+        const char* events;
+        int clicks;
+    };
+    for (const row& r : {row{"MPRm", 1}, row{"MPRPRm", 2}, row{"mPMR", 0}, row{"MPmR", 0}, row{"MPR", 1}}) {
+        SCOPED_TRACE(r.events);
+        clicks = 0;
+        for (const char* e = r.events; *e; ++e) {
+            if (*e == 'M') pointer_event(handle, on.x, on.y);
+            if (*e == 'm') pointer_event(handle, 300.0, 230.0);
+            if (*e == 'P' || *e == 'R')
+                button_event(handle, GLFW_MOUSE_BUTTON_LEFT, *e == 'P' ? GLFW_PRESS : GLFW_RELEASE, 0);
+        }
+        for (int i = 0; i < 6; ++i) frame();
+        EXPECT_EQ(clicks, r.clicks);
+        EXPECT_EQ(layer->queued_mouse_buttons(), 0u);
+        EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
+    }
+}
+
 TEST_F(imgui_layer_test, a_named_ini_file_is_owned_by_the_layer_and_written) {
     const auto path = std::filesystem::temp_directory_path() / ("orv_imgui_" + std::to_string(getpid()) + ".ini");
     std::filesystem::remove(path);

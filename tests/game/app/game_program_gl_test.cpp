@@ -17,6 +17,7 @@
 #include "game/content/spell_from_skill.hpp"
 #include "game/ui/item_presentation.hpp"
 #include "tests/game/app/program_fixture.hpp"
+#include "tests/support/imgui_harness.hpp"
 #include "tools/sample_skins.hpp"
 
 namespace {
@@ -44,6 +45,47 @@ qm_test::payload experience_with_bar(const std::string& bar) {
 TEST_F(program_test, every_seam_of_the_programs_wiring_is_filled) {
     EXPECT_TRUE(missing_seams(program->seams).empty()) << joined(missing_seams(program->seams));
     EXPECT_TRUE(missing_session_hooks(program->session).empty()) << joined(missing_session_hooks(program->session));
+}
+
+TEST_F(program_test, a_seam_or_session_hook_left_empty_stops_the_start_and_is_named) {
+    EXPECT_NO_THROW(program->check_wiring());
+    program->seams.windows.whole_map.toggle = nullptr;
+    program->session.particles = nullptr;
+    try {
+        program->check_wiring();
+        ADD_FAILURE() << "empty seams passed the check";
+    } catch (const unwired_seams& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("windows.whole_map.toggle"), std::string::npos) << what;
+        EXPECT_NE(what.find("session.particles"), std::string::npos) << what;
+    }
+}
+
+TEST_F(program_test, tooltips_look_into_nothing_of_the_program_once_it_has_gone) {
+    const item_definition* potion = find_item("potion_health_small");
+    ASSERT_NE(potion, nullptr);
+    // A draw command with a texture other than the font atlas's: the tooltip's picture.
+    const auto tooltip_picture = [potion] {
+        qm_test::imgui_harness ui;
+        bool pictured = false;
+        // A new window shows from its second frame.
+        ui.frames(2, [&] {
+            ImGui::Begin("tip");
+            draw_item_tooltip(*potion, 0, nullptr, false);
+            ImGui::End();
+        });
+        const ImDrawData* drawn = ui.draw_data();
+        for (int i = 0; i < drawn->CmdListsCount; ++i) {
+            for (const ImDrawCmd& cmd : drawn->CmdLists[i]->CmdBuffer)
+                pictured = pictured || cmd.TextureId != ui.io().Fonts->TexID;
+        }
+        return pictured;
+    };
+    EXPECT_TRUE(tooltip_picture()) << "while the program runs, its icon cache gives the tooltip its picture";
+    program.reset();
+    // Left set, the next tooltip would call into the destroyed icon cache.
+    ASSERT_FALSE(has_item_icon_lookup()) << "the tooltips still look into the program's icon cache";
+    EXPECT_FALSE(tooltip_picture());
 }
 
 TEST_F(program_test, hidden_players_lose_plate_and_bubble_but_keep_their_deeds) {

@@ -72,6 +72,21 @@ TEST_F(token_file, round_trip_keeps_exact_bytes_in_an_owner_only_file) {
     net::forget_token();  // nothing to remove: nothing happens
 }
 
+TEST_F(token_file, the_token_is_owner_only_whatever_the_umask) {
+    // A umask that would leave the owner no write bit: the file is still made readable and
+    // writable by its owner alone (0400 would keep the next sign-in from replacing it).
+    struct umask_kept {
+        mode_t old = ::umask(0277);
+        ~umask_kept() { ::umask(old); }
+    } kept;
+    const fs::path token = folder_.path() / "quillmere" / "token";
+    for (const char* value : {"first", "second"}) {
+        net::save_token(value);
+        EXPECT_EQ(net::load_token(), value);
+        EXPECT_EQ(mode_of(token), 0600u) << value;
+    }
+}
+
 TEST_F(token_file, an_open_folder_is_closed_and_a_loose_file_replaced) {
     const fs::path dir = folder_.path() / "quillmere";
     fs::create_directories(dir);

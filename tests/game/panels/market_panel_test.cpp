@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -185,6 +186,34 @@ TEST_F(market, a_double_click_buys_or_takes_back_once_until_the_server_answers) 
         EXPECT_EQ(next_sent(), net::byte_vector(payload(r.message).u64(77))) << "answered: asked again";
         ASSERT_TRUE(answer());
     }
+}
+
+TEST_F(market, two_presses_of_one_listing_in_the_same_frame_ask_once) {
+    panel.set_open(true);
+    ui.frame(body());
+    ASSERT_EQ(next_sent(), (net::byte_vector{11, 0}));
+    // A page that names one listing twice: both rows' buttons are one widget to ImGui, and the
+    // keyboard's activation presses every widget of its id in the same frame.
+    const listing_spec sword{77, "Bo", "iron_sword", 2, 2, 900, false, false};
+    serve_page(false, {sword, sword});
+    ui.frames(2, body());
+    ui.click(button_in_last_column(0), body());
+    ASSERT_EQ(next_sent(), net::byte_vector(payload(13).u64(77)));
+    server.send_frame(payload(76).u8(0).u8(1).u64(0));  // answered: the listing may be asked for again
+    ASSERT_TRUE(qm_test::wait_until([&] {
+        client.update_from_server();
+        ui.frame(body());
+        return !panel.result_text().empty();
+    }));
+    // The keyboard takes over at the button the mouse pressed: down to the next row's, then Space.
+    for (const int key : {GLFW_KEY_DOWN, GLFW_KEY_SPACE}) {
+        ui.key_down(key);
+        ui.frame(body());
+        ui.key_up(key);
+        ui.frames(2, body());
+    }
+    EXPECT_EQ(next_sent(), net::byte_vector(payload(13).u64(77)));
+    EXPECT_TRUE(nothing_sent_before_marker()) << "one listing, one request";
 }
 
 TEST_F(market, the_sell_form_offers_only_unbound_stacks_and_follows_a_shrinking_stack) {
