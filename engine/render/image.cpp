@@ -32,7 +32,12 @@ bool within(image_size s, const image_limits& limits) {
            std::int64_t{s.width} * s.height <= limits.max_pixels;
 }
 
-std::int64_t pixel_bytes(image_size s) { return 4 * std::int64_t{s.width} * s.height; }
+// Sides below 2^31 (a PNG's ceiling) give under 2^62 pixels: four bytes each may pass 2^63.
+std::int64_t pixel_bytes(image_size s) {
+    const std::int64_t pixels = std::int64_t{s.width} * s.height;
+    return pixels > std::numeric_limits<std::int64_t>::max() / 4 ? std::numeric_limits<std::int64_t>::max()
+                                                                  : 4 * pixels;
+}
 
 // The limits' verdict on a header whose decode_bytes is set.
 image_problem judge(const image_header& header, const image_limits& limits) {
@@ -304,9 +309,14 @@ void make_room(std::vector<std::uint8_t>& pixels, std::size_t end, std::size_t t
 }
 
 void reverse_rows(std::vector<std::uint8_t>& pixels, std::size_t stride) {
+    std::vector<std::uint8_t> spare(stride);
     std::uint8_t* top = pixels.data();
     std::uint8_t* bottom = pixels.data() + pixels.size() - stride;
-    for (; top < bottom; top += stride, bottom -= stride) std::swap_ranges(top, top + stride, bottom);
+    for (; top < bottom; top += stride, bottom -= stride) {
+        std::memcpy(spare.data(), top, stride);
+        std::memcpy(top, bottom, stride);
+        std::memcpy(bottom, spare.data(), stride);
+    }
 }
 
 bool decode_png(const std::uint8_t* data, std::size_t size, const png_stream& stream, const image_limits& limits,

@@ -166,6 +166,8 @@ TEST(image_decode, hostile_pictures_are_refused_by_the_check_before_decoding) {
     const std::string fine = encode_png(patterned_png(2, 8, 4, 4));
     std::string wide_ihdr = encode_png(patterned_png(2, 8, 4, 4));
     wide_ihdr[16] = 0x7f;  // width 0x7f000004, CRC no longer matching (not checked)
+    std::string widest_ihdr = wide_ihdr;  // 2^31 - 1 a side, the PNG ceiling: 2^64 bytes of pixels
+    for (std::size_t i = 16; i < 24; ++i) widest_ihdr[i] = static_cast<char>(i % 4 == 0 ? 0x7f : 0xff);
     std::string no_ihdr = fine;
     no_ihdr[12] = 'J';
     struct row {
@@ -185,6 +187,7 @@ TEST(image_decode, hostile_pictures_are_refused_by_the_check_before_decoding) {
         {"only the signature", fine.substr(0, 8), {}, image_problem::bad_header},
         {"first chunk not IHDR", no_ihdr, {}, image_problem::bad_header},
         {"wider than a texture", wide_ihdr, {}, image_problem::too_large},
+        {"both sides at the PNG ceiling", widest_ihdr, {}, image_problem::too_large},
         {"beyond a cursor's 256", encode_png(patterned_png(6, 8, 257, 1)), {256, 256 * 256}, image_problem::too_large},
         {"more pixels than allowed", encode_png(patterned_png(0, 8, 100, 100)), {1000, 9999}, image_problem::too_large},
         {"neither format", "GIF89a", {}, image_problem::unknown_format},
