@@ -161,6 +161,28 @@ std::string oversized_chunk_png(std::uint32_t claimed) {
     return file;
 }
 
+// A picture, the limits it is checked at, and the check's answer; the decode gives the same
+// answer, and a picture the check takes decodes to the size of its header.
+struct picture_case {
+    const char* what;
+    std::string file;
+    orv::image_limits limits;
+    orv::image_problem problem;
+};
+
+void expect_checked_and_decoded_alike(const picture_case& c) {
+    const orv::image_check check = orv::check_image(bytes_of(c.file), c.file.size(), c.limits);
+    EXPECT_EQ(c.problem, check.problem) << c.what;
+    orv::image_problem why = orv::image_problem::none;
+    const auto got = orv::decode_image(bytes_of(c.file), c.file.size(), c.limits, false, &why);
+    EXPECT_EQ(c.problem, why) << c.what;
+    EXPECT_EQ(c.problem == orv::image_problem::none, got.has_value()) << c.what;
+    if (got && check.header) {
+        EXPECT_EQ(check.header->size.width, got->header.size.width) << c.what;
+        EXPECT_EQ(check.header->size.height, got->header.size.height) << c.what;
+    }
+}
+
 TEST(image_decode, hostile_pictures_are_refused_by_the_check_before_decoding) {
     using orv::image_problem;
     const std::string fine = encode_png(patterned_png(2, 8, 4, 4));
@@ -170,13 +192,7 @@ TEST(image_decode, hostile_pictures_are_refused_by_the_check_before_decoding) {
     for (std::size_t i = 16; i < 24; ++i) widest_ihdr[i] = static_cast<char>(i % 4 == 0 ? 0x7f : 0xff);
     std::string no_ihdr = fine;
     no_ihdr[12] = 'J';
-    struct row {
-        const char* what;
-        std::string file;
-        orv::image_limits limits;
-        image_problem problem;
-    };
-    const row rows[] = {
+    const picture_case rows[] = {
         {"an IDAT claiming 1.8 GB", oversized_chunk_png(0x70000000u), {}, image_problem::chunk_overrun},
         {"a chunk one byte past the end", oversized_chunk_png(static_cast<std::uint32_t>(fine.size())), {},
          image_problem::chunk_overrun},
@@ -194,12 +210,7 @@ TEST(image_decode, hostile_pictures_are_refused_by_the_check_before_decoding) {
         {"nothing", "", {}, image_problem::unknown_format},
         {"a JPEG start and nothing else", std::string("\xff\xd8\xff", 3), {}, image_problem::bad_header},
     };
-    for (const row& r : rows) {
-        EXPECT_EQ(r.problem, orv::check_image(bytes_of(r.file), r.file.size(), r.limits).problem) << r.what;
-        image_problem why = image_problem::none;
-        EXPECT_FALSE(orv::decode_image(bytes_of(r.file), r.file.size(), r.limits, false, &why)) << r.what;
-        EXPECT_EQ(r.problem, why) << r.what;
-    }
+    for (const picture_case& r : rows) expect_checked_and_decoded_alike(r);
     // Broken data behind a sound header fails in the decoder, after the check.
     std::string garbled = fine;
     for (std::size_t i = 41; i < garbled.size() - 20; ++i) garbled[i] = static_cast<char>(0xA5);
@@ -220,8 +231,8 @@ TEST(image_decode, a_chunk_claiming_gigabytes_allocates_nothing_for_it) {
     EXPECT_EQ(0, status);
 }
 
-// Pictures well compressed, big enough that their rows are stored as they arrive over many
-// steps (an interlaced one's first pass reaches the last row early); flipped after the last.
+// Well-compressed pictures of a million pixels or so, their rows stored as they arrive (an
+// interlaced one's first pass reaches the last row early) and flipped after the last.
 TEST(image_decode, deflated_pictures_stored_row_by_row_match_stb) {
     struct shape {
         std::uint8_t colour_type, depth;
@@ -302,13 +313,7 @@ TEST(image_limits, hold_both_sides_and_take_a_picture_at_each_limit) {
         return make_hollow_jpeg(j);
     };
     const orv::image_limits cap_4096{1000, 4096};
-    struct row {
-        const char* what;
-        std::string file;
-        orv::image_limits limits;
-        image_problem problem;
-    };
-    const row rows[] = {
+    const picture_case rows[] = {
         {"64 x 64 at a 4,096-pixel cap", png(64, 64), cap_4096, image_problem::none},
         {"65 x 64 at a 4,096-pixel cap", png(65, 64), cap_4096, image_problem::too_large},
         {"64 x 65 at a 4,096-pixel cap", png(64, 65), cap_4096, image_problem::too_large},
@@ -322,16 +327,7 @@ TEST(image_limits, hold_both_sides_and_take_a_picture_at_each_limit) {
         {"64 x 64 at a budget of its 16,384 bytes", png(64, 64), {1000, 4096, 16384}, image_problem::none},
         {"64 x 64 at a byte less", png(64, 64), {1000, 4096, 16383}, image_problem::too_costly},
     };
-    for (const row& r : rows) {
-        const orv::image_check check = orv::check_image(bytes_of(r.file), r.file.size(), r.limits);
-        EXPECT_EQ(r.problem, check.problem) << r.what;
-        const auto got = orv::decode_image(bytes_of(r.file), r.file.size(), r.limits);
-        EXPECT_EQ(r.problem == image_problem::none, got.has_value()) << r.what;
-        if (got) {
-            EXPECT_EQ(check.header->size.width, got->header.size.width) << r.what;
-            EXPECT_EQ(check.header->size.height, got->header.size.height) << r.what;
-        }
-    }
+    for (const picture_case& r : rows) expect_checked_and_decoded_alike(r);
 }
 
 // A progressive JPEG's decoder keeps every coefficient of the picture until its last scan: 2
@@ -432,26 +428,13 @@ TEST(image_decode, jpeg_scans_are_counted_before_decoding) {
     hollow_jpeg separate;
     separate.progressive = false;
     separate.scans = 3;
-    struct row {
-        const char* what;
-        std::string file;
-        orv::image_limits limits;
-        image_problem problem;
-    };
-    const row rows[] = {
+    const picture_case rows[] = {
         {"as many scans as allowed", progressive(64, most), {}, image_problem::none},
         {"one more", progressive(64, most + 1), {}, image_problem::too_many_scans},
         {"a scan for each of 3 components at 3 allowed", make_hollow_jpeg(separate), three, image_problem::none},
         {"4 scans at 3 allowed", progressive(64, 4), three, image_problem::too_many_scans},
     };
-    for (const row& r : rows) {
-        EXPECT_EQ(r.problem, orv::check_image(bytes_of(r.file), r.file.size(), r.limits).problem) << r.what;
-        image_problem why = image_problem::none;
-        EXPECT_EQ(r.problem == image_problem::none,
-                  orv::decode_image(bytes_of(r.file), r.file.size(), r.limits, false, &why).has_value())
-            << r.what;
-        EXPECT_EQ(r.problem, why) << r.what;
-    }
+    for (const picture_case& r : rows) expect_checked_and_decoded_alike(r);
     // 500 empty scans (5 KB) over a 4096 x 4096 grey picture, within the byte budget: refused
     // before the decoder takes the 64 MB of its pixels.
     const std::string many = [] {
