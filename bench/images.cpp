@@ -1,6 +1,7 @@
 // Decoding the sample pictures the build draws (start-up picture, loading screen, sign-in
-// background, emblem, window icon, a cursor) and a JPEG made from the loading screen, with the
-// engine's decoder (libspng, libjpeg-turbo), against stb_image on the same bytes in the same run.
+// background, emblem, window icon, a cursor) and JPEGs made from the loading screen (plain and
+// progressive), upright and flipped (as level textures are), with the engine's decoder (libspng,
+// libjpeg-turbo), against stb_image on the same bytes in the same run.
 // Reported time: the engine's, in thread CPU time. "vs_stb" is the median engine time over the
 // median stb time (below 1: faster than stb). Run from the build folder's programs: the pictures
 // are read beside the program.
@@ -20,6 +21,7 @@
 #include "bench/median.hpp"
 #include "bench/thread_clock.hpp"
 #include "engine/render/image.hpp"
+#include "tools/jpeg_maker.hpp"
 
 namespace {
 
@@ -56,8 +58,11 @@ const std::vector<picture>& pictures() {
                                                                static_cast<std::size_t>(size));
                 },
                 &jpg, w, h, 3, rgb, 90);
+            std::string progressive =
+                quillmere::tools::encode_jpeg(rgb, w, h, quillmere::tools::jpeg_sampling::half, true);
             stbi_image_free(rgb);
             out.push_back({"redodaz.jpg", std::move(jpg)});
+            out.push_back({"redodaz-progressive.jpg", std::move(progressive)});
         }
         return out;
     }();
@@ -85,7 +90,8 @@ void decode(benchmark::State& state) {
         return;
     }
     const picture& p = pictures()[index];
-    state.SetLabel(p.name);
+    const bool flip = state.range(1) != 0;
+    state.SetLabel(p.name + (flip ? " flipped" : ""));
     using clock = qm_bench::thread_cpu_clock;
     std::vector<double> ours, theirs;
     bool ours_first = true;
@@ -94,7 +100,7 @@ void decode(benchmark::State& state) {
         double mine = 0.0;
         const auto run_ours = [&] {
             const auto start = clock::now();
-            const auto image = orv::decode_image(data_of(p), p.bytes.size());
+            const auto image = orv::decode_image(data_of(p), p.bytes.size(), {}, flip);
             const auto end = clock::now();
             benchmark::DoNotOptimize(image);
             if (!image) state.SkipWithError("the engine could not decode it");
@@ -104,9 +110,11 @@ void decode(benchmark::State& state) {
         };
         const auto run_stb = [&] {
             int w = 0, h = 0, n = 0;
+            stbi_set_flip_vertically_on_load(flip ? 1 : 0);
             const auto start = clock::now();
             stbi_uc* image = stbi_load_from_memory(data_of(p), static_cast<int>(p.bytes.size()), &w, &h, &n, 4);
             const auto end = clock::now();
+            stbi_set_flip_vertically_on_load(0);
             benchmark::DoNotOptimize(image);
             stbi_image_free(image);
             theirs.push_back(std::chrono::duration<double>(end - start).count());
@@ -129,4 +137,7 @@ void decode(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(decode)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(decode)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
+
+#include <zlib.h>
 
 #include "tools/zlib_stored.hpp"
 
@@ -20,6 +23,17 @@ std::uint32_t crc32(std::string_view bytes) {
         for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     return ~crc;
+}
+
+std::string zlib_deflated(const std::string& raw) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                  static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) != Z_OK) {
+        throw std::runtime_error("png_maker: could not deflate");
+    }
+    out.resize(size);
+    return out;
 }
 
 int paeth(int a, int b, int c) {
@@ -167,7 +181,7 @@ std::string encode_png(const png_picture& p) {
     put_png_chunk(out, "IHDR", header);
     if (!p.palette.empty()) put_png_chunk(out, "PLTE", p.palette);
     if (!p.transparency.empty()) put_png_chunk(out, "tRNS", p.transparency);
-    put_png_chunk(out, "IDAT", zlib_stored(raw));
+    put_png_chunk(out, "IDAT", p.deflated ? zlib_deflated(raw) : zlib_stored(raw));
     put_png_chunk(out, "IEND", "");
     return out;
 }

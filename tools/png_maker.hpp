@@ -1,7 +1,8 @@
 #pragma once
 // PNG pictures written sample by sample, for tests and seeds: every colour type and bit depth,
 // palettes with transparency, interlacing, and rows under each of the five filters. The data is
-// stored uncompressed (deflate's stored blocks), so the file is exactly what the fields say.
+// stored uncompressed (deflate's stored blocks), so the file is exactly what the fields say,
+// unless it is asked to be deflated.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@ struct png_picture {
     std::vector<std::uint16_t> samples;
     std::string palette;       // PLTE bytes (three a colour)
     std::string transparency;  // tRNS bytes; empty: no tRNS chunk
+    bool deflated = false;     // image data compressed at zlib's best
 };
 
 // Channels a pixel of the colour type has in the file (a palette index counts as one).

@@ -1,5 +1,6 @@
 #include "engine/render/image.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -31,9 +32,30 @@ bool within(image_size s, const image_limits& limits) {
            std::int64_t{s.width} * s.height <= limits.max_pixels;
 }
 
+// Sides below 2^31 (a PNG's ceiling) give under 2^62 pixels: four bytes each may pass 2^63.
+std::int64_t pixel_bytes(image_size s) {
+    const std::int64_t pixels = std::int64_t{s.width} * s.height;
+    return pixels > std::numeric_limits<std::int64_t>::max() / 4 ? std::numeric_limits<std::int64_t>::max()
+                                                                  : 4 * pixels;
+}
+
+// The limits' verdict on a header whose decode_bytes is set.
+image_problem judge(const image_header& header, const image_limits& limits) {
+    if (!within(header.size, limits)) return image_problem::too_large;
+    if (header.decode_bytes > limits.max_decode_bytes) return image_problem::too_costly;
+    return image_problem::none;
+}
+
+// What the image data of a PNG is and may become.
+struct png_stream {
+    std::size_t compressed = 0;  // bytes of all IDAT chunks
+    std::size_t row_bytes = 0;   // one filtered row of the whole picture as stored, filter byte included
+};
+
 // Walks the chunks from the signature to IEND (or to the end of the bytes): each must fit in
 // what follows it, the first must be a whole IHDR. Nothing is allocated.
-image_check check_png(const std::uint8_t* data, std::size_t size, const image_limits& limits) {
+image_check check_png(const std::uint8_t* data, std::size_t size, const image_limits& limits,
+                      png_stream* stream = nullptr) {
     image_check out;
     std::size_t at = sizeof(png_signature);
     if (size - at < 8 + 13 + 4 || be32(data + at) != 13 || std::memcmp(data + at + 4, "IHDR", 4) != 0) {
@@ -43,6 +65,7 @@ image_check check_png(const std::uint8_t* data, std::size_t size, const image_li
     const std::uint8_t* ihdr = data + at + 8;
     const std::uint32_t width = be32(ihdr);
     const std::uint32_t height = be32(ihdr + 4);
+    const std::uint8_t bit_depth = ihdr[8];
     const std::uint8_t colour_type = ihdr[9];
     // The PNG ceiling for a side is 2^31 - 1.
     if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu) {
@@ -56,6 +79,10 @@ image_check check_png(const std::uint8_t* data, std::size_t size, const image_li
     }
     image_header header{image_format::png, {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)},
                         channels_of_type[colour_type]};
+    header.decode_bytes = pixel_bytes(header.size);
+    // A palette index is one sample.
+    const std::size_t samples = colour_type == 3 ? 1 : static_cast<std::size_t>(channels_of_type[colour_type]);
+    std::size_t compressed = 0;
     bool before_data = true;
     while (at < size) {
         if (size - at < 12) {
@@ -68,7 +95,10 @@ image_check check_png(const std::uint8_t* data, std::size_t size, const image_li
             out.problem = image_problem::chunk_overrun;
             break;
         }
-        if (std::memcmp(type, "IDAT", 4) == 0) before_data = false;
+        if (std::memcmp(type, "IDAT", 4) == 0) {
+            before_data = false;
+            compressed += length;
+        }
         // Transparency gives the picture an alpha channel of its own (a palette's 4, grey's 2).
         if (before_data && std::memcmp(type, "tRNS", 4) == 0 && (colour_type == 0 || colour_type == 2 || colour_type == 3)) {
             header.channels = colour_type == 0 ? 2 : 4;
@@ -77,7 +107,8 @@ image_check check_png(const std::uint8_t* data, std::size_t size, const image_li
         if (std::memcmp(type, "IEND", 4) == 0) break;
     }
     out.header = header;
-    if (out.ok() && !within(header.size, limits)) out.problem = image_problem::too_large;
+    if (out.ok()) out.problem = judge(header, limits);
+    if (stream) *stream = {compressed, 1 + (std::size_t{width} * samples * bit_depth + 7) / 8};
     return out;
 }
 
@@ -91,6 +122,85 @@ struct tj_handle {
     tj_handle& operator=(const tj_handle&) = delete;
 };
 
+// A JPEG's frame and scans as libjpeg's marker reader meets them, found without decoding.
+struct jpeg_layout {
+    static constexpr int most_components = 10;  // libjpeg's own ceiling
+    bool progressive = false;
+    int components = 0;  // 0: no frame
+    int across[most_components] = {};  // sampling factors
+    int down[most_components] = {};
+    int first_scan_components = 0;
+    std::int64_t scans = 0;
+};
+
+bool is_frame_marker(std::uint8_t m) { return m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc; }
+
+// From SOI to EOI (or the end of the bytes), as libjpeg reads: bytes between segments skipped to
+// the next FF, fill bytes passed over, a scan's entropy-coded data run through to the next marker
+// that is neither a stuffed zero nor a restart. Only the first frame counts; libjpeg refuses a
+// second.
+jpeg_layout walk_jpeg(const std::uint8_t* data, std::size_t size) {
+    jpeg_layout out;
+    std::size_t at = 2;
+    while (at < size) {
+        if (data[at] != 0xff) {
+            ++at;
+            continue;
+        }
+        while (at < size && data[at] == 0xff) ++at;
+        if (at == size) break;
+        const std::uint8_t marker = data[at++];
+        if (marker == 0xd9) break;
+        // Markers without a length: a stuffed zero, TEM, restarts and SOI.
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8)) continue;
+        if (size - at < 2) break;
+        const std::size_t length = std::size_t{data[at]} << 8 | data[at + 1];
+        if (length < 2 || length > size - at) break;
+        const std::uint8_t* body = data + at + 2;
+        const std::size_t body_size = length - 2;
+        at += length;
+        if (is_frame_marker(marker) && out.components == 0) {
+            const int count = body_size >= 6 ? body[5] : 0;
+            if (count == 0 || count > jpeg_layout::most_components || body_size < 6 + 3 * std::size_t(count)) break;
+            out.progressive = marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
+            out.components = count;
+            for (int c = 0; c < count; ++c) {
+                const std::uint8_t factors = body[6 + 3 * c + 1];
+                out.across[c] = std::clamp(factors >> 4, 1, 4);
+                out.down[c] = std::clamp(factors & 15, 1, 4);
+            }
+        } else if (marker == 0xda) {
+            if (++out.scans == 1) out.first_scan_components = body_size >= 1 ? body[0] : 0;
+            for (; at < size; ++at) {
+                if (data[at] != 0xff) continue;
+                std::size_t next = at + 1;
+                while (next < size && data[next] == 0xff) ++next;
+                if (next == size || (data[next] != 0x00 && (data[next] < 0xd0 || data[next] > 0xd7))) break;
+                at = next;
+            }
+        }
+    }
+    return out;
+}
+
+// The coefficients libjpeg keeps for the whole picture when no one scan finishes a block
+// (progressive files, and files whose first scan leaves out a component): 64 of 2 bytes a block,
+// each component's blocks rounded up to whole MCUs.
+std::int64_t coefficient_bytes(const jpeg_layout& j, image_size s) {
+    if (!j.progressive && j.first_scan_components >= j.components) return 0;
+    const int most_across = *std::max_element(j.across, j.across + j.components);
+    const int most_down = *std::max_element(j.down, j.down + j.components);
+    const auto blocks = [](std::int64_t samples, int factor, int most) {
+        const std::int64_t n = (samples * factor + 8 * most - 1) / (8 * most);
+        return (n + factor - 1) / factor * factor;
+    };
+    std::int64_t total = 0;
+    for (int c = 0; c < j.components; ++c) {
+        total += blocks(s.width, j.across[c], most_across) * blocks(s.height, j.down[c], most_down) * 128;
+    }
+    return total;
+}
+
 image_check check_jpeg(tjhandle h, const std::uint8_t* data, std::size_t size, const image_limits& limits) {
     image_check out;
     int width = 0, height = 0, subsampling = 0, colour_space = 0;
@@ -101,7 +211,15 @@ image_check check_jpeg(tjhandle h, const std::uint8_t* data, std::size_t size, c
         return out;
     }
     out.header = image_header{image_format::jpeg, {width, height}, colour_space == TJCS_GRAY ? 1 : 3};
-    if (!within(out.header->size, limits)) out.problem = image_problem::too_large;
+    const jpeg_layout layout = walk_jpeg(data, size);
+    if (layout.components == 0) {
+        out.problem = image_problem::bad_header;
+        return out;
+    }
+    out.header->decode_bytes = pixel_bytes(out.header->size) + coefficient_bytes(layout, out.header->size);
+    out.problem = judge(*out.header, limits);
+    // Counted before decoding: libjpeg would spend the time of every scan before its own limit.
+    if (out.ok() && layout.scans > limits.max_scans) out.problem = image_problem::too_many_scans;
     return out;
 }
 
@@ -180,8 +298,29 @@ struct spng_context {
 // own size and this much more (compressed text is inflated).
 constexpr std::size_t png_chunk_cache = std::size_t{4} << 20;
 
-bool decode_png(const std::uint8_t* data, std::size_t size, const image_limits& limits, bool flip,
-                decoded_image& out) {
+// Deflate's best: 258 bytes from a one-bit length code and a one-bit distance code.
+constexpr std::size_t inflated_per_compressed_byte = 1032;
+
+// Room for rows up to `end`: at first what the image data can inflate to, then doubling, never
+// past the whole picture.
+void make_room(std::vector<std::uint8_t>& pixels, std::size_t end, std::size_t total) {
+    if (end > pixels.capacity()) pixels.reserve(std::min(total, std::max(end, 2 * pixels.capacity())));
+    pixels.resize(end);
+}
+
+void reverse_rows(std::vector<std::uint8_t>& pixels, std::size_t stride) {
+    std::vector<std::uint8_t> spare(stride);
+    std::uint8_t* top = pixels.data();
+    std::uint8_t* bottom = pixels.data() + pixels.size() - stride;
+    for (; top < bottom; top += stride, bottom -= stride) {
+        std::memcpy(spare.data(), top, stride);
+        std::memcpy(top, bottom, stride);
+        std::memcpy(bottom, spare.data(), stride);
+    }
+}
+
+bool decode_png(const std::uint8_t* data, std::size_t size, const png_stream& stream, const image_limits& limits,
+                bool flip, decoded_image& out) {
     const std::size_t width = static_cast<std::size_t>(out.header.size.width);
     const std::size_t height = static_cast<std::size_t>(out.header.size.height);
     // The context, inflate state and a few rows of up to 8 bytes a pixel, besides the chunks.
@@ -197,28 +336,33 @@ bool decode_png(const std::uint8_t* data, std::size_t size, const image_limits& 
     }
     spng_ihdr ihdr{};
     if (spng_get_ihdr(ctx, &ihdr) != 0 || ihdr.width != width || ihdr.height != height) return false;
-    const std::size_t stride = 4 * width;
-    out.pixels.resize(stride * height);
-    // Row by row, so a flipped picture is written bottom up with no second copy.
     if (spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0) {
         return false;
     }
+    // Pixels are stored as their rows arrive, not before: a header may name 200 MB over a stream
+    // that breaks in its first row. An interlaced picture's first pass reaches the last row.
+    const std::size_t stride = 4 * width;
+    const std::size_t backed_rows = stream.compressed * inflated_per_compressed_byte / stream.row_bytes + 1;
+    out.pixels.reserve(stride * std::min(height, backed_rows));
     int status = 0;
     do {
         spng_row_info row{};
         status = spng_get_row_info(ctx, &row);
         if (status != 0) break;
-        const std::size_t y = flip ? height - 1 - row.row_num : row.row_num;
-        status = spng_decode_row(ctx, out.pixels.data() + y * stride, stride);
+        const std::size_t at = std::size_t{row.row_num} * stride;
+        if (at + stride > out.pixels.size()) make_room(out.pixels, at + stride, stride * height);
+        status = spng_decode_row(ctx, out.pixels.data() + at, stride);
     } while (status == 0);
-    return status == SPNG_EOI;
+    if (status != SPNG_EOI || out.pixels.size() != stride * height) return false;
+    if (flip) reverse_rows(out.pixels, stride);
+    return true;
 }
 
 bool decode_jpeg(tjhandle h, const std::uint8_t* data, std::size_t size, bool flip, decoded_image& out) {
     const int width = out.header.size.width;
     const int height = out.header.size.height;
     out.pixels.resize(std::size_t{4} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    // A progressive file of endless scans would take endless time: more than 500 are refused.
+    // The check has held the scans to the limits; libjpeg's own limit (500) stays as a second guard.
     int flags = TJFLAG_LIMITSCANS;
     if (flip) flags |= TJFLAG_BOTTOMUP;
     if (tjDecompress2(h, data, static_cast<unsigned long>(size), out.pixels.data(), width, 0, height, TJPF_RGBA,
@@ -248,11 +392,12 @@ std::optional<decoded_image> decode_image(const std::uint8_t* data, std::size_t 
     image_problem& why = problem ? *problem : local;
     decoded_image out;
     if (data && is_png(data, size)) {
-        const image_check check = check_png(data, size, limits);
+        png_stream stream;
+        const image_check check = check_png(data, size, limits, &stream);
         why = check.problem;
         if (!check.ok()) return std::nullopt;
         out.header = *check.header;
-        if (!decode_png(data, size, limits, flip_vertically, out)) {
+        if (!decode_png(data, size, stream, limits, flip_vertically, out)) {
             why = image_problem::undecodable;
             return std::nullopt;
         }
@@ -281,6 +426,8 @@ const char* describe(image_problem problem) {
     case image_problem::bad_header: return "has no readable header";
     case image_problem::chunk_overrun: return "has a chunk that runs past the end of the file";
     case image_problem::too_large: return "is larger than allowed";
+    case image_problem::too_costly: return "would take more memory to decode than allowed";
+    case image_problem::too_many_scans: return "has more scans than allowed";
     case image_problem::undecodable: return "could not be decoded";
     }
     return "could not be decoded";

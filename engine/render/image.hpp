@@ -1,7 +1,8 @@
 #pragma once
 // Decoding the pictures the programs read: PNG through libspng, JPEG through libjpeg-turbo.
 // Every picture passes one check before anything is decoded, so a few bytes cannot make the
-// decoder allocate more than the size their header names, within the caller's limits.
+// decoder allocate more than their header names, within the caller's limits; a PNG's pixels are
+// then stored only as its rows arrive.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,13 @@ struct image_size {
 struct image_limits {
     std::int32_t max_side = 16384;
     std::int64_t max_pixels = std::int64_t{1} << 26;
+    // What one decode may make (image_header::decode_bytes): the largest plain picture's pixels.
+    // A progressive JPEG keeps 2 to 8 bytes of coefficients a pixel beside its 4 bytes of
+    // pixels, so it gets through at about half the pixels or fewer.
+    std::int64_t max_decode_bytes = std::int64_t{4} << 26;
+    // Each scan of a JPEG is a pass over every coefficient of its components. Encoders write
+    // about ten (libjpeg's progressive script: 10 for colour, 6 for grey).
+    std::int32_t max_scans = 100;
 };
 
 enum class image_format { png, jpeg };
@@ -29,6 +37,10 @@ struct image_header {
     image_size size;
     // Channels as the file stores them (palette: 3, or 4 with transparency; JPEG: 1 or 3).
     std::int32_t channels = 0;
+    // Bytes decoding it makes: four a pixel, and for a progressive JPEG (or one whose first scan
+    // leaves out a component) the whole picture's coefficients, 128 bytes a block of 8 x 8
+    // samples of each component, which the decoder keeps until the last scan is read.
+    std::int64_t decode_bytes = 0;
 };
 
 enum class image_problem {
@@ -37,6 +49,8 @@ enum class image_problem {
     bad_header,      // the header cannot be read or names an empty picture
     chunk_overrun,   // a PNG chunk claims more bytes than follow it
     too_large,       // the header names more than the limits allow
+    too_costly,      // decoding it would make more than the limits allow (a progressive JPEG)
+    too_many_scans,  // a JPEG with more scans than the limits allow
     undecodable,     // the header was fine, the picture data is not
 };
 
@@ -47,7 +61,8 @@ struct image_check {
 };
 
 // The one check every picture passes first: a PNG or JPEG header naming a non-empty picture
-// within `limits`, and for a PNG every chunk's length within the bytes that follow it.
+// within `limits`, for a PNG every chunk's length within the bytes that follow it, and for a
+// JPEG its coefficients and scans within `limits`.
 image_check check_image(const std::uint8_t* data, std::size_t size, const image_limits& limits = {});
 
 struct decoded_image {

@@ -71,7 +71,7 @@ void texture::load_from_memory(const std::uint8_t* data, std::size_t size, bool 
 
 bool texture::decode(const std::uint8_t* data, std::size_t size, bool flip_vertically) {
     // An image larger than the GPU takes cannot become a texture: refused from its header.
-    image_limits limits;
+    image_limits limits = decode_limits;
     GLint gl_side = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &gl_side);
     if (gl_side > 0 && gl_side < limits.max_side) limits.max_side = gl_side;

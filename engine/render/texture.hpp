@@ -13,11 +13,13 @@ public:
     // Filter mode 1 minifies through mipmaps; any other value picks the nearest pixel.
     static constexpr std::int32_t filter_mipmapped = 1;
     static constexpr std::int32_t filter_nearest = 0;
+    // Encoded images are decoded within these, their side also within what the GL takes.
+    static constexpr image_limits decode_limits{};
     // Encoded images with more pixels than this (8192 x 8192) are refused before decoding.
-    static constexpr std::int64_t max_image_pixels = image_limits{}.max_pixels;
+    static constexpr std::int64_t max_image_pixels = decode_limits.max_pixels;
     // The longest side taken where the GL limit cannot be asked (decoding away from GL); the
     // upload still checks the GL limit.
-    static constexpr std::int32_t max_image_side = image_limits{}.max_side;
+    static constexpr std::int32_t max_image_side = decode_limits.max_side;
 
     // From an image file read through the engine file layer.
     explicit texture(const std::string& path, bool flip_vertically = false, std::int32_t filter_mode = filter_mipmapped);

@@ -1,7 +1,8 @@
 #pragma once
 // Fuzz entry point for the UI's pictures (cursors, the window icon, loading screens and other
-// screen pictures): the engine's image check and decode, with each use's limits. Seeds come from
-// the PNG maker in tools/.
+// screen pictures): the engine's image check and decode, with the limits the game gives each use,
+// and what each decode costs held to what its header was charged. Seeds come from the PNG and
+// JPEG makers in tools/.
 #include <atomic>
 #include <iterator>
 #include <optional>
@@ -9,10 +10,12 @@
 #include <vector>
 
 #include "engine/render/image.hpp"
+#include "engine/render/texture.hpp"
 #include "game/ui/images.hpp"
 #include "game/ui/mouse_cursors.hpp"
 #include "tests/fuzz/fuzz_target.hpp"
 #include "tools/gltf_maker.hpp"
+#include "tools/jpeg_maker.hpp"
 #include "tools/png_maker.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -86,22 +89,17 @@ struct ui_picture_use {
     orv::image_limits limits;
 };
 
+// The limits the game decodes each kind of picture with.
 inline const ui_picture_use ui_picture_uses[] = {
     {"cursor", quillmere::cursor_picture_limits},
     {"window icon", quillmere::ui::window_icon_limits},
-    {"screen picture", orv::image_limits{}},
+    {"screen picture", orv::texture::decode_limits},
 };
 
-// What a picture of this header may cost at most: its pixels four bytes each, the decoder's
-// rows and tables, copies of the file's own chunks, and for JPEG the coefficients of a
-// progressive file (two bytes a sample, up to four components, padded to whole blocks).
-inline std::size_t header_allows(const orv::image_header& h, std::size_t file_bytes) {
-    const std::size_t w = static_cast<std::size_t>(h.size.width);
-    const std::size_t ht = static_cast<std::size_t>(h.size.height);
-    const std::size_t pixels = 4 * w * ht;
-    if (h.format == orv::image_format::png) return pixels + 64 * w + 2 * file_bytes + (std::size_t{8} << 20);
-    return pixels + 8 * (w + 64) * (ht + 64) + 2 * file_bytes + (std::size_t{16} << 20);
-}
+// What a decoder needs beside what its header is charged (image_header::decode_bytes): libspng's
+// context, inflate state, rows and copies of the file's chunks; libjpeg's tables, row buffers and
+// TurboJPEG's row pointers.
+inline std::size_t decoder_state(std::size_t file_bytes) { return 2 * file_bytes + (std::size_t{8} << 20); }
 
 // The first byte picks the use, the rest is the picture.
 inline const char* ui_picture_one(const std::uint8_t* data, std::size_t size) {
@@ -118,6 +116,9 @@ inline const char* ui_picture_one(const std::uint8_t* data, std::size_t size) {
         picture = orv::decode_image(file, length, use.limits);
         cost = meter.peak_growth();
     }
+    // A refused picture is charged nothing: the decoder must not set up for it.
+    const std::size_t charged = check.ok() ? static_cast<std::size_t>(check.header->decode_bytes) : 0;
+    if (metered && cost > charged + decoder_state(length)) return "decoding cost more than its header was charged";
     if (!picture) return nullptr;
     if (!check.ok()) return "a picture the check refused was decoded";
     const orv::image_header& h = picture->header;
@@ -126,13 +127,13 @@ inline const char* ui_picture_one(const std::uint8_t* data, std::size_t size) {
         return "the decoded picture is not what its header said";
     }
     if (h.size.width > use.limits.max_side || h.size.height > use.limits.max_side ||
-        std::int64_t{h.size.width} * h.size.height > use.limits.max_pixels) {
+        std::int64_t{h.size.width} * h.size.height > use.limits.max_pixels ||
+        h.decode_bytes > use.limits.max_decode_bytes) {
         return "a picture past its use's limits was decoded";
     }
     if (picture->pixels.size() != 4 * static_cast<std::size_t>(h.size.width) * static_cast<std::size_t>(h.size.height)) {
         return "the pixels are not four bytes for each pixel of the header";
     }
-    if (metered && cost > header_allows(h, length)) return "decoding cost more than the header allows";
     return nullptr;
 }
 
@@ -147,13 +148,37 @@ inline std::vector<std::string> ui_picture_seeds() {
     with('\2', encode_png(patterned_png(0, 1, 40, 30, true)));
     with('\2', make_png(16, 9, {10, 20, 30, 255}));
     with('\2', make_jpg(16, 9, {200, 100, 50}));
-    // Hostile ones: a header past a cursor's limit, a black picture past the screen ceiling, and
-    // a 1 x 1 picture whose IDAT claims 1.8 GB.
+    std::vector<std::uint8_t> rgb(std::size_t{40} * 30 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
+    with('\1', encode_jpeg(rgb.data(), 40, 30, jpeg_sampling::half, true));
+    with('\2', encode_jpeg(rgb.data(), 40, 30, jpeg_sampling::grey, true));
+    // Hostile ones: a header past a cursor's limit, a black picture past the screen ceiling, a
+    // 1 x 1 picture whose IDAT claims 1.8 GB, a 12304 x 4105 one with no image data, progressive
+    // JPEGs of 8192 x 8192 (one scan, and 500), and hollow JPEGs at the screen budget: plain
+    // 8192 x 8192, progressive 4:2:0 6144 x 6144, plain with a scan for each component.
     with('\0', encode_png(patterned_png(6, 8, 300, 1)));
     with('\2', make_hollow_png(8192, 8193));
     std::string claims = encode_png(patterned_png(6, 8, 1, 1));
     for (int i = 0; i < 4; ++i) claims[33 + static_cast<std::size_t>(i)] = static_cast<char>(0x70000000u >> (24 - 8 * i));
     with('\2', claims);
+    with('\2', make_hollow_png(12304, 4105));
+    hollow_jpeg j;
+    j.width = j.height = 8192;
+    with('\2', make_hollow_jpeg(j));
+    j.scans = 500;
+    with('\2', make_hollow_jpeg(j));
+    j.scans = 1;
+    j.progressive = false;
+    with('\2', make_hollow_jpeg(j));
+    j.width = j.height = 6144;
+    j.luma_across = j.luma_down = 2;
+    j.progressive = true;
+    with('\2', make_hollow_jpeg(j));
+    j.width = j.height = 4096;
+    j.luma_across = j.luma_down = 1;
+    j.progressive = false;
+    j.scans = 3;
+    with('\2', make_hollow_jpeg(j));
     return seeds;
 }
 

@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
+#include <zlib.h>
 
 #include "tests/support/memory_cap.hpp"
+#include "tools/gltf_maker.hpp"
+#include "tools/jpeg_maker.hpp"
 #include "tools/png_maker.hpp"
 
 namespace {
@@ -158,39 +161,56 @@ std::string oversized_chunk_png(std::uint32_t claimed) {
     return file;
 }
 
+// A picture, the limits it is checked at, and the check's answer; the decode gives the same
+// answer, and a picture the check takes decodes to the size of its header.
+struct picture_case {
+    const char* what;
+    std::string file;
+    orv::image_limits limits;
+    orv::image_problem problem;
+};
+
+void expect_checked_and_decoded_alike(const picture_case& c) {
+    const orv::image_check check = orv::check_image(bytes_of(c.file), c.file.size(), c.limits);
+    EXPECT_EQ(c.problem, check.problem) << c.what;
+    orv::image_problem why = orv::image_problem::none;
+    const auto got = orv::decode_image(bytes_of(c.file), c.file.size(), c.limits, false, &why);
+    EXPECT_EQ(c.problem, why) << c.what;
+    EXPECT_EQ(c.problem == orv::image_problem::none, got.has_value()) << c.what;
+    if (got && check.header) {
+        EXPECT_EQ(check.header->size.width, got->header.size.width) << c.what;
+        EXPECT_EQ(check.header->size.height, got->header.size.height) << c.what;
+    }
+}
+
 TEST(image_decode, hostile_pictures_are_refused_by_the_check_before_decoding) {
     using orv::image_problem;
     const std::string fine = encode_png(patterned_png(2, 8, 4, 4));
     std::string wide_ihdr = encode_png(patterned_png(2, 8, 4, 4));
     wide_ihdr[16] = 0x7f;  // width 0x7f000004, CRC no longer matching (not checked)
+    std::string widest_ihdr = wide_ihdr;  // 2^31 - 1 a side, the PNG ceiling: 2^64 bytes of pixels
+    for (std::size_t i = 16; i < 24; ++i) widest_ihdr[i] = static_cast<char>(i % 4 == 0 ? 0x7f : 0xff);
     std::string no_ihdr = fine;
     no_ihdr[12] = 'J';
-    struct row {
-        const char* what;
-        std::string file;
-        orv::image_limits limits;
-        image_problem problem;
-    };
-    const row rows[] = {
+    const picture_case rows[] = {
         {"an IDAT claiming 1.8 GB", oversized_chunk_png(0x70000000u), {}, image_problem::chunk_overrun},
         {"a chunk one byte past the end", oversized_chunk_png(static_cast<std::uint32_t>(fine.size())), {},
          image_problem::chunk_overrun},
         {"cut inside a chunk", fine.substr(0, fine.size() - 5), {}, image_problem::chunk_overrun},
+        // Without its IEND the IDAT is the last chunk.
+        {"the last chunk's CRC cut by a byte", fine.substr(0, fine.size() - 13), {}, image_problem::chunk_overrun},
+        {"the last chunk without its CRC", fine.substr(0, fine.size() - 16), {}, image_problem::chunk_overrun},
         {"only the signature", fine.substr(0, 8), {}, image_problem::bad_header},
         {"first chunk not IHDR", no_ihdr, {}, image_problem::bad_header},
         {"wider than a texture", wide_ihdr, {}, image_problem::too_large},
+        {"both sides at the PNG ceiling", widest_ihdr, {}, image_problem::too_large},
         {"beyond a cursor's 256", encode_png(patterned_png(6, 8, 257, 1)), {256, 256 * 256}, image_problem::too_large},
         {"more pixels than allowed", encode_png(patterned_png(0, 8, 100, 100)), {1000, 9999}, image_problem::too_large},
         {"neither format", "GIF89a", {}, image_problem::unknown_format},
         {"nothing", "", {}, image_problem::unknown_format},
         {"a JPEG start and nothing else", std::string("\xff\xd8\xff", 3), {}, image_problem::bad_header},
     };
-    for (const row& r : rows) {
-        EXPECT_EQ(r.problem, orv::check_image(bytes_of(r.file), r.file.size(), r.limits).problem) << r.what;
-        image_problem why = image_problem::none;
-        EXPECT_FALSE(orv::decode_image(bytes_of(r.file), r.file.size(), r.limits, false, &why)) << r.what;
-        EXPECT_EQ(r.problem, why) << r.what;
-    }
+    for (const picture_case& r : rows) expect_checked_and_decoded_alike(r);
     // Broken data behind a sound header fails in the decoder, after the check.
     std::string garbled = fine;
     for (std::size_t i = 41; i < garbled.size() - 20; ++i) garbled[i] = static_cast<char>(0xA5);
@@ -209,6 +229,285 @@ TEST(image_decode, a_chunk_claiming_gigabytes_allocates_nothing_for_it) {
         return orv::decode_image(bytes_of(file), file.size()) ? 1 : 0;
     });
     EXPECT_EQ(0, status);
+}
+
+// Well-compressed pictures of a million pixels or so, their rows stored as they arrive (an
+// interlaced one's first pass reaches the last row early) and flipped after the last.
+TEST(image_decode, deflated_pictures_stored_row_by_row_match_stb) {
+    struct shape {
+        std::uint8_t colour_type, depth;
+        std::uint32_t width, height;
+    };
+    for (const shape s : {shape{0, 1, 1500, 1100}, shape{6, 8, 700, 900}, shape{3, 4, 333, 1201}}) {
+        for (const bool interlaced : {false, true}) {
+            quillmere::tools::png_picture picture = patterned_png(s.colour_type, s.depth, s.width, s.height, interlaced);
+            // Long runs of one value: a few of the pattern's rows, then plain bands.
+            for (std::size_t i = picture.samples.size() / 8; i < picture.samples.size(); ++i) {
+                picture.samples[i] = static_cast<std::uint16_t>(i / (picture.samples.size() / 5) % 2);
+            }
+            picture.deflated = true;
+            const std::string file = encode_png(picture);
+            for (const bool flip : {false, true}) {
+                const std::string what = "type " + std::to_string(s.colour_type) + (interlaced ? " interlaced" : "") +
+                                         (flip ? " flipped" : "");
+                const oracle want = stb_decode(file, flip);
+                const auto got = orv::decode_image(bytes_of(file), file.size(), {}, flip);
+                ASSERT_TRUE(got) << what;
+                EXPECT_TRUE(want.pixels == got->pixels) << what;
+            }
+        }
+    }
+}
+
+// A header naming 202 MB of pixels over image data that breaks in its first row (the hostile
+// file was 111 bytes): the decode fails having stored no more than a row, inside a process that
+// may not map even 16 MB more.
+TEST(image_decode, pixels_are_stored_only_as_the_stream_delivers_rows) {
+    if (!qm_test::address_space_capped_runs) GTEST_SKIP() << "no address-space cap under the sanitizers";
+    using namespace quillmere::tools;
+    const auto with_data = [](bool interlaced, const std::string& idat) {
+        std::string header;
+        for (const std::uint32_t v : {12304u, 4105u}) {
+            for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>(v >> shift);
+        }
+        header += std::string("\x08\x06\x00\x00", 4);  // 8-bit RGBA
+        header += static_cast<char>(interlaced ? 1 : 0);
+        std::string out = png_signature();
+        put_png_chunk(out, "IHDR", header);
+        put_png_chunk(out, "IDAT", idat);
+        put_png_chunk(out, "IEND", "");
+        return out;
+    };
+    // A zlib header, then a stored block claiming 200 bytes of which 40 follow.
+    const std::string broken = std::string("\x78\x01\x00\xc8\x00\x37\xff", 7) + std::string(40, '\x01');
+    struct row {
+        const char* what;
+        std::string file;
+    };
+    const row rows[] = {
+        {"image data broken in the first row", with_data(false, broken)},
+        {"the same, interlaced", with_data(true, broken)},
+        {"an empty stream", make_hollow_png(12304, 4105)},
+    };
+    for (const row& r : rows) {
+        ASSERT_TRUE(orv::check_image(bytes_of(r.file), r.file.size()).ok()) << r.what;
+        const int status = qm_test::run_with_memory_cap(std::size_t{16} << 20, [&] {
+            orv::image_problem why = orv::image_problem::none;
+            const bool decoded = orv::decode_image(bytes_of(r.file), r.file.size(), {}, false, &why).has_value();
+            return decoded ? 1 : why == orv::image_problem::undecodable ? 0 : 2;
+        });
+        EXPECT_EQ(0, status) << r.what << " (" << qm_test::allocation_failed << ": an allocation failed)";
+    }
+}
+
+TEST(image_limits, hold_both_sides_and_take_a_picture_at_each_limit) {
+    using orv::image_problem;
+    using quillmere::tools::hollow_jpeg;
+    using quillmere::tools::make_hollow_jpeg;
+    const auto png = [](std::uint32_t w, std::uint32_t h) { return encode_png(patterned_png(0, 1, w, h)); };
+    const auto jpeg = [](std::uint16_t w, std::uint16_t h) {
+        hollow_jpeg j;
+        j.width = w;
+        j.height = h;
+        j.progressive = false;
+        return make_hollow_jpeg(j);
+    };
+    const orv::image_limits cap_4096{1000, 4096};
+    const picture_case rows[] = {
+        {"64 x 64 at a 4,096-pixel cap", png(64, 64), cap_4096, image_problem::none},
+        {"65 x 64 at a 4,096-pixel cap", png(65, 64), cap_4096, image_problem::too_large},
+        {"64 x 65 at a 4,096-pixel cap", png(64, 65), cap_4096, image_problem::too_large},
+        {"a JPEG of 64 x 64 at a 4,096-pixel cap", jpeg(64, 64), cap_4096, image_problem::none},
+        {"a JPEG of 64 x 65 at a 4,096-pixel cap", jpeg(64, 65), cap_4096, image_problem::too_large},
+        {"16384 x 1, the longest side", png(16384, 1), {}, image_problem::none},
+        {"1 x 16384", png(1, 16384), {}, image_problem::none},
+        {"16385 x 1", png(16385, 1), {}, image_problem::too_large},
+        {"1 x 20000", png(1, 20000), {}, image_problem::too_large},
+        {"a JPEG of 1 x 20000", jpeg(1, 20000), {}, image_problem::too_large},
+        {"64 x 64 at a budget of its 16,384 bytes", png(64, 64), {1000, 4096, 16384}, image_problem::none},
+        {"64 x 64 at a byte less", png(64, 64), {1000, 4096, 16383}, image_problem::too_costly},
+    };
+    for (const picture_case& r : rows) expect_checked_and_decoded_alike(r);
+}
+
+// A progressive JPEG's decoder keeps every coefficient of the picture until its last scan: 2
+// bytes a sample of each component, on top of the 4 bytes a pixel of the picture itself. The
+// hollow files are 146 bytes or so.
+TEST(image_decode, progressive_jpeg_is_charged_its_coefficients) {
+    using orv::image_problem;
+    using quillmere::tools::hollow_jpeg;
+    using quillmere::tools::make_hollow_jpeg;
+    const auto hollow = [](std::uint16_t side, int components, int luma, bool progressive, int scans = 1) {
+        hollow_jpeg j;
+        j.width = side;
+        j.height = side;
+        j.components = components;
+        j.luma_across = j.luma_down = luma;
+        j.progressive = progressive;
+        j.scans = scans;
+        return make_hollow_jpeg(j);
+    };
+    struct row {
+        const char* what;
+        std::string file;
+        std::int64_t bytes;  // pixels and coefficients
+        image_problem problem;
+    };
+    constexpr std::int64_t mb = 1 << 20;
+    const row rows[] = {
+        {"8192 x 8192 plain", hollow(8192, 3, 1, false), 256 * mb, image_problem::none},
+        {"8192 x 8192 progressive 4:4:4", hollow(8192, 3, 1, true), 640 * mb, image_problem::too_costly},
+        {"8192 x 8192 progressive grey", hollow(8192, 1, 1, true), 384 * mb, image_problem::too_costly},
+        {"8192 x 8192 plain, a scan for each component", hollow(8192, 3, 1, false, 3), 640 * mb,
+         image_problem::too_costly},
+        {"5120 x 5120 progressive 4:2:0", hollow(5120, 3, 2, true), 175 * mb, image_problem::none},
+        {"6144 x 6144 progressive 4:2:0", hollow(6144, 3, 2, true), 252 * mb, image_problem::none},
+        {"6400 x 6400 progressive 4:2:0", hollow(6400, 3, 2, true), 7 * 6400 * 6400, image_problem::too_costly},
+    };
+    for (const row& r : rows) {
+        const orv::image_check check = orv::check_image(bytes_of(r.file), r.file.size());
+        EXPECT_EQ(r.problem, check.problem) << r.what;
+        ASSERT_TRUE(check.header) << r.what;
+        EXPECT_EQ(r.bytes, check.header->decode_bytes) << r.what;
+        if (r.problem != image_problem::none) {
+            image_problem why = image_problem::none;
+            EXPECT_FALSE(orv::decode_image(bytes_of(r.file), r.file.size(), {}, false, &why)) << r.what;
+            EXPECT_EQ(r.problem, why) << r.what;
+        }
+    }
+}
+
+// What the check charges is what libjpeg takes: each picture decodes in a process that may map
+// only the charge and 8 MB more, and its charge is a budget it fits exactly.
+TEST(image_decode, jpeg_coefficients_are_charged_as_libjpeg_keeps_them) {
+    using quillmere::tools::hollow_jpeg;
+    struct row {
+        const char* what;
+        hollow_jpeg file;
+    };
+    const row rows[] = {
+        {"grey", {4096, 2050, 1, 1, 1, true, 1}},
+        {"4:4:4", {2049, 2047, 3, 1, 1, true, 1}},
+        {"4:2:2", {2500, 2401, 3, 2, 1, true, 1}},
+        {"4:2:0", {2999, 3001, 3, 2, 2, true, 1}},
+        {"4:4:4, a plain file with a scan for each component", {2048, 2048, 3, 1, 1, false, 3}},
+    };
+    for (const row& r : rows) {
+        const std::string file = quillmere::tools::make_hollow_jpeg(r.file);
+        const orv::image_check check = orv::check_image(bytes_of(file), file.size());
+        ASSERT_TRUE(check.ok()) << r.what;
+        const std::int64_t charged = check.header->decode_bytes;
+        orv::image_limits exact;
+        exact.max_decode_bytes = charged;
+        EXPECT_TRUE(orv::check_image(bytes_of(file), file.size(), exact).ok()) << r.what;
+        exact.max_decode_bytes = charged - 1;
+        EXPECT_EQ(orv::image_problem::too_costly, orv::check_image(bytes_of(file), file.size(), exact).problem)
+            << r.what;
+        if (!qm_test::address_space_capped_runs) continue;
+        const int status = qm_test::run_with_memory_cap(static_cast<std::size_t>(charged) + (std::size_t{8} << 20),
+                                                        [&] { return orv::decode_image(bytes_of(file), file.size()) ? 1 : 0; });
+        EXPECT_EQ(1, status) << r.what << " (" << qm_test::allocation_failed << ": an allocation failed)";
+    }
+}
+
+// Every scan is a pass over the picture's coefficients; they are counted before any is decoded.
+TEST(image_decode, jpeg_scans_are_counted_before_decoding) {
+    using orv::image_problem;
+    using quillmere::tools::hollow_jpeg;
+    using quillmere::tools::make_hollow_jpeg;
+    const auto progressive = [](std::uint16_t side, int scans) {
+        hollow_jpeg j;
+        j.width = j.height = side;
+        j.scans = scans;
+        return make_hollow_jpeg(j);
+    };
+    const orv::image_limits defaults;
+    const int most = defaults.max_scans;
+    orv::image_limits three;
+    three.max_scans = 3;
+    hollow_jpeg separate;
+    separate.progressive = false;
+    separate.scans = 3;
+    const picture_case rows[] = {
+        {"as many scans as allowed", progressive(64, most), {}, image_problem::none},
+        {"one more", progressive(64, most + 1), {}, image_problem::too_many_scans},
+        {"a scan for each of 3 components at 3 allowed", make_hollow_jpeg(separate), three, image_problem::none},
+        {"4 scans at 3 allowed", progressive(64, 4), three, image_problem::too_many_scans},
+    };
+    for (const picture_case& r : rows) expect_checked_and_decoded_alike(r);
+    // 500 empty scans (5 KB) over a 4096 x 4096 grey picture, within the byte budget: refused
+    // before the decoder takes the 64 MB of its pixels.
+    const std::string many = [] {
+        hollow_jpeg j;
+        j.width = j.height = 4096;
+        j.components = 1;
+        j.scans = 500;
+        return make_hollow_jpeg(j);
+    }();
+    EXPECT_LT(many.size(), 6000u);
+    EXPECT_EQ(image_problem::too_many_scans, orv::check_image(bytes_of(many), many.size()).problem);
+    if (!qm_test::address_space_capped_runs) return;
+    const int status = qm_test::run_with_memory_cap(std::size_t{16} << 20, [&] {
+        image_problem why = image_problem::none;
+        const bool decoded = orv::decode_image(bytes_of(many), many.size(), {}, false, &why).has_value();
+        return decoded ? 1 : why == image_problem::too_many_scans ? 0 : 2;
+    });
+    EXPECT_EQ(0, status);
+}
+
+// Progressive files as libjpeg-turbo writes them (its own scan script) decode at the defaults,
+// to the very pixels of the plain file, and their scans are counted as libjpeg writes them.
+TEST(image_decode, progressive_jpeg_written_by_libjpeg_decodes_like_the_plain_file) {
+    using quillmere::tools::jpeg_sampling;
+    const int w = 61, h = 45;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w * h * 3));
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>((i * 13 + i / 183 * 29) & 0xFF);
+    struct row {
+        jpeg_sampling sampling;
+        int scans;
+    };
+    for (const row r : {row{jpeg_sampling::grey, 6}, row{jpeg_sampling::full, 10}, row{jpeg_sampling::half_across, 10},
+                        row{jpeg_sampling::half, 10}}) {
+        const std::string plain = quillmere::tools::encode_jpeg(rgb.data(), w, h, r.sampling, false);
+        const std::string progressive = quillmere::tools::encode_jpeg(rgb.data(), w, h, r.sampling, true);
+        const auto want = orv::decode_image(bytes_of(plain), plain.size());
+        const auto got = orv::decode_image(bytes_of(progressive), progressive.size());
+        ASSERT_TRUE(want && got) << r.scans;
+        EXPECT_EQ(want->header.channels, got->header.channels);
+        EXPECT_TRUE(want->pixels == got->pixels) << static_cast<int>(r.sampling);
+        orv::image_limits limits;
+        limits.max_scans = r.scans;
+        EXPECT_TRUE(orv::check_image(bytes_of(progressive), progressive.size(), limits).ok());
+        limits.max_scans = r.scans - 1;
+        EXPECT_EQ(orv::image_problem::too_many_scans,
+                  orv::check_image(bytes_of(progressive), progressive.size(), limits).problem);
+    }
+}
+
+// Text a PNG carries (here zTXt, 8 KB each inflated) is kept by the decoder within one allowance
+// for the whole file, the file's size and 4 MB: past it the picture is refused, however small
+// each text is.
+TEST(image_decode, png_text_spends_one_allowance_for_the_file) {
+    const auto texts = [](int count) {
+        const std::string fine = encode_png(patterned_png(2, 8, 4, 4));
+        std::string raw(8192, 'a');
+        uLongf size = compressBound(static_cast<uLong>(raw.size()));
+        std::string text(size, '\0');
+        compress2(reinterpret_cast<Bytef*>(text.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                  static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION);
+        text.resize(size);
+        text.insert(0, std::string("Comment\0\0", 9));  // keyword, end, deflate
+        // Before the image data, right after the IHDR.
+        std::string file = fine.substr(0, 33);
+        for (int i = 0; i < count; ++i) quillmere::tools::put_png_chunk(file, "zTXt", text);
+        return file + fine.substr(33);
+    };
+    const std::string within = texts(500);
+    const std::string past = texts(540);
+    EXPECT_TRUE(orv::decode_image(bytes_of(within), within.size()));
+    orv::image_problem why = orv::image_problem::none;
+    EXPECT_FALSE(orv::decode_image(bytes_of(past), past.size(), {}, false, &why));
+    EXPECT_EQ(orv::image_problem::undecodable, why);
 }
 
 }  // namespace
