@@ -21,6 +21,12 @@ inline constexpr std::size_t max_level_lights = 256;
 inline constexpr std::size_t max_level_portals = 64;
 // Each up to 38,401 vertices and a million containment tests in the map image.
 inline constexpr std::size_t max_level_water = 16;
+// Lists the game scans again and again: blockers on every push-out and camera ray, each frame;
+// monster slots on every creature the server spawns, and as markers of the whole map; music
+// regions on every frame.
+inline constexpr std::size_t max_level_blockers = 4096;
+inline constexpr std::size_t max_level_monster_slots = 1024;
+inline constexpr std::size_t max_level_music_regions = 256;
 
 std::int32_t bounded_terrain_resolution(std::int32_t resolution);
 // NaN and infinity count as too large.
