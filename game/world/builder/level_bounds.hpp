@@ -1,10 +1,10 @@
 #pragma once
-// What the world builder makes of one level at most. A level file costs little to read, but some
-// of its values multiply memory and time when built (a water area of 15 bytes is a mesh of up to
-// 38,401 vertices). Larger values are held at these bounds, each with one yellow line, so that no
-// level file under 1 MB makes a build take more than 10 s or grow memory by more than 512 MB;
-// every value the sample and test levels use stays below them. README.md ("Level bounds") gives
-// the reasons.
+// What the world builder, and the game around it, make of one level at most. A level file costs
+// little to read, but some of its values multiply memory and time when built (a water area of 15
+// bytes is a mesh of up to 38,401 vertices) or are looked through every frame. Larger values are
+// held at these bounds, each with one yellow line, so that no level file under 1 MB makes a build
+// take more than 10 s or grow memory by more than 512 MB, nor slows every frame; every value the
+// sample and test levels use stays below them. README.md ("Level bounds") gives the reasons.
 #include <cstddef>
 #include <cstdint>
 
