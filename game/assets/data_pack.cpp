@@ -164,7 +164,7 @@ bool load_data_pack(const std::string& path, const data_pack_key& key) try {
     const std::uint64_t data_start = position;
     const std::uint64_t data_length = file_length - data_start;
     // Of two entries with one name the later is kept, so an earlier one is checked but never read;
-    // the kept ones together may name no more than the file backs.
+    // the kept ones together may name at most data_pack_max_content.
     std::vector<bool> kept(directory.size());
     {
         std::unordered_set<std::string_view> names;
