@@ -296,4 +296,5 @@ BENCHMARK(map_image)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(costliest_level)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(ground_cover_steady)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ground_cover_worst)->Unit(benchmark::kMicrosecond);
-BENCHMARK(push_out)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+// Up to the blockers a level keeps, and the 300,000 a 900 KB file can list.
+BENCHMARK(push_out)->Arg(1000)->Arg(5000)->Arg(quillmere::max_level_blockers)->Arg(300000)->Unit(benchmark::kMicrosecond);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -83,6 +84,9 @@ std::string bundle_from_parts(std::string_view stored_directory, std::string_vie
 }
 
 std::string build_bundle(const std::vector<bundle_file>& files, const seal_key& key, const bundle_options& options) {
+    // The game refuses larger directories: such a set of files is split over several bundles.
+    if (files.size() > bundle_max_entries)
+        throw std::invalid_argument("a bundle holds at most " + std::to_string(bundle_max_entries) + " files");
     nlohmann::json list = nlohmann::json::array();
     std::string data;
     for (const auto& file : files) {
@@ -92,6 +96,9 @@ std::string build_bundle(const std::vector<bundle_file>& files, const seal_key& 
         data += stored;
     }
     const std::string directory = nlohmann::json{{"files", list}}.dump();
+    if (directory.size() > bundle_max_directory_text)
+        throw std::invalid_argument("the bundle's directory is longer than the game reads (" +
+                                    std::to_string(bundle_max_directory_text) + " bytes)");
     const std::string stored_directory =
         options.seal_directory ? seal_blob(directory, key, seal_options{options.compress, std::nullopt}) : directory;
     if (stored_directory.size() > bundle_max_directory) throw std::invalid_argument("bundle directory too large");

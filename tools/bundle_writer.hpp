@@ -39,7 +39,8 @@ struct bundle_options {
     bool compress = true;
 };
 
-// The whole bundle file. Files are stored in the given order, back to back.
+// The whole bundle file. Files are stored in the given order, back to back. Throws
+// std::invalid_argument for more files, or a longer directory, than the game reads.
 std::string build_bundle(const std::vector<bundle_file>& files, const seal_key& key, const bundle_options& options = {});
 // A bundle around a directory given as it is stored (plain or sealed text) and a data area, for
 // bundles the builder would refuse to make.

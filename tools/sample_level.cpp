@@ -214,6 +214,9 @@ std::string costliest_level_text() {
         {"lights", repeat(300, {{"flame", 3.0}})},
         {"npcs", repeat(300, {{"model", "models/figure.glb"}})},
         {"props", repeat(9000, {{"model", "models/tree.glb"}})},
+        {"blockers", repeat(5000, json::object())},
+        {"monster_slots", repeat(2000, json::object())},
+        {"music", repeat(300, {{"track", "music/square.ogg"}})},
     };
     for (std::size_t i = 16; i < 20; ++i) doc["water"][i]["kind"] = "lava";
     return doc.dump();

@@ -26,7 +26,8 @@ std::map<std::string, std::string> stress_level_assets();
 // that multiplies memory or time: a 100,000-unit terrain of a million cells a side with 100
 // million noise octaves, a palisade wall along its edge (towers every 20), 20 water areas of
 // radius 10^9 (the last four lava), 70 portals, 300 lights with the largest flames, 300 townsfolk
-// of models/figure.glb and 9,000 props of models/tree.glb.
+// of models/figure.glb, 9,000 props of models/tree.glb, 5,000 blockers, 2,000 monster slots and
+// 300 music regions.
 std::string costliest_level_text();
 // The level's file text and broken forms of it: truncated, a wrong type, an oversized grid.
 std::string sample_level_text(const level& level);

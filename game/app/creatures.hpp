@@ -30,7 +30,8 @@ struct monster_spawner {
 // catalogue does not know the kind or its model is no rigged glTF model.
 std::shared_ptr<monster> spawn_monster(const monster_spawner& spawner, const std::string& kind, const glm::vec3& position,
                                        const level_monster_slot* slot, const std::string& name, float max_health);
-// The level's slot for a reported creature: same kind and slot name, else the first of the kind.
+// The level's slot for a reported creature: same kind and slot name, else the first of the kind;
+// among the first max_level_monster_slots only.
 const level_monster_slot* find_monster_slot(const level& lv, const std::string& kind, const std::string& slot_name);
 
 }  // namespace quillmere

@@ -8,6 +8,7 @@
 #include "engine/terrain/terrain_3d.hpp"
 #include "game/content/model_catalogue.hpp"
 #include "game/net/client.hpp"
+#include "game/world/builder/level_bounds.hpp"
 #include "game/world/faction.hpp"
 #include "game/world/level/level_loading.hpp"
 #include "game/world/level/level_paths.hpp"
@@ -65,9 +66,11 @@ float level_far_plane(const level& lv) {
 }
 
 std::vector<map_marker> level_map_markers(const level& lv) {
+    const std::size_t slots = std::min(lv.monster_slots.size(), max_level_monster_slots);
     std::vector<map_marker> markers;
-    markers.reserve(lv.monster_slots.size() + lv.npcs.size() + lv.portals.size());
-    for (const level_monster_slot& slot : lv.monster_slots) {
+    markers.reserve(slots + lv.npcs.size() + lv.portals.size());
+    for (std::size_t i = 0; i < slots; ++i) {
+        const level_monster_slot& slot = lv.monster_slots[i];
         const model_entry* entry = find_model(slot.kind);
         std::string label = slot.name;
         if (label.empty()) label = entry ? entry->display_name : slot.kind;
@@ -171,6 +174,9 @@ bool enter_level(game_context& game, world_session& session, const std::string& 
     game.engine.renderer()->set_clear_colour(level_clear_colour(lv));
 
     draw_loading(game, title, "Loading monsters", 0.97f, true);
+    // The server spawns creatures by slot: the game keeps the first slots, for the slots' looks
+    // (find_monster_slot) and the map's markers, and says so once when there are more.
+    built_count(lv.monster_slots.size(), max_level_monster_slots, "monster slots");
     draw_loading(game, title, "Entering the world", 1.0f, true);
     orv::log_success("quillmere-online: entered", printable(title), lv.pvp ? "(pvp)" : "(peaceful)");
     game.state.level_loaded = true;

@@ -5,6 +5,7 @@
 
 #include "engine/core/log.hpp"
 #include "game/app/music_player.hpp"
+#include "game/world/builder/level_bounds.hpp"
 #include "game/world/level/level_paths.hpp"
 
 namespace quillmere {
@@ -35,7 +36,9 @@ float calm_goal(float threat_distance) {
 }  // namespace
 
 void music_zones::set_regions(const level& lv, const std::string& folder) {
-    regions_ = lv.music;
+    // Every frame looks through the regions: the level may name no more than the game keeps.
+    const std::size_t n = built_count(lv.music.size(), max_level_music_regions, "music regions");
+    regions_.assign(lv.music.begin(), lv.music.begin() + static_cast<std::ptrdiff_t>(n));
     folder_ = folder;
     for (auto& r : regions_) {
         // A level file names a track below the asset root; one that climbs out plays nothing.

@@ -16,8 +16,9 @@ class music_player;
 
 class music_zones {
 public:
-    // A copy of the level's regions; the track now asked for and the calm are kept, so a region
-    // of the new level with the same track plays on.
+    // A copy of the level's regions (the first max_level_music_regions, with one yellow line for
+    // the rest); the track now asked for and the calm are kept, so a region of the new level with
+    // the same track plays on.
     void set_regions(const level& lv, const std::string& folder);
     // Threat distance: to the nearest living enemy, 1e9 when none; music volume: the setting.
     void update(music_player& player, const glm::vec3& hero, float threat_distance, float music_volume, float dt);

@@ -18,7 +18,6 @@
 
 #include "engine/core/ascii.hpp"
 #include "engine/core/files.hpp"
-#include "engine/core/json_depth.hpp"
 #include "game/assets/game_data.hpp"
 #include "game/assets/little_endian.hpp"
 
@@ -60,6 +59,126 @@ std::optional<std::string> read_range(const orv::files::regular_file& file, std:
 }
 
 using orv::ascii_lower;
+
+struct stored_file {
+    std::string path;
+    std::uint64_t offset = 0;  // from the start of the data area
+    std::uint64_t size = 0;
+};
+
+// Reads a bundle directory without building a document, so that what it makes is the entries
+// however the text is shaped. Its rules are those of the parsed document: the text is one object
+// whose "files" member (the last, if named twice) is an array of arrays, each [path, offset, size]
+// with any further elements ignored; any other shape rejects the bundle.
+class directory_reader {
+public:
+    using json = nlohmann::json;
+
+    // The stored files, or nothing when the text breaks the rules or lists more than
+    // bundle_max_entries.
+    static std::optional<std::vector<stored_file>> read(std::string_view text) {
+        directory_reader reader;
+        if (!json::sax_parse(text.begin(), text.end(), &reader) || reader.files_ != state::good) return std::nullopt;
+        return std::move(reader.entries_);
+    }
+
+    bool null() { return take(kind::other); }
+    bool boolean(bool) { return take(kind::other); }
+    bool number_integer(json::number_integer_t) { return take(kind::other); }
+    bool number_unsigned(json::number_unsigned_t n) {
+        number_ = n;
+        return take(kind::count);
+    }
+    bool number_float(json::number_float_t, const json::string_t&) { return take(kind::other); }
+    bool string(json::string_t& text) {
+        text_ = &text;
+        return take(kind::text);
+    }
+    bool binary(json::binary_t&) { return take(kind::other); }
+    bool start_object(std::size_t) { return open(kind::container); }
+    bool key(json::string_t& name) {
+        files_next_ = depth_ == 1 && name == "files";
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(kind::array); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const json::exception&) { return false; }
+
+private:
+    enum class kind { text, count, array, container, other };
+    enum class state { none, good, bad };
+
+    // One value at the current depth (containers count as one, at their start).
+    bool take(kind k) {
+        switch (depth_) {
+            case 0:
+                return k == kind::container;
+            case 1:
+                if (files_next_) {
+                    files_next_ = false;
+                    entries_.clear();
+                    files_ = k == kind::array ? state::good : state::bad;
+                    in_files_ = k == kind::array;
+                }
+                return true;
+            case 2:
+                if (in_files_) {
+                    in_element_ = k == kind::array;
+                    field_ = 0;
+                    if (!in_element_) files_ = state::bad;
+                }
+                return true;
+            case 3:
+                if (!in_element_) return true;
+                if (field_ == 0 && k == kind::text) {
+                    path_ = *text_;
+                } else if (field_ == 1 && k == kind::count) {
+                    offset_ = number_;
+                } else if (field_ == 2 && k == kind::count) {
+                    size_ = number_;
+                } else if (field_ < 3) {
+                    files_ = state::bad;
+                }
+                ++field_;
+                return true;
+            default:
+                return true;
+        }
+    }
+    bool open(kind k) {
+        if (!take(k)) return false;
+        ++depth_;
+        return true;
+    }
+    bool close() {
+        if (depth_ == 3 && in_element_) {
+            in_element_ = false;
+            if (field_ < 3) files_ = state::bad;
+            if (files_ == state::good) {
+                if (entries_.size() == bundle_max_entries) return false;
+                entries_.push_back({std::move(path_), offset_, size_});
+            }
+        } else if (depth_ == 2 && in_files_) {
+            in_files_ = false;
+        }
+        --depth_;
+        return true;
+    }
+
+    std::size_t depth_ = 0;  // containers open
+    bool files_next_ = false;  // the next value is the top object's "files"
+    bool in_files_ = false;  // the array open at depth 2 is "files"
+    bool in_element_ = false;  // the array open at depth 3 is one of its elements
+    std::size_t field_ = 0;
+    state files_ = state::none;
+    std::vector<stored_file> entries_;
+    std::string path_;
+    std::uint64_t offset_ = 0;
+    std::uint64_t size_ = 0;
+    json::string_t* text_ = nullptr;
+    json::number_unsigned_t number_ = 0;
+};
 
 bool starts_with(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -130,31 +249,20 @@ std::optional<std::vector<std::pair<std::string, bundle_entry>>> bundled_assets:
     const std::uint64_t directory_length = read_le64(header->data() + 8);
     if (directory_length > bundle_max_directory) return std::nullopt;
     auto directory = read_range(*file, bundle_header_size, directory_length);
-    if (!directory) return std::nullopt;
-    auto text = unseal(std::move(*directory), key_);
+    if (!directory || unsealed_length(*directory) > bundle_max_directory_text) return std::nullopt;
+    const auto text = unseal(std::move(*directory), key_);
     if (!text) return std::nullopt;
-
-    const auto json = orv::parse_json(*text, false);
-    if (!json.is_object() || json.empty() || !json.contains("files")) return std::nullopt;
-    const auto& files = json["files"];
-    if (!files.is_array()) return std::nullopt;
+    auto files = directory_reader::read(*text);
+    if (!files) return std::nullopt;
 
     const std::uint64_t data_start = bundle_header_size + directory_length;
     std::vector<std::pair<std::string, bundle_entry>> found;
-    found.reserve(files.size());
-    for (const auto& element : files) {
-        if (!element.is_array() || element.size() < 3) return std::nullopt;
-        const auto& path = element[0];
-        const auto& offset = element[1];
-        const auto& size = element[2];
-        if (!path.is_string() || !offset.is_number_unsigned() || !size.is_number_unsigned()) return std::nullopt;
-        const auto& text_path = path.get_ref<const std::string&>();
-        if (!is_safe_bundle_path(text_path)) return std::nullopt;
-        const auto offset_value = offset.get<std::uint64_t>();
-        const auto size_value = size.get<std::uint64_t>();
-        if (offset_value > max_position - data_start || size_value > max_position - data_start - offset_value)
+    found.reserve(files->size());
+    for (auto& stored : *files) {
+        if (!is_safe_bundle_path(stored.path)) return std::nullopt;
+        if (stored.offset > max_position - data_start || stored.size > max_position - data_start - stored.offset)
             return std::nullopt;
-        found.emplace_back(text_path, bundle_entry{bundle, data_start + offset_value, size_value});
+        found.emplace_back(std::move(stored.path), bundle_entry{bundle, data_start + stored.offset, stored.size});
     }
     return found;
 } catch (const std::exception&) {

@@ -4,9 +4,11 @@
 // are answered from the disk.
 //
 // Layout (little-endian): magic 8B 'Q' 'M' 'B' 'N' 'D' 'L' 01, uint64 directory length D (at
-// most 256 MiB), the directory (a sealed blob or plain text) holding the JSON object
-// {"files": [[path, offset, size], ...]}, then the data area; offsets count from 16 + D. Paths are
-// relative to the folder that holds the mounted folder ("assets/characters/Wizard.gltf").
+// most 256 MiB), the directory (a sealed blob or plain text, at most 4 MiB unsealed) holding the
+// JSON object {"files": [[path, offset, size], ...]} (at most 65,536 files), then the data area;
+// offsets count from 16 + D. Paths are relative to the folder that holds the mounted folder
+// ("assets/characters/Wizard.gltf").
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +20,11 @@ namespace quillmere {
 inline constexpr std::string_view bundle_magic{"\x8bQMBNDL\x01", 8};
 inline constexpr std::size_t bundle_header_size = 16;
 inline constexpr std::uint64_t bundle_max_directory = std::uint64_t{256} << 20;
+// The directory once unsealed, and the files it lists, at most: the game's own bundles list under
+// a hundred files in a few kilobytes, and 65,536 files of ordinary paths take under 4 MiB. A
+// sealed directory may inflate a thousandfold, so its plain length is checked before unsealing.
+inline constexpr std::uint64_t bundle_max_directory_text = std::uint64_t{4} << 20;
+inline constexpr std::size_t bundle_max_entries = 65536;
 inline constexpr std::string_view bundle_extension = ".qma";
 
 // Mounts every ".qma" file directly in the folder (in byte order of their names, so a later name

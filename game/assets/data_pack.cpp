@@ -6,6 +6,8 @@
 #include <iostream>
 #include <map>
 #include <new>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -22,10 +24,6 @@ namespace {
 constexpr data_pack_key built_in_pack_key = {0x51, 0x6d, 0x2a, 0x9c, 0xe3, 0x07, 0x4b, 0xd8, 0x61, 0xf0, 0x35,
                                              0x8e, 0xa4, 0x19, 0xc2, 0x7b, 0x0d, 0x96, 0x53, 0xe8, 0x2f, 0xb1,
                                              0x74, 0x4a, 0xcd, 0x12, 0x88, 0x3e, 0xf5, 0x60, 0x9b, 0x27};
-
-// Everything the pack makes the program hold in memory, when entries share ranges of the data
-// area: never more than this or the data area itself, whichever is larger.
-constexpr std::uint64_t max_shared_bytes = std::uint64_t{4} << 30;
 
 struct directory_record {
     std::string name;
@@ -165,17 +163,28 @@ bool load_data_pack(const std::string& path, const data_pack_key& key) try {
     }
     const std::uint64_t data_start = position;
     const std::uint64_t data_length = file_length - data_start;
-    std::uint64_t total = 0;
-    for (const auto& record : directory) {
-        if (record.offset > data_length || record.size > data_length - record.offset) return false;
-        // Both terms are below 2^63 here, so the sum cannot wrap.
-        total += record.size;
-        if (total > std::max(data_length, max_shared_bytes)) return false;
+    // Of two entries with one name the later is kept, so an earlier one is checked but never read;
+    // the kept ones together may name at most data_pack_max_content.
+    std::vector<bool> kept(directory.size());
+    {
+        std::unordered_set<std::string_view> names;
+        const std::uint64_t most = data_pack_max_content(file_length);
+        std::uint64_t total = 0;
+        for (std::size_t i = directory.size(); i-- > 0;) {
+            const auto& record = directory[i];
+            if (record.offset > data_length || record.size > data_length - record.offset) return false;
+            if (!names.insert(record.name).second) continue;
+            if (record.size > most - total) return false;
+            total += record.size;
+            kept[i] = true;
+        }
     }
 
     std::map<std::string, std::string> table;
     std::uint64_t at = data_start;
-    for (auto& record : directory) {
+    for (std::size_t i = 0; i < directory.size(); ++i) {
+        if (!kept[i]) continue;
+        auto& record = directory[i];
         std::string content(static_cast<std::size_t>(record.size), '\0');
         // Entries usually follow each other: seeking anyway would throw the stream's buffer away.
         if (at != data_start + record.offset) {
@@ -186,7 +195,7 @@ bool load_data_pack(const std::string& path, const data_pack_key& key) try {
         if (in.fail() || in.bad()) return false;  // the file changed under us
         at += record.size;
         data_pack_cipher(key, record.name, content.data(), content.size());
-        table.insert_or_assign(std::move(record.name), std::move(content));
+        table.emplace(std::move(record.name), std::move(content));
     }
     install_pack_table(std::move(table));
     return true;

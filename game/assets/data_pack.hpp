@@ -18,6 +18,10 @@ using data_pack_key = std::array<std::uint8_t, 32>;
 
 inline constexpr std::string_view data_pack_magic = "QMPACK01";
 inline constexpr std::uint32_t data_pack_max_entries = 100000;
+// The most bytes the entries of a pack of `file_length` bytes may name together (of two entries
+// with one name only the later counts). A packer stores each entry once; each entry is
+// deciphered and held on its own, so many names on one range would cost far more than the file.
+constexpr std::uint64_t data_pack_max_content(std::uint64_t file_length) { return 2 * file_length; }
 // The setting in the defaults file beside the program (and given to the packer) that holds the
 // key as 64 hexadecimal digits.
 inline constexpr const char* data_pack_key_setting = "data_pack_key";
@@ -48,8 +52,9 @@ data_pack_key configured_data_pack_key();
 void data_pack_cipher(const data_pack_key& key, std::string_view name, char* bytes, std::size_t size);
 
 // Reads, checks and deciphers the pack and installs its table as a whole (read_game_data then
-// answers from it). On any failure returns false and leaves the earlier table as it was. Logs
-// nothing. The one-argument form uses configured_data_pack_key().
+// answers from it). Entries may share ranges, up to data_pack_max_content in all. On any failure
+// returns false and leaves the earlier table as it was. Logs nothing. The one-argument form uses
+// configured_data_pack_key().
 bool load_data_pack(const std::string& path);
 bool load_data_pack(const std::string& path, const data_pack_key& key);
 

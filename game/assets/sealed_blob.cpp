@@ -177,6 +177,10 @@ bool is_sealed(const std::string& blob) {
     return blob.size() > 32 && std::string_view(blob).substr(0, sealed_blob_magic.size()) == sealed_blob_magic;
 }
 
+std::uint64_t unsealed_length(const std::string& blob) {
+    return is_sealed(blob) ? read_le64(blob.data() + 9) : blob.size();
+}
+
 std::optional<std::string> unseal(std::string blob) { return unseal(std::move(blob), configured_seal_key()); }
 
 std::optional<std::string> unseal(std::string blob, const seal_key& key) try {

@@ -65,6 +65,9 @@ void seal_keystream(const seal_key& key, const seal_nonce& nonce, char* bytes, s
 
 // True when the text is longer than 32 bytes and begins with the magic.
 bool is_sealed(const std::string& blob);
+// The length unseal would give, known before any work: the plain length a sealed blob claims, or
+// the length of anything else.
+std::uint64_t unsealed_length(const std::string& blob);
 
 // The content of a sealed blob; anything that is not sealed comes back unchanged. Empty on a
 // plain length above 2^31 (or, compressed, above what the payload can inflate to), a payload

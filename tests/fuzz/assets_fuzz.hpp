@@ -110,10 +110,14 @@ inline const char* data_pack_one(const std::uint8_t* data, std::size_t size) {
 }
 
 inline std::vector<std::string> data_pack_seeds() {
-    using quillmere::tools::build_data_pack;
+    using namespace quillmere::tools;
+    // 200 entries naming one 30 KB range: far more than the file backs.
+    std::string shared = data_pack_header(200);
+    for (int i = 0; i < 200; ++i) append_directory_entry(shared, "e" + std::to_string(i), 0, 30000);
+    shared += std::string(30000, 's');
     return {build_data_pack({{"assets/items/items.json", R"([{"id": "potion"}])"}, {"levels/town.json", "{}"}},
                             fuzz_pack_key()),
-            build_data_pack({{"a", ""}, {"a", "x"}, {"../b", std::string(300, 'b')}}, fuzz_pack_key()),
+            build_data_pack({{"a", ""}, {"a", "x"}, {"../b", std::string(300, 'b')}}, fuzz_pack_key()), shared,
             build_data_pack({}, fuzz_pack_key())};
 }
 
@@ -158,8 +162,12 @@ inline const char* bundle_one(const std::uint8_t* data, std::size_t size) {
 inline std::vector<std::string> bundle_seeds() {
     using namespace quillmere::tools;
     const std::vector<bundle_file> files = {{"assets/a.txt", "alpha"}, {"assets/models/b.gltf", std::string(200, 'b')}};
+    // A directory that inflates a thousandfold, past what the game reads.
+    std::string inflating = R"({"files": [["assets/a.txt", 0, 5]], "pad": ")";
+    inflating += std::string(quillmere::bundle_max_directory_text, ' ') + "\"}";
     return {build_bundle(files, fuzz_seal_key()), build_bundle(files, fuzz_seal_key(), {false, false, false}),
-            build_bundle(files, fuzz_seal_key(), {true, true, false})};
+            build_bundle(files, fuzz_seal_key(), {true, true, false}),
+            bundle_from_parts(seal_blob(inflating, fuzz_seal_key(), {true, quillmere::seal_nonce{}}), "alpha")};
 }
 
 inline const target bundle_target{"bundle", bundle_one, bundle_seeds};

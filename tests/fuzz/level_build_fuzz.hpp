@@ -2,9 +2,10 @@
 // Fuzz entry point past the level reader: a level file read as the game reads it, then built on
 // the CPU side the way the world builder builds it, with no GL context: the terrain (heights from
 // noise or samples, its mesh lists, the levelling under the wall), the horizon wall's faces, the
-// portal bands, the water surfaces and the map image the game bakes at 1024. The builder's
-// bounds are what keep any input inside the fuzzer's time and memory limits; the checks here are
-// on what comes out.
+// portal bands, the water surfaces and the map image the game bakes at 1024; then the lists the
+// game scans again and again (blockers, music regions, monster slots). The builder's bounds are
+// what keep any input inside the fuzzer's time and memory limits; the checks here are on what
+// comes out.
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
@@ -16,7 +17,11 @@
 #include <vector>
 
 #include "engine/render/mesh_3d.hpp"
+#include "engine/scene/camera.hpp"
+#include "engine/scene/scene_3d.hpp"
 #include "engine/terrain/terrain_3d.hpp"
+#include "game/app/creatures.hpp"
+#include "game/app/music_zones.hpp"
 #include "game/world/builder/horizon_wall.hpp"
 #include "game/world/builder/level_scene.hpp"
 #include "game/world/builder/level_water.hpp"
@@ -90,6 +95,20 @@ inline const char* level_build_one(const std::uint8_t* data, std::size_t size) {
         if (!indices_fit(surface.vertices, surface.indices)) return "a water surface index out of range";
     }
     if (quillmere::bake_map_image(*terrain, 1024, lv.water).size() != 1024u * 1024u * 4u) return "a map image of another size";
+
+    // The lists the game scans every frame: blockers (pushed against and cast at once here) and
+    // music regions; monster slots are looked up per creature the server spawns.
+    quillmere::level_scene builder(std::make_shared<orv::scene_3d>(), "assets");
+    builder.add_blockers(lv.blockers);
+    if (builder.blocker_boxes().size() > quillmere::max_level_blockers) return "blockers past their bound";
+    const glm::vec3 pushed = builder.push_out_of_blockers(glm::vec3(0.0f), 0.5f);
+    float distance = 0.0f;
+    (void)builder.ray_hits_blocker(orv::ray{glm::vec3(0.0f, 1.0f, -20.0f), glm::vec3(0.0f, 0.0f, 1.0f)}, 40.0f, distance);
+    if (!(distance <= 40.0f) || pushed.y != 0.0f) return "a blocker query out of range";
+    quillmere::music_zones zones;
+    zones.set_regions(lv, "assets");
+    (void)zones.region_at(glm::vec3(0.0f));
+    (void)quillmere::find_monster_slot(lv, "armabee", "");
     return nullptr;
 }
 
@@ -105,6 +124,8 @@ inline std::vector<std::string> level_build_seeds() {
         R"({"terrain":{"resolution":100000,"noise":{"frequency":1e30,"lacunarity":1e30}}})",
         R"({"water":[{"radius":1e9},{"shape":"rectangle","size":[1e9,1e9]},{"radius":1e9},{"radius":1e9}]})",
         R"({"portals":[{},{},{},{},{},{},{},{}],"terrain":{"layers":[{"height":0},{"height":1},{"height":2}]}})",
+        R"({"blockers":[{},{"size":[1e9,1,1e9],"yaw":1e30},{"position":[0,0,-1]}],"music":[{"radius":0},{}],)"
+        R"("monster_slots":[{},{"kind":"armabee","name":"x"}]})",
     };
     for (const auto& [path, bytes] : quillmere::tools::make_sample_content()) {
         if (path.rfind("levels/", 0) == 0) seeds.push_back(bytes);

@@ -224,8 +224,9 @@ inline bool record_opened_pages() {
 inline const char* browser_listener_one(const std::uint8_t* data, std::size_t size) {
     namespace platform = quillmere::platform;
     last_opened().clear();
+    // The game's own wait limits: a request is sent whole and then closed, so reading it never
+    // waits them out.
     quillmere::net::browser_sign_in listener;
-    listener.set_limits({std::chrono::milliseconds(2000), std::chrono::milliseconds(200)});
     listener.start("https://q.example/game/sign-in");
     const std::string opened = last_opened();
     auto field = [&opened](const std::string& name) {

@@ -85,9 +85,11 @@ bool ray_box_entry(const blocker_box& box, const orv::ray& ray, float& best) {
 }
 
 void level_scene::add_blockers(const std::vector<level_blocker>& blockers) {
+    const std::size_t n = built_count(blockers.size(), max_level_blockers, "blockers");
     blocker_boxes_.clear();
-    blocker_boxes_.reserve(blockers.size());
-    for (const auto& blocker : blockers) {
+    blocker_boxes_.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const level_blocker& blocker = blockers[i];
         const glm::vec3 g = terrain_ ? terrain_->on_ground(blocker.position) : blocker.position;
         blocker_box box;
         box.centre_x = g.x;

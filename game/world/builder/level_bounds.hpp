@@ -1,10 +1,10 @@
 #pragma once
-// What the world builder makes of one level at most. A level file costs little to read, but some
-// of its values multiply memory and time when built (a water area of 15 bytes is a mesh of up to
-// 38,401 vertices). Larger values are held at these bounds, each with one yellow line, so that no
-// level file under 1 MB makes a build take more than 10 s or grow memory by more than 512 MB;
-// every value the sample and test levels use stays below them. README.md ("Level bounds") gives
-// the reasons.
+// What the world builder, and the game around it, make of one level at most. A level file costs
+// little to read, but some of its values multiply memory and time when built (a water area of 15
+// bytes is a mesh of up to 38,401 vertices) or are looked through every frame. Larger values are
+// held at these bounds, each with one yellow line, so that no level file under 1 MB makes a build
+// take more than 10 s or grow memory by more than 512 MB, nor slows every frame; every value the
+// sample and test levels use stays below them. README.md ("Level bounds") gives the reasons.
 #include <cstddef>
 #include <cstdint>
 
@@ -21,6 +21,12 @@ inline constexpr std::size_t max_level_lights = 256;
 inline constexpr std::size_t max_level_portals = 64;
 // Each up to 38,401 vertices and a million containment tests in the map image.
 inline constexpr std::size_t max_level_water = 16;
+// Lists the game scans again and again: blockers on every push-out and camera ray, each frame;
+// monster slots on every creature the server spawns, and as markers of the whole map; music
+// regions on every frame.
+inline constexpr std::size_t max_level_blockers = 4096;
+inline constexpr std::size_t max_level_monster_slots = 1024;
+inline constexpr std::size_t max_level_music_regions = 256;
 
 std::int32_t bounded_terrain_resolution(std::int32_t resolution);
 // NaN and infinity count as too large.

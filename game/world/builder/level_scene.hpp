@@ -89,7 +89,8 @@ public:
     std::size_t prop_count() const { return props_.size(); }
     const std::vector<blocker_box>& prop_boxes() const { return prop_boxes_; }
     const std::vector<blocker_box>& blocker_boxes() const { return blocker_boxes_; }
-    // Replaces the blocker boxes, each stood on the ground when there is a terrain.
+    // Replaces the blocker boxes (of the first max_level_blockers), each stood on the ground when
+    // there is a terrain.
     void add_blockers(const std::vector<level_blocker>& blockers);
     // Props, then blockers and props again when there are blockers.
     glm::vec3 push_out_of_blockers(const glm::vec3& position, float radius) const;
@@ -110,7 +111,7 @@ public:
     void add_townsfolk(const std::vector<level_npc>& npcs, const progress_callback& progress);
     const std::vector<float>& townsfolk_lifts() const { return townsfolk_lifts_; }
     std::size_t townsfolk_count() const { return townsfolk_.size(); }
-    // Replaces the still previews of the monster slots.
+    // Replaces the still previews of the monster slots (the first max_level_monster_slots).
     void show_monster_slots(const std::vector<level_monster_slot>& slots);
     const std::vector<std::shared_ptr<orv::object_3d>>& monster_previews() const { return monster_previews_; }
     // The terrain still holds the heights the last terrain build made from its noise.

@@ -96,7 +96,9 @@ void level_scene::show_monster_slots(const std::vector<level_monster_slot>& slot
         if (preview) scene_->remove_child(preview);
     }
     monster_previews_.clear();
-    for (const auto& slot : slots) {
+    const std::size_t n = built_count(slots.size(), max_level_monster_slots, "monster slots");
+    for (std::size_t i = 0; i < n; ++i) {
+        const level_monster_slot& slot = slots[i];
         const model_entry* entry = find_model(slot.kind);
         if (!entry) continue;
         const auto model = rigged_model(entry->model);

@@ -8,9 +8,13 @@
 
 #include "engine/scene/third_person_camera.hpp"
 #include "game/app/hero.hpp"
+#include "game/app/creatures.hpp"
 #include "game/app/level_entry.hpp"
+#include "game/app/music_player.hpp"
+#include "game/app/music_zones.hpp"
 #include "game/app/server_reports.hpp"
 #include "game/app/wire_level.hpp"
+#include "game/app/wire_music.hpp"
 #include "game/content/model_catalogue.hpp"
 #include "game/content/spell.hpp"
 #include "game/content/wardrobe.hpp"
@@ -21,6 +25,7 @@
 #include "game/world/monster.hpp"
 #include "tests/game/app/game_objects.hpp"
 #include "tests/game/net/client_fixture.hpp"
+#include "tests/support/capture_cout.hpp"
 #include "tools/scripted_game_server.hpp"
 #include "tools/gltf_maker.hpp"
 #include "tools/rig_maker.hpp"
@@ -341,6 +346,45 @@ TEST_F(level_entry_gl, the_whole_level_is_built_its_map_baked_and_its_blockers_s
     EXPECT_TRUE(objects->seams.camera_obstacle(orv::ray{eye, glm::vec3(0.0f, 0.0f, 1.0f)}, 20.0f, distance));
     EXPECT_LT(distance, 10.0f - 1.0f);
     EXPECT_GT(distance, 0.0f);
+}
+
+// Blockers, monster slots and music regions past their bounds: each list is held where the game
+// takes it on, with one yellow line, and the level record keeps what the file lists.
+TEST_F(level_entry_gl, lists_past_their_bounds_are_held_with_one_yellow_line_each) {
+    level crowded = small_level("crowded");
+    crowded.blockers.resize(max_level_blockers + 10);
+    crowded.monster_slots.resize(max_level_monster_slots + 10);
+    crowded.monster_slots.back().kind = "wolf";
+    crowded.monster_slots.back().name = "far_den";
+    crowded.music.assign(max_level_music_regions + 10, {"near", "music/near.ogg", glm::vec3(0.0f), 5.0f, 3.0f, 0.7f});
+    crowded.music.back() = {"far", "music/far.ogg", glm::vec3(500.0f, 0.0f, 500.0f), 5.0f, 3.0f, 0.7f};
+    write(crowded);
+    wire_level(objects->seams, *builder);
+    std::unique_ptr<music_player> player;
+    {
+        qm_test::capture_cout quiet;  // with or without a device, the zones work the same
+        player = std::make_unique<music_player>();
+    }
+    music_zones zones;
+    wire_music(objects->seams, *player, zones, objects->assets_root);
+    enter_level();
+
+    unit_models::log_catcher console;
+    ASSERT_TRUE(quillmere::enter_level(objects->game, session, "crowded", ""));
+    for (const std::string line : {"level: 4106 blockers are more than this game builds; held at 4096",
+                                   "level: 1034 monster slots are more than this game builds; held at 1024",
+                                   "level: 266 music regions are more than this game builds; held at 256"}) {
+        EXPECT_EQ(console.yellow(line), 1) << line;
+    }
+    EXPECT_EQ(console.yellow("more than this game builds"), 3) << console.text();
+    EXPECT_EQ(builder->blocker_boxes().size(), max_level_blockers);
+    EXPECT_NE(zones.region_at(glm::vec3(0.0f)), nullptr);
+    EXPECT_EQ(zones.region_at(glm::vec3(500.0f, 0.0f, 500.0f)), nullptr) << "the region past the bound plays nothing";
+    EXPECT_EQ(find_monster_slot(session.level, "wolf", "far_den"), nullptr) << "the slot past the bound is not looked at";
+    EXPECT_EQ(level_map_markers(session.level).size(), max_level_monster_slots);
+    EXPECT_EQ(session.level.blockers.size(), crowded.blockers.size());
+    EXPECT_EQ(session.level.monster_slots.size(), crowded.monster_slots.size());
+    EXPECT_EQ(session.level.music.size(), crowded.music.size());
 }
 
 TEST_F(level_entry_gl, a_creature_spawned_again_under_its_id_replaces_the_old_one) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,18 @@ TEST_F(bundles, a_shared_path_is_served_by_the_bundle_whose_name_sorts_last) {
     EXPECT_EQ(read("assets/z.txt"), "second");
 }
 
+TEST_F(bundles, further_elements_and_members_are_ignored_and_the_last_files_member_counts) {
+    const std::string directory = R"({"version": [[{"files": [["assets/not.txt", 0, 1]]}]],
+        "files": {"a": 1},
+        "files": [["assets/first.txt", 0, 5, {"crc": [1, 2]}, "note"], ["assets/second.txt", 5, 6, null]],
+        "more": {"files": 7}})";
+    dir.write("assets/d.qma", bundle_from_parts(directory, "firstsecond"));
+    ASSERT_TRUE(mount());
+    EXPECT_EQ(read("assets/first.txt"), "first");
+    EXPECT_EQ(read("assets/second.txt"), "second");
+    EXPECT_FALSE(quillmere::asset_exists("assets/not.txt"));
+}
+
 TEST_F(bundles, plain_directories_and_files_mount_like_sealed_ones) {
     write_bundle("plain.qma", {{"assets/p.json", "{\"plain\": true}"}}, {false, false, false});
     write_bundle("mixed.qma", {{"assets/m.json", "{\"mixed\": true}"}}, {true, false, true});
@@ -166,6 +179,10 @@ TEST_F(bundles, unreadable_bundles_are_rejected_whole_with_one_line_each) {
         {"backslash", entry(R"(["assets\\a.png", 0, 1])")},
         {"zero_byte", entry(R"(["assets/a\u0000.png", 0, 1])")},
         {"good_then_bad", entry(R"(["assets/first.png", 0, 1], ["..", 0, 1])")},
+        {"path_an_array", entry(R"([["assets/a.png"], 0, 1])")},
+        {"files_only_deeper", dir_of(R"({"other": {"files": [["assets/a.png", 0, 1]]}})")},
+        {"files_named_twice_last_bad", dir_of(R"({"files": [["assets/a.png", 0, 1]], "files": 5})")},
+        {"trailing_text", dir_of(R"({"files": []} [])")},
         {"text", "this is a text file, not a bundle"},
     };
     for (const auto& [name, bytes] : rejected) dir.write("assets/" + std::string(name) + ".qma", bytes);
@@ -240,6 +257,65 @@ TEST_F(bundles, claims_the_file_cannot_back_are_refused_before_allocating) {
         dir.write("assets/d.qma", bytes);
         EXPECT_EQ(qm_test::run_with_memory_cap(cap, [this] { return mount() ? 1 : 0; }), 0) << bytes.size();
     }
+}
+
+// A sealed directory may inflate a thousandfold: its plain length and its count of files are held
+// to caps before anything is built for them, and a bundle past either is refused like any other.
+TEST_F(bundles, directories_past_their_caps_are_refused) {
+    using quillmere::bundle_max_directory_text;
+    using quillmere::bundle_max_entries;
+    using quillmere::tools::seal_blob;
+    // A directory of exactly `length` bytes listing one file, padded with spaces that deflate to nothing.
+    const auto padded = [](std::size_t length) {
+        std::string text = R"({"files": [["assets/padded.txt", 0, 4]], "pad": ")";
+        text += std::string(length - text.size() - 2, ' ');
+        return text + "\"}";
+    };
+    // A directory listing `count` empty files.
+    const auto listing = [](std::size_t count) {
+        std::string text = R"({"files": [)";
+        for (std::size_t i = 0; i < count; ++i) text += (i ? ",[\"assets/f" : "[\"assets/f") + std::to_string(i) + "\",0,0]";
+        return text + "]}";
+    };
+    const std::string over_text = padded(bundle_max_directory_text + 1);
+    struct row {
+        const char* name;
+        std::string directory;  // as stored
+        const char* listed;     // a file it lists, when it mounts
+    };
+    const std::vector<row> rows = {
+        {"at_the_length_cap", seal_blob(padded(bundle_max_directory_text), bundle_key), "assets/padded.txt"},
+        {"past_the_length_cap", seal_blob(over_text, bundle_key), nullptr},
+        {"plain_past_the_length_cap", over_text, nullptr},
+        {"at_the_file_cap", seal_blob(listing(bundle_max_entries), bundle_key), "assets/f65535"},
+        {"past_the_file_cap", seal_blob(listing(bundle_max_entries + 1), bundle_key), nullptr},
+    };
+    ASSERT_LT(rows[1].directory.size(), 64u << 10) << "a small file";
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        dir.write("assets/d.qma", bundle_from_parts(r.directory, "data"));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(mount(), r.listed != nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  r.listed ? "" : "assets: assets/d.qma is not a bundle this game can read\n");
+        if (r.listed) {
+            EXPECT_TRUE(quillmere::asset_exists(r.listed));
+        }
+        quillmere::unmount_bundles();
+    }
+    if (qm_test::address_space_capped_runs) {
+        dir.write("assets/d.qma", bundle_from_parts(rows[1].directory, "data"));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(qm_test::run_with_memory_cap(std::size_t{16} << 20, [this] { return mount() ? 1 : 0; }), 0);
+        testing::internal::GetCapturedStderr();
+    }
+
+    // The bundler refuses to make what the game would refuse to read.
+    std::vector<bundle_file> many(bundle_max_entries + 1);
+    for (std::size_t i = 0; i < many.size(); ++i) many[i].path = "assets/f" + std::to_string(i);
+    EXPECT_THROW(build_bundle(many, bundle_key), std::invalid_argument);
+    many.pop_back();
+    EXPECT_NO_THROW(build_bundle(many, bundle_key, {true, false, true}));
 }
 
 TEST_F(bundles, paths_outside_the_mounted_tree_come_from_the_disk) {

@@ -151,6 +151,7 @@ TEST_F(data_pack, a_damaged_pack_loads_nothing_and_keeps_the_earlier_table) {
         {"size that wraps", directory_with({{"a", 2, huge - 1}}, "abcd")},
         {"offset that wraps", directory_with({{"a", huge, 2}}, "abcd")},
         {"size far beyond the file", directory_with({{"a", 0, std::uint64_t{1} << 62}}, "abcd")},
+        {"an earlier duplicate past the end", directory_with({{"a", 0, 9}, {"a", 0, 2}}, "abcd")},
         {"name length past the end", quillmere::tools::data_pack_header(1) + std::string("\xff\xff", 2) + "abc"},
         {"count larger than the directory", quillmere::tools::data_pack_header(90000) + std::string(64, '\0')},
     };
@@ -172,10 +173,11 @@ TEST_F(data_pack, claims_the_file_cannot_back_are_refused_before_allocating) {
     if (!qm_test::address_space_capped_runs) GTEST_SKIP() << "no address-space cap under AddressSanitizer";
     const auto key = key_of(8);
     const std::string data(std::size_t{1} << 20, 'd');
-    auto pack_of = [&](std::uint32_t count, std::uint64_t size) {
+    auto pack_of = [](std::uint32_t count, std::uint64_t size, const std::string& range, bool one_name = false) {
         std::string out = quillmere::tools::data_pack_header(count);
-        for (std::uint32_t i = 0; i < count; ++i) quillmere::tools::append_directory_entry(out, "e" + std::to_string(i), 0, size);
-        return out + data;
+        for (std::uint32_t i = 0; i < count; ++i)
+            quillmere::tools::append_directory_entry(out, one_name ? "e" : "levels/e" + std::to_string(i) + ".json", 0, size);
+        return out + range;
     };
     struct row {
         const char* why;
@@ -183,17 +185,27 @@ TEST_F(data_pack, claims_the_file_cannot_back_are_refused_before_allocating) {
         bool loads;
     };
     const row rows[] = {
-        {"one entry claiming 1 GiB of a 1 MiB data area", pack_of(1, std::uint64_t{1} << 30), false},
-        // Each range is in the file, but together they are more than the program may hold.
-        {"5,000 entries sharing the whole 1 MiB", pack_of(5000, data.size()), false},
-        {"40 entries sharing it", pack_of(40, data.size()), true},
+        {"one entry claiming 1 GiB of a 1 MiB data area", pack_of(1, std::uint64_t{1} << 30, data), false},
+        // Each range is in the file, but together they are far more than it backs: every entry
+        // would be deciphered and held on its own (1.7 GB from under 1 MB).
+        {"2,000 entries naming one 900 KB range", pack_of(2000, 900'000, std::string(900'000, 'd')), false},
+        {"5,000 entries sharing the whole 1 MiB", pack_of(5000, data.size(), data), false},
+        {"three entries sharing it", pack_of(3, data.size(), data), false},
+        {"two entries sharing it", pack_of(2, data.size(), data), true},
+        // Only the last entry of a name is kept, so the earlier ones cost nothing.
+        {"5,000 entries of one name sharing it", pack_of(5000, data.size(), data, true), true},
     };
+    ASSERT_LT(rows[1].bytes.size(), 1'000'000u);
     for (const auto& r : rows) {
         const std::string path = write("claims.pak", r.bytes);
         const int status = qm_test::run_with_memory_cap(std::size_t{256} << 20,
                                                        [&] { return quillmere::load_data_pack(path, key) ? 1 : 0; });
         EXPECT_EQ(status, r.loads ? 1 : 0) << r.why;
     }
+    ASSERT_TRUE(quillmere::load_data_pack(write("one_name.pak", rows[5].bytes), key));
+    std::string plain = data;
+    quillmere::data_pack_cipher(key, "e", plain.data(), plain.size());
+    EXPECT_EQ(current_table(), (std::map<std::string, std::string>{{"e", plain}}));
 }
 
 TEST_F(data_pack, the_key_setting) {

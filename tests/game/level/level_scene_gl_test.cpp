@@ -272,6 +272,7 @@ TEST_F(level_scene_gl, a_small_file_asks_for_no_more_than_the_bounds) {
         "level: 300 townsfolk are more than this game builds; held at 256",
         "level: 70 portals are more than this game builds; held at 64",
         "level: 20 water areas are more than this game builds; held at 16",
+        "level: 5000 blockers are more than this game builds; held at 4096",
     };
     const auto occurrences = [&log](const std::string& what) {
         std::size_t n = 0;
@@ -286,6 +287,8 @@ TEST_F(level_scene_gl, a_small_file_asks_for_no_more_than_the_bounds) {
     EXPECT_EQ(builder->townsfolk_count(), quillmere::max_level_townsfolk);
     EXPECT_EQ(builder->spinning_objects().size(), quillmere::max_level_portals);
     EXPECT_EQ(builder->water_objects().size(), quillmere::max_level_water);
+    EXPECT_EQ(builder->blocker_boxes().size(), quillmere::max_level_blockers);
+    EXPECT_EQ(lv.blockers.size(), 5000u) << "the level record keeps what the file says";
 
     std::size_t bytes = 0;
     const auto count = [&bytes](const std::shared_ptr<orv::mesh_3d>& mesh) {
