@@ -535,7 +535,7 @@ update_result install_release(const update_plan& plan, const manifest& release, 
     if (error) {
         // What cannot be put back stays under the journal; until a start puts it back, the
         // folder is no release at all.
-        if (!s.undo()) return {false, *error + "; the files it had changed could not be put back", false};
+        if (!s.undo()) return {false, *error + "; it could not be undone", false};
         return {false, *error};
     }
     s.clean_up();

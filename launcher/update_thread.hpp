@@ -66,8 +66,9 @@ struct update_timing {
     http_timeouts http;
     std::chrono::milliseconds stage_wait{20000};
     std::chrono::milliseconds stage_poll{50};
-    // How often a launcher waiting for another one's folder tries again.
-    std::chrono::milliseconds lock_poll{250};
+    // How often a launcher waiting for another one's folder tries again (and looks whether it
+    // is closing).
+    std::chrono::milliseconds lock_poll{100};
 };
 
 void check_and_update(std::filesystem::path dir, progress& p);
