@@ -4,9 +4,9 @@
 // is written beside its target as "<path>.new" and verified; and only then are the dropped files
 // removed, the new ones swapped in and the record replaced. A failure puts back everything, and
 // so does the next start after a kill unless it can finish the swap instead; what cannot be put
-// back is left under the journal for the next start, and the result says the folder is not whole. Writes never follow
-// a symbolic link inside the program folder, and an update of any size keeps a handful of
-// folders open.
+// back is left under the journal for the next start, and the result says the folder is not
+// whole. Writes never follow a symbolic link inside the program folder, and an update of any
+// size keeps a handful of folders open.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

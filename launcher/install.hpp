@@ -13,7 +13,7 @@ namespace quillmere::launcher {
 // the staging folder included. On a failure everything is put back and the error returned, not
 // whole when something could not be put back. `root` and `staging` are the open program and
 // staging folders.
-update_result install_release(const update_plan& plan, const manifest& release, const std::filesystem::path& dir,
-                                           int root, int staging, const file_ops& ops);
+update_result install_release(const update_plan& plan, const manifest& release, const std::filesystem::path& dir, int root,
+                              int staging, const file_ops& ops);
 
 }  // namespace quillmere::launcher

@@ -290,8 +290,8 @@ TEST_F(screen_pictures, each_phase) {
 // An update that could be neither finished nor put back: Play is drawn, and a press starts nothing.
 TEST_F(screen_pictures, a_folder_that_is_not_whole_cannot_be_played) {
     p.install_whole = false;
-    show(update_phase::failed, "1.0", "2.0", "The update stopped: data/a.json is in use; it could not be undone. It carries on from there next time.", 0,
-         0);
+    show(update_phase::failed, "1.0", "2.0",
+         "The update stopped: data/a.json is in use; it could not be undone. It carries on from there next time.", 0, 0);
     ui.click(play_at, [&] { screen.draw(); });
     ui.frames(2, [&] { screen.draw(); });
     EXPECT_TRUE(screen.error_text().empty());  // the starter, which always fails here, was never called

@@ -75,7 +75,8 @@ TEST(launcher_processes, two_launchers_on_one_folder_leave_one_whole_release) {
     const qm_test::release_fixture* other = &one;
     const fs::path journal = dir.path() / ".update" / "journal.json";
     const auto installed = [&] {
-        return qm_test::file_text(dir.path() / "installed.json") == manifest_to_json(target->manifest) && !fs::exists(dir.path() / ".update");
+        return qm_test::file_text(dir.path() / "installed.json") == manifest_to_json(target->manifest) &&
+               !fs::exists(dir.path() / ".update");
     };
     std::chrono::milliseconds whole_run = 3000ms;  // from a start to the release in place, learnt as they run
     int caught_in_swap = 0;
@@ -129,7 +130,8 @@ TEST(launcher_processes, two_launchers_on_one_folder_leave_one_whole_release) {
         std::string why;
         const auto* left = qm_test::whole_release(dir.path(), {&one, &two}, target, why);
         fs::rename(aside.path() / "quillmere-launcher", dir.path() / "quillmere-launcher");
-        ASSERT_EQ(left, target) << why.substr(0, 2000) << "\nfirst:\n" << qm_test::file_text(first_log) << "\nsecond:\n" << qm_test::file_text(second_log);
+        ASSERT_EQ(left, target) << why.substr(0, 2000) << "\nfirst:\n"
+                                << qm_test::file_text(first_log) << "\nsecond:\n" << qm_test::file_text(second_log);
         std::swap(target, other);
     }
     RecordProperty("first_caught_in_its_swap", caught_in_swap);
