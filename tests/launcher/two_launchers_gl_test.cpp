@@ -58,12 +58,8 @@ TEST(launcher_processes, two_launchers_on_one_folder_leave_one_whole_release) {
 
     qm_test::release_fixture one, two;
     make_same_size_releases(one, two);
-    one.install_into(dir.path());
     qm_test::test_website site;
-    site.keep_history(false);
-    one.serve(site, store);
-    two.serve(site, store);  // every object of both; the manifest is the second's
-    dir.write("settings.default.json", R"({"site_url": ")" + site.url() + R"("})");
+    qm_test::serve_for_launcher(dir, site, one, two);
 
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
