@@ -93,8 +93,7 @@ update_result apply_update(const update_plan& plan, const manifest& release, con
     report("Installing", total, total);
 
     // 3. Every new file beside its target, then the swap, under a journal.
-    if (auto error = install_release(plan, release, dir, root.get(), staging.get(), ops)) return failure(*error);
-    return {true, {}};
+    return install_release(plan, release, dir, root.get(), staging.get(), ops);
 }
 
 }  // namespace quillmere::launcher

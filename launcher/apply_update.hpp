@@ -3,9 +3,10 @@
 // folder ".update" and verified; a journal of what will change is flushed to disk; every new file
 // is written beside its target as "<path>.new" and verified; and only then are the dropped files
 // removed, the new ones swapped in and the record replaced. A failure puts back everything, and
-// so does the next start after a kill unless it can finish the swap instead. Writes never follow
-// a symbolic link inside the program folder, and an update of any size keeps a handful of
-// folders open.
+// so does the next start after a kill unless it can finish the swap instead; what cannot be put
+// back is left under the journal for the next start, and the result says the folder is not
+// whole. Writes never follow a symbolic link inside the program folder, and an update of any
+// size keeps a handful of folders open.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,9 @@ namespace quillmere::launcher {
 struct update_result {
     bool ok = false;
     std::string error;  // empty when ok
+    // False when the update could be neither finished nor put back: the folder may hold parts of
+    // two releases until a later start puts them back.
+    bool whole = true;
 };
 
 // Bytes of this object received so far; false stops the download (more than the manifest says).
@@ -39,8 +43,9 @@ update_result apply_update(const update_plan& plan, const manifest& release, con
 // program folder: when the journal's record is in place only the clean-up is left; when every
 // new file still to be moved in is there and verified, the swap is finished; otherwise what was
 // swapped is put back and the old release stays. Afterwards the folder holds exactly one release
-// (nothing to do without a journal). Not ok when a file could not be put back; the journal then
-// stays for the next start.
+// (nothing to do without a journal). Not ok and not whole when a file could not be put back; the
+// journal then stays for the next start. The caller holds the program folder's lock: a journal
+// is taken as left by a run that ended.
 update_result recover_interrupted_update(const std::filesystem::path& dir);
 update_result recover_interrupted_update(const std::filesystem::path& dir, const file_ops& ops);
 

@@ -504,8 +504,8 @@ bool write_journal(const file_ops& ops, int staging, const update_journal& j) {
 
 }  // namespace
 
-std::optional<std::string> install_release(const update_plan& plan, const manifest& release, const fs::path& dir, int root,
-                                           int staging, const file_ops& ops) {
+update_result install_release(const update_plan& plan, const manifest& release, const fs::path& dir, int root, int staging,
+                              const file_ops& ops) {
     // When a release lists a path twice, the later entry is what ends up installed.
     std::map<std::string_view, std::size_t> last;
     for (std::size_t i = 0; i < plan.to_fetch.size(); ++i) last[plan.to_fetch[i].path] = i;
@@ -513,31 +513,33 @@ std::optional<std::string> install_release(const update_plan& plan, const manife
     for (std::size_t i = 0; i < plan.to_fetch.size(); ++i) {
         const file_entry& e = plan.to_fetch[i];
         if (last[e.path] != i) continue;
-        if (!is_safe_path(e.path)) return "could not write " + e.path;
+        if (!is_safe_path(e.path)) return {false, "could not write " + e.path};
         targets.push_back(&e);
     }
     const std::string record_text = manifest_to_json(release);
     update_journal j;
     j.record_sha256 = digest_of(record_text);
-    if (auto error = describe(plan, root, targets, j)) return error;
+    if (auto error = describe(plan, root, targets, j)) return {false, *error};
 
     // Left-overs of an update that was settled without them.
     std::error_code ec;
     for (const char* name : {stash_name, aside_name}) fs::remove_all(dir / staging_name / name, ec);
     if (!write_journal(ops, staging, j)) {
         ops.unlink_at(staging, journal_new_name.data(), 0);
-        return "could not make " + (dir / staging_name).string();
+        return {false, "could not make " + (dir / staging_name).string()};
     }
 
     swap s(dir, root, staging, ops, std::move(j));
     auto error = s.write_new(targets, record_text);
     if (!error) error = s.forward();
     if (error) {
-        s.undo();
-        return error;
+        // What cannot be put back stays under the journal; until a start puts it back, the
+        // folder is no release at all.
+        if (!s.undo()) return {false, *error + "; it could not be undone", false};
+        return {false, *error};
     }
     s.clean_up();
-    return std::nullopt;
+    return {true, {}};
 }
 
 update_result recover_interrupted_update(const fs::path& dir, const file_ops& ops) {
@@ -574,7 +576,7 @@ update_result recover_interrupted_update(const fs::path& dir, const file_ops& op
             return {true, {}};
         }
     }
-    if (!s.undo()) return {false, "could not put back the files of an interrupted update"};
+    if (!s.undo()) return {false, "could not put back the files of an interrupted update", false};
     orv::log_warning("launcher: put back the files of an update that was interrupted");
     return {true, {}};
 }

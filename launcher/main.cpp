@@ -18,6 +18,7 @@
 #include "launcher/screen.hpp"
 #include "launcher/stage.hpp"
 #include "launcher/update_thread.hpp"
+#include "platform/folder_lock.hpp"
 #include "platform/program_main.hpp"
 
 namespace {
@@ -45,7 +46,11 @@ int run_launcher() {
 
     enter_program_directory();
     const std::filesystem::path program_folder = program_directory();
-    remove_leftovers(program_folder);
+    // Shared with the update thread, and the holder of the folder's lock until the very end.
+    progress record;
+    // One launcher per folder: a second one leaves even the left-overs alone, and its update
+    // thread waits for the lock.
+    if (record.folder.try_take(program_folder) != platform::lock_outcome::busy) remove_leftovers(program_folder);
     const std::string assets_folder = "assets";
     const std::string levels_folder = "levels";
     const std::string shader_folder = "shader";
@@ -78,7 +83,6 @@ int run_launcher() {
     if (ui::load_fonts(assets_folder)) imgui->destroy_device_objects();
     ui::apply_theme();
 
-    progress record;
     update_worker worker(program_folder, record);
 
     launcher_screen screen(

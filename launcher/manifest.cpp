@@ -47,15 +47,21 @@ bool keep_event(int depth, json::parse_event_t event, json& parsed) {
     }
 }
 
-// A path that is another entry's ".new" or ".old" would be overwritten while that entry is put
-// in place.
-bool names_a_sibling_file(const std::vector<file_entry>& files) {
+// Entries that cannot all be installed: a path that another entry needs as its folder ("ab" and
+// "ab/c"), or that is another entry's ".new" or ".old" file, overwritten while that entry is put
+// in place. One ordered look-up per entry, so a long path costs its length, not its length
+// squared.
+bool paths_collide(const std::vector<file_entry>& files) {
     std::set<std::string_view> paths;
     for (const auto& f : files) paths.insert(f.path);
+    std::string folder;
     for (const auto& f : files) {
         const std::string_view p = f.path;
         if (p.size() > 4 && (p.ends_with(".new") || p.ends_with(".old")) && paths.count(p.substr(0, p.size() - 4)))
             return true;
+        // Every path inside "p/" sorts at or after "p/", before anything that does not start so.
+        folder.assign(p).push_back('/');
+        if (const auto inside = paths.lower_bound(folder); inside != paths.end() && inside->starts_with(folder)) return true;
     }
     return false;
 }
@@ -101,7 +107,7 @@ std::optional<manifest> manifest_from_document(const nlohmann::json& doc) {
             if (!is_safe_path(f.path) || f.sha256.size() != 64) return std::nullopt;
             m.files.push_back(std::move(f));
         }
-        if (names_a_sibling_file(m.files)) return std::nullopt;
+        if (paths_collide(m.files)) return std::nullopt;
         return m;
     } catch (const json::exception&) {
         return std::nullopt;

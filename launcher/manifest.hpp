@@ -42,7 +42,7 @@ bool is_safe_path(std::string_view path);
 bool is_digest(std::string_view text);
 
 // Empty when the text is not a manifest, or one entry's path is unsafe, its digest is not 64
-// characters long, or it names another entry's ".new" or ".old" file.
+// characters long, or it names another entry's folder or its ".new" or ".old" file.
 std::optional<manifest> parse_manifest(std::string_view json_text);
 
 // The record in `dir`, or an empty manifest when it is missing, unreadable or broken.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <iomanip>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -81,6 +82,35 @@ std::string offline_text(const std::string& host, const get_error& error, bool l
     return what + " You can still play this version.";
 }
 
+// Takes the program folder for this run, waiting while another launcher holds it; false when
+// this launcher closes first.
+bool hold_folder(const std::filesystem::path& dir, progress& p, const update_timing& timing) {
+    for (bool told = false;;) {
+        switch (p.folder.try_take(dir)) {
+            case platform::lock_outcome::taken:
+                if (told) set_status(p, "");
+                return true;
+            case platform::lock_outcome::failed:
+                // Nobody can lock it, so nobody is kept out; what fails next says why.
+                orv::log_warning("launcher: could not lock the program folder");
+                return true;
+            case platform::lock_outcome::busy:
+                break;
+        }
+        if (!told) {
+            told = true;
+            set_status(p, another_launcher_text);
+            orv::log_warning("launcher: another launcher is updating this folder; waiting for it to finish");
+            std::cout.flush();  // seen at once by whoever watches the log while this one waits
+        }
+        if (p.cancel.load()) return false;
+        std::this_thread::sleep_for(timing.lock_poll);
+    }
+}
+
+// What the player reads when an update stopped.
+std::string stopped_text(const std::string& error) { return "The update stopped: " + error + ". It carries on from there next time."; }
+
 }  // namespace
 
 void set_status(progress& p, const std::string& text) {
@@ -97,16 +127,23 @@ std::string format_size(std::uint64_t bytes) {
 void check_and_update(std::filesystem::path dir, progress& p) { check_and_update(std::move(dir), p, update_timing{}); }
 
 void check_and_update(std::filesystem::path dir, progress& p, const update_timing& timing) {
+    check_and_update(std::move(dir), p, timing, file_ops::system());
+}
+
+void check_and_update(std::filesystem::path dir, progress& p, const update_timing& timing, const file_ops& ops) {
+    // One launcher per folder: while another holds it, its update may be half done, and this one
+    // must neither settle nor read what it sees.
+    if (!hold_folder(dir, p, timing)) return;
     // Before anything is shown or played: an update a kill interrupted is finished or undone,
     // so the folder holds one whole release whether or not the website answers.
-    const update_result settled = recover_interrupted_update(dir);
+    const update_result settled = recover_interrupted_update(dir, ops);
     {
         std::lock_guard lock(p.mutex);
         p.installed_version = read_installed(dir).version;
     }
     if (!settled.ok) {
-        p.install_whole = false;
-        finish(p, "The update stopped: " + settled.error + ". It carries on from there next time.", update_phase::failed);
+        if (!settled.whole) p.install_whole = false;
+        finish(p, stopped_text(settled.error), update_phase::failed);
         return;
     }
     const std::string url = site_url(dir);
@@ -176,8 +213,10 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
         p.total.exchange(total);
         set_status(p, format_size(done) + " of " + format_size(total));
     };
-    const update_result result = apply_update(plan, *release, dir, download, report);
+    const update_result result = apply_update(plan, *release, dir, download, report, ops);
 
+    // Before the phase that enables Play, and whether or not the launcher is closing.
+    if (!result.whole) p.install_whole = false;
     if (p.cancel.load()) return;
     if (result.ok) {
         {
@@ -186,7 +225,7 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
         }
         finish(p, "Updated. Ready to play.", update_phase::updated);
     } else {
-        finish(p, "The update stopped: " + result.error + ". It carries on from there next time.", update_phase::failed);
+        finish(p, stopped_text(result.error), update_phase::failed);
     }
 }
 

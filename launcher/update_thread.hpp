@@ -2,8 +2,9 @@
 // The launcher's update thread: finds the website, fetches the release manifest, compares it with
 // the installed-files record and, when something must change, installs the release. Everything
 // it finds is reported through a `progress` record that the screen reads every frame; whatever
-// happens, it ends in a phase in which the game can be played, unless an update a kill
-// interrupted could be neither finished nor put back.
+// happens, it ends in a phase in which the game can be played, unless an update could be neither
+// finished nor put back. One launcher works on a program folder at a time: a second one touches
+// nothing and keeps Play off while another holds the folder.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -11,7 +12,9 @@
 #include <mutex>
 #include <string>
 
+#include "launcher/file_ops.hpp"
 #include "launcher/http_download.hpp"
+#include "platform/folder_lock.hpp"
 
 namespace quillmere::launcher {
 
@@ -34,9 +37,13 @@ struct progress {
     std::atomic<std::uint64_t> total{0};
     std::atomic<bool> cancel{false};       // set by the main thread at shutdown
     std::atomic<bool> stage_ready{false};  // set by the main thread once the stage is shown (or failed)
-    // False when an interrupted update could be neither finished nor put back: the folder may hold
-    // parts of two releases, so the game is not started from it.
+    // False when an update could be neither finished nor put back: the folder may hold parts of
+    // two releases, so the game is not started from it.
     std::atomic<bool> install_whole{true};
+    // The program folder's lock, taken before anything in the folder is read or changed and held
+    // until the record goes at the end of the run. `main` may take it before the update thread
+    // starts; after that only the update thread touches it.
+    platform::folder_lock folder;
 
     update_phase current_phase() const { return static_cast<update_phase>(phase.load()); }
 };
@@ -48,6 +55,9 @@ inline constexpr const char* download_store_path = "/downloads/windows";
 inline constexpr const char* download_store_path = "/downloads/linux";
 #endif
 
+// The status while another launcher holds the program folder.
+inline constexpr const char* another_launcher_text = "Another launcher is updating this folder. Waiting for it to finish.";
+
 // The largest manifest held in memory: one byte short of 16 MiB.
 inline constexpr std::size_t max_manifest_bytes = (std::size_t{16} << 20) - 1;
 
@@ -56,10 +66,15 @@ struct update_timing {
     http_timeouts http;
     std::chrono::milliseconds stage_wait{20000};
     std::chrono::milliseconds stage_poll{50};
+    // How often a launcher waiting for another one's folder tries again (and looks whether it
+    // is closing).
+    std::chrono::milliseconds lock_poll{100};
 };
 
 void check_and_update(std::filesystem::path dir, progress& p);
 void check_and_update(std::filesystem::path dir, progress& p, const update_timing& timing);
+// With the calls that change names in the program folder given (tests make them fail).
+void check_and_update(std::filesystem::path dir, progress& p, const update_timing& timing, const file_ops& ops);
 
 void set_status(progress& p, const std::string& text);
 

@@ -74,6 +74,8 @@ public:
         }
         return reaped_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     }
+    // Sends a signal (SIGSTOP and SIGCONT pause and resume it); false once it has ended.
+    bool signal(int sig) { return started_ && !reaped_ && ::kill(pid_, sig) == 0; }
     // Its largest resident set in KiB, once it has ended; 0 before.
     long peak_kib() const { return reaped_ ? usage_.ru_maxrss : 0; }
     // SIGTERM, then the exit status (-1 when it did not end in time or was killed).

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,9 +34,14 @@ inline const char* release_manifest_one(const std::uint8_t* data, std::size_t si
     const auto plain = doc.is_discarded() ? std::nullopt : manifest_from_document(doc);
     if (ours != plain) return "pruned reading differs from the plain one";
     if (!ours) return nullptr;
+    std::set<std::string_view> paths;
+    for (const auto& f : ours->files) paths.insert(f.path);
     for (const auto& f : ours->files) {
         if (!is_safe_path(f.path)) return "unsafe path accepted";
         if (f.sha256.size() != 64) return "digest of the wrong length accepted";
+        // Every folder of the path, one by one: no other entry may be a file there.
+        for (auto slash = f.path.find('/'); slash != std::string::npos; slash = f.path.find('/', slash + 1))
+            if (paths.count(std::string_view(f.path).substr(0, slash))) return "a path that is another entry's folder accepted";
     }
     if (parse_manifest(manifest_to_json(*ours)) != ours) return "written manifest reads back differently";
     return nullptr;

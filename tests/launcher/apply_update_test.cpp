@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "launcher/apply_update.hpp"
+#include "launcher/screen.hpp"
+#include "launcher/update_journal.hpp"
 #include "launcher/update_thread.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -406,8 +410,92 @@ TEST_F(update_case, a_journal_that_cannot_be_read_is_dropped_and_nothing_moves) 
     }
 }
 
+// The folder lists of a journal are paths like its removals: one that leads out of the program
+// folder is neither made (a kept folder put back) nor removed (a new folder taken away) by the
+// start that finds the journal.
+TEST_F(update_case, a_journal_whose_folders_lead_outside_makes_and_removes_nothing_there) {
+    qm_test::temp_folder outside;
+    fs::create_directory(outside.path() / "made");  // empty, as a folder an update made would be
+    const std::string up = "../" + outside.path().filename().string();
+    struct row {
+        std::vector<std::string> update_journal::*list;
+        std::string folder;
+    };
+    const row rows[] = {{&update_journal::new_folders, up + "/made"}, {&update_journal::kept_folders, up + "/kept"}};
+    for (const auto& r : rows) {
+        update_journal j;
+        j.record_sha256 = std::string(64, 'a');
+        j.*r.list = {r.folder};
+        dir.write(".update/journal.json", journal_to_json(j));
+        progress p;
+        check_and_update(dir.path(), p);  // no website address: it settles, then says so
+        EXPECT_EQ(p.current_phase(), update_phase::offline) << r.folder;
+        EXPECT_TRUE(fs::is_directory(outside.path() / "made")) << r.folder;
+        EXPECT_FALSE(fs::exists(outside.path() / "kept")) << r.folder;
+        EXPECT_FALSE(fs::exists(dir.path() / ".update/journal.json")) << r.folder;
+        expect_installed(old_release);
+    }
+}
+
 // The folder a descriptor stands for.
 fs::path fd_path(int fd) { return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)); }
+
+// Renames into one folder start failing part-way through the swap and go on failing while it is
+// put back (an I/O error does it; so does a folder made immutable): the run says why and Play
+// stays off, as at a start that finds such a folder. The next start, the folder working again,
+// puts the old release back and Play returns.
+TEST(update_put_back, a_put_back_that_fails_keeps_play_off_in_the_same_run) {
+    qm_test::temp_folder dir;
+    qm_test::release_fixture old_release, new_release;
+    for (int i = 0; i < 12; ++i) {
+        old_release.add("data/f" + std::to_string(i), "old " + std::to_string(i));
+        new_release.add("data/f" + std::to_string(i), "new " + std::to_string(i));
+    }
+    old_release.manifest.version = "1";
+    new_release.manifest.version = "2";
+    old_release.install_into(dir.path());
+    qm_test::test_website site;
+    new_release.serve(site, qm_test::store);
+    dir.write("settings.default.json", R"({"site_url": ")" + site.url() + R"("})");
+    update_timing timing;
+    timing.stage_wait = std::chrono::milliseconds(0);
+
+    // Four files move into "data"; from then on every move into or out of it fails.
+    const fs::path data = fs::canonical(dir.path() / "data");
+    int moved = 0;
+    file_ops ops = file_ops::system();
+    ops.rename_at = [plain = ops.rename_at, data, &moved](int a, const char* from, int b, const char* to) {
+        if (fd_path(a) == data || fd_path(b) == data) {
+            if (moved == 4) {
+                errno = EIO;
+                return -1;
+            }
+            ++moved;
+        }
+        return plain(a, from, b, to);
+    };
+    // One launcher's run, from its start to its close.
+    const auto run = [&](const file_ops& with) {
+        progress p;
+        p.stage_ready = true;
+        check_and_update(dir.path(), p, timing, with);
+        return read_progress(p);
+    };
+    const progress_view view = run(ops);
+    EXPECT_EQ(view.phase, update_phase::failed);
+    EXPECT_EQ(view.status, "The update stopped: data/f4 is in use; it could not be undone. "
+                           "It carries on from there next time.");
+    EXPECT_FALSE(play_button_for(view).enabled);
+    EXPECT_EQ(qm_test::file_text(dir.path() / "data/f0"), "new 0");  // parts of both releases
+    EXPECT_EQ(qm_test::file_text(dir.path() / "data/f11"), "old 11");
+
+    site.stop();
+    const progress_view settled = run(file_ops::system());
+    EXPECT_EQ(settled.phase, update_phase::offline) << settled.status;
+    EXPECT_TRUE(play_button_for(settled).enabled);
+    std::string why;
+    EXPECT_EQ(qm_test::whole_release(dir.path(), {&old_release, &new_release}, &new_release, why), &old_release) << why;
+}
 
 // Whatever a rename relies on is on the disk before it: the journal before anything it covers,
 // each new file's content before it takes its name, every folder whose names changed before the
@@ -664,6 +752,35 @@ TEST_F(interrupted_case, a_kill_while_settling_leaves_it_for_the_next_start) {
                                           "update killed at " + steps[k] + ", settling at step " + std::to_string(j) + " (" +
                                               (j < settling.size() ? settling[j] : "none") + ")");
         }
+    }
+}
+
+// Killed once the new record is written, and then a new file changed where it waits (same size,
+// other bytes): the next start cannot finish the swap as the record says, so it puts the old
+// release back; the changed bytes are never installed. With the website answering, the object
+// is fetched again and the update completes.
+TEST_F(interrupted_case, a_new_file_changed_after_a_kill_is_never_installed) {
+    const auto steps = [&] {
+        qm_test::temp_folder probe;
+        old_release.install_into(probe.path());
+        return steps_of(update_of(probe.path()));
+    }();
+    // The flush right after the new record was written.
+    const auto written = std::find(steps.begin(), steps.end(), "unlink installed.json.new");
+    const auto k = static_cast<std::size_t>(std::find(written, steps.end(), "syncfs") - steps.begin());
+    ASSERT_LT(k, steps.size());
+    for (const bool answering : {false, true}) {
+        qm_test::temp_folder folder(scratch);
+        old_release.install_into(folder.path());
+        ASSERT_TRUE(killed_at(k, update_of(folder.path())));
+        ASSERT_EQ(qm_test::file_text(folder.path() / "installed.json.new"), manifest_to_json(new_release.manifest));
+        ASSERT_EQ(qm_test::file_text(folder.path() / "data/a.json.new"), "{\"a\":22}");
+        std::ofstream(folder.path() / "data/a.json.new", std::ios::binary | std::ios::trunc) << "{\"a\":99}";
+        const start_seen seen = next_start(folder.path(), answering);
+        std::string why;
+        const auto* r = qm_test::whole_release(folder.path(), {&old_release, &new_release}, &new_release, why);
+        EXPECT_EQ(r, answering ? &new_release : &old_release) << why << " (" << seen.status << ")";
+        EXPECT_NE(qm_test::file_text(folder.path() / "data/a.json"), "{\"a\":99}");
     }
 }
 

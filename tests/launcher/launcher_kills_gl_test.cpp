@@ -54,12 +54,8 @@ TEST(launcher_process, killed_at_random_moments_during_a_2000_file_update) {
 
     qm_test::release_fixture one, two;
     make_releases(one, two);
-    one.install_into(dir.path());
     qm_test::test_website site;
-    site.keep_history(false);
-    one.serve(site, store);
-    two.serve(site, store);  // every object of both; the manifest is the second's
-    dir.write("settings.default.json", R"({"site_url": ")" + site.url() + R"("})");
+    qm_test::serve_for_launcher(dir, site, one, two);
     qm_test::test_website closed;
     const std::string silent_url = closed.url();
     closed.stop();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "launcher/manifest.hpp"
@@ -19,6 +20,14 @@ const std::string d64(64, 'a');
 
 std::string one_file(const std::string& path, const std::string& size = "1", const std::string& sha = "\"" + std::string(64, 'a') + "\"") {
     return R"({"files":[{"path":)" + path + R"(,"size":)" + size + R"(,"sha256":)" + sha + "}]}";
+}
+
+// A manifest listing these paths, each with a valid size and digest.
+std::string files_of(std::initializer_list<std::string> paths) {
+    std::string text = R"({"files":[)";
+    for (const auto& p : paths) text += R"({"path":")" + p + R"(","size":1,"sha256":")" + d64 + R"("},)";
+    text.back() = ']';
+    return text + "}";
 }
 
 TEST(is_safe_path, table) {
@@ -100,6 +109,15 @@ TEST(parse_manifest, accepted_and_rejected_texts) {
         {R"({"files":[{"path":"a","size":1,"sha256":")" + d64 + R"("},{"path":"a.new","size":1,"sha256":")" + d64 + R"("}]})", false},
         {R"({"files":[{"path":"b/a.old","size":1,"sha256":")" + d64 + R"("},{"path":"b/a","size":1,"sha256":")" + d64 + R"("}]})", false},
         {R"({"files":[{"path":"a.new","size":1,"sha256":")" + d64 + R"("}]})", true},
+        // a path that another entry needs as its folder
+        {files_of({"ab", "ab/c"}), false},
+        {files_of({"ab/c", "ab"}), false},
+        {files_of({"a", "x", "a/b/c"}), false},
+        {files_of({"d/a/b", "d/a/b/c/e"}), false},
+        {files_of({"ab", "ab.c", "ab-c/d", "ab/c"}), false},  // "ab." and "ab-" sort between "ab" and "ab/"
+        {files_of({"a/bc", "a/b.c", "a/b", "a"}), false},
+        {files_of({"ab", "abc/d", "ab.c/d", "x/bc", "x/b"}), true},
+        {files_of({"ab", "ab"}), true},
         {"", false},
         {R"({"files":[)", false},
     };
@@ -150,6 +168,15 @@ TEST(parse_manifest, hostile_nesting_under_ignored_keys_is_cheap_and_harmless) {
     EXPECT_TRUE(parse_manifest(R"({"x":)" + deep + R"(,"files":[]})"));
     EXPECT_FALSE(parse_manifest(R"({"version":)" + deep + R"(,"files":[]})"));
     EXPECT_FALSE(parse_manifest(std::string(2'000'000, '[')));
+}
+
+// Whether a path is another entry's folder is one look-up per entry: a path of 200,000 folders
+// reads at once, where a look-up for each of its folders would compare hours of bytes.
+TEST(parse_manifest, a_long_deep_path_costs_its_length) {
+    std::string deep;
+    for (int i = 0; i < 200'000; ++i) deep += "a/";
+    EXPECT_TRUE(parse_manifest(files_of({deep + "b", deep + "c", "a/b"})));
+    EXPECT_FALSE(parse_manifest(files_of({deep + "b", deep + "c", deep.substr(0, deep.size() - 1)})));
 }
 
 TEST(manifest_to_json, golden_text) {

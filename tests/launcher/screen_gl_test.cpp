@@ -16,6 +16,7 @@
 #include "launcher/program.hpp"
 #include "launcher/screen.hpp"
 #include "launcher/stage.hpp"
+#include "platform/folder_lock.hpp"
 #include "tests/support/gl_context.hpp"
 #include "tests/support/imgui_harness.hpp"
 #include "tests/support/release_fixture.hpp"
@@ -205,6 +206,35 @@ TEST_F(screen_gl, a_failed_download_still_lets_the_player_try_to_play) {
     EXPECT_FALSE(qm_test::save_screenshot(gl, "launcher_screen_failed").empty());
 }
 
+// Another launcher holds the folder: this one says so, keeps Play off and touches nothing, not
+// even a journal left in the staging folder, until the folder is free; then it updates as ever.
+TEST_F(screen_gl, a_second_launcher_waits_for_the_folder_with_play_off) {
+    quillmere::platform::folder_lock other;
+    ASSERT_EQ(other.try_take(dir.path()), quillmere::platform::lock_outcome::taken);
+    const std::string journal = R"({"record_sha256":")" + std::string(64, 'a') +
+                                R"(","files":[],"removals":[],"new_folders":[],"kept_folders":[]})";
+    dir.write(".update/journal.json", journal);
+    timing.lock_poll = std::chrono::milliseconds(5);
+    start_thread();
+    ASSERT_TRUE(qm_test::wait_until([&] { frame(); return status() == another_launcher_text; }, std::chrono::seconds(30)));
+    for (int i = 0; i < 20; ++i) frame();  // it keeps trying meanwhile
+    EXPECT_EQ(p.current_phase(), update_phase::checking);
+    EXPECT_EQ(header(), "Checking for updates");
+    click_play();
+    EXPECT_EQ(starts, 0);
+    EXPECT_EQ(qm_test::file_text(dir.path() / ".update/journal.json"), journal);
+    EXPECT_EQ(site.request_count(), 0u);
+    frame();
+    EXPECT_FALSE(qm_test::save_screenshot(gl, "launcher_screen_another_launcher").empty());
+
+    other.release();
+    ASSERT_TRUE(frames_until(update_phase::updated)) << status();
+    EXPECT_EQ(status(), "Updated. Ready to play.");
+    EXPECT_FALSE(fs::exists(dir.path() / ".update"));
+    click_play();
+    EXPECT_EQ(starts, 1);
+}
+
 // A scripted record in each phase: the frame is drawn for real and probed.
 class screen_pictures : public ::testing::Test {
 protected:
@@ -255,6 +285,17 @@ TEST_F(screen_pictures, each_phase) {
     ui.frames(2, [&] { screen.draw(); });
     EXPECT_EQ(screen.error_text(), "Could not start the game.");
     ASSERT_FALSE(qm_test::save_screenshot(gl, "launcher_screen_offline").empty());
+}
+
+// An update that could be neither finished nor put back: Play is drawn, and a press starts nothing.
+TEST_F(screen_pictures, a_folder_that_is_not_whole_cannot_be_played) {
+    p.install_whole = false;
+    show(update_phase::failed, "1.0", "2.0",
+         "The update stopped: data/a.json is in use; it could not be undone. It carries on from there next time.", 0, 0);
+    ui.click(play_at, [&] { screen.draw(); });
+    ui.frames(2, [&] { screen.draw(); });
+    EXPECT_TRUE(screen.error_text().empty());  // the starter, which always fails here, was never called
+    ASSERT_FALSE(qm_test::save_screenshot(gl, "launcher_screen_failed_not_whole").empty());
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include "launcher/screen.hpp"
 #include "launcher/update_journal.hpp"
 #include "launcher/update_thread.hpp"
+#include "platform/folder_lock.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/tls_test_site.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/wait_until.hpp"
 #include "tools/test_website.hpp"
 
 namespace {
@@ -189,6 +191,30 @@ TEST_F(thread_case, says_why_no_release_list_came) {
     }
 }
 
+// A release that names a path and a file inside it ("ab" and "ab/c") cannot be installed: it is
+// refused like any list that cannot be read, before anything is fetched, and the installed
+// release stays playable.
+TEST_F(thread_case, a_release_naming_a_file_and_a_folder_alike_is_refused_and_nothing_moves) {
+    qm_test::release_fixture installed;
+    installed.add("ab", "a file").add("keep.txt", "k");
+    installed.manifest.version = "1";
+    installed.install_into(dir.path());
+    for (const bool file_first : {true, false}) {
+        qm_test::release_fixture both;
+        if (file_first) both.add("ab", "still a file").add("ab/c", "inside it");
+        else both.add("ab/c", "inside it").add("ab", "still a file");
+        both.manifest.version = "2";
+        both.serve(site, store);
+        const auto s = run();
+        EXPECT_EQ(s.status, "The website 127.0.0.1 sent a release list that could not be read. You can still play this version.");
+        EXPECT_EQ(s.phase, update_phase::offline);
+        EXPECT_EQ(s.installed, "1");
+        std::string why;
+        EXPECT_EQ(qm_test::whole_release(dir.path(), {&installed}, &installed, why), &installed) << why;
+        EXPECT_TRUE(object_requests().empty());
+    }
+}
+
 TEST_F(thread_case, manifest_size_limit) {
     const std::string base = R"({"files":[]})";
     site.on(store + "/manifest.json", website_answer::json(base + std::string(max_manifest_bytes - base.size(), ' ')));
@@ -293,6 +319,25 @@ TEST_F(thread_case, closing_during_the_stage_wait_installs_nothing_and_leaves_th
     EXPECT_EQ(p.current_phase(), update_phase::updating);
     EXPECT_FALSE(fs::exists(dir.path() / "quillmere-online"));
     EXPECT_TRUE(object_requests().empty());
+}
+
+// Closing while another launcher holds the folder ends the wait; nothing was read,
+// fetched or changed.
+TEST_F(thread_case, closing_while_another_launcher_holds_the_folder_touches_nothing) {
+    quillmere::platform::folder_lock other;
+    ASSERT_EQ(other.try_take(dir.path()), quillmere::platform::lock_outcome::taken);
+    dir.write(".update/" + std::string(64, 'c'), "staged");
+    progress p;
+    std::thread worker([&] { check_and_update(dir.path(), p, timing); });
+    ASSERT_TRUE(qm_test::wait_until([&] { return look(p).status == another_launcher_text; }, std::chrono::seconds(30)));
+    EXPECT_EQ(p.current_phase(), update_phase::checking);
+    EXPECT_FALSE(play_button_for(read_progress(p)).enabled);
+    p.cancel = true;
+    worker.join();
+    EXPECT_EQ(p.current_phase(), update_phase::checking);
+    EXPECT_FALSE(p.folder.held());
+    EXPECT_EQ(site.request_count(), 0u);
+    EXPECT_TRUE(fs::exists(dir.path() / ".update" / std::string(64, 'c')));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "game/assets/sha256.hpp"
 #include "launcher/manifest.hpp"
+#include "tests/support/temp_folder.hpp"
 #include "tools/test_website.hpp"
 
 namespace qm_test {
@@ -55,6 +56,17 @@ struct release_fixture {
             site.on(store + "/objects/" + digest.substr(0, 2) + "/" + digest, website_answer::with_status(200, content));
     }
 };
+
+// A program folder for the real launcher: `installed` in place, and the website, which the folder's
+// defaults file names, serving every object of both releases and the manifest of `offered`.
+inline void serve_for_launcher(const temp_folder& dir, test_website& site, const release_fixture& installed,
+                               const release_fixture& offered) {
+    installed.install_into(dir.path());
+    site.keep_history(false);
+    installed.serve(site, store);
+    offered.serve(site, store);
+    dir.write("settings.default.json", R"({"site_url": ")" + site.url() + R"("})");
+}
 
 // The whole file as text; empty when it cannot be read.
 inline std::string file_text(const std::filesystem::path& p) {

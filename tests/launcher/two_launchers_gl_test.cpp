@@ -1,0 +1,138 @@
+// Two real quillmere-launcher processes on one program folder, the second started while the first
+// is held still in the middle of its swap, or at any moment of the first's run: the second touches
+// nothing while the first holds the folder, and after both end the folder holds one whole release
+// that the record names.
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/release_fixture.hpp"
+#include "tests/support/temp_folder.hpp"
+#include "tests/support/wait_until.hpp"
+#include "tools/child_process.hpp"
+#include "tools/test_website.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace quillmere::launcher;
+
+using qm_test::store;
+using steady = std::chrono::steady_clock;
+
+// 2,000 files; each of the second release differs from the first at the same size, so a folder
+// that mixes them looks whole to a check of sizes.
+void make_same_size_releases(qm_test::release_fixture& first, qm_test::release_fixture& second) {
+    for (int i = 0; i < 2000; ++i) {
+        const std::string path = "data/" + std::to_string(i / 200) + "/" + std::to_string(i / 20 % 10) + "/f" + std::to_string(i) + ".bin";
+        std::string content = "release 1, " + std::to_string(i % 150) + std::string(static_cast<std::size_t>(i % 150), '.');
+        first.add(path, content);
+        content[8] = '2';
+        second.add(path, content);
+    }
+    first.manifest.version = "1";
+    second.manifest.version = "2";
+}
+
+bool log_says(const fs::path& log, std::string_view what) { return qm_test::file_text(log).find(what) != std::string::npos; }
+
+TEST(launcher_processes, two_launchers_on_one_folder_leave_one_whole_release) {
+    const fs::path program = fs::absolute("quillmere-launcher");
+    ASSERT_TRUE(fs::exists(program)) << "built beside the tests";
+    const fs::path scratch = qm_test::memory_backed_folder(std::uintmax_t{256} << 20);
+    qm_test::temp_folder dir(scratch), aside(scratch), logs;
+    fs::copy_file(program, dir.path() / "quillmere-launcher");
+    const std::vector<std::string> launcher = {(dir.path() / "quillmere-launcher").string()};
+    const fs::path first_log = logs.path() / "first.log", second_log = logs.path() / "second.log";
+
+    qm_test::release_fixture one, two;
+    make_same_size_releases(one, two);
+    qm_test::test_website site;
+    qm_test::serve_for_launcher(dir, site, one, two);
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const auto between = [&](std::chrono::milliseconds from, std::chrono::milliseconds to) {
+        return std::chrono::milliseconds(std::uniform_int_distribution<long>(from.count(), to.count())(rng));
+    };
+    const qm_test::release_fixture* target = &two;
+    const qm_test::release_fixture* other = &one;
+    const fs::path journal = dir.path() / ".update" / "journal.json";
+    const auto installed = [&] {
+        return qm_test::file_text(dir.path() / "installed.json") == manifest_to_json(target->manifest) &&
+               !fs::exists(dir.path() / ".update");
+    };
+    std::chrono::milliseconds whole_run = 3000ms;  // from a start to the release in place, learnt as they run
+    int caught_in_swap = 0;
+
+    constexpr int trials = 10;
+    for (int trial = 0; trial < trials; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        // The target's objects staged, as a run that downloaded them and was closed left them.
+        for (const auto& [digest, content] : target->objects) dir.write(".update/" + digest, content);
+        site.on(store + "/manifest.json", qm_test::website_answer::json(manifest_to_json(target->manifest)));
+
+        const auto started = steady::now();
+        quillmere::tools::child_process first(launcher, first_log);
+        ASSERT_TRUE(first.started());
+        std::optional<quillmere::tools::child_process> second;
+        if (trial % 2 == 0) {
+            // The first held still in the middle of its swap, as a loaded machine may hold it,
+            // while the second starts and reaches the folder.
+            ASSERT_TRUE(qm_test::wait_until([&] { return fs::exists(journal); }, 120s)) << qm_test::file_text(first_log);
+            std::this_thread::sleep_for(between(0ms, 20ms));
+            first.signal(SIGSTOP);
+            const bool recorded = qm_test::file_text(dir.path() / "installed.json") == manifest_to_json(target->manifest);
+            if (fs::exists(journal) && !recorded) ++caught_in_swap;
+            const std::string swap_journal = qm_test::file_text(journal);
+            second.emplace(launcher, second_log);
+            // Until the second says it waits for the folder, or has touched the first's swap.
+            const auto waits = [&] { return log_says(second_log, "another launcher is updating this folder"); };
+            qm_test::wait_until([&] { return waits() || qm_test::file_text(journal) != swap_journal; }, 60s, 5ms);
+            EXPECT_EQ(qm_test::file_text(journal), swap_journal) << "the second touched the first's swap";
+            EXPECT_TRUE(waits()) << qm_test::file_text(second_log);
+            first.signal(SIGCONT);
+        } else {
+            // Any moment of the first's run.
+            std::this_thread::sleep_for(between(0ms, whole_run));
+            second.emplace(launcher, second_log);
+        }
+        ASSERT_TRUE(second->started());
+        // Mostly the first is left to finish; every third is closed at once, and the second, once
+        // the folder is free, does what is left.
+        if (trial % 3 != 2) {
+            EXPECT_TRUE(qm_test::wait_until(installed, 120s, 10ms)) << "not updated by the first\n" << qm_test::file_text(first_log);
+            if (trial % 2 == 1) whole_run = std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - started);
+        }
+        EXPECT_EQ(first.stop(60s), 0);
+        EXPECT_TRUE(qm_test::wait_until(installed, 120s, 10ms)) << "not updated once the first closed\n" << qm_test::file_text(second_log);
+        std::this_thread::sleep_for(between(0ms, 300ms));
+        EXPECT_EQ(second->stop(60s), 0);
+
+        // The program file is the launchers', not the release's.
+        fs::rename(dir.path() / "quillmere-launcher", aside.path() / "quillmere-launcher");
+        std::string why;
+        const auto* left = qm_test::whole_release(dir.path(), {&one, &two}, target, why);
+        fs::rename(aside.path() / "quillmere-launcher", dir.path() / "quillmere-launcher");
+        ASSERT_EQ(left, target) << why.substr(0, 2000) << "\nfirst:\n"
+                                << qm_test::file_text(first_log) << "\nsecond:\n" << qm_test::file_text(second_log);
+        std::swap(target, other);
+    }
+    RecordProperty("first_caught_in_its_swap", caught_in_swap);
+    std::printf("the first launcher was held in its swap in %d of %d trials\n", caught_in_swap, trials);
+    EXPECT_GT(caught_in_swap, 0) << "the second never came during a swap";
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include "platform/folder_lock.hpp"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_folder.hpp"
+#include "tools/child_process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quillmere::platform::folder_lock;
+using quillmere::platform::lock_outcome;
+
+TEST(folder_lock, one_holder_at_a_time_until_it_lets_go) {
+    qm_test::temp_folder dir;
+    folder_lock first, second;
+    EXPECT_EQ(first.try_take(dir.path()), lock_outcome::taken);
+    EXPECT_EQ(first.try_take(dir.path()), lock_outcome::taken);  // already held
+    EXPECT_EQ(second.try_take(dir.path()), lock_outcome::busy);
+    EXPECT_FALSE(second.held());
+
+    // Moved, it stays held; the moved-from object holds nothing.
+    folder_lock moved = std::move(first);
+    EXPECT_FALSE(first.held());
+    EXPECT_EQ(second.try_take(dir.path()), lock_outcome::busy);
+    {
+        folder_lock gone = std::move(moved);
+    }
+    EXPECT_EQ(second.try_take(dir.path()), lock_outcome::taken);
+    second.release();
+    EXPECT_EQ(first.try_take(dir.path()), lock_outcome::taken);
+
+    EXPECT_EQ(second.try_take(dir.path() / "missing"), lock_outcome::failed);
+}
+
+// A holder that is killed leaves no lock behind, and a program started while the lock is held
+// does not keep it (nor would it keep the launcher's game from being updated later).
+TEST(folder_lock, the_system_drops_it_with_its_holder_and_no_program_inherits_it) {
+    qm_test::temp_folder dir;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        folder_lock lock;
+        const char taken = lock.try_take(dir.path()) == lock_outcome::taken ? 'y' : 'n';
+        if (::write(ready[1], &taken, 1) != 1) ::_exit(2);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char taken = 0;
+    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(taken, 'y');
+    folder_lock mine;
+    EXPECT_EQ(mine.try_take(dir.path()), lock_outcome::busy);
+    ::kill(holder, SIGKILL);
+    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+    EXPECT_EQ(mine.try_take(dir.path()), lock_outcome::taken);
+
+    // Started with nothing closed for it but what is marked close-on-exec.
+    quillmere::tools::child_process sleeper({"/bin/sleep", "30"});
+    ASSERT_TRUE(sleeper.started());
+    mine.release();
+    folder_lock next;
+    EXPECT_EQ(next.try_take(dir.path()), lock_outcome::taken);
+}
+
+}  // namespace
