@@ -332,7 +332,7 @@ TEST(client_socket, outbound_order_is_kept_while_the_server_stops_reading) {
             std::this_thread::sleep_for(200ms);  // let the socket fill and the thread meet would-block
     }
     std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(c.state(), connection_state::connected);
+    EXPECT_EQ(c.state(), connection_state::connected) << c.error_text();
     // Far from all of it went out: the client's sends met a full socket.
     EXPECT_LT(server.received().size(), std::size_t{count} * 1000u / 2u);
     server.resume_reading();
