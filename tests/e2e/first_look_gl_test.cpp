@@ -264,12 +264,7 @@ TEST_F(first_look, every_screen_fits_the_smallest_and_the_default_window) {
     ASSERT_TRUE(game.run("frames 10"));
     expect_sign_in_fits(layout());
     ASSERT_TRUE(shot("small-1-sign-in"));
-    ASSERT_TRUE(game.run("click ##name"));
-    ASSERT_TRUE(game.run("type demo"));
-    ASSERT_TRUE(game.run("click ##password"));
-    ASSERT_TRUE(game.run("type demo"));
-    ASSERT_TRUE(game.run("click Sign in"));
-    ASSERT_TRUE(game.demo_got("got login token")) << "the game did not sign in";
+    ASSERT_TRUE(game.sign_in()) << "the game did not sign in";
 
     // A new hero whose name is in three scripts, in both sizes.
     const std::string name = "\xD0\x97\xD0\xBE\xD1\x8F \xCE\x96\xCF\x89\xCE\xAE Zo\xC3\xAB";  // Зоя Ζωή Zoë

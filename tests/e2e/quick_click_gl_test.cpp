@@ -24,12 +24,7 @@ TEST(quick_click, a_press_and_release_within_one_frame_picks_the_side) {
 
     ASSERT_TRUE(game.demo_got("got hello")) << "the game never reached the demo world";
     ASSERT_TRUE(game.run("frames 10"));
-    ASSERT_TRUE(game.run("click ##name"));
-    ASSERT_TRUE(game.run("type demo"));
-    ASSERT_TRUE(game.run("click ##password"));
-    ASSERT_TRUE(game.run("type demo"));
-    ASSERT_TRUE(game.run("click Sign in"));
-    ASSERT_TRUE(game.demo_got("got login token")) << "the game did not sign in";
+    ASSERT_TRUE(game.sign_in()) << "the game did not sign in";
 
     ASSERT_TRUE(game.run("click Create a new hero"));
     ASSERT_TRUE(game.run("click ##new_name"));

@@ -146,6 +146,11 @@ bool game_run::start() {
     return game_->started();
 }
 
+bool game_run::sign_in(const std::string& name, const std::string& password) {
+    return run("click ##name") && run("type " + name) && run("click ##password") && run("type " + password) &&
+           run("click Sign in") && demo_got("got login token");
+}
+
 bool game_run::run(const std::string& command) {
     {
         std::ofstream out(script_, std::ios::app);

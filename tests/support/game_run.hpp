@@ -71,6 +71,8 @@ public:
     // Appends one command and waits until the game has acted it out.
     bool run(const std::string& command);
     bool shot(const std::filesystem::path& file) { return run("shot " + file.string()); }
+    // Fills in the sign-in screen and signs in; true once the demo world has taken the login.
+    bool sign_in(const std::string& name = "demo", const std::string& password = "demo");
     // The "layout" command's report; empty when it failed.
     std::optional<drawn_layout> layout();
 
