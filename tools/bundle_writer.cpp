@@ -8,6 +8,7 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
+#include <zlib.h>
 
 #include "game/assets/bundles.hpp"
 #include "tools/packing.hpp"
@@ -52,6 +53,38 @@ std::string zlib_compress(std::string_view bytes) {
     return zlib_stored(bytes);
 }
 
+std::string zlib_repeated(std::string_view head, std::string_view unit, std::uint64_t count, std::string_view tail) {
+    z_stream z{};
+    if (deflateInit(&z, Z_BEST_COMPRESSION) != Z_OK) throw std::runtime_error("zlib_repeated: no deflate");
+    std::string out;
+    char buffer[1 << 16];
+    const auto feed = [&](std::string_view bytes, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        z.avail_in = static_cast<uInt>(bytes.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in != 0));
+    };
+    feed(head, Z_NO_FLUSH);
+    // Whole units at a time, in pieces of about a megabyte.
+    std::string piece;
+    if (!unit.empty()) {
+        const std::uint64_t per_piece = std::max<std::uint64_t>(1, (std::uint64_t{1} << 20) / unit.size());
+        for (std::uint64_t i = 0; i < std::min(count, per_piece); ++i) piece.append(unit);
+        for (std::uint64_t done = 0; done < count;) {
+            const std::uint64_t n = std::min(per_piece, count - done);
+            feed(std::string_view(piece).substr(0, static_cast<std::size_t>(n) * unit.size()), Z_NO_FLUSH);
+            done += n;
+        }
+    }
+    feed(tail, Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
 std::string seal_raw(std::uint8_t flags, std::uint64_t plain_length, std::string_view payload, const seal_key& key,
                      const seal_nonce& nonce) {
     std::string out(sealed_blob_magic);
@@ -90,6 +123,9 @@ std::string build_bundle(const std::vector<bundle_file>& files, const seal_key& 
     nlohmann::json list = nlohmann::json::array();
     std::string data;
     for (const auto& file : files) {
+        if (file.content.size() > bundle_max_file_length)
+            throw std::invalid_argument(file.path + " is larger than the game reads from a bundle (" +
+                                        std::to_string(bundle_max_file_length) + " bytes)");
         std::string stored =
             options.seal_files ? seal_blob(file.content, key, seal_options{options.compress, std::nullopt}) : file.content;
         list.push_back(nlohmann::json::array({file.path, data.size(), stored.size()}));

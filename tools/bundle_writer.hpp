@@ -27,6 +27,9 @@ std::string seal_raw(std::uint8_t flags, std::uint64_t plain_length, std::string
                      const seal_nonce& nonce);
 // A zlib stream of the bytes (the stored form when compression does not help).
 std::string zlib_compress(std::string_view bytes);
+// A zlib stream of `head`, `unit` repeated `count` times and `tail`, deflated as it is made, so
+// it may stand for far more than fits in memory: repeated text deflates about 1,000-fold.
+std::string zlib_repeated(std::string_view head, std::string_view unit, std::uint64_t count, std::string_view tail);
 
 struct bundle_file {
     std::string path;     // stored exactly as given: "assets/characters/Wizard.gltf"
@@ -40,7 +43,7 @@ struct bundle_options {
 };
 
 // The whole bundle file. Files are stored in the given order, back to back. Throws
-// std::invalid_argument for more files, or a longer directory, than the game reads.
+// std::invalid_argument for more files, a longer file or a longer directory than the game reads.
 std::string build_bundle(const std::vector<bundle_file>& files, const seal_key& key, const bundle_options& options = {});
 // A bundle around a directory given as it is stored (plain or sealed text) and a data area, for
 // bundles the builder would refuse to make.

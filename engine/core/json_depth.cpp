@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -10,7 +11,7 @@ namespace orv {
 namespace {
 
 // What a byte means to the scan outside strings; most bytes mean nothing.
-enum : unsigned char { plain, quote, open, close };
+enum : unsigned char { plain, quote, open, close, comma };
 
 constexpr std::array<unsigned char, 256> byte_kinds = [] {
     std::array<unsigned char, 256> kinds{};
@@ -19,20 +20,24 @@ constexpr std::array<unsigned char, 256> byte_kinds = [] {
     kinds[static_cast<unsigned char>('[')] = open;
     kinds[static_cast<unsigned char>('}')] = close;
     kinds[static_cast<unsigned char>(']')] = close;
+    kinds[static_cast<unsigned char>(',')] = comma;
     return kinds;
 }();
 
-// Thrown by parse_json for text nested deeper than max_json_depth.
-class json_too_deep : public nlohmann::json::exception {
+// Thrown by parse_json for text it refuses before parsing.
+class json_refused : public nlohmann::json::exception {
 public:
-    json_too_deep();
+    explicit json_refused(const std::string& why) : exception(101, why.c_str()) {}
 };
 
 }  // namespace
 
-std::size_t json_depth(std::string_view text) {
+std::size_t json_depth(std::string_view text) { return json_extent_of(text).depth; }
+
+json_extent json_extent_of(std::string_view text) {
     std::size_t depth = 0;
     std::size_t deepest = 0;
+    std::size_t values = 1;
     const auto* at = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = at + text.size();
     while (at < end) {
@@ -50,23 +55,30 @@ std::size_t json_depth(std::string_view text) {
             break;
         case open:
             deepest = std::max(deepest, ++depth);
+            ++values;
+            break;
+        case comma:
+            ++values;
             break;
         default:
             if (depth > 0) --depth;
             break;
         }
     }
-    return deepest;
+    return {deepest, values};
 }
 
-json_too_deep::json_too_deep() : exception(101, "JSON nests deeper than 128 levels") {}
-
-nlohmann::json parse_json(std::string_view text, bool allow_exceptions) {
-    if (json_depth(text) > max_json_depth) {
-        if (allow_exceptions) throw json_too_deep();
-        return nlohmann::json(nlohmann::json::value_t::discarded);
+nlohmann::json parse_json(std::string_view text, bool allow_exceptions, std::size_t max_values) {
+    const json_extent extent = json_extent_of(text);
+    std::string why;
+    if (extent.depth > max_json_depth) {
+        why = "JSON nests deeper than " + std::to_string(max_json_depth) + " levels";
+    } else if (extent.values > max_values) {
+        why = "JSON holds more than " + std::to_string(max_values) + " values";
     }
-    return nlohmann::json::parse(text, nullptr, allow_exceptions);
+    if (why.empty()) return nlohmann::json::parse(text, nullptr, allow_exceptions);
+    if (allow_exceptions) throw json_refused(why);
+    return nlohmann::json(nlohmann::json::value_t::discarded);
 }
 
 }  // namespace orv

@@ -836,8 +836,13 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 
-    if (json_depth(json_text(text, binary)) > max_json_depth) {
+    const json_extent extent = json_extent_of(json_text(text, binary));
+    if (extent.depth > max_json_depth) {
         throw load_failure(path, "its JSON nests deeper than " + std::to_string(max_json_depth) + " levels");
+    }
+    // The parsed model keeps hundreds of bytes a value (a node, about 800): counted before parsing.
+    if (extent.values > max_json_values) {
+        throw load_failure(path, "its JSON holds more than " + std::to_string(max_json_values) + " values");
     }
 
     budget_scope budget(path, max_values, max_pixels);

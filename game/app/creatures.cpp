@@ -1,7 +1,5 @@
 #include "game/app/creatures.hpp"
 
-#include <algorithm>
-
 #include "engine/core/orv.hpp"
 #include "engine/render/gltf_instance_3d.hpp"
 #include "game/content/model_catalogue.hpp"
@@ -61,9 +59,7 @@ std::shared_ptr<monster> spawn_monster(const monster_spawner& spawner, const std
 
 const level_monster_slot* find_monster_slot(const level& lv, const std::string& kind, const std::string& slot_name) {
     const level_monster_slot* first_of_kind = nullptr;
-    const std::size_t slots = std::min(lv.monster_slots.size(), max_level_monster_slots);
-    for (std::size_t i = 0; i < slots; ++i) {
-        const level_monster_slot& slot = lv.monster_slots[i];
+    for (const level_monster_slot& slot : built_monster_slots(lv)) {
         if (slot.kind != kind) continue;
         if (!slot_name.empty() && slot.name == slot_name) return &slot;
         if (!first_of_kind) first_of_kind = &slot;

@@ -10,6 +10,7 @@
 #include "game/app/key_codes.hpp"
 #include "game/app/log_colours.hpp"
 #include "game/net/client.hpp"
+#include "game/world/builder/level_bounds.hpp"
 #include "game/world/player.hpp"
 
 namespace quillmere {
@@ -115,7 +116,7 @@ void walk_portals(game_context& game, world_session& session, hero_controls& con
     const glm::vec3 at = game.player->position();
     const std::string side = game.client.my_character().side;
     const level_portal* standing = nullptr;
-    for (const level_portal& portal : session.level.portals) {
+    for (const level_portal& portal : built_portals(session.level)) {
         if (portal.target_level.empty()) continue;
         const level_gate& gate = controls.gates.gate(portal.target_level);
         if (gate.found && !name_list_admits(gate.factions, side)) continue;

@@ -14,6 +14,7 @@
 #include "game/app/key_codes.hpp"
 #include "game/app/world_queries.hpp"
 #include "game/net/client.hpp"
+#include "game/world/builder/level_bounds.hpp"
 #include "game/world/loot_drops.hpp"
 #include "game/world/player.hpp"
 #include "game/world/world.hpp"
@@ -84,7 +85,7 @@ const level_npc* townsperson_in_reach(const game_context& game, const level& lv)
     const glm::vec3 at = game.player->position();
     const level_npc* nearest = nullptr;
     float best = 0.0f;
-    for (const level_npc& npc : lv.npcs) {
+    for (const level_npc& npc : built_townsfolk(lv)) {
         if (!offers_service(npc.role) || !within_reach(at, npc)) continue;
         const float dx = npc.position.x - at.x;
         const float dz = npc.position.z - at.z;

@@ -66,11 +66,12 @@ float level_far_plane(const level& lv) {
 }
 
 std::vector<map_marker> level_map_markers(const level& lv) {
-    const std::size_t slots = std::min(lv.monster_slots.size(), max_level_monster_slots);
+    const auto slots = built_monster_slots(lv);
+    const auto townsfolk = built_townsfolk(lv);
+    const auto portals = built_portals(lv);
     std::vector<map_marker> markers;
-    markers.reserve(slots + lv.npcs.size() + lv.portals.size());
-    for (std::size_t i = 0; i < slots; ++i) {
-        const level_monster_slot& slot = lv.monster_slots[i];
+    markers.reserve(slots.size() + townsfolk.size() + portals.size());
+    for (const level_monster_slot& slot : slots) {
         const model_entry* entry = find_model(slot.kind);
         std::string label = slot.name;
         if (label.empty()) label = entry ? entry->display_name : slot.kind;
@@ -80,8 +81,8 @@ std::vector<map_marker> level_map_markers(const level& lv) {
         const std::int32_t kind = !slot.boss ? 0 : (slot.hover_height > 0.0f ? 2 : 1);
         markers.push_back({slot.position, kind, std::move(label)});
     }
-    for (const level_npc& npc : lv.npcs) markers.push_back({npc.position, 3, npc.name});
-    for (const level_portal& portal : lv.portals) {
+    for (const level_npc& npc : townsfolk) markers.push_back({npc.position, 3, npc.name});
+    for (const level_portal& portal : portals) {
         markers.push_back({portal.position, 4, portal.label.empty() ? portal.target_level : portal.label});
     }
     return markers;

@@ -82,8 +82,8 @@ std::string level_title(const level& lv);
 glm::vec3 level_clear_colour(const level& lv);
 // The camera's far plane for a level: room for its fog and its horizon wall, at most 4000.
 float level_far_plane(const level& lv);
-// The whole map's markers: the first max_level_monster_slots monster slots, the townsfolk and the
-// portals.
+// The whole map's markers (the minimap shows the townsfolk and portals among them each frame): the
+// monster slots, townsfolk and portals the game keeps of the level.
 std::vector<map_marker> level_map_markers(const level& lv);
 // The named arrival point, else the side's spawn point; null only for a level without spawns.
 const level_spawn* arrival_spawn(const level& lv, const std::string& arrival, const std::string& side);

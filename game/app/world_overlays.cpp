@@ -20,6 +20,7 @@
 #include "game/ui/name_plate.hpp"
 #include "game/ui/theme.hpp"
 #include "game/ui/widgets.hpp"
+#include "game/world/builder/level_bounds.hpp"
 #include "game/world/loot_drops.hpp"
 #include "game/world/player.hpp"
 #include "game/world/world.hpp"
@@ -80,7 +81,7 @@ void draw_quest_markers(const overlay_frame& f, const level& lv, const glm::vec3
     const auto& quest_state = f.game.seams.quest_state;
     if (!quest_state) return;
     ImFont* font = ui::font_or_current(ui::fonts().heading);
-    for (const level_npc& npc : lv.npcs) {
+    for (const level_npc& npc : built_townsfolk(lv)) {
         if (npc.role != "quest") continue;
         const quest* q = find_quest(npc.quest);
         if (!q) continue;
@@ -113,7 +114,7 @@ void draw_quest_markers(const overlay_frame& f, const level& lv, const glm::vec3
 void draw_townsfolk_labels(const overlay_frame& f, const level& lv, const glm::vec3& hero) {
     ImFont* font = ui::font_or_current(ui::fonts().button);
     std::string key;
-    for (const level_npc& npc : lv.npcs) {
+    for (const level_npc& npc : built_townsfolk(lv)) {
         if (npc.role.empty()) continue;
         const float d = ground_distance(hero, npc.position);
         if (d > 4.0f * npc.reach) continue;
@@ -184,7 +185,7 @@ void draw_portal_labels(const overlay_frame& f, const level& lv, const glm::vec3
     const auto& refusal_for = f.game.seams.portal_refusal;
     ImFont* font = ui::font_or_current(ui::fonts().button);
     std::vector<ImVec2> placed;
-    for (const level_portal& portal : lv.portals) {
+    for (const level_portal& portal : built_portals(lv)) {
         const float d = ground_distance(hero, portal.position);
         if (d > portal_distance) continue;
         const glm::vec3 anchor(portal.position.x,

@@ -7,6 +7,7 @@
 #include "engine/render/gltf_instance_3d.hpp"
 #include "engine/terrain/terrain_3d.hpp"
 #include "game/content/shops.hpp"
+#include "game/world/builder/level_bounds.hpp"
 #include "game/world/effects/held_item.hpp"
 #include "game/world/effects/skin_effects.hpp"
 #include "game/world/monster.hpp"
@@ -63,7 +64,7 @@ const level_npc* nearest_npc_with_role(const player* hero, const level& lv, cons
 const level_npc* nearest_npc_with_role(const level& lv, const std::string& role, const glm::vec3& at) {
     const level_npc* nearest = nullptr;
     float best = 0.0f;
-    for (const level_npc& npc : lv.npcs) {
+    for (const level_npc& npc : built_townsfolk(lv)) {
         if (npc.role != role) continue;
         const float d = ground_distance(at, npc.position);
         if (d > npc.reach) continue;
@@ -78,7 +79,7 @@ const level_npc* nearest_npc_with_role(const level& lv, const std::string& role,
 const level_npc* npc_under_ray(const level& lv, const std::shared_ptr<orv::terrain_3d>& terrain, const orv::ray& ray) {
     const level_npc* found = nullptr;
     float best = 0.0f;
-    for (const level_npc& npc : lv.npcs) {
+    for (const level_npc& npc : built_townsfolk(lv)) {
         if (!offers_service(npc.role)) continue;
         glm::vec3 aim = npc.position;
         if (terrain) aim.y = terrain->height_at(aim.x, aim.z);

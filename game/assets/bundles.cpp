@@ -281,10 +281,12 @@ const bundle_entry* bundled_assets::find(const std::string& path) const {
 std::optional<std::string> bundled_assets::read(const std::string& path) {
     const bundle_entry* entry = find(path);
     if (!entry) return orv::files::read_from_disk(path);
+    // Nothing longer than this unseals within the cap, sealed or plain.
+    if (entry->size > bundle_max_file_length + sealed_header_size) return std::nullopt;
     const auto file = orv::files::regular_file::open(entry->bundle);
     if (!file) return std::nullopt;
     auto stored = read_range(*file, entry->offset, entry->size);
-    if (!stored) return std::nullopt;
+    if (!stored || unsealed_length(*stored) > bundle_max_file_length) return std::nullopt;
     return unseal(std::move(*stored), key_);
 }
 

@@ -5,9 +5,9 @@
 //
 // Layout (little-endian): magic 8B 'Q' 'M' 'B' 'N' 'D' 'L' 01, uint64 directory length D (at
 // most 256 MiB), the directory (a sealed blob or plain text, at most 4 MiB unsealed) holding the
-// JSON object {"files": [[path, offset, size], ...]} (at most 65,536 files), then the data area;
-// offsets count from 16 + D. Paths are relative to the folder that holds the mounted folder
-// ("assets/characters/Wizard.gltf").
+// JSON object {"files": [[path, offset, size], ...]} (at most 65,536 files), then the data area
+// (each file at most 64 MiB unsealed); offsets count from 16 + D. Paths are relative to the folder
+// that holds the mounted folder ("assets/characters/Wizard.gltf").
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +25,10 @@ inline constexpr std::uint64_t bundle_max_directory = std::uint64_t{256} << 20;
 // sealed directory may inflate a thousandfold, so its plain length is checked before unsealing.
 inline constexpr std::uint64_t bundle_max_directory_text = std::uint64_t{4} << 20;
 inline constexpr std::size_t bundle_max_entries = 65536;
+// One stored file once unsealed, at most: no reader keeps more than a 64 MiB music track, and the
+// game's own files are under 400 KB. A compressed file may inflate a thousandfold, so a longer
+// one is refused, before anything is made for it, as a file that does not unseal.
+inline constexpr std::uint64_t bundle_max_file_length = std::uint64_t{64} << 20;
 inline constexpr std::string_view bundle_extension = ".qma";
 
 // Mounts every ".qma" file directly in the folder (in byte order of their names, so a later name

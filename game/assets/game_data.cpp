@@ -5,7 +5,10 @@
 #include <system_error>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/files.hpp"
+#include "engine/core/json_depth.hpp"
 
 namespace quillmere {
 
@@ -71,6 +74,10 @@ std::optional<std::string> read_game_data(const std::string& name) {
         }
     }
     return read_asset(name);
+}
+
+nlohmann::json parse_game_data(std::string_view text, bool allow_exceptions) {
+    return orv::parse_json(text, allow_exceptions, orv::max_json_values);
 }
 
 bool data_pack_loaded() {

@@ -6,7 +6,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace quillmere {
 
@@ -30,6 +33,11 @@ std::vector<std::string> list_asset_folder(const std::string& folder);
 
 // The pack entry for the name when a pack is loaded and holds it; else read_asset(name).
 std::optional<std::string> read_game_data(const std::string& name);
+// The document of a JSON data file as every reader of the game's own files parses it: text of
+// more than orv::max_json_values values (or nested too deep) is refused before parsing, so that no
+// file makes a reader's document and records outgrow the memory a reader may take. Refusals are
+// parse failures: a json::exception, or a discarded value with `allow_exceptions` false.
+nlohmann::json parse_game_data(std::string_view text, bool allow_exceptions = true);
 bool data_pack_loaded();
 
 // The disk alone. Only regular files are read or listed.

@@ -9,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/core/json_depth.hpp"
 #include "game/assets/game_data.hpp"
 #include "game/content/item_rules.hpp"
 
@@ -150,7 +149,7 @@ void report_wrong_type(const std::string& source, const std::exception& error) {
 // Reads the text into a fresh list; empty on any fault, never half-filled.
 std::vector<item_definition> read_item_text(const std::string& text, const std::string& source) {
     std::vector<item_definition> items;
-    const json document = orv::parse_json(text, false);
+    const json document = parse_game_data(text, false);
     if (document.is_discarded()) return items;
     const json* list = item_list_of(document);
     if (list == nullptr || !list->is_array()) return items;

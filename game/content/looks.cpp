@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/core/json_depth.hpp"
 #include "engine/core/log.hpp"
 #include "game/assets/game_data.hpp"
 #include "game/content/item_rules.hpp"
@@ -181,7 +180,7 @@ void load_looks(const std::string& data_root) {
     const auto text = read_game_data(path);
     if (!text) return;
     try {
-        const json document = orv::parse_json(*text);
+        const json document = parse_game_data(*text);
         if (!document.is_object()) return;
         const auto classes = document.find("classes");
         if (classes == document.end() || !classes->is_object()) return;

@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/core/json_depth.hpp"
 #include "engine/core/log.hpp"
 #include "game/assets/game_data.hpp"
 
@@ -27,7 +26,7 @@ void load_quests(const std::string& data_root) {
     const std::string path = data_root + "/quests/quests.json";
     const auto text = read_game_data(path);
     if (!text) return;
-    const json document = orv::parse_json(*text, false);
+    const json document = parse_game_data(*text, false);
     if (!document.is_object()) return;
     const auto found = document.find("quests");
     if (found == document.end() || !found->is_array()) return;

@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/core/json_depth.hpp"
 #include "engine/core/log.hpp"
 #include "game/assets/game_data.hpp"
 #include "game/content/attributes.hpp"
@@ -173,7 +172,7 @@ void load_skills(const std::string& data_root) {
     const std::string path = data_root + "/skills/skills.json";
     const auto text = read_game_data(path);
     if (!text) return;
-    const json document = orv::parse_json(*text, false);
+    const json document = parse_game_data(*text, false);
     if (document.is_discarded() || !document.is_object()) return;
     skill_tables read;
     try {

@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/core/json_depth.hpp"
 #include "engine/core/log.hpp"
 #include "game/assets/game_data.hpp"
 #include "game/content/item_rules.hpp"
@@ -161,7 +160,7 @@ void skin_catalogue::load(const std::string& data_root) {
     const auto text = read_game_data(data_root + "/skins/catalog.json");
     if (!text) return;
     try {
-        const json document = orv::parse_json(*text);
+        const json document = parse_game_data(*text);
         const json list = document.value("skins", json::array());
         for (const json& element : list) {
             skin read = read_skin(element, side_effects_);

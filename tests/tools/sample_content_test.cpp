@@ -15,7 +15,10 @@
 
 #include <glm/geometric.hpp>
 
+#include "engine/core/json_depth.hpp"
 #include "engine/model/gltf_reader.hpp"
+#include "game/assets/bundles.hpp"
+#include "game/assets/game_data.hpp"
 #include "game/content/character_class.hpp"
 #include "game/content/creatures.hpp"
 #include "game/content/game_content.hpp"
@@ -30,6 +33,7 @@
 #include "game/world/loot_drops.hpp"
 #include "game/world/player.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tools/bundle_writer.hpp"
 #include "tools/sample_content.hpp"
 #include "tools/sample_world.hpp"
 
@@ -340,6 +344,27 @@ TEST(sample_content, each_side_has_a_stage_level_the_game_reads) {
         EXPECT_TRUE(stage.monster_slots.empty() && stage.npcs.empty() && stage.portals.empty()) << side;
     }
     EXPECT_NE(files.at("levels/stages/humans.json"), files.at("levels/stages/smorcs.json"));
+}
+
+// What the game ships goes into one bundle as qm-bundle writes it and reads back whole through
+// the game's read path, each file far inside what a stored file may unseal to and each JSON file
+// far inside the values a data file may hold.
+TEST(sample_content, every_file_bundles_and_reads_back_whole_within_the_readers_caps) {
+    qm_test::temp_folder folder;
+    const tools::content_files content = tools::make_sample_content();
+    std::vector<tools::bundle_file> files;
+    for (const auto& [path, bytes] : content) files.push_back({path, bytes});
+    folder.write("assets/content.qma", tools::build_bundle(files, default_seal_key()));
+    ASSERT_TRUE(mount_bundles((folder.path() / "assets").string(), default_seal_key()));
+    for (const auto& [path, bytes] : content) {
+        EXPECT_LT(bytes.size(), bundle_max_file_length / 64) << path;
+        EXPECT_EQ(read_asset((folder.path() / path).string()), bytes) << path;
+        const std::string extension = std::filesystem::path(path).extension().string();
+        if (extension != ".json" && extension != ".gltf") continue;
+        EXPECT_LT(orv::json_extent_of(bytes).values, orv::max_json_values / 16) << path;
+        EXPECT_FALSE(parse_game_data(bytes, false).is_discarded()) << path;
+    }
+    unmount_bundles();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/json_depth.hpp"
+#include "game/assets/game_data.hpp"
 
 namespace quillmere {
 
@@ -78,7 +79,7 @@ std::set<std::string> strings_of(const json& list) {
 }  // namespace
 
 std::vector<store_product> parse_store_catalogue(std::string_view text) {
-    const json doc = orv::parse_json(text, false);
+    const json doc = parse_game_data(text, false);
     if (doc.is_discarded() || !doc.is_object()) return {};
     std::vector<store_product> products;
     if (const auto boosts = doc.find("boosts"); boosts != doc.end() && !each_entry(*boosts, products, true)) return {};

@@ -6,7 +6,6 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
-#include "engine/core/json_depth.hpp"
 #include "game/assets/game_data.hpp"
 #include "game/ui/text.hpp"
 #include "game/ui/widgets.hpp"
@@ -49,7 +48,7 @@ std::vector<const json*> list_member(const json& holder, const char* key, bool s
 std::vector<release_note> read_release_notes(std::string_view text) {
     std::vector<release_note> notes;
     try {
-        const json file = orv::parse_json(text);
+        const json file = parse_game_data(text);
         if (!file.is_object()) return {};
         for (const json* element : list_member(file, "notes", false)) {
             if (!element->is_object()) return {};

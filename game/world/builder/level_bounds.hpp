@@ -5,8 +5,13 @@
 // held at these bounds, each with one yellow line, so that no level file under 1 MB makes a build
 // take more than 10 s or grow memory by more than 512 MB, nor slows every frame; every value the
 // sample and test levels use stays below them. README.md ("Level bounds") gives the reasons.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
+
+#include "game/world/level/level.hpp"
 
 namespace quillmere {
 
@@ -34,5 +39,18 @@ float bounded_terrain_size(float size);
 // Of `count` entries of a kind (named plural in `what`), how many the builder makes: all of them
 // up to `most`, else `most`, with one yellow line.
 std::size_t built_count(std::size_t count, std::size_t most, const char* what);
+
+// The first `most` entries of a level list, without a word. What the game looks through each
+// frame and on entry is what the builder made: one past the bound is neither shown, picked nor
+// walked into.
+template <typename T>
+std::span<const T> built_prefix(const std::vector<T>& list, std::size_t most) {
+    return {list.data(), std::min(list.size(), most)};
+}
+inline std::span<const level_npc> built_townsfolk(const level& lv) { return built_prefix(lv.npcs, max_level_townsfolk); }
+inline std::span<const level_portal> built_portals(const level& lv) { return built_prefix(lv.portals, max_level_portals); }
+inline std::span<const level_monster_slot> built_monster_slots(const level& lv) {
+    return built_prefix(lv.monster_slots, max_level_monster_slots);
+}
 
 }  // namespace quillmere

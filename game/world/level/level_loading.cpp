@@ -1,4 +1,3 @@
-#include "engine/core/json_depth.hpp"
 #include "game/world/level/level_loading.hpp"
 
 #include <exception>
@@ -17,7 +16,7 @@ namespace {
 using json = nlohmann::json;
 
 // Strict: nothing but white space after the value, no comments.
-json parse_level_text(const std::string& text) { return orv::parse_json(text); }
+json parse_level_text(const std::string& text) { return parse_game_data(text); }
 
 }  // namespace
 

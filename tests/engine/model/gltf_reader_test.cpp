@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
 
+#include "engine/core/json_depth.hpp"
 #include "engine/model/animator.hpp"
 #include "engine/render/material.hpp"
 #include "tests/engine/model/model_test_util.hpp"
@@ -161,6 +162,18 @@ TEST_F(gltf_reader, truncated_and_corrupted_files_fail_cleanly) {
     EXPECT_EQ(1u, read(nested, "nested").primitives.size());
     nested.json()["extras"] = nlohmann::json::array({nlohmann::json::array({value, value})});
     EXPECT_NE(std::string::npos, failure("nested.glb", nested.glb()).find("nests deeper"));
+    // Nor may a few hundred kilobytes of empty nodes make hundreds of megabytes parsed: past the
+    // count of values a model may hold, the file is refused before parsing.
+    std::string nodes = R"({"asset":{"version":"2.0"},"nodes":[{})";
+    for (std::size_t i = 0; i < orv::max_json_values / 2; ++i) nodes += ",{}";
+    EXPECT_NE(std::string::npos, failure("nodes.gltf", nodes + "]}").find("its JSON holds more than 262144 values"));
+    auto wide = quillmere::tools::make_static_model();
+    wide.json()["extras"] = nlohmann::json::array();
+    for (std::size_t i = 0; i < orv::max_json_values; ++i) wide.json()["extras"].push_back(0);
+    EXPECT_NE(std::string::npos, failure("wide.glb", wide.glb()).find("holds more than"));
+    wide.json()["extras"] = nlohmann::json::array();
+    for (std::size_t i = 0; i < orv::max_json_values - 2000; ++i) wide.json()["extras"].push_back(0);
+    EXPECT_EQ(1u, read(wide, "wide").primitives.size()) << "a model within the count loads";
     // Random byte damage either loads or fails with a message; it never crashes or hangs.
     std::mt19937 random(7);
     capture_cout quiet;

@@ -5,7 +5,9 @@
 #include "engine/scene/light.hpp"
 #include "game/app/hero_control.hpp"
 #include "game/app/key_codes.hpp"
+#include "game/app/level_entry.hpp"
 #include "game/app/wire_level.hpp"
+#include "game/world/builder/level_bounds.hpp"
 #include "game/world/builder/level_scene.hpp"
 #include "game/app/world_overlays.hpp"
 #include "game/world/level/level_writer.hpp"
@@ -224,6 +226,53 @@ TEST_F(hero_control_gl, a_refused_portal_says_why_on_its_label_until_the_refusal
     objects->client.update_from_server();
     EXPECT_EQ(label_colour("The Mill"), IM_COL32(158, 255, 158, a));
     EXPECT_FALSE(qm_test::was_drawn("The Mill -- closed"));
+}
+
+// A level lists more portals than the world builder makes: the game looks at the ones it made
+// only. Standing where the 65th is takes the hero nowhere, and it has no label or map marker;
+// the 64th, the last one made, still leads on.
+TEST_F(hero_control_gl, a_portal_past_the_bound_is_neither_shown_nor_walked_into) {
+    connect();
+    write_level("cave", 1);
+    level crowded;
+    crowded.name = "crowded";
+    crowded.terrain.size = 64.0f;
+    crowded.terrain.resolution = 8;
+    crowded.portals.resize(max_level_portals + 1);
+    for (std::size_t i = 0; i < crowded.portals.size(); ++i) {
+        level_portal& portal = crowded.portals[i];
+        portal.id = "gate_" + std::to_string(i);
+        portal.label = "Gate " + std::to_string(i);
+        portal.position = glm::vec3(100.0f + 10.0f * static_cast<float>(i), 0.0f, 100.0f);  // far off
+        portal.radius = 2.0f;
+        portal.target_level = "cave";
+    }
+    crowded.portals[max_level_portals - 1].position = glm::vec3(10.0f, 0.0f, -10.0f);
+    crowded.portals[max_level_portals].position = glm::vec3(0.0f);
+    quillmere::write_level(crowded, session.levels_folder + "/crowded.json");
+    ASSERT_TRUE(quillmere::enter_level(objects->game, session, "crowded", ""));
+    EXPECT_EQ(session.level.portals.size(), max_level_portals + 1) << "the record keeps what the file lists";
+    EXPECT_EQ(level_map_markers(session.level).size(), max_level_portals);
+
+    objects->player->place_at(glm::vec3(0.0f));
+    for (int i = 0; i < 4; ++i) frame(0.5f);
+    EXPECT_EQ(session.level.name, "crowded");
+    EXPECT_EQ(objects->state.portal_target, "");
+    objects->camera->set_target({0.0f, 1.0f, 0.0f});
+    objects->camera->set_distance(14.0f);
+    objects->camera->set_pitch(15.0f);
+    objects->camera->snap();
+    objects->imgui->begin_frame();
+    draw_world_overlays(objects->game, session);
+    objects->imgui->end_frame();
+    EXPECT_FALSE(qm_test::was_drawn("Gate 64")) << qm_test::drawn_text_dump();
+    EXPECT_TRUE(qm_test::was_drawn("Gate 63")) << qm_test::drawn_text_dump();
+
+    objects->player->place_at(glm::vec3(10.0f, 0.0f, -10.0f));
+    for (int i = 0; i < 3; ++i) frame(0.5f);
+    EXPECT_EQ(session.level.name, "cave");
+    const auto travel = next_of_type(15);
+    EXPECT_FALSE(travel.empty());
 }
 
 TEST_F(hero_control_gl, the_recall_places_the_hero_after_a_second_still_and_moving_cancels_it) {

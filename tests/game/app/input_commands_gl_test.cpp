@@ -6,12 +6,17 @@
 #include "game/app/hero_control.hpp"
 #include "game/app/input_commands.hpp"
 #include "game/app/key_codes.hpp"
+#include "game/app/level_entry.hpp"
 #include "game/app/panel_requests.hpp"
+#include "game/app/world_overlays.hpp"
 #include "game/app/world_queries.hpp"
 #include "game/content/items.hpp"
 #include "game/ui/hud.hpp"
+#include "game/world/builder/level_bounds.hpp"
+#include "game/world/level/level_writer.hpp"
 #include "tests/game/app/control_fixture.hpp"
 #include "tests/game/world/test_unit.hpp"
+#include "tests/support/drawn_text.hpp"
 #include "tests/support/item_fixtures.hpp"
 
 namespace {
@@ -464,6 +469,60 @@ TEST_F(commands_gl, the_death_window_offers_the_raisers_hand_or_getting_up_at_th
     EXPECT_EQ(sent_types(), std::vector<int>{23});
     EXPECT_NEAR(objects->player->position().x, 8.0f, 1e-4f);
     EXPECT_FLOAT_EQ(objects->player->facing(), 45.0f);
+}
+
+// A level lists more townsfolk than the world builder makes: the game looks at the ones it made
+// only. The 257th, nearest of all to the hero, has no label and is neither talked to nor clicked;
+// the 256th, the last one made, is.
+TEST_F(commands_gl, townsfolk_past_the_bound_have_no_label_and_are_neither_talked_to_nor_picked) {
+    session.levels_folder = objects->folder.str() + "/levels";
+    objects->seams.level.build = [](const level&, const progress_callback&) {
+        return std::make_shared<orv::terrain_3d>(64.0f, 8);
+    };
+    level crowded;
+    crowded.name = "crowded";
+    crowded.npcs.resize(max_level_townsfolk + 1);
+    for (std::size_t i = 0; i < crowded.npcs.size(); ++i) {
+        crowded.npcs[i].name = "Townsperson " + std::to_string(i);
+        crowded.npcs[i].position = glm::vec3(200.0f, 0.0f, 200.0f + static_cast<float>(i));  // far off
+    }
+    const auto trader = [&crowded](std::size_t i, const std::string& name, glm::vec3 where) {
+        level_npc& npc = crowded.npcs[i];
+        npc.name = name;
+        npc.role = "market";
+        npc.reach = 4.0f;
+        npc.position = where;
+    };
+    trader(max_level_townsfolk - 1, "Near Trader", glm::vec3(3.0f, 0.0f, 0.0f));
+    trader(max_level_townsfolk, "Far Trader", glm::vec3(0.0f, 0.0f, -2.0f));
+    write_level(crowded, session.levels_folder + "/crowded.json");
+    ASSERT_TRUE(quillmere::enter_level(objects->game, session, "crowded", ""));
+    EXPECT_EQ(session.level.npcs.size(), max_level_townsfolk + 1) << "the record keeps what the file lists";
+    EXPECT_EQ(level_map_markers(session.level).size(), max_level_townsfolk);
+    objects->player->place_at(glm::vec3(0.0f));
+    objects->camera->set_target(objects->player->position());
+    objects->camera->snap();
+
+    unit_models::log_catcher console;
+    key(69);  // talk
+    EXPECT_EQ(console.count("\033[32m", "Near Trader does not deal here"), 1) << console.text();
+
+    const glm::vec2 size = window_size(*objects->engine);
+    const glm::vec3 aim{0.0f, objects->terrain->height_at(0.0f, -2.0f) + 1.0f, -2.0f};
+    glm::vec2 on_screen;
+    ASSERT_TRUE(objects->camera->world_to_screen(aim, size, on_screen));
+    fake_input::now().x = on_screen.x;
+    fake_input::now().y = on_screen.y;
+    poll();
+    button(0, true);
+    EXPECT_EQ(console.text().find("Far Trader"), std::string::npos) << console.text();
+    EXPECT_TRUE(log.empty());
+
+    objects->imgui->begin_frame();
+    draw_world_overlays(objects->game, session);
+    objects->imgui->end_frame();
+    EXPECT_TRUE(qm_test::was_drawn("Near Trader")) << qm_test::drawn_text_dump();
+    EXPECT_FALSE(qm_test::was_drawn("Far Trader")) << qm_test::drawn_text_dump();
 }
 
 TEST_F(commands_gl, the_nearest_townsperson_of_a_role_within_its_reach_and_the_body_to_outline) {

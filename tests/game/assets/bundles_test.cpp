@@ -10,9 +10,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/core/files.hpp"
+#include "engine/core/json_depth.hpp"
 #include "game/assets/game_data.hpp"
+#include "game/world/level/level_loading.hpp"
 #include "tests/support/memory_cap.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/bundle_writer.hpp"
@@ -316,6 +319,60 @@ TEST_F(bundles, directories_past_their_caps_are_refused) {
     EXPECT_THROW(build_bundle(many, bundle_key), std::invalid_argument);
     many.pop_back();
     EXPECT_NO_THROW(build_bundle(many, bundle_key, {true, false, true}));
+}
+
+// A stored file may inflate a thousandfold: what it would make is held to a cap, checked before
+// anything is inflated, and the JSON a data file holds to a count of values, checked before it is
+// parsed; the game's read path reports either as for any file it cannot have.
+TEST_F(bundles, files_past_what_a_reader_may_make_are_refused_before_it_is_made) {
+    using quillmere::bundle_max_file_length;
+    using quillmere::tools::seal_raw;
+    using quillmere::tools::zlib_repeated;
+    // Spaces in an empty list, `length` bytes in all: about a thousandth of that deflated.
+    const auto spaces = [](std::uint64_t length) {
+        return seal_raw(1, length, zlib_repeated("[", " ", length - 2, "]"), bundle_key, {});
+    };
+    const std::string past_cap = spaces(bundle_max_file_length + 1);
+    ASSERT_LT(past_cap.size(), 128u << 10) << "a small file";
+    std::string many_values = "{\"monster_slots\": [0";
+    for (std::size_t i = 0; i < orv::max_json_values; ++i) many_values += ",0";
+    many_values += "]}";
+    const std::string many = quillmere::tools::seal_blob(many_values, bundle_key);
+    const std::string directory = nlohmann::json{
+        {"files",
+         {{"levels/past_cap.json", 0, past_cap.size()},
+          {"levels/many_values.json", past_cap.size(), many.size()}}}}.dump();
+    dir.write("assets/d.qma", bundle_from_parts(directory, past_cap + many));
+    // The bundler writes a file at the cap, and the game reads it whole.
+    write_bundle("e.qma", {{"assets/at_cap.txt", std::string(bundle_max_file_length, ' ')}});
+    ASSERT_LT(fs::file_size(dir.path() / "assets/e.qma"), 1u << 20);
+    ASSERT_TRUE(mount());
+
+    EXPECT_EQ(quillmere::read_asset("assets/at_cap.txt").value_or("").size(), bundle_max_file_length);
+    EXPECT_TRUE(quillmere::asset_exists("levels/past_cap.json"));
+    EXPECT_FALSE(quillmere::read_asset("levels/past_cap.json").has_value());
+    const auto load_error = [](const std::string& path) -> std::string {
+        try {
+            quillmere::load_level(path);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "loaded";
+    };
+    EXPECT_EQ(load_error("levels/past_cap.json"), "could not open level levels/past_cap.json");
+    EXPECT_EQ(load_error("levels/many_values.json"),
+              "could not parse level levels/many_values.json: JSON holds more than 262144 values");
+    if (qm_test::address_space_capped_runs) {
+        constexpr std::size_t cap = std::size_t{16} << 20;
+        for (const char* path : {"levels/past_cap.json", "levels/many_values.json"}) {
+            const int status = qm_test::run_with_memory_cap(cap, [&] { return load_error(path) == "loaded" ? 1 : 0; });
+            EXPECT_EQ(status, 0) << path;
+        }
+    }
+
+    // The bundler refuses to make what the game would refuse to read.
+    EXPECT_THROW(build_bundle({{"assets/big.bin", std::string(bundle_max_file_length + 1, ' ')}}, bundle_key),
+                 std::invalid_argument);
 }
 
 TEST_F(bundles, paths_outside_the_mounted_tree_come_from_the_disk) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_depth.hpp"
 #include "game/assets/game_data.hpp"
+#include "game/world/builder/level_bounds.hpp"
 #include "game/world/level/level_gate_cache.hpp"
 #include "game/world/level/level_paths.hpp"
+#include "game/world/level/level_writer.hpp"
 #include "tests/support/capture_cout.hpp"
 
 namespace {
@@ -47,6 +50,34 @@ TEST(level_loading, nesting_deeper_than_any_level_is_refused_before_parsing) {
     const level_gate gate = peek_level_gate("levels/deep.json");
     EXPECT_FALSE(gate.found);
     EXPECT_EQ(gate.min_level, 1);
+}
+
+// The count of values that keeps a data file's document and records small still takes a level
+// with every list at the world builder's bound, each element with every key written.
+TEST(level_loading, a_level_at_every_bound_is_within_the_values_a_data_file_may_hold) {
+    quillmere::level full;
+    full.props.resize(quillmere::max_level_props);
+    full.blockers.resize(quillmere::max_level_blockers);
+    full.monster_slots.resize(quillmere::max_level_monster_slots);
+    for (auto& slot : full.monster_slots) slot.drops.assign(2, {"potion", 0.5f, 1, 2, 0});
+    full.npcs.resize(quillmere::max_level_townsfolk);
+    full.lights.resize(quillmere::max_level_lights);
+    full.portals.resize(quillmere::max_level_portals);
+    full.water.resize(quillmere::max_level_water);
+    full.music.resize(quillmere::max_level_music_regions);
+    const std::string text = quillmere::level_to_json(full).dump(2);
+    const std::size_t values = orv::json_extent_of(text).values;
+    EXPECT_LT(values, orv::max_json_values);
+    EXPECT_GT(values, orv::max_json_values / 2) << "the bound is not far above what a level needs";
+    serve({{"levels/full.json", text}});
+    EXPECT_EQ(load_level("levels/full.json").props.size(), quillmere::max_level_props);
+
+    // One value more than a data file may hold is refused before it is parsed.
+    std::string over = R"({"props": [0)";
+    for (std::size_t i = 0; i < orv::max_json_values; ++i) over += ",0";
+    serve({{"levels/over.json", over + "]}"}});
+    EXPECT_EQ(load_error("levels/over.json"), "could not parse level levels/over.json: JSON holds more than 262144 values");
+    EXPECT_FALSE(peek_level_gate("levels/over.json").found);
 }
 
 TEST(level_loading, a_good_file_loads) {
