@@ -18,7 +18,6 @@
 #include "engine/core/log.hpp"
 #include "engine/render/image.hpp"
 #include "engine/render/material.hpp"
-#include "engine/render/texture.hpp"
 
 namespace orv {
 
@@ -603,17 +602,19 @@ gltf_image decode_picture(const tinygltf::Model& file, int index, const std::str
         size = image.image.size();
     }
     if (size == 0) return {};
-    const image_check check = check_image(bytes, size);
+    // The decoders' ceiling; the model's own pixel budget is charged next.
+    constexpr image_limits limits;
+    const image_check check = check_image(bytes, size, limits);
     if (check.problem == image_problem::too_large) {
         throw refuse("is " + std::to_string(check.header->size.width) + " x " +
                      std::to_string(check.header->size.height) + " pixels, more than a texture may hold (" +
-                     std::to_string(texture::max_image_side) + " on a side, " +
-                     std::to_string(texture::max_image_pixels) + " pixels)");
+                     std::to_string(limits.max_side) + " on a side, " + std::to_string(limits.max_pixels) +
+                     " pixels)");
     }
     if (!check.ok()) throw refuse(describe(check.problem));
     charge_pixels(index, check.header->size);
     image_problem problem = image_problem::none;
-    auto decoded = decode_image(bytes, size, {}, false, &problem);
+    auto decoded = decode_image(bytes, size, limits, false, &problem);
     if (!decoded) throw refuse(describe(problem));
     const image_size decoded_size = decoded->header.size;
     if ((image.width > 0 && image.width != decoded_size.width) ||

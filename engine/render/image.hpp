@@ -16,8 +16,8 @@ struct image_size {
     std::int32_t height = 0;
 };
 
-// The largest picture a caller takes. The defaults are the texture ceiling: 8192 x 8192 pixels,
-// 16384 on a side.
+// The largest picture a caller takes. The defaults are the decoders' ceiling: 8192 x 8192 pixels,
+// 16384 on a side. A texture loaded from a file takes fewer (texture::decode_limits).
 struct image_limits {
     std::int32_t max_side = 16384;
     std::int64_t max_pixels = std::int64_t{1} << 26;

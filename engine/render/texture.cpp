@@ -75,14 +75,14 @@ bool texture::decode(const std::uint8_t* data, std::size_t size, bool flip_verti
     GLint gl_side = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &gl_side);
     if (gl_side > 0 && gl_side < limits.max_side) limits.max_side = gl_side;
-    const auto image = decode_image(data, size, limits, flip_vertically);
+    auto image = decode_image(data, size, limits, flip_vertically);
     if (!image) {
         return false;
     }
     width_ = image->header.size.width;
     height_ = image->header.size.height;
     channels_ = image->header.channels;
-    upload(image->pixels.data(), GL_RGBA);
+    upload(image->pixels.data(), GL_RGBA, &image->pixels);
     return true;
 }
 
@@ -118,11 +118,11 @@ void texture::load_from_pixels(const std::uint8_t* pixels, std::int32_t width, s
         source = reversed.data();
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    upload(source, format);
+    upload(source, format, flip_vertically ? &reversed : nullptr);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
-void texture::upload(const void* pixels, std::uint32_t format) {
+void texture::upload(const void* pixels, std::uint32_t format, std::vector<std::uint8_t>* owned) {
     glGenTextures(1, &id_);
     glBindTexture(GL_TEXTURE_2D, id_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -131,6 +131,9 @@ void texture::upload(const void* pixels, std::uint32_t format) {
                     filter_mode_ == filter_mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width_, height_, 0, format, GL_UNSIGNED_BYTE, pixels);
+    // Mesa makes the mipmaps of a texture whose level 0 was made alone (nearest filter) in a new
+    // copy of the whole chain: our pixels are not kept through it.
+    if (owned) std::vector<std::uint8_t>().swap(*owned);
     glGenerateMipmap(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/render/image.hpp"
 
@@ -13,9 +14,15 @@ public:
     // Filter mode 1 minifies through mipmaps; any other value picks the nearest pixel.
     static constexpr std::int32_t filter_mipmapped = 1;
     static constexpr std::int32_t filter_nearest = 0;
-    // Encoded images are decoded within these, their side also within what the GL takes.
-    static constexpr image_limits decode_limits{};
-    // Encoded images with more pixels than this (8192 x 8192) are refused before decoding.
+    // What loading an encoded image makes at its peak, four bytes a pixel each time: the decoded
+    // pixels beside the GL's copy and that copy's mipmaps (a third more). The decoded pixels are
+    // freed before the mipmaps are made, which Mesa makes in a new copy of the whole chain.
+    static constexpr std::int64_t load_bytes(std::int64_t pixels) { return 4 * pixels * 7 / 3; }
+    // Encoded images are decoded within these, their side also within what the GL takes: at most
+    // 8192 x 4096 pixels, a load of 299 MiB, so that with the decoder's own state no small file
+    // makes a load cost 512 MB. A progressive JPEG's coefficients are freed before the upload.
+    static constexpr image_limits decode_limits{.max_pixels = std::int64_t{1} << 25};
+    // Encoded images with more pixels than this are refused before decoding.
     static constexpr std::int64_t max_image_pixels = decode_limits.max_pixels;
     // The longest side taken where the GL limit cannot be asked (decoding away from GL); the
     // upload still checks the GL limit.
@@ -49,7 +56,8 @@ public:
 
 private:
     bool decode(const std::uint8_t* data, std::size_t size, bool flip_vertically);
-    void upload(const void* pixels, std::uint32_t format);
+    // `owned`, when given, holds the pixels and is emptied once the GL has its copy.
+    void upload(const void* pixels, std::uint32_t format, std::vector<std::uint8_t>* owned = nullptr);
 
     std::uint32_t id_ = 0;
     std::int32_t width_ = 0;
@@ -57,6 +65,10 @@ private:
     std::int32_t channels_ = 0;
     std::int32_t filter_mode_ = filter_nearest;
 };
+
+// No decode makes more than the load it is part of, and a load at the ceiling stays as stated.
+static_assert(texture::decode_limits.max_decode_bytes <= texture::load_bytes(texture::decode_limits.max_pixels));
+static_assert(texture::load_bytes(texture::decode_limits.max_pixels) < std::int64_t{300} << 20);
 
 // Colour texture plus depth-stencil buffer to draw into. Either all GL names exist with the size
 // they were made with, or everything is 0.

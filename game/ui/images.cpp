@@ -31,9 +31,10 @@ int alpha_byte(float fraction, float scale = 255.0f) {
     return static_cast<int>(a * scale);
 }
 
-// The picture's size from its header, after the engine's image check.
+// The picture's size from its header, after the engine's image check within what a texture takes.
 bool image_header(const std::string& bytes, int& width, int& height) {
-    const orv::image_check check = orv::check_image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const orv::image_check check = orv::check_image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                                                    orv::texture::decode_limits);
     if (!check.ok()) {
         return false;
     }

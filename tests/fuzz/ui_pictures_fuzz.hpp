@@ -155,7 +155,7 @@ inline std::vector<std::string> ui_picture_seeds() {
     // Hostile ones: a header past a cursor's limit, a black picture past the screen ceiling, a
     // 1 x 1 picture whose IDAT claims 1.8 GB, a 12304 x 4105 one with no image data, progressive
     // JPEGs of 8192 x 8192 (one scan, and 500), and hollow JPEGs at the screen budget: plain
-    // 8192 x 8192, progressive 4:2:0 6144 x 6144, plain with a scan for each component.
+    // 8192 x 4096, progressive 4:2:0 8192 x 4096, plain with a scan for each component.
     with('\0', encode_png(patterned_png(6, 8, 300, 1)));
     with('\2', make_hollow_png(8192, 8193));
     std::string claims = encode_png(patterned_png(6, 8, 1, 1));
@@ -169,8 +169,8 @@ inline std::vector<std::string> ui_picture_seeds() {
     with('\2', make_hollow_jpeg(j));
     j.scans = 1;
     j.progressive = false;
+    j.height = 4096;
     with('\2', make_hollow_jpeg(j));
-    j.width = j.height = 6144;
     j.luma_across = j.luma_down = 2;
     j.progressive = true;
     with('\2', make_hollow_jpeg(j));

@@ -14,6 +14,8 @@
 
 #include "tests/engine/render/draw_test_util.hpp"
 #include "tests/support/gl_context.hpp"
+#include "tests/support/memory_cap.hpp"
+#include "tests/support/temp_folder.hpp"
 #include "tools/gltf_maker.hpp"
 
 namespace {
@@ -47,6 +49,11 @@ std::string png_2x2() {
         static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
     }, &out, 2, 2, 3, rgb, 6);
     return out;
+}
+
+// Rows of `width` pixels that a texture loaded from a file takes.
+std::uint32_t ceiling_rows(std::uint32_t width) {
+    return static_cast<std::uint32_t>(orv::texture::decode_limits.max_pixels / width);
 }
 
 TEST_F(texture_upload, white_pixel_uploads_as_rgba_with_byte_alignment_only_during_the_upload) {
@@ -179,9 +186,9 @@ TEST_F(texture_upload, images_too_large_are_refused_from_their_header) {
         const char* what;
         std::uint32_t width, height;
     };
-    // Each PNG is under 1 MB; decoded, the first would take 256 MiB.
+    // Each PNG is under 1 MB; decoded, the first would take 128 MiB.
     const row rows[] = {
-        {"one row over the pixel ceiling", 8192, 8193},
+        {"one row over the pixel ceiling", 8192, ceiling_rows(8192) + 1},
         {"wider than the GL limit", static_cast<std::uint32_t>(max_size) + 1, 1},
     };
     for (const auto& r : rows) {
@@ -190,6 +197,59 @@ TEST_F(texture_upload, images_too_large_are_refused_from_their_header) {
         orv::texture tex(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
         EXPECT_EQ("\033[31mTexture::load_from_memory(): error loading from memory\033[0m\n", log.text()) << r.what;
         EXPECT_EQ(0u, tex.id()) << r.what;
+    }
+}
+
+// What a load makes (the decoded pixels, the GL's copy and its mipmaps) is judged from the header:
+// a file of a few hundred KB naming more than the ceiling is refused as a missing one is, inside
+// a process that could not hold even its decoded pixels; one at the ceiling loads with every
+// mipmap.
+TEST_F(texture_upload, files_naming_more_than_a_load_may_make_are_refused_before_decoding) {
+    qm_test::temp_folder folder;
+    struct row {
+        const char* what;
+        std::uint32_t width, height;
+    };
+    const row refused[] = {
+        {"one row over the pixel ceiling", 8192, ceiling_rows(8192) + 1},
+        {"the longest side, one row over", 16384, ceiling_rows(16384) + 1},
+        {"8192 x 8192", 8192, 8192},
+    };
+    for (const row& r : refused) {
+        const std::string png = quillmere::tools::make_black_png(r.width, r.height);
+        ASSERT_LT(png.size(), std::size_t{1} << 20) << r.what;
+        const std::string path = folder.write("over.png", png).string();
+        const std::string expected = "\033[31mTexture::load_from_file(): nothing here " + path + "\033[0m\n";
+        // Decoding would need 128 MiB and more; the load may map 48 MB.
+        const auto load = [&] {
+            draw_test::captured_log log;
+            for (const std::int32_t filter : {orv::texture::filter_mipmapped, orv::texture::filter_nearest}) {
+                orv::texture tex(path, false, filter);
+                if (tex.id() != 0 || tex.width() != 0) return 1;
+            }
+            return log.text() == expected + expected ? 0 : 2;
+        };
+        const int status = qm_test::address_space_capped_runs
+                               ? qm_test::run_with_memory_cap(std::size_t{48} << 20, load)
+                               : load();
+        EXPECT_EQ(0, status) << r.what << " (" << qm_test::allocation_failed << ": an allocation failed)";
+    }
+
+    // At the ceiling, both filters (the nearest one's mipmaps are made in a second copy on Mesa).
+    const std::string path =
+        folder.write("ceiling.png", quillmere::tools::make_black_png(8192, ceiling_rows(8192))).string();
+    for (const std::int32_t filter : {orv::texture::filter_mipmapped, orv::texture::filter_nearest}) {
+        draw_test::captured_log log;
+        orv::texture tex(path, false, filter);
+        EXPECT_EQ("", log.text());
+        ASSERT_NE(0u, tex.id()) << filter;
+        EXPECT_EQ(8192, tex.width());
+        EXPECT_EQ(static_cast<std::int32_t>(ceiling_rows(8192)), tex.height());
+        glBindTexture(GL_TEXTURE_2D, tex.id());
+        GLint last = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 13, GL_TEXTURE_WIDTH, &last);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(1, last) << filter;
     }
 }
 

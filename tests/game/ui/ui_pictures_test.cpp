@@ -10,6 +10,7 @@
 
 #include "engine/core/files.hpp"
 #include "engine/render/image.hpp"
+#include "engine/render/texture.hpp"
 #include "game/ui/images.hpp"
 #include "game/ui/mouse_cursors.hpp"
 #include "game/ui/ui_pictures.hpp"
@@ -23,7 +24,7 @@ using ui::ui_picture;
 std::optional<orv::decoded_image> built(ui_picture picture) {
     const std::optional<std::string> bytes = orv::files::read(ui::ui_picture_file_path("assets", picture));
     if (!bytes) return std::nullopt;
-    orv::image_limits limits;  // a screen picture takes the texture's limits
+    orv::image_limits limits = orv::texture::decode_limits;  // a screen picture becomes a texture
     switch (picture) {
     case ui_picture::cursor_default:
     case ui_picture::cursor_attack:
