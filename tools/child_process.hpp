@@ -8,6 +8,7 @@
 //   EXPECT_EQ(demo.stop(), 0);
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +77,19 @@ public:
     }
     // Sends a signal (SIGSTOP and SIGCONT pause and resume it); false once it has ended.
     bool signal(int sig) { return started_ && !reaped_ && ::kill(pid_, sig) == 0; }
+    // Whether it has set a handler for the signal yet (Linux: its status in /proc). A program
+    // stopped before it has one is killed by the signal, not stopped.
+    bool catches(int sig) const {
+        if (!started_ || reaped_ || sig < 1 || sig > 64) return false;
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigCgt:", 0) != 0) continue;
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            return (mask >> (sig - 1)) & 1u;
+        }
+        return false;
+    }
     // Its largest resident set in KiB, once it has ended; 0 before.
     long peak_kib() const { return reaped_ ? usage_.ru_maxrss : 0; }
     // SIGTERM, then the exit status (-1 when it did not end in time or was killed).

@@ -116,6 +116,8 @@ TEST(launcher_processes, two_launchers_on_one_folder_leave_one_whole_release) {
             EXPECT_TRUE(qm_test::wait_until(installed, 120s, 10ms)) << "not updated by the first\n" << qm_test::file_text(first_log);
             if (trial % 2 == 1) whole_run = std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - started);
         }
+        // A close that came before a launcher set its handler would kill it, not close it.
+        ASSERT_TRUE(qm_test::wait_until([&] { return first.catches(SIGTERM) && second->catches(SIGTERM); }, 60s));
         EXPECT_EQ(first.stop(60s), 0);
         EXPECT_TRUE(qm_test::wait_until(installed, 120s, 10ms)) << "not updated once the first closed\n" << qm_test::file_text(second_log);
         std::this_thread::sleep_for(between(0ms, 300ms));
