@@ -29,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/resident.hpp"
 #include "engine/core/json_depth.hpp"
 #include "engine/model/gltf_reader.hpp"
 #include "game/assets/bundles.hpp"
@@ -54,17 +55,6 @@ struct cost {
     int ran_out = 0;
 };
 
-// Resident memory in MB from /proc/self/status: "VmRSS" now, "VmHWM" the peak.
-double status_mb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size())) / 1024.0;
-    }
-    return 0.0;
-}
-
 // The child's report, written to the pipe from the new-handler too.
 int report_fd = -1;
 clock_type::time_point child_start;
@@ -72,7 +62,7 @@ double child_before = 0.0;
 
 void send_report(int ran_out) {
     const cost c{std::chrono::duration<double>(clock_type::now() - child_start).count(),
-                 status_mb("VmHWM") - child_before, ran_out};
+                 qm_bench::peak_resident_mb() - child_before, ran_out};
     [[maybe_unused]] const auto n = ::write(report_fd, &c, sizeof c);
 }
 
@@ -95,8 +85,8 @@ cost measured(const std::function<void()>& work) {
             send_report(1);
             std::_Exit(0);
         });
-        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from now
-        child_before = status_mb("VmRSS");
+        qm_bench::reset_peak_resident();
+        child_before = qm_bench::resident_mb();
         child_start = clock_type::now();
         work();
         send_report(0);
