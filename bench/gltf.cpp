@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -22,6 +21,7 @@
 #include <tiny_gltf.h>
 
 #include "bench/median.hpp"
+#include "bench/resident.hpp"
 #include "bench/thread_clock.hpp"
 #include "engine/core/files.hpp"
 #include "engine/model/gltf_reader.hpp"
@@ -112,21 +112,6 @@ struct costliest_model {
 const costliest_model& costliest() {
     static costliest_model c;
     return c;
-}
-
-// Resident memory in KB from /proc/self/status: "VmRSS" now, "VmHWM" the peak.
-std::size_t resident_kb(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string name;
-    std::size_t kb = 0;
-    while (status >> name) {
-        if (name == field + ":") {
-            status >> kb;
-            return kb;
-        }
-        status.ignore(1 << 10, '\n');
-    }
-    return 0;
 }
 
 // The loader's notices would flood the report.
@@ -312,8 +297,8 @@ void costliest_load(benchmark::State& state, bool upload) {
     const std::string& path = costliest().path;
     double peak_mb = 0.0;
     for (auto _ : state) {
-        const std::size_t before = resident_kb("VmRSS");
-        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from now
+        const double before = qm_bench::resident_mb();
+        qm_bench::reset_peak_resident();
         if (upload) {
             auto model = std::make_shared<orv::model_gltf>(path);
             glFinish();
@@ -322,8 +307,7 @@ void costliest_load(benchmark::State& state, bool upload) {
             auto data = orv::read_gltf(path);
             benchmark::DoNotOptimize(data.primitives.data());
         }
-        const std::size_t peak = resident_kb("VmHWM");
-        peak_mb = std::max(peak_mb, static_cast<double>(peak > before ? peak - before : 0) / 1024.0);
+        peak_mb = std::max(peak_mb, qm_bench::peak_resident_mb() - before);
     }
     state.counters["peak_MB"] = peak_mb;
     state.counters["file_KB"] = static_cast<double>(costliest().bytes) / 1024.0;
