@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -46,11 +47,14 @@ std::string base64url(const std::string& in) {
     return out;
 }
 
-// A token that expires `seconds` from now.
+// A token that expires `seconds` from now. One whose life is near the minute the screen asks
+// for is made at the start of a second: expiry is counted in whole seconds, so a second ending
+// between making the token and the screen's look at it would take one off its life.
 std::string token_expiring_in(std::int64_t seconds, const std::string& subject = "ann") {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    using clock = std::chrono::system_clock;
+    while (seconds < 120 && clock::now().time_since_epoch() % std::chrono::seconds{1} > 50ms)
+        std::this_thread::sleep_for(5ms);
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(clock::now().time_since_epoch()).count();
     return base64url(R"({"alg":"HS256"})") + "." +
            base64url(R"({"sub":")" + subject + R"(","exp":)" + std::to_string(now + seconds) + "}") + ".sig";
 }
@@ -181,7 +185,8 @@ TEST_F(front_screen_rules, a_token_is_used_only_when_it_lives_more_than_a_minute
     EXPECT_FALSE(net::load_token().empty()) << "nor deleted";
 
     screen_.reset();
-    net::save_token(token_expiring_in(61));
+    // A second more than a minute, and a second more for a slow start.
+    net::save_token(token_expiring_in(62));
     start();
     ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
     const auto sent = next_login_token();
