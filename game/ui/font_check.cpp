@@ -23,10 +23,11 @@ constexpr double coordinate_high = 32767.0;
 // The rasteriser looks each drawn character up three times (which are there, their boxes, drawing).
 constexpr std::uint64_t lookups_per_character = 3;
 // What the things counted cost, in steps of about a nanosecond of the atlas build, each the
-// dearest measured (bench_fonts): a built vertex may be written to memory fresh from the system,
-// many times over in a composite; an edge crossing a pixel row or column walks the active edges,
-// which miss the cache when a glyph has many; a bitmap pixel is cleared, drawn, filtered and
-// turned into the texture ImGui hands over.
+// dearest measured, with every large buffer fresh from the system: a built vertex may be written
+// to such memory many times over in a composite; an edge crossing a pixel row or column walks the
+// active edges, which miss the cache when a glyph has many; a bitmap pixel is cleared, drawn,
+// filtered and turned into the texture ImGui hands over. Honest fonts take about a nanosecond a
+// step or less (bench_fonts prints it).
 constexpr double steps_per_lookup = 4;
 constexpr double steps_per_vertex = 96;
 constexpr double steps_per_point = 8;
