@@ -22,11 +22,17 @@ constexpr double coordinate_low = -32768.0;
 constexpr double coordinate_high = 32767.0;
 // The rasteriser looks each drawn character up three times (which are there, their boxes, drawing).
 constexpr std::uint64_t lookups_per_character = 3;
-// What the things counted cost, in steps of about the time one flattened point takes (measured on
-// the atlas build): a built vertex is written to memory fresh from the system, often many times
-// over in a composite; a bitmap pixel is cleared, drawn and uploaded.
-constexpr double steps_per_vertex = 32;
-constexpr double steps_per_pixel = 4;
+// What the things counted cost, in steps of about a nanosecond of the atlas build, each the
+// dearest measured, with every large buffer fresh from the system: a built vertex may be written
+// to such memory many times over in a composite; an edge crossing a pixel row or column walks the
+// active edges, which miss the cache when a glyph has many; a bitmap pixel is cleared, drawn,
+// filtered and turned into the texture ImGui hands over. Honest fonts take about a nanosecond a
+// step or less (bench_fonts prints it).
+constexpr double steps_per_lookup = 4;
+constexpr double steps_per_vertex = 96;
+constexpr double steps_per_point = 8;
+constexpr double steps_per_crossing = 24;
+constexpr double steps_per_pixel = 40;
 
 std::uint64_t add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
@@ -537,11 +543,12 @@ std::uint64_t font_costs::work(const std::vector<code_range>& codes, float pixel
         if (static_cast<double>(f.vertices) + points > static_cast<double>(glyph_point_budget)) {
             return per_glyph[g] = static_cast<double>(UINT64_MAX);
         }
-        const double drawing = 2 * f.travel * scale + 2 * points + steps_per_pixel * atlas_box(f, scale, oversample);
-        return per_glyph[g] = steps_per_vertex * static_cast<double>(f.made) + points + drawing;
+        const double crossings = 2 * f.travel * scale;
+        return per_glyph[g] = steps_per_vertex * static_cast<double>(f.made) + steps_per_point * points +
+                              steps_per_crossing * crossings + steps_per_pixel * atlas_box(f, scale, oversample);
     };
     double total = 0;
-    const auto lookup = static_cast<double>(lookup_steps);
+    const double lookup = steps_per_lookup * static_cast<double>(lookup_steps);
     for_each_code(*this, codes, [&](std::uint16_t g) {
         total += lookup;
         if (g != 0) total += lookup * (lookups_per_character - 1) + glyph_work(g);

@@ -18,9 +18,10 @@ inline constexpr int font_component_depth = 8;
 // components' included) and the points its curves are flattened into at the size it is drawn.
 inline constexpr std::uint64_t glyph_point_budget = std::uint64_t{1} << 21;
 // The most work the atlas build may spend on one font file, over every size and character it is
-// drawn at, in steps of about one flattened point: character-map lookups, vertices built and
-// copied, flattened points, edge crossings of pixel rows and columns, and bitmap pixels.
-inline constexpr std::uint64_t font_work_budget = std::uint64_t{1} << 27;
+// drawn at, in steps of about a nanosecond: character-map lookups, vertices built and copied,
+// flattened points, edge crossings of pixel rows and columns, and bitmap pixels, each at the
+// dearest it was measured. A font whose letters fill the atlas honestly counts a little over half of it.
+inline constexpr std::uint64_t font_work_budget = std::uint64_t{1} << 31;
 
 // What drawing a checked font's characters costs, glyph by glyph, as the check found it.
 struct font_costs {

@@ -329,6 +329,13 @@ void drop_fonts(ImFontAtlas* atlas, int first_config, int first_font) {
     atlas->ClearTexData();
 }
 
+// ImGui's atlas width is a power of two: the widest within `side`.
+int widest_atlas(std::int32_t side) {
+    int width = 1;
+    while (width <= side / 2) width *= 2;
+    return width;
+}
+
 // Western letters only: what an atlas too large for the GL is cut back to.
 void western_only(std::vector<planned_font>& plan) {
     for (planned_font& p : plan) p.ranges.clear();
@@ -361,8 +368,6 @@ bool load_fonts_within(const std::string& root, std::int32_t largest_side) {
     } else {
         was_built = atlas->IsBuilt();
     }
-    // Only as high as the glyphs need: the fallback's letters make a tall atlas.
-    atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
 
     std::map<std::string, std::optional<font_data>> files;
     const auto file = [&files](const char* name) -> const font_data* {
@@ -389,6 +394,10 @@ bool load_fonts_within(const std::string& root, std::int32_t largest_side) {
     // it over): fonts whose letters would not fit keep ImGui's default (Western) ranges, and when
     // even those would not, only ImGui's own font is drawn.
     const double side = largest_side > 0 ? std::min(largest_side, font_atlas_side_cap) : font_atlas_side_cap;
+    // As wide as the limit allows and only as high as the glyphs need: left to itself ImGui packs
+    // a tall atlas half as wide, which outgrows the limit in height while half of it stays free.
+    atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+    atlas->TexDesiredWidth = widest_atlas(static_cast<std::int32_t>(side));
     const plan_counter count(western_letters);
     keep_within_budget(plan, count, side);
     const bool cut = count.of(plan, nullptr).pixels > font_atlas_packed_share * side * side;

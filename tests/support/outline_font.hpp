@@ -212,7 +212,8 @@ inline outline_font good_outline_font() {
 struct broken_font {
     const char* what;
     std::string bytes;
-    const char* fault;  // words of the check's fault
+    const char* fault;     // words of the check's fault, or of the line that leaves the font out
+    bool costly = false;   // its bytes pass the check: only its cost leaves it out
 };
 
 // The shapes the font check stops, one per kind of fault.
@@ -220,6 +221,9 @@ inline std::vector<broken_font> broken_fonts() {
     std::vector<broken_font> out;
     const auto add = [&out](const char* what, const outline_font& f, const char* fault) {
         out.push_back({what, f.bytes(), fault});
+    };
+    const auto add_costly = [&out](const char* what, const outline_font& f) {
+        out.push_back({what, f.bytes(), "drawing it would take more than", true});
     };
     outline_font f = good_outline_font();
     f.glyphs[1] = outline_font::composite_glyph({{1}});
@@ -267,6 +271,25 @@ inline std::vector<broken_font> broken_fonts() {
     f.cmap_subtable = font_maker::format_4({{0x41, 0x41, 7}});
     add("a character of a glyph past the glyph count", f, "names glyph 7 of 2");
 
+    // Glyph N of N glyphs: the rasteriser would read the 'loca' entry after the last.
+    f = good_outline_font();
+    f.cmap_subtable = font_maker::format_4({{0x41, 0x41, 2}});
+    add("a character of the glyph just past the last", f, "names glyph 2 of 2");
+
+    f = good_outline_font();
+    f.cmap_subtable = font_maker::format_12({{0x41, 0x41, 2}});
+    add("a character in a group map of the glyph just past the last", f, "names glyph 2 of 2");
+
+    // The header's box (x0, y0, x1, y1 after the contour count) with one side's ends swapped.
+    const auto turned = [](std::size_t low, std::size_t high) {
+        outline_font turned_font = good_outline_font();
+        std::string& g = turned_font.glyphs[1];
+        for (std::size_t i = 0; i < 2; ++i) std::swap(g[2 + 2 * low + i], g[2 + 2 * high + i]);
+        return turned_font;
+    };
+    add("a glyph box inside out in x", turned(0, 2), "glyph 1 has a box turned inside out");
+    add("a glyph box inside out in y", turned(1, 3), "glyph 1 has a box turned inside out");
+
     f = good_outline_font();
     f.cmap_subtable = std::string("\0\2\0\6\0\0", 6);
     add("a character map of format 2", f, "of format 2");
@@ -287,7 +310,17 @@ inline std::vector<broken_font> broken_fonts() {
     std::vector<glyph_part> copies(600, glyph_part{1});
     f.glyphs = {"", outline_font::simple_glyph(squares), outline_font::composite_glyph(copies)};
     f.cmap_subtable = font_maker::format_4({{0x41, 0x41, 2}});
-    add("a glyph built from too many copies", f, "drawing it would take more than");
+    add_costly("a glyph built from too many copies", f);
+
+    // One contour of 40,000 points on one spot and one far away: flattened for a glyph that
+    // large, more points than one glyph may come to, though drawing its one character counts far
+    // less than the font's budget.
+    f = good_outline_font();
+    std::vector<glyph_point> crowd;
+    for (std::int32_t i = 0; i < 40000; ++i) crowd.push_back({i % 2, i % 2});
+    crowd.push_back({20000, 20000});
+    f.glyphs[1] = outline_font::simple_glyph({crowd});
+    add_costly("one glyph of more points than a glyph may have", f);
     return out;
 }
 
@@ -346,6 +379,15 @@ inline std::vector<costly_font> costliest_fonts() {
                        std::vector<glyph_point> zigzag;
                        for (std::int32_t i = 0; i < 20000; ++i) zigzag.push_back({(i * 37) % 900, i % 2 ? 900 : 0});
                        f.glyphs[1] = outline_font::simple_glyph({zigzag});
+                       f.cmap_subtable = font_maker::format_13({{0x41, 0x41 + characters - 1, 1}});
+                       return f;
+                   })});
+    // Many characters of one glyph of 5,000 thin curved contours on one spot: every row of it
+    // has thousands of edges to walk, which miss the cache.
+    out.push_back({"contours", largest([](std::uint32_t characters) {
+                       outline_font f = good_outline_font();
+                       f.glyphs[1] = outline_font::simple_glyph(std::vector<std::vector<glyph_point>>(
+                           5000, {{0, 0}, {1, 200, false}, {2, 0}, {1, -200, false}}));
                        f.cmap_subtable = font_maker::format_13({{0x41, 0x41 + characters - 1, 1}});
                        return f;
                    })});

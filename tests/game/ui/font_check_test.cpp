@@ -1,5 +1,6 @@
-// The font check against real fonts: every TrueType font this system has passes, so that the
-// check leaves out broken fonts only.
+// The font check: every TrueType font this system has passes, so that the check leaves out broken
+// fonts only; and every hostile shape is stopped, by the check with its fault or, where its bytes
+// are sound, by a count past the budget.
 #include "game/ui/font_check.hpp"
 
 #include <filesystem>
@@ -9,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/outline_font.hpp"
+
 namespace {
+
+using quillmere::ui::check_font;
+using quillmere::ui::font_verdict;
 
 TEST(font_check, every_truetype_font_of_the_system_passes) {
     int checked = 0;
@@ -18,12 +24,26 @@ TEST(font_check, every_truetype_font_of_the_system_passes) {
         if (entry.path().extension() != ".ttf") continue;
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const quillmere::ui::font_verdict verdict = quillmere::ui::check_font(bytes);
+        const font_verdict verdict = check_font(bytes);
         EXPECT_EQ(verdict.fault, "") << entry.path();
         EXPECT_GT(verdict.costs.work({{0x20, 0x7E}}, 18.0f, 2), 0u) << entry.path();
         ++checked;
     }
     EXPECT_GT(checked, 0) << "the DejaVu fonts are a test dependency";
+}
+
+// The table of hostile shapes, as the title font draws them (60 pixels, oversampled twice).
+TEST(font_check, every_hostile_font_is_refused_or_counted_past_the_budget) {
+    for (const qm_test::broken_font& hostile : qm_test::broken_fonts()) {
+        SCOPED_TRACE(hostile.what);
+        const font_verdict verdict = check_font(hostile.bytes);
+        if (hostile.costly) {
+            ASSERT_EQ(verdict.fault, "");
+            EXPECT_GT(verdict.costs.work({{0x20, 0xFFFF}}, 60.0f, 2), quillmere::ui::font_work_budget);
+        } else {
+            EXPECT_NE(verdict.fault.find(hostile.fault), std::string::npos) << verdict.fault;
+        }
+    }
 }
 
 }  // namespace

@@ -14,12 +14,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "game/ui/font_coverage.hpp"
 #include "game/ui/panels/chat_panel.hpp"
 #include "game/ui/theme.hpp"
 #include "tests/support/capture_cout.hpp"
 #include "tests/support/drawn_text.hpp"
 #include "tests/support/font_maker.hpp"
 #include "tests/support/imgui_harness.hpp"
+#include "tests/support/real_fonts.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace {
@@ -145,5 +147,51 @@ TEST(ui_bundled_letters, the_bundled_fonts_draw_names_in_three_scripts_within_th
             EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr) << font->GetDebugName() << " " << std::hex << c;
     }
 }
+
+// A real font of Debian's packages as the body font, beside the bundled fonts (when fetched) and
+// the fallbacks, loaded as the game loads its fonts: every character it maps is drawn by the
+// three fonts it makes, with no line cutting it, within the texture limit.
+class ui_real_font : public ::testing::TestWithParam<qm_test::real_font> {};
+
+TEST_P(ui_real_font, loads_whole_as_the_body_font) {
+    const qm_test::real_font& real = GetParam();
+    if (!std::filesystem::exists(real.path)) GTEST_SKIP() << real.path << " is missing: scripts/setup installs " << real.package;
+    qm_test::temp_folder folder;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("assets/ui/fonts", ec)) {
+        folder.write("ui/fonts/" + entry.path().filename().string(), read_file(entry.path().string()));
+    }
+    for (const std::string name : {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"}) {
+        folder.write("ui/fonts/" + name, read_file(qm_test::fallback_fonts_folder + name));
+    }
+    const std::string font = read_file(real.path);
+    folder.write("ui/fonts/CrimsonPro-Regular.ttf", font);
+
+    const fonts_let_go let_go;
+    qm_test::imgui_harness harness;
+    qm_test::capture_cout out;
+    ui::load_fonts_within(folder.str(), 4096);
+    EXPECT_EQ(out.yellow_lines(), 0u) << out.text();
+    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    EXPECT_LE(atlas.TexWidth, 4096);
+    EXPECT_LE(atlas.TexHeight, 4096);
+    const ui::font_set& f = ui::fonts();
+    std::size_t characters = 0;
+    for (const ImFont* made : {f.body, f.small, f.default_}) {
+        ASSERT_NE(made, nullptr);
+        std::size_t missing = 0;
+        for (const ui::code_range& r : ui::font_coverage(font)) {
+            for (std::uint32_t c = std::max<std::uint32_t>(r.first, 0x20); c <= std::min<std::uint32_t>(r.last, 0xFFFC); ++c) {
+                ++characters;
+                if (made->FindGlyphNoFallback(static_cast<ImWchar>(c)) == nullptr) ++missing;
+            }
+        }
+        EXPECT_EQ(missing, 0u) << made->GetDebugName();
+    }
+    EXPECT_GT(characters, 3 * 2000u) << "every one of these fonts maps thousands of characters";
+}
+
+INSTANTIATE_TEST_SUITE_P(debian, ui_real_font, ::testing::ValuesIn(qm_test::real_fonts),
+                         [](const ::testing::TestParamInfo<qm_test::real_font>& font) { return std::string(font.param.name); });
 
 }  // namespace
