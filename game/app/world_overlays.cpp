@@ -18,6 +18,7 @@
 #include "game/content/quests.hpp"
 #include "game/net/client.hpp"
 #include "game/ui/name_plate.hpp"
+#include "game/ui/text.hpp"
 #include "game/ui/theme.hpp"
 #include "game/ui/widgets.hpp"
 #include "game/world/builder/level_bounds.hpp"
@@ -50,9 +51,8 @@ struct overlay_frame {
     }
 };
 
-ImVec2 measure(ImFont* font, float size, const std::string& text) {
-    return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str());
-}
+// As the outlined text will be drawn: cut for display.
+ImVec2 measure(ImFont* font, float size, const std::string& text) { return ui::text_size(font, size, text); }
 
 std::string interact_key_name(const game_context& game) {
     return key_name(key_for_action(resolve_key_bindings(game.settings.keys), action_interact));

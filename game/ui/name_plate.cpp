@@ -2,6 +2,7 @@
 
 #include <cfloat>
 
+#include "game/ui/text.hpp"
 #include "game/ui/theme.hpp"
 #include "game/ui/widgets.hpp"
 
@@ -17,7 +18,8 @@ const ImU32 tag_border = IM_COL32(90, 60, 10, 255);
 const ImU32 tag_text = IM_COL32(40, 25, 5, 255);
 const ImU32 guild_colour = IM_COL32(222, 196, 130, 235);
 
-ImVec2 measure(ImFont* font, float size, const char* text) { return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text); }
+// As the outlined text will be drawn: cut for display.
+ImVec2 measure(ImFont* font, float size, const char* text) { return ui::text_size(font, size, text); }
 
 }  // namespace
 
