@@ -70,11 +70,12 @@ void draw_banner(const overlay_frame& f, const world_session& session, double no
     if (remaining <= 0.0 || session.banner_text.empty()) return;
     ImFont* font = ui::font_or_current(ui::fonts().heading);
     const float px = std::clamp(0.032f * f.size.y, 20.0f, 40.0f);
-    const ImVec2 text = measure(font, px, session.banner_text);
+    // Centred, so cut to the screen's width: a longer line would start past its left edge.
+    const std::string shown = ui::fit_text(font, px, session.banner_text, 0.9f * f.size.x);
+    const ImVec2 text = measure(font, px, shown);
     const float fade = banner_fade(remaining);
     ui::draw_text_outlined(f.list, font, px, ImVec2(0.5f * f.size.x - 0.5f * text.x, 0.17f * f.size.y),
-                           IM_COL32(250, 222, 150, static_cast<int>(fade * 255.0f)), session.banner_text.c_str(),
-                           0.85f * fade);
+                           IM_COL32(250, 222, 150, static_cast<int>(fade * 255.0f)), shown.c_str(), 0.85f * fade);
 }
 
 void draw_quest_markers(const overlay_frame& f, const level& lv, const glm::vec3& hero) {

@@ -114,10 +114,10 @@ TEST_F(long_texts, names_chat_news_and_status_lines_from_the_server_are_drawn_cu
              server.send_frame(payload(id_of(message_id::guild_news)).str(wire_text("Guildnews")));
              return std::string("Guildnews");
          }},
-        {"a notice in the server's words",
+        {"a party invitation, a status line in the server's words",
          [this] {
-             server.send_frame(payload(id_of(message_id::notice)).str(wire_text("Noticeline")).f32(30.0f));
-             return std::string("Noticeline");
+             server.send_frame(payload(id_of(message_id::party_invited)).u32(30).str(wire_text("Inviter")));
+             return std::string("Inviterwordy");
          }},
     };
     for (const place& p : places) {
