@@ -125,7 +125,7 @@ void draw_townsfolk_labels(const overlay_frame& f, const level& lv, const glm::v
         if (!f.project(anchor, p)) continue;
         p.y -= 4.0f;
         const bool in_reach = d <= npc.reach;
-        std::string text = npc.name;
+        std::string text = ui::fit_text(font, label_size, npc.name, name_plate_most_width);
         if (in_reach) {
             if (key.empty()) key = interact_key_name(f.game);
             text += "   " + key;
@@ -198,6 +198,7 @@ void draw_portal_labels(const overlay_frame& f, const level& lv, const glm::vec3
         if (text.empty()) text = "to " + (portal.target_level.empty() ? std::string("nowhere") : portal.target_level);
         const std::string refusal = refusal_for ? refusal_for(portal.target_level) : std::string();
         if (!refusal.empty()) text += "  -- " + refusal;
+        text = ui::fit_text(font, label_size, text, name_plate_most_width);
         const ImVec2 t = measure(font, label_size, text);
         ImVec2 at(p.x - 0.5f * t.x, p.y - t.y);
         at.y = stack_portal_label(placed, at, t.y);

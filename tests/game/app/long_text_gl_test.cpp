@@ -3,12 +3,16 @@
 // would end the test program), and the game goes on running. Texts the game server sends are as
 // long as the wire carries; the connection error, whose host the player's own settings or the
 // website named, runs to 100 KB.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "game/net/wire.hpp"
 #include "tests/game/app/program_fixture.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace {
 
@@ -73,14 +77,19 @@ TEST_F(long_texts, every_place_that_draws_outside_text_draws_it_cut_and_the_game
          [this] {
              program->front.set_server("Farhost" + std::string(hundred_kb, 'h'), server.port());
              server.close_client();
-             if (!click_button("Try again")) return std::string("(no Try again)");
+             const auto failed = [this] { return program->client.state() == quillmere::net::connection_state::failed; };
+             if (!passes_until(failed) || !click_button("Try again")) return std::string("(no Try again)");
+             // The name is looked up on the client's thread: wait for its answer, not for a count of frames.
+             const auto not_found = [this] { return program->client.error_text().starts_with("no such host: Farhost"); };
+             if (!qm_test::wait_until([&] { return passes_until(not_found, 1); }, std::chrono::minutes(2)))
+                 return std::string("(the host was never looked up)");
              return std::string("no such host: Farhost");
          }},
     };
     for (const place& p : places) {
         SCOPED_TRACE(p.name);
         const std::string beginning = p.show();
-        EXPECT_TRUE(drawn(beginning)) << qm_test::drawn_text_dump().substr(0, 3000);
+        EXPECT_TRUE(drawn(beginning)) << beginning << " is not drawn: " << qm_test::drawn_text_dump().substr(0, 3000);
     }
 }
 
@@ -114,6 +123,17 @@ TEST_F(long_texts, names_chat_news_and_status_lines_from_the_server_are_drawn_cu
              server.send_frame(payload(id_of(message_id::guild_news)).str(wire_text("Guildnews")));
              return std::string("Guildnews");
          }},
+        {"a release note of 100 KB, a line of it and its title",
+         [this] {
+             const std::string line = long_text("Noteline", hundred_kb);
+             const nlohmann::json notes = {
+                 {"notes", {{{"id", "long"}, {"title", long_text("Notetitle", hundred_kb)}, {"lines", {line}}}}}};
+             folder.write("notes/release_notes.json", notes.dump());
+             program->state.notes_loaded = true;
+             program->menus.notes.load((folder.path() / "notes").string());
+             program->menus.notes.show_since({});
+             return std::string("Noteline");
+         }},
         {"a party invitation, a status line in the server's words",
          [this] {
              server.send_frame(payload(id_of(message_id::party_invited)).u32(30).str(wire_text("Inviter")));
@@ -123,7 +143,7 @@ TEST_F(long_texts, names_chat_news_and_status_lines_from_the_server_are_drawn_cu
     for (const place& p : places) {
         SCOPED_TRACE(p.name);
         const std::string beginning = p.show();
-        EXPECT_TRUE(drawn(beginning)) << qm_test::drawn_text_dump().substr(0, 3000);
+        EXPECT_TRUE(drawn(beginning)) << beginning << " is not drawn: " << qm_test::drawn_text_dump().substr(0, 3000);
     }
 }
 
