@@ -151,13 +151,12 @@ void launcher_screen::draw() {
     // Versions come from the website: drawn as they stand, never as a format.
     ImFont* heading = ui::font_or_current(fonts.heading);
     const std::string header = header_text(view);
-    dl->AddText(heading, heading->FontSize, ImVec2(header_x, header_y), ui::gold_bright(1.0f), header.c_str(),
-                header.c_str() + header.size());
+    ui::add_text(dl, heading, heading->FontSize, ImVec2(header_x, header_y), ui::gold_bright(1.0f), header);
     const std::string from = from_text(view);
     if (!from.empty()) {
         ImFont* small = ui::font_or_current(fonts.small);
-        dl->AddText(small, small->FontSize, ImVec2(header_x, header_y + heading->FontSize + 8.0f), ui::text_muted(1.0f),
-                    from.c_str(), from.c_str() + from.size());
+        ui::add_text(dl, small, small->FontSize, ImVec2(header_x, header_y + heading->FontSize + 8.0f),
+                     ui::text_muted(1.0f), from);
     }
 
     const bar_fill fill = progress_bar_fill(view, time_);
@@ -172,9 +171,8 @@ void launcher_screen::draw() {
     if (!view.status.empty()) {
         ImFont* body = ui::font_or_current(fonts.body);
         const bool bad = view.phase == update_phase::offline || view.phase == update_phase::failed;
-        dl->AddText(body, body->FontSize, ImVec2(header_x, screen_height - 36.0f - body->FontSize - 14.0f),
-                    bad ? ui::warning_color(1.0f) : ui::text_muted(1.0f), view.status.c_str(),
-                    view.status.c_str() + view.status.size());
+        ui::add_text(dl, body, body->FontSize, ImVec2(header_x, screen_height - 36.0f - body->FontSize - 14.0f),
+                     bad ? ui::warning_color(1.0f) : ui::text_muted(1.0f), view.status);
     }
 
     draw_play_panel(view);

@@ -57,6 +57,12 @@ std::string settings_path_of(const program_folders& where) {
 quillmere::settings read_program_settings(const std::string& path, const program_folders& where) {
     quillmere::settings read = read_settings(path);
     overlay_default_settings(read, where.defaults_path.empty() ? default_settings_file_path() : where.defaults_path);
+    if (read.server_host.size() > net::host_name_most) {
+        const std::string kept = quillmere::settings{}.server_host;
+        orv::log_warning("quillmere-online: the server_host of the settings is", read.server_host.size(),
+                         "characters long, more than a host name's", net::host_name_most, "-- using", kept);
+        read.server_host = kept;
+    }
     return read;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/core/orv.hpp"
 #include "game/app/bar_use.hpp"
 #include "game/net/client.hpp"
+#include "game/ui/text.hpp"
 #include "game/world/player.hpp"
 #include "game/world/unit.hpp"
 
@@ -43,9 +44,7 @@ bool death_window(const death_texts& texts) {
     if (ImGui::Begin("##died", nullptr, flags)) {
         ImGui::TextUnformatted("you are dead");
         // The raiser's name is the server's text: drawn as it stands, never as a format.
-        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-        ImGui::TextUnformatted(texts.line.c_str());
-        ImGui::PopStyleColor();
+        ui::text_disabled(texts.line);
         ImGui::Spacing();
         ImGui::SetCursorPosY(112.0f - ImGui::GetStyle().WindowPadding.y);
         pressed = ImGui::Button(texts.button.c_str(), ImVec2(ImGui::GetContentRegionAvail().x, 38.0f));

@@ -4,6 +4,7 @@
 
 #include "engine/scene/camera.hpp"
 #include "game/net/client.hpp"
+#include "game/ui/text.hpp"
 
 namespace quillmere {
 
@@ -47,9 +48,9 @@ void speech_bubble_painter::draw(float x, float y, float z, const std::string& s
     if (found == bubbles_.end() || !draw_list_) return;
     glm::vec2 screen;
     if (!camera_.world_to_screen(glm::vec3(x, y + head_height, z), viewport_, screen)) return;
-    const std::string& text = found->second.text;
+    const ui::shown_text text(found->second.text);
     const float font_size = ImGui::GetFontSize();
-    const ImVec2 size = ImGui::CalcTextSize(text.c_str(), nullptr, false, speech_wrap_width);
+    const ImVec2 size = ui::text_size(nullptr, 0.0f, text.view(), speech_wrap_width);
     const auto b = lay_out_speech_bubble(screen, size, font_size, !guild_of(speaker).empty(), found->second.until,
                                          clock_);
     const ImU32 body = faded(20, 15, 12, 0.86f * b.fade);
@@ -57,8 +58,7 @@ void speech_bubble_painter::draw(float x, float y, float z, const std::string& s
     draw_list_->AddRect(b.body_min, b.body_max, faded(214, 178, 98, 0.7f * b.fade), 8.0f, 0, 1.0f);
     draw_list_->AddTriangleFilled(b.tail[0], b.tail[1], b.tail[2], body);
     // Chat text is drawn as it stands: never a format string.
-    draw_list_->AddText(ImGui::GetFont(), font_size, b.text_at, faded(244, 232, 208, b.fade), text.data(),
-                        text.data() + text.size(), speech_wrap_width);
+    ui::add_text(draw_list_, nullptr, font_size, b.text_at, faded(244, 232, 208, b.fade), text.view(), speech_wrap_width);
 }
 
 }  // namespace quillmere

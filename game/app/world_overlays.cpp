@@ -18,6 +18,7 @@
 #include "game/content/quests.hpp"
 #include "game/net/client.hpp"
 #include "game/ui/name_plate.hpp"
+#include "game/ui/text.hpp"
 #include "game/ui/theme.hpp"
 #include "game/ui/widgets.hpp"
 #include "game/world/builder/level_bounds.hpp"
@@ -50,9 +51,8 @@ struct overlay_frame {
     }
 };
 
-ImVec2 measure(ImFont* font, float size, const std::string& text) {
-    return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str());
-}
+// As the outlined text will be drawn: cut for display.
+ImVec2 measure(ImFont* font, float size, const std::string& text) { return ui::text_size(font, size, text); }
 
 std::string interact_key_name(const game_context& game) {
     return key_name(key_for_action(resolve_key_bindings(game.settings.keys), action_interact));
@@ -70,11 +70,12 @@ void draw_banner(const overlay_frame& f, const world_session& session, double no
     if (remaining <= 0.0 || session.banner_text.empty()) return;
     ImFont* font = ui::font_or_current(ui::fonts().heading);
     const float px = std::clamp(0.032f * f.size.y, 20.0f, 40.0f);
-    const ImVec2 text = measure(font, px, session.banner_text);
+    // Centred, so cut to the screen's width: a longer line would start past its left edge.
+    const std::string shown = ui::fit_text(font, px, session.banner_text, 0.9f * f.size.x);
+    const ImVec2 text = measure(font, px, shown);
     const float fade = banner_fade(remaining);
     ui::draw_text_outlined(f.list, font, px, ImVec2(0.5f * f.size.x - 0.5f * text.x, 0.17f * f.size.y),
-                           IM_COL32(250, 222, 150, static_cast<int>(fade * 255.0f)), session.banner_text.c_str(),
-                           0.85f * fade);
+                           IM_COL32(250, 222, 150, static_cast<int>(fade * 255.0f)), shown.c_str(), 0.85f * fade);
 }
 
 void draw_quest_markers(const overlay_frame& f, const level& lv, const glm::vec3& hero) {
@@ -124,7 +125,7 @@ void draw_townsfolk_labels(const overlay_frame& f, const level& lv, const glm::v
         if (!f.project(anchor, p)) continue;
         p.y -= 4.0f;
         const bool in_reach = d <= npc.reach;
-        std::string text = npc.name;
+        std::string text = ui::fit_text(font, label_size, npc.name, name_plate_most_width);
         if (in_reach) {
             if (key.empty()) key = interact_key_name(f.game);
             text += "   " + key;
@@ -197,6 +198,7 @@ void draw_portal_labels(const overlay_frame& f, const level& lv, const glm::vec3
         if (text.empty()) text = "to " + (portal.target_level.empty() ? std::string("nowhere") : portal.target_level);
         const std::string refusal = refusal_for ? refusal_for(portal.target_level) : std::string();
         if (!refusal.empty()) text += "  -- " + refusal;
+        text = ui::fit_text(font, label_size, text, name_plate_most_width);
         const ImVec2 t = measure(font, label_size, text);
         ImVec2 at(p.x - 0.5f * t.x, p.y - t.y);
         at.y = stack_portal_label(placed, at, t.y);

@@ -77,6 +77,9 @@ inline constexpr std::size_t max_kept_inbound_capacity = 1u << 20;
 inline constexpr std::size_t max_read_per_pass = 256u << 10;
 inline constexpr int connect_timeout_ms = 10000;
 inline constexpr int server_lookup_timeout_ms = 5000;
+// The longest host name there can be: a longer one names no server, from the settings or the
+// website alike, and is refused.
+inline constexpr std::size_t host_name_most = 253;
 inline constexpr std::uint32_t protocol_number = 44;
 inline constexpr std::size_t max_hello_files = 4096;
 

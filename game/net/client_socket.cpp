@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/json_depth.hpp"
+#include "engine/core/log.hpp"
 #include "game/net/client.hpp"
 #include "platform/http.hpp"
 #include "platform/socket.hpp"
@@ -54,6 +55,11 @@ std::optional<server_address> parse_lookup_answer(const std::string& body) {
         } else {
             return std::nullopt;
         }
+    }
+    if (host.size() > host_name_most) {
+        orv::log_warning("quillmere-online: the website named a server host", host.size(),
+                         "characters long, more than a host name's", host_name_most, "-- keeping the configured server");
+        return std::nullopt;
     }
     if (host.empty() || port < 1 || port > 65535)
         return std::nullopt;

@@ -64,10 +64,11 @@ void small_wrapped(const std::string& text, ImU32 colour) {
 
 void centred_text(const std::string& text, ImFont* font, ImU32 colour) {
     ImFont* f = ui::font_or_current(font);
-    const float width = f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, text.c_str()).x;
+    const ui::shown_text shown(text);
+    const float width = ui::text_size(f, f->FontSize, shown.view()).x;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (ImGui::GetContentRegionAvail().x - width) * 0.5f));
     ImGui::PushFont(f);
-    ui::text_coloured(colour, text);
+    ui::text_coloured(colour, shown.view());
     ImGui::PopFont();
 }
 
@@ -569,16 +570,14 @@ void front_screen::draw_hero_list(glm::vec2 screen) {
             ui::draw_diamond(dl, crest, 6.5f, ui::gold_bright(chosen ? 1.0f : 0.8f));
             ImFont* bf = ui::font_or_current(f.button);
             const std::string name = ui::fit_text(bf, bf->FontSize, hero.name, w - 62.0f);
-            dl->AddText(bf, bf->FontSize, ImVec2(p.x + 50.0f, p.y + 7.0f),
-                        chosen ? ui::gold_bright(1.0f) : ui::text_color(1.0f), name.c_str(),
-                        name.c_str() + name.size());
+            ui::add_text(dl, bf, bf->FontSize, ImVec2(p.x + 50.0f, p.y + 7.0f),
+                         chosen ? ui::gold_bright(1.0f) : ui::text_color(1.0f), name);
             char line[192];
             std::snprintf(line, sizeof(line), "Level %d %s of the %s", hero.level, calling_display_name(hero.calling),
                           side_display_name(hero.side));
             ImFont* sf = ui::font_or_current(f.small);
             const std::string about = ui::fit_text(sf, sf->FontSize, line, w - 62.0f);
-            dl->AddText(sf, sf->FontSize, ImVec2(p.x + 50.0f, p.y + 26.0f), ui::text_muted(1.0f), about.c_str(),
-                        about.c_str() + about.size());
+            ui::add_text(dl, sf, sf->FontSize, ImVec2(p.x + 50.0f, p.y + 26.0f), ui::text_muted(1.0f), about);
             ImGui::PopID();
         }
         ImGui::EndChild();
@@ -667,9 +666,8 @@ void front_screen::draw_chosen_hero(glm::vec2 screen) {
         ui::draw_divider(bg, ImVec2(e, t + 6.0f), std::min(g, 280.0f), 0.8f);
         ImFont* sf = ui::font_or_current(fs.small);
         subtitle = ui::fit_text(sf, sf->FontSize, subtitle, g);
-        const float w = sf->CalcTextSizeA(sf->FontSize, FLT_MAX, 0.0f, subtitle.c_str()).x;
-        bg->AddText(sf, sf->FontSize, ImVec2(e - 0.5f * w, t + 14.0f), ui::text_muted(1.0f), subtitle.c_str(),
-                    subtitle.c_str() + subtitle.size());
+        const float w = ui::text_size(sf, sf->FontSize, subtitle).x;
+        ui::add_text(bg, sf, sf->FontSize, ImVec2(e - 0.5f * w, t + 14.0f), ui::text_muted(1.0f), subtitle);
     }
     if (hero) draw_enter_panel(screen, f + d + 80.0f);
 }

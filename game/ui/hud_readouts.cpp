@@ -38,7 +38,7 @@ void open_window(const char* id, ImVec2 at, ImVec2 size, ImGuiWindowFlags flags)
 }
 
 void add_text(ImDrawList* list, ImVec2 at, ImU32 colour, std::string_view text) {
-    list->AddText(at, colour, text.data(), text.data() + text.size());
+    ui::add_text(list, nullptr, 0.0f, at, colour, text);
 }
 
 void add_shadowed(ImDrawList* list, ImVec2 at, ImU32 colour, ImU32 shadow, std::string_view text) {

@@ -5,6 +5,8 @@
 
 #include <imgui_internal.h>
 
+#include "game/ui/text.hpp"
+
 namespace quillmere::ui {
 
 void add_ellipse_filled(ImDrawList* draw_list, ImVec2 centre, ImVec2 radii, ImU32 colour, float rotation,
@@ -74,9 +76,7 @@ void keep_key_from_imgui(ImGuiKey key) {
 
 void set_item_tooltip(const char* text) {
     if (text && ImGui::IsItemHovered()) {
-        ImGui::BeginTooltip();
-        ImGui::TextUnformatted(text);
-        ImGui::EndTooltip();
+        tooltip(text);
     }
 }
 

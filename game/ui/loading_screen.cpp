@@ -12,6 +12,7 @@
 #include "engine/core/window.hpp"
 #include "engine/render/imgui_layer.hpp"
 #include "game/assets/game_data.hpp"
+#include "game/ui/text.hpp"
 #include "game/ui/theme.hpp"
 #include "game/ui/widgets.hpp"
 
@@ -36,7 +37,7 @@ sized_font font_of(ImFont* wanted) {
 }
 
 void add_text(ImDrawList* list, const sized_font& f, ImVec2 at, ImU32 colour, const std::string& text) {
-    list->AddText(f.font, f.size, at, colour, text.data(), text.data() + text.size());
+    ui::add_text(list, f.font, f.size, at, colour, text);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 
+#include "game/ui/text.hpp"
 #include "game/ui/theme.hpp"
 #include "game/ui/widgets.hpp"
 
@@ -17,7 +18,8 @@ const ImU32 tag_border = IM_COL32(90, 60, 10, 255);
 const ImU32 tag_text = IM_COL32(40, 25, 5, 255);
 const ImU32 guild_colour = IM_COL32(222, 196, 130, 235);
 
-ImVec2 measure(ImFont* font, float size, const char* text) { return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text); }
+// As the outlined text will be drawn: cut for display.
+ImVec2 measure(ImFont* font, float size, const char* text) { return ui::text_size(font, size, text); }
 
 }  // namespace
 
@@ -43,7 +45,7 @@ name_plate_layout lay_out_name_plate(ImFont* font, glm::vec2 anchor, const char*
         out.name_at = ImVec2(anchor.x - name_size.x * 0.5f, out.top);
     }
     if (!guild.empty()) {
-        out.guild_line = "<" + guild + ">";
+        out.guild_line = "<" + ui::fit_text(font, name_plate_guild_size, guild, name_plate_most_width) + ">";
         const ImVec2 g = measure(font, name_plate_guild_size, out.guild_line.c_str());
         out.guild_at = ImVec2(anchor.x - 0.5f * g.x, out.top - g.y - 1.0f);
     }
@@ -53,6 +55,8 @@ name_plate_layout lay_out_name_plate(ImFont* font, glm::vec2 anchor, const char*
 void draw_name_plate(ImDrawList* draw_list, glm::vec2 anchor, const char* name, ImU32 colour, bool game_master,
                      const std::string& guild) {
     ImFont* font = name_plate_font();
+    const std::string shown = ui::fit_text(font, name_plate_size, name, name_plate_most_width);
+    name = shown.c_str();
     const name_plate_layout plate = lay_out_name_plate(font, anchor, name, game_master, guild);
     if (plate.tagged) {
         draw_list->AddRectFilled(plate.tag_min, plate.tag_max, tag_fill, 3.0f);

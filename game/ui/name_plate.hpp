@@ -11,6 +11,9 @@ namespace quillmere {
 
 inline constexpr float name_plate_size = 17.0f;
 inline constexpr float name_plate_guild_size = 13.94f;
+// The widest a name or guild line runs before it is cut with an ellipsis: room for the longest
+// name a hero may take, while a longer one from outside stays centred over its figure.
+inline constexpr float name_plate_most_width = 640.0f;
 
 // Where each piece of a plate goes, in window pixels (text positions are top-left corners).
 struct name_plate_layout {

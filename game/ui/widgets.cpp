@@ -7,6 +7,7 @@
 
 #include <imgui_internal.h>
 
+#include "game/ui/text.hpp"
 #include "game/ui/theme.hpp"
 
 namespace quillmere::ui {
@@ -34,14 +35,15 @@ private:
     bool pushed_;
 };
 
-const char* shown_end(const char* text) { return ImGui::FindRenderedTextEnd(text); }
-
-float shown_width(ImFont* font, float size, const char* text) {
-    return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text, shown_end(text)).x;
+// A label's caption: what comes before its "##".
+std::string_view caption_of(const char* label) {
+    return std::string_view(label, static_cast<std::size_t>(ImGui::FindRenderedTextEnd(label) - label));
 }
 
-void add_text(ImDrawList* draw_list, ImFont* font, float size, ImVec2 at, ImU32 colour, const char* text) {
-    draw_list->AddText(font, size, at, colour, text, shown_end(text));
+float shown_width(ImFont* font, float size, const char* label) { return text_size(font, size, caption_of(label)).x; }
+
+void add_label(ImDrawList* draw_list, ImFont* font, float size, ImVec2 at, ImU32 colour, const char* label) {
+    add_text(draw_list, font, size, at, colour, caption_of(label));
 }
 
 struct gradient {
@@ -108,7 +110,7 @@ bool button(const char* label, float width, button_style style, float height) {
 
     if (link) {
         const ImU32 colour = hovered ? gold_bright(1.0f) : gold(0.85f);
-        add_text(dl, font, fs, caption, colour, label);
+        add_label(dl, font, fs, caption, colour, label);
         if (hovered) {
             dl->AddLine(ImVec2(caption.x, caption.y + fs), ImVec2(caption.x + tw, caption.y + fs), colour, 1.0f);
         }
@@ -149,9 +151,9 @@ bool button(const char* label, float width, button_style style, float height) {
         draw_diamond(dl, ImVec2(min.x + 0.9f * r, min.y + r), 4.0f, gold_bright(0.9f));
         draw_diamond(dl, ImVec2(max.x - 0.9f * r, min.y + r), 4.0f, gold_bright(0.9f));
     }
-    add_text(dl, font, fs, ImVec2(caption.x, caption.y + 1), black(140), label);
+    add_label(dl, font, fs, ImVec2(caption.x, caption.y + 1), black(140), label);
     const ImU32 colour = lit ? text_color(1.0f) : off ? text_muted(1.0f) : hovered ? gold_bright(1.0f) : gold(1.0f);
-    add_text(dl, font, fs, caption, colour, label);
+    add_label(dl, font, fs, caption, colour, label);
     return pressed;
 }
 
@@ -205,14 +207,16 @@ bool tab_button(const char* label, bool selected, float width, ImU32 tint) {
     gradient_fill(dl, min, ImVec2(min.x, max.y), body.top, body.bottom,
                   [&](ImU32 white) { dl->AddRectFilled(min, max, white, r); });
     dl->AddRect(min, max, border, r, 0, thickness);
-    add_text(dl, font, fs, caption, colour, label);
+    add_label(dl, font, fs, caption, colour, label);
     return pressed;
 }
 
 void address_line(const char* id, const std::string& address) {
     ImGui::PushID(id);
     const float copy_width = 64.0f;
-    std::string shown = address;  // read-only: ImGui never writes into it
+    // Read-only, so ImGui never writes into it; the line shows the address cut for display, the
+    // button copies it whole.
+    std::string shown = cut_for_display(address);
     ImGui::PushFont(font_or_current(fonts().small));
     ImGui::SetNextItemWidth(std::max(40.0f, ImGui::GetContentRegionAvail().x - copy_width - 6.0f));
     ImGui::InputText("##address", shown.data(), shown.size() + 1,
@@ -231,7 +235,7 @@ void section_label(const char* text) {
     scoped_font font(fonts().label);
     ImGui::PushStyleColor(ImGuiCol_Text, gold(0.85f));
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 6.0f);
-    ImGui::TextUnformatted(text);
+    text_unformatted(text);
     ImGui::PopStyleColor();
 }
 
@@ -250,7 +254,7 @@ bool input_field(const char* label, const char* id, char* buffer, std::size_t bu
         scoped_font font(fonts().label);
         ImGui::PushStyleColor(ImGuiCol_Text, gold(0.85f));
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 6.0f);
-        ImGui::TextUnformatted(label);
+        text_unformatted(label);
         ImGui::PopStyleColor();
     }
     ImFont* f = fonts().body;
@@ -315,17 +319,18 @@ void panel_title(const char* text) {
 void text(const char* text, ImU32 colour) {
     scoped_font font(fonts().body);
     ImGui::PushStyleColor(ImGuiCol_Text, colour != 0 ? colour : text_color(1.0f));
-    ImGui::TextUnformatted(text);
+    text_unformatted(text);
     ImGui::PopStyleColor();
 }
 
 void text_centered(const char* text, ImFont* font, ImU32 colour) {
     ImFont* f = font_or_current(font);
-    const float tw = f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, text).x;
+    const shown_text shown(text);
+    const float tw = text_size(f, f->FontSize, shown.view()).x;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (ImGui::GetContentRegionAvail().x - tw) / 2.0f));
     scoped_font pushed(font);
     ImGui::PushStyleColor(ImGuiCol_Text, colour != 0 ? colour : text_color(1.0f));
-    ImGui::TextUnformatted(text);
+    text_unformatted(shown.view());
     ImGui::PopStyleColor();
 }
 
@@ -358,8 +363,8 @@ bool begin_window(const char* title, bool* open, ImGuiWindowFlags flags) {
         const float fs = font->FontSize;
         const float tw = shown_width(font, fs, title);
         const ImVec2 at = floor2((x0 + x1) / 2.0f - tw / 2.0f, y0 + (title_height - fs) / 2.0f);
-        add_text(dl, font, fs, ImVec2(at.x + 1, at.y + 1), black(160), title);
-        add_text(dl, font, fs, at, gold_bright(1.0f), title);
+        add_label(dl, font, fs, ImVec2(at.x + 1, at.y + 1), black(160), title);
+        add_label(dl, font, fs, at, gold_bright(1.0f), title);
     }
     draw_diamond(dl, ImVec2((x0 + x1) / 2.0f, y0 + 0.5f), 5.0f, gold(1.0f));
     draw_diamond(dl, ImVec2(x0 + 7.0f, y1 - 7.0f), 3.0f, gold(0.7f));
@@ -493,7 +498,7 @@ void draw_progress_bar(ImDrawList* dl, ImVec2 min, ImVec2 max, float fraction, I
     if (label && *label) {
         ImFont* font = ImGui::GetFont();
         const float size = std::min(height + 1.0f, ImGui::GetFontSize());
-        const ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, 0.0f, label);
+        const ImVec2 ts = text_size(font, size, label);
         const ImVec2 at = floor2((min.x + max.x - ts.x) / 2.0f, (min.y + max.y - ts.y) / 2.0f);
         draw_text_outlined(dl, font, size, at, text_color(1.0f), label, 0.7f);
     }
@@ -502,24 +507,27 @@ void draw_progress_bar(ImDrawList* dl, ImVec2 min, ImVec2 max, float fraction, I
 void draw_heading_text(ImDrawList* dl, ImVec2 c, const char* text) {
     ImFont* font = font_or_current(fonts().title);
     const float size = font->FontSize;
-    const float w = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text).x;
+    const shown_text shown(text);
+    const float w = text_size(font, size, shown.view()).x;
     const ImVec2 at = floor2(c.x - w / 2.0f, c.y);
     for (int dy = -2; dy <= 2; dy += 2) {
         for (int dx = -2; dx <= 2; dx += 2) {
-            dl->AddText(font, size, ImVec2(at.x + static_cast<float>(dx), at.y + static_cast<float>(dy)), black(60), text);
+            add_text(dl, font, size, ImVec2(at.x + static_cast<float>(dx), at.y + static_cast<float>(dy)), black(60),
+                     shown.view());
         }
     }
-    dl->AddText(font, size, ImVec2(at.x + 2, at.y + 4), black(200), text);
+    add_text(dl, font, size, ImVec2(at.x + 2, at.y + 4), black(200), shown.view());
     gradient_fill(dl, ImVec2(at.x, at.y + 0.2f * size), ImVec2(at.x, at.y + 0.85f * size), opaque(255, 236, 178),
-                  opaque(186, 132, 52), [&](ImU32 white) { dl->AddText(font, size, at, white, text); });
+                  opaque(186, 132, 52), [&](ImU32 white) { add_text(dl, font, size, at, white, shown.view()); });
 }
 
 void draw_text_shadowed_centered(ImDrawList* dl, ImFont* font, ImVec2 position, const char* text, ImU32 colour) {
     ImFont* f = font_or_current(font);
-    const float w = f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, text).x;
+    const shown_text shown(text);
+    const float w = text_size(f, f->FontSize, shown.view()).x;
     const ImVec2 at = floor2(position.x - w / 2.0f, position.y);
-    dl->AddText(f, f->FontSize, ImVec2(at.x + 1, at.y + 2), black(170), text);
-    dl->AddText(f, f->FontSize, at, colour, text);
+    add_text(dl, f, f->FontSize, ImVec2(at.x + 1, at.y + 2), black(170), shown.view());
+    add_text(dl, f, f->FontSize, at, colour, shown.view());
 }
 
 void draw_text_outlined(ImDrawList* dl, ImFont* font, float font_size, ImVec2 position, ImU32 colour, const char* text,
@@ -528,16 +536,17 @@ void draw_text_outlined(ImDrawList* dl, ImFont* font, float font_size, ImVec2 po
     const float size = font_size > 0.0f ? font_size : f->FontSize;
     const float a = std::isnan(outline_alpha) ? 0.0f : std::clamp(outline_alpha, 0.0f, 1.0f);
     const ImU32 outline = black(static_cast<int>(a * 255.0f));
+    const shown_text shown(text);
     for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
             if (dx != 0 || dy != 0) {
-                dl->AddText(f, size, ImVec2(position.x + static_cast<float>(dx), position.y + static_cast<float>(dy)),
-                            outline, text);
+                add_text(dl, f, size, ImVec2(position.x + static_cast<float>(dx), position.y + static_cast<float>(dy)),
+                         outline, shown.view());
             }
         }
     }
-    dl->AddText(f, size, ImVec2(position.x + 1, position.y + 2), black(static_cast<int>(a * 120.0f)), text);
-    dl->AddText(f, size, position, colour, text);
+    add_text(dl, f, size, ImVec2(position.x + 1, position.y + 2), black(static_cast<int>(a * 120.0f)), shown.view());
+    add_text(dl, f, size, position, colour, shown.view());
 }
 
 }  // namespace quillmere::ui

@@ -17,6 +17,7 @@
 #include "launcher/screen.hpp"
 #include "launcher/stage.hpp"
 #include "platform/folder_lock.hpp"
+#include "tests/support/drawn_text.hpp"
 #include "tests/support/gl_context.hpp"
 #include "tests/support/imgui_harness.hpp"
 #include "tests/support/release_fixture.hpp"
@@ -233,6 +234,33 @@ TEST_F(screen_gl, a_second_launcher_waits_for_the_folder_with_play_off) {
     EXPECT_FALSE(fs::exists(dir.path() / ".update"));
     click_play();
     EXPECT_EQ(starts, 1);
+}
+
+// The website's words reach the screen whatever their length: a version and a file name of
+// 100 KB each (a path of many short folders, which the manifest takes) are drawn cut, so no draw
+// list overflows, and the launcher goes on drawing and lets the player try to play.
+TEST_F(screen_gl, a_release_whose_texts_run_to_100_kb_is_drawn_cut) {
+    std::string long_path = "data";
+    while (long_path.size() < 100000) long_path += "/Farfolder";
+    long_path += "/end.json";
+    release.add(long_path, "x");
+    release.manifest.version = "Long" + std::string(100000, 'v');
+    release.serve(site, store);
+    gate& missing = hold(object_path(release.manifest.files.size() - 1), website_answer::text("gone", 404));
+    start_thread();
+    ASSERT_TRUE(frames_until(update_phase::updating)) << status().substr(0, 200);
+    ASSERT_TRUE(missing.wait_arrived());
+    frame();
+    EXPECT_TRUE(qm_test::was_drawn("Updating to version Longvvv")) << qm_test::drawn_text_dump().substr(0, 2000);
+    missing.release();
+    ASSERT_TRUE(frames_until(update_phase::failed)) << status().substr(0, 200);
+    ASSERT_GT(status().size(), 100000u) << "the status names the file whole: " << status().substr(0, 200);
+    frame();
+    EXPECT_TRUE(qm_test::was_drawn("The update stopped: could not download data/Farfolder/Farfolder"))
+        << qm_test::drawn_text_dump().substr(0, 2000);
+    click_play();
+    EXPECT_EQ(starts, 1);
+    EXPECT_FALSE(qm_test::save_screenshot(gl, "launcher_screen_long_texts").empty());
 }
 
 // A scripted record in each phase: the frame is drawn for real and probed.

@@ -5,6 +5,7 @@
 #include "game/content/skins.hpp"
 #include "game/net/client.hpp"
 #include "game/ui/imgui_compat.hpp"
+#include "game/ui/text.hpp"
 #include "game/ui/widgets.hpp"
 
 namespace quillmere {
@@ -48,7 +49,7 @@ void appearance_panel::draw(const glm::vec2& screen, net::client& client, previe
         if (ImGui::Selectable("Your own clothes", chosen_.empty())) chosen_.clear();
         for (const skin* s : skins) {
             // The id keeps rows apart when two skins share a display name.
-            const std::string label = s->name + (s->id == worn ? "   (worn)" : "") + "##" + s->id;
+            const std::string label = ui::cut_for_display(s->name) + (s->id == worn ? "   (worn)" : "") + "##" + s->id;
             if (ImGui::Selectable(label.c_str(), chosen_ == s->id)) chosen_ = s->id;
         }
         if (skins.empty()) {

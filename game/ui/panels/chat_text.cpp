@@ -5,6 +5,7 @@
 #include "game/content/item_colours.hpp"
 #include "game/content/items.hpp"
 #include "game/ui/item_presentation.hpp"
+#include "game/ui/text.hpp"
 
 namespace quillmere {
 
@@ -97,9 +98,8 @@ void draw_chat_runs(const std::vector<chat_run>& runs) {
     float row_width = 0.0f;
     bool first = true;
     for (const chat_run& run : runs) {
-        const char* begin = run.text.data();
-        const char* end = begin + run.text.size();
-        const float width = ImGui::CalcTextSize(begin, end).x;
+        const ui::shown_text shown(run.text);
+        const float width = ui::text_size(nullptr, 0.0f, shown.view()).x;
         if (!first) {
             if (row_width + width <= available) {
                 ImGui::SameLine(0.0f, 0.0f);
@@ -109,7 +109,7 @@ void draw_chat_runs(const std::vector<chat_run>& runs) {
         }
         first = false;
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(run.color.r, run.color.g, run.color.b, run.color.a));
-        ImGui::TextUnformatted(begin, end);
+        ui::text_unformatted(shown.view());
         ImGui::PopStyleColor();
         if (!run.item_id.empty()) item_tooltip_if_hovered(run.item_id, run.level, nullptr, false);
         row_width += width;

@@ -216,8 +216,9 @@ void market_panel::draw_yours(const inventory&, net::client& client) {
 void market_panel::draw_form(const inventory& items, net::client& client) {
     ui::text_disabled("pick something out of your bag");
     const item_stack* chosen = chosen_slot_ >= 0 ? &items.bag_slot(chosen_slot_) : nullptr;
-    const std::string preview = chosen && chosen->count >= 1 && !chosen->id.empty() ? slot_display_name(*chosen)
-                                                                                    : std::string("nothing");
+    const std::string preview = chosen && chosen->count >= 1 && !chosen->id.empty()
+                                    ? ui::cut_for_display(slot_display_name(*chosen))
+                                    : std::string("nothing");
     if (ImGui::BeginCombo("thing", preview.c_str())) {
         for (int i = 0; i < inventory::bag_size; ++i) {
             const item_stack& stack = items.bag_slot(i);

@@ -31,13 +31,13 @@ bool full_width_button(const char* label) { return ImGui::Button(label, ImVec2(-
 // ImGui's label parsing, where "##" would hide or re-identify them.
 bool text_button(const char* id, const std::string& caption) {
     const ImGuiStyle& style = ImGui::GetStyle();
-    const ImVec2 text = ImGui::CalcTextSize(caption.data(), caption.data() + caption.size());
+    const ui::shown_text shown(caption);
+    const ImVec2 text = ui::text_size(nullptr, 0.0f, shown.view());
     const ImVec2 size(text.x + 2.0f * style.FramePadding.x, text.y + 2.0f * style.FramePadding.y);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const bool pressed = ImGui::Button(id, size);
-    ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + style.FramePadding.x, at.y + style.FramePadding.y),
-                                        ImGui::GetColorU32(ImGuiCol_Text), caption.data(),
-                                        caption.data() + caption.size());
+    ui::add_text(ImGui::GetWindowDrawList(), nullptr, 0.0f, ImVec2(at.x + style.FramePadding.x, at.y + style.FramePadding.y),
+                 ImGui::GetColorU32(ImGuiCol_Text), shown.view());
     return pressed;
 }
 

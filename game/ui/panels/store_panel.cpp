@@ -350,8 +350,9 @@ void store_panel::draw_row(const store_product& p, net::client& client, const st
                            const std::vector<std::string>& boost_names, const std::vector<std::int32_t>& boost_counts) {
     ImGui::PushID(p.id.c_str());
     if (p.is_skin()) {
-        const ImVec2 size(ImGui::CalcTextSize(p.name.c_str(), nullptr, true).x, 0.0f);
-        if (ImGui::Selectable(p.name.c_str(), selected_ == p.id, 0, size)) selected_ = p.id;
+        const std::string label = ui::cut_for_display(p.name) + "##skin";
+        const ImVec2 size(ImGui::CalcTextSize(label.c_str(), nullptr, true).x, 0.0f);
+        if (ImGui::Selectable(label.c_str(), selected_ == p.id, 0, size)) selected_ = p.id;
     } else {
         ui::text_unformatted(p.name);
     }

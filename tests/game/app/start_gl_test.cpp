@@ -296,6 +296,74 @@ TEST(game_program, leaves_out_a_broken_title_font_draws_and_quits_cleanly) {
     EXPECT_TRUE(fs::exists(shot)) << output;
 }
 
+// A server host longer than a host name can be, in the player's settings (20,000 characters) or
+// in the website's answer (60,000, a body within the lookup's budget), is refused with one yellow
+// line: the game keeps the host it had, reaches the server there, draws its sign-in screen and
+// quits cleanly when told.
+TEST(game_program, a_host_longer_than_a_host_name_is_refused_with_one_line_and_the_game_runs_on) {
+    const fs::path build = fs::read_symlink("/proc/self/exe").parent_path();
+    ASSERT_TRUE(fs::exists(build / "quillmere-online")) << "build quillmere-online first";
+    ASSERT_NE(nullptr, std::getenv("DISPLAY")) << "needs the test display";
+
+    struct hostile_host {
+        const char* name;
+        std::string settings;  // the player's own
+        std::string defaults;  // beside the program; empty: none
+        std::string line;      // the one yellow line
+    };
+    qm_test::scripted_game_server server;
+    qm_test::test_website site;
+    site.on("/game/server.json",
+            qm_test::website_answer::json(R"({"host":")" + std::string(60000, 'w') + R"(","port":1})"));
+    const std::string port = std::to_string(server.port());
+    const std::vector<hostile_host> cases = {
+        {"in the settings",
+         R"({"server_host": ")" + std::string(20000, 's') + R"(", "server_port": )" + port + "}", "",
+         "\033[33mquillmere-online: the server_host of the settings is 20000 characters long, more than a host "
+         "name's 253 -- using 127.0.0.1\033[0m\n"},
+        {"in the website's answer", "{}",
+         R"({"server_host": "127.0.0.1", "server_port": )" + port + R"(, "find_server": true, "site_url": ")" +
+             site.url() + "\"}",
+         "\033[33mquillmere-online: the website named a server host 60000 characters long, more than a host "
+         "name's 253 -- keeping the configured server\033[0m\n"},
+    };
+    for (const hostile_host& c : cases) {
+        SCOPED_TRACE(c.name);
+        program_folder folder(build);
+        const fs::path user = folder.path() / "user";
+        write_file(user / "quillmere" / "settings.json", c.settings);
+        if (!c.defaults.empty()) write_file(folder.path() / "settings.default.json", c.defaults);
+        const fs::path shot = build / "e2e-screens" / "long-host.png";
+        fs::create_directories(shot.parent_path());
+        fs::remove(shot);
+        const fs::path script = folder.path() / "script.txt";
+        write_file(script, "frames 5\nshot " + shot.string() + "\n");
+        const fs::path log = folder.path() / "out.txt";
+        const std::size_t connections = server.connection_count();
+        const pid_t pid = start({(folder.path() / "quillmere-online").string()}, folder.path(), log,
+                                {"QM_TEST_INPUT=" + script.string(), "XDG_CONFIG_HOME=" + user.string(),
+                                 "APPDATA=" + user.string()});
+        ASSERT_GT(pid, 0);
+        // Told to quit only once it has reached the server it kept.
+        const bool reached = server.wait_for_client(connections + 1, 60s);
+        std::ofstream(script, std::ios::app) << "quit\n";
+        int status = 0;
+        if (!wait_for(pid, std::chrono::seconds(120), status)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "no exit after the script's quit; output:\n" << read_file(log).substr(0, 4000);
+        }
+        EXPECT_TRUE(reached) << "the game did not reach the server it kept";
+        const std::string output = read_file(log);
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << output.substr(0, 4000);
+        EXPECT_EQ(0, WEXITSTATUS(status)) << output.substr(0, 4000);
+        EXPECT_NE(line_at(output, c.line), -1) << output.substr(0, 4000);
+        EXPECT_EQ(output.find(c.line), output.rfind(c.line)) << "one line, not one a try";
+        EXPECT_NE(line_at(output, "scripted input: done 2\n"), -1) << output.substr(0, 4000);
+        EXPECT_TRUE(fs::exists(shot)) << output.substr(0, 4000);
+    }
+}
+
 TEST(game_program, a_failed_start_is_one_red_line_and_a_non_zero_exit) {
     const fs::path build = fs::read_symlink("/proc/self/exe").parent_path();
     ASSERT_TRUE(fs::exists(build / "quillmere-online")) << "build quillmere-online first";

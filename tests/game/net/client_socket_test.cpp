@@ -232,6 +232,9 @@ TEST(client_socket, server_discovery_through_the_website) {
         website_answer::json(R"({"host":"127.0.0.9", /* no */ "port":4000})"),
         website_answer::text("not json"),
         website_answer::json(R"({"host":"127.0.0.9","port":4000})", 500),
+        // Longer than a host name can be: one past the most, and a body near the answer's budget.
+        website_answer::json(R"({"host":")" + std::string(254, 'a') + R"(","port":4000})"),
+        website_answer::json(R"({"host":")" + std::string(60000, 'a') + R"(","port":4000})"),
     };
     for (std::size_t i = 0; i < bad.size(); ++i) {
         qm_test::test_website site;
@@ -242,6 +245,18 @@ TEST(client_socket, server_discovery_through_the_website) {
         ASSERT_TRUE(site.wait_for_requests(1)) << i;
         EXPECT_TRUE(wait_for_state(c, connection_state::connected)) << i << " " << c.error_text();
         EXPECT_EQ(c.error_text(), "") << i;
+    }
+    // A host of the most characters a host name has is taken and tried (one label of them names
+    // nothing, so it is not found, without asking anyone).
+    {
+        const std::string longest(net::host_name_most, 'a');
+        qm_test::test_website site;
+        site.on("/game/server.json", website_answer::json(R"({"host":")" + longest + R"(","port":4000})"));
+        net::client c;
+        c.set_server_lookup_url(site.url("/game/server.json"));
+        c.connect(server.host(), server.port());
+        EXPECT_TRUE(wait_for_state(c, connection_state::failed)) << c.error_text();
+        EXPECT_EQ(c.error_text(), "no such host: " + longest);
     }
 }
 

@@ -1,0 +1,150 @@
+// Texts from outside of any length, in every place the game program draws them, as main wires it:
+// each is drawn cut for display, no draw list overflows (with ImGui's assertions on, one that did
+// would end the test program), and the game goes on running. Texts the game server sends are as
+// long as the wire carries; the connection error, whose host the player's own settings or the
+// website named, runs to 100 KB.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "game/net/wire.hpp"
+#include "tests/game/app/program_fixture.hpp"
+#include "tests/support/wait_until.hpp"
+
+namespace {
+
+using app_test::program_test;
+using quillmere::net::id_of;
+using quillmere::net::message_id;
+using qm_test::payload;
+
+constexpr std::size_t hundred_kb = 100 * 1024;
+
+// `marker` then words and line breaks up to `bytes`: both of the display's bounds are passed,
+// its lines and its bytes.
+std::string long_text(const std::string& marker, std::size_t bytes) {
+    std::string text = marker;
+    for (std::size_t i = 0; text.size() < bytes; ++i) text += i % 12 == 11 ? "wordy\n" : "wordy ";
+    text.resize(bytes);
+    return text;
+}
+
+// The most one text of a server message carries.
+std::string wire_text(const std::string& marker) { return long_text(marker, quillmere::net::max_string_bytes); }
+
+class long_texts : public program_test {
+protected:
+    // Passes until `marker` is drawn; the program is still running when this returns at all.
+    bool drawn(const std::string& marker, int most = 300) {
+        return passes_until([&] { return qm_test::was_drawn(marker); }, most);
+    }
+    void sign_in_with_hero(const std::string& hero_name) {
+        server.send_frame(payload(id_of(message_id::logged_in)).u64(1).str("acct").u8(0));
+        server.send_frame(payload(id_of(message_id::character_list))
+                              .u16(1)
+                              .u64(5)
+                              .str(hero_name)
+                              .str("humans")
+                              .str("meadow")
+                              .u16(3)
+                              .u64(0)
+                              .str("warrior")
+                              .str("")
+                              .u8(0)
+                              .str("")
+                              .u8(0)
+                              .str(""));
+    }
+};
+
+struct place {
+    const char* name;
+    // Puts the long text in its place; returns the beginning that must then be drawn.
+    std::function<std::string()> show;
+};
+
+TEST_F(long_texts, every_place_that_draws_outside_text_draws_it_cut_and_the_game_runs_on) {
+    const std::vector<place> places = {
+        {"a refusal in the server's words on the sign-in screen",
+         [this] {
+             server.send_frame(payload(id_of(message_id::refused)).u8(1).str(wire_text("Refusedbecause")));
+             return std::string("Refusedbecause");
+         }},
+        {"a connection error naming a 100 KB host, after Try again",
+         [this] {
+             program->front.set_server("Farhost" + std::string(hundred_kb, 'h'), server.port());
+             server.close_client();
+             const auto failed = [this] { return program->client.state() == quillmere::net::connection_state::failed; };
+             if (!passes_until(failed) || !click_button("Try again")) return std::string("(no Try again)");
+             // The name is looked up on the client's thread: wait for its answer, not for a count of frames.
+             const auto not_found = [this] { return program->client.error_text().starts_with("no such host: Farhost"); };
+             if (!qm_test::wait_until([&] { return passes_until(not_found, 1); }, std::chrono::minutes(2)))
+                 return std::string("(the host was never looked up)");
+             return std::string("no such host: Farhost");
+         }},
+    };
+    for (const place& p : places) {
+        SCOPED_TRACE(p.name);
+        const std::string beginning = p.show();
+        EXPECT_TRUE(drawn(beginning)) << beginning << " is not drawn: " << qm_test::drawn_text_dump().substr(0, 3000);
+    }
+}
+
+TEST_F(long_texts, names_chat_news_and_status_lines_from_the_server_are_drawn_cut_in_the_world) {
+    sign_in_with_hero(wire_text("Herowithalongname"));
+    ASSERT_TRUE(drawn("Herowithalongname")) << "the hero list: " << qm_test::drawn_text_dump().substr(0, 3000);
+    enter_world();
+    program->seams.windows.guild.toggle();
+    const std::vector<place> places = {
+        {"another player's name plate",
+         [this] {
+             join(20, wire_text("Strangername"), "rogue", {1.5f, 0.0f, 1.0f});
+             return std::string("Strangername");
+         }},
+        {"a chat line and its speech bubble",
+         [this] {
+             join(21, "Talker", "priest", {-1.5f, 0.0f, 1.0f});
+             server.send_frame(
+                 payload(id_of(message_id::chat)).u8(quillmere::net::chat_nearby).str("Talker").str(wire_text("Chatline")).u8(0));
+             return std::string("Chatline");
+         }},
+        {"a line the world hears, as the banner",
+         [this] {
+             server.send_frame(payload(id_of(message_id::chat)).u8(quillmere::net::chat_world).str("").str(
+                 wire_text("Bannerline")).u8(0));
+             return std::string("Bannerline");
+         }},
+        {"the guild's news",
+         [this] {
+             server.send_frame(payload(id_of(message_id::guild_info)).str(wire_text("Guildname")).u8(0).u16(0));
+             server.send_frame(payload(id_of(message_id::guild_news)).str(wire_text("Guildnews")));
+             return std::string("Guildnews");
+         }},
+        {"a release note of 100 KB, a line of it and its title",
+         [this] {
+             const std::string line = long_text("Noteline", hundred_kb);
+             const nlohmann::json notes = {
+                 {"notes", {{{"id", "long"}, {"title", long_text("Notetitle", hundred_kb)}, {"lines", {line}}}}}};
+             folder.write("notes/release_notes.json", notes.dump());
+             program->state.notes_loaded = true;
+             program->menus.notes.load((folder.path() / "notes").string());
+             program->menus.notes.show_since({});
+             return std::string("Noteline");
+         }},
+        {"a party invitation, a status line in the server's words",
+         [this] {
+             server.send_frame(payload(id_of(message_id::party_invited)).u32(30).str(wire_text("Inviter")));
+             return std::string("Inviterwordy");
+         }},
+    };
+    for (const place& p : places) {
+        SCOPED_TRACE(p.name);
+        const std::string beginning = p.show();
+        EXPECT_TRUE(drawn(beginning)) << beginning << " is not drawn: " << qm_test::drawn_text_dump().substr(0, 3000);
+    }
+}
+
+}  // namespace
