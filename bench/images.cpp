@@ -6,9 +6,10 @@
 // median stb time (below 1: faster than stb). Run from the build folder's programs: the pictures
 // are read beside the program.
 // Then JPEGs at the largest size the decode budget takes, each against a reference made by code
-// in the same run ("vs_reference", median over median): a 1.4 KB-a-scan progressive grey file
-// whose AC refinement is repeated to 100 scans against its honest 3-scan twin (refused from its
-// header), and libjpeg's progressive script against the plain file of the same picture.
+// in the same run ("vs_reference", median over median): a 1.3 KB progressive grey file whose AC
+// refinement is repeated to 100 scans against its honest 3-scan twin (refused from its headers;
+// decoded with the work uncounted, to show what it costs), and libjpeg's progressive script
+// against the plain file of the same picture ("work M": the scans' work in millions).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -172,18 +174,20 @@ pair_of_files libjpeg_script_and_plain(int width, int height, quillmere::tools::
             quillmere::tools::encode_jpeg(rgb.data(), width, height, sampling, false)};
 }
 
-// Each iteration decodes both files, in turns as to which goes first.
-void against_reference(benchmark::State& state, const pair_of_files& files) {
+// Each iteration decodes both files, in turns as to which goes first; the subject within
+// `limits`, the reference within the defaults.
+void against_reference(benchmark::State& state, const pair_of_files& files, const orv::image_limits& limits = {}) {
     reuse_freed_blocks();
     using clock = qm_bench::thread_cpu_clock;
-    const auto time = [](const std::string& file, orv::image_header* header) {
+    const auto time = [&](const std::string& file, orv::image_header* header) {
+        const orv::image_limits& within = header ? limits : orv::image_limits{};
         const auto start = clock::now();
         orv::image_problem why = orv::image_problem::none;
-        const auto image = orv::decode_image(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), {},
+        const auto image = orv::decode_image(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), within,
                                              false, &why);
         const auto end = clock::now();
         const orv::image_check check =
-            orv::check_image(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+            orv::check_image(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), within);
         if (header && check.header) *header = *check.header;
         benchmark::DoNotOptimize(image);
         return std::pair{std::chrono::duration<double>(end - start).count(), why};
@@ -211,10 +215,14 @@ void against_reference(benchmark::State& state, const pair_of_files& files) {
 // The largest grey picture a progressive decode may make (pixels and coefficients, 256 MiB).
 constexpr int grey_width = 8192, grey_height = 5456;
 
+// Within the budget (refused from its headers), and with the work left uncounted, as before
+// the budget: what the file costs the decoder.
 void repeated_refinement(benchmark::State& state) {
     static const pair_of_files files{quillmere::tools::make_repeated_refinement_jpeg(grey_width, grey_height, 100),
                                      quillmere::tools::make_repeated_refinement_jpeg(grey_width, grey_height, 3)};
-    against_reference(state, files);
+    orv::image_limits limits;
+    if (state.range(0) != 0) limits.max_scan_work = std::numeric_limits<std::int64_t>::max();
+    against_reference(state, files, limits);
 }
 
 void libjpeg_script(benchmark::State& state) {
@@ -228,6 +236,7 @@ void libjpeg_script(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(repeated_refinement)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// 0: the budget; 1: none.
+BENCHMARK(repeated_refinement)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 // Grey 8192 x 5456, 4:2:0 6144 x 6144, 4:4:4 5120 x 5120.
 BENCHMARK(libjpeg_script)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

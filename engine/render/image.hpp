@@ -32,7 +32,7 @@ struct image_limits {
     // What a JPEG's scans cost to decode (image_header::scan_work), however few bits they spend:
     // at most a second or two. libjpeg's progressive script at the largest picture the decode
     // budget takes costs up to 5.7 x 10^8; a refinement scan written 100 times over 8192 x 5456
-    // grey (1.3 KB) costs 8.9 x 10^9.
+    // grey (1.3 KB) costs 8.8 x 10^9.
     std::int64_t max_scan_work = std::int64_t{1} << 30;
 };
 
