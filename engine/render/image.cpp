@@ -1,13 +1,12 @@
 #include "engine/render/image.hpp"
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
-
-#include <csetjmp>
-#include <cstdio>
 
 #include <jpeglib.h>
 #include <spng.h>
