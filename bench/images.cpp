@@ -5,6 +5,11 @@
 // Reported time: the engine's, in thread CPU time. "vs_stb" is the median engine time over the
 // median stb time (below 1: faster than stb). Run from the build folder's programs: the pictures
 // are read beside the program.
+// Then JPEGs at the largest size the decode budget takes, each against a reference made by code
+// in the same run ("vs_reference", median over median): a 1.3 KB progressive grey file whose AC
+// refinement is repeated to 100 scans against its honest 3-scan twin (refused from its headers;
+// decoded with the work uncounted, to show what it costs), and libjpeg's progressive script
+// against the plain file of the same picture ("work M": the scans' work in millions).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -12,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -141,3 +147,96 @@ BENCHMARK(decode)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+
+namespace {
+
+struct pair_of_files {
+    std::string subject;
+    std::string reference;
+};
+
+// A picture with detail in every block, as a photograph has.
+std::vector<std::uint8_t> detailed_rgb(int width, int height) {
+    std::vector<std::uint8_t> rgb(std::size_t{3} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    std::uint32_t noise = 12345;
+    for (std::size_t i = 0; i < rgb.size(); ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const std::size_t x = i / 3 % static_cast<std::size_t>(width);
+        const std::size_t y = i / 3 / static_cast<std::size_t>(width);
+        rgb[i] = static_cast<std::uint8_t>((x * (i % 3 + 1) + y * 2) / 8 + (noise >> 28));
+    }
+    return rgb;
+}
+
+pair_of_files libjpeg_script_and_plain(int width, int height, quillmere::tools::jpeg_sampling sampling) {
+    const std::vector<std::uint8_t> rgb = detailed_rgb(width, height);
+    return {quillmere::tools::encode_jpeg(rgb.data(), width, height, sampling, true),
+            quillmere::tools::encode_jpeg(rgb.data(), width, height, sampling, false)};
+}
+
+// Each iteration decodes both files, in turns as to which goes first; the subject within
+// `limits`, the reference within the defaults.
+void against_reference(benchmark::State& state, const pair_of_files& files, const orv::image_limits& limits = {}) {
+    reuse_freed_blocks();
+    using clock = qm_bench::thread_cpu_clock;
+    const auto time = [&](const std::string& file, orv::image_header* header) {
+        const orv::image_limits& within = header ? limits : orv::image_limits{};
+        const auto start = clock::now();
+        orv::image_problem why = orv::image_problem::none;
+        const auto image = orv::decode_image(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), within,
+                                             false, &why);
+        const auto end = clock::now();
+        const orv::image_check check =
+            orv::check_image(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), within);
+        if (header && check.header) *header = *check.header;
+        benchmark::DoNotOptimize(image);
+        return std::pair{std::chrono::duration<double>(end - start).count(), why};
+    };
+    std::vector<double> subject, reference;
+    orv::image_header header;
+    orv::image_problem why = orv::image_problem::none;
+    for (auto _ : state) {
+        const bool subject_first = subject.size() % 2 == 0;
+        if (!subject_first) reference.push_back(time(files.reference, nullptr).first);
+        const auto [seconds, problem] = time(files.subject, &header);
+        subject.push_back(seconds);
+        why = problem;
+        if (subject_first) reference.push_back(time(files.reference, nullptr).first);
+        state.SetIterationTime(seconds);
+    }
+    state.SetLabel(why == orv::image_problem::none ? "decoded" : std::string("refused: ") + orv::describe(why));
+    state.counters["file KB"] = static_cast<double>(files.subject.size()) / 1024.0;
+    state.counters["work M"] = static_cast<double>(header.scan_work) / 1e6;
+    state.counters["reference s"] = qm_bench::median(reference);
+    const double base = qm_bench::median(reference);
+    state.counters["vs_reference"] = base > 0.0 ? qm_bench::median(subject) / base : 0.0;
+}
+
+// The largest grey picture a progressive decode may make (pixels and coefficients, 256 MiB).
+constexpr int grey_width = 8192, grey_height = 5456;
+
+// Within the budget (refused from its headers), and with the work left uncounted, as before
+// the budget: what the file costs the decoder.
+void repeated_refinement(benchmark::State& state) {
+    static const pair_of_files files{quillmere::tools::make_repeated_refinement_jpeg(grey_width, grey_height, 100),
+                                     quillmere::tools::make_repeated_refinement_jpeg(grey_width, grey_height, 3)};
+    orv::image_limits limits;
+    if (state.range(0) != 0) limits.max_scan_work = std::numeric_limits<std::int64_t>::max();
+    against_reference(state, files, limits);
+}
+
+void libjpeg_script(benchmark::State& state) {
+    using quillmere::tools::jpeg_sampling;
+    static const pair_of_files grey = libjpeg_script_and_plain(grey_width, grey_height, jpeg_sampling::grey);
+    static const pair_of_files half = libjpeg_script_and_plain(6144, 6144, jpeg_sampling::half);
+    static const pair_of_files full = libjpeg_script_and_plain(5120, 5120, jpeg_sampling::full);
+    const pair_of_files* all[] = {&grey, &half, &full};
+    against_reference(state, *all[state.range(0)]);
+}
+
+}  // namespace
+
+// 0: the budget; 1: none.
+BENCHMARK(repeated_refinement)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// Grey 8192 x 5456, 4:2:0 6144 x 6144, 4:4:4 5120 x 5120.
+BENCHMARK(libjpeg_script)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -15,7 +15,8 @@ pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(TINYGLTF REQUIRED IMPORTED_TARGET tinygltf)
 # Every picture from outside is decoded by these two, never by stb_image.
 pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
-pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+# libjpeg's own interface (libjpeg-turbo): TurboJPEG's cannot name every sampling layout or turn CMYK into RGB.
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 # Inflates sealed asset blobs, which come from outside files.
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
@@ -33,7 +34,7 @@ add_library(qm::glew ALIAS PkgConfig::GLEW)
 add_library(qm::stb ALIAS PkgConfig::STB)
 add_library(qm::tinygltf ALIAS PkgConfig::TINYGLTF)
 add_library(qm::spng ALIAS PkgConfig::SPNG)
-add_library(qm::turbojpeg ALIAS PkgConfig::TURBOJPEG)
+add_library(qm::jpeg ALIAS PkgConfig::JPEG)
 add_library(qm::zlib ALIAS PkgConfig::ZLIB)
 add_library(qm::curl ALIAS CURL::libcurl)
 

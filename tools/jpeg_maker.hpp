@@ -1,8 +1,10 @@
 #pragma once
-// JPEG files for tests, seeds and benchmarks: pictures written by libjpeg-turbo (its own
-// progressive scan script when asked), and hollow files written marker by marker, whose header
-// names any picture and whose scans carry no data at all. A decoder sets up for the whole hollow
-// picture and fills it with grey, so a few hundred bytes make it pay what the header names.
+// JPEG files for tests, seeds and benchmarks: pictures written by libjpeg-turbo's compressor (its
+// own progressive scan script when asked, any sampling factors, CMYK as image editors write it,
+// arithmetic coding), and hollow files written marker by marker, whose header names any picture
+// and whose scans carry no data at all. A decoder sets up for the whole hollow picture and fills
+// it with grey, so a few hundred bytes make it pay what the header names.
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +19,34 @@ enum class jpeg_sampling {
 
 // `rgb` holds width x height pixels of three bytes; quality 90.
 std::string encode_jpeg(const std::uint8_t* rgb, int width, int height, jpeg_sampling sampling, bool progressive);
+
+enum class jpeg_colours {
+    grey,        // one component, from one byte a pixel
+    ycbcr,       // three, from RGB
+    adobe_cmyk,  // four, from CMYK inks (0 is none), stored inverted behind an Adobe marker as image editors do
+    adobe_ycck,  // the same inks, stored as YCCK
+    plain_cmyk,  // four, the inks stored as they are, with no Adobe marker
+};
+
+struct jpeg_encoding {
+    jpeg_colours colours = jpeg_colours::ycbcr;
+    // Each component's sampling factors; the first component's are the luma's, 1 a side for the
+    // rest unless given.
+    std::array<int, 4> across = {1, 1, 1, 1};
+    std::array<int, 4> down = {1, 1, 1, 1};
+    bool progressive = false;  // libjpeg's own scan script
+    bool arithmetic = false;
+    int quality = 90;
+};
+
+// `samples` holds width x height pixels of one byte a component (grey, RGB or CMYK inks).
+std::string encode_jpeg(const std::uint8_t* samples, int width, int height, const jpeg_encoding& how);
+
+// One flat grey picture, progressive and arithmetic-coded in `scans` scans: the DC, the AC band
+// at half precision, then its refinement written again and again. Each repeat costs the decoder
+// a pass over every coefficient of every block and the file a few bytes; 3 scans is the honest
+// twin.
+std::string make_repeated_refinement_jpeg(int width, int height, int scans);
 
 struct hollow_jpeg {
     std::uint16_t width = 8;

@@ -1,13 +1,15 @@
 #include "engine/render/image.hpp"
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 
+#include <jpeglib.h>
 #include <spng.h>
-#include <turbojpeg.h>
 
 namespace orv {
 
@@ -112,28 +114,68 @@ image_check check_png(const std::uint8_t* data, std::size_t size, const image_li
     return out;
 }
 
-struct tj_handle {
-    tjhandle h = tjInitDecompress();
-    ~tj_handle() {
-        if (h) tjDestroy(h);
-    }
-    tj_handle() = default;
-    tj_handle(const tj_handle&) = delete;
-    tj_handle& operator=(const tj_handle&) = delete;
-};
-
 // A JPEG's frame and scans as libjpeg's marker reader meets them, found without decoding.
 struct jpeg_layout {
     static constexpr int most_components = 10;  // libjpeg's own ceiling
-    bool progressive = false;
-    int components = 0;  // 0: no frame
+    std::uint8_t frame = 0;  // the frame marker; 0: no frame
+    int precision = 0;
+    image_size size;
+    int components = 0;
+    int id[most_components] = {};
     int across[most_components] = {};  // sampling factors
     int down[most_components] = {};
     int first_scan_components = 0;
     std::int64_t scans = 0;
+    std::int64_t work = 0;
 };
 
 bool is_frame_marker(std::uint8_t m) { return m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc; }
+
+bool progressive(const jpeg_layout& j) { return j.frame == 0xc2 || j.frame == 0xc6 || j.frame == 0xca || j.frame == 0xce; }
+
+// libjpeg decodes 8-bit baseline, extended and progressive frames, Huffman or arithmetic coded,
+// and turns grey, YCbCr, RGB, CMYK and YCCK into RGB; not lossless or hierarchical frames,
+// 12-bit samples, or two components (or five and more), which have no colour model.
+bool decodable(const jpeg_layout& j) {
+    const bool coding = j.frame == 0xc0 || j.frame == 0xc1 || j.frame == 0xc2 || j.frame == 0xc9 || j.frame == 0xca;
+    return coding && j.precision == 8 && (j.components == 1 || j.components == 3 || j.components == 4);
+}
+
+// Blocks of a component libjpeg keeps and visits, rounded up to whole MCUs.
+std::int64_t component_blocks(const jpeg_layout& j, int c) {
+    const int most_across = *std::max_element(j.across, j.across + j.components);
+    const int most_down = *std::max_element(j.down, j.down + j.components);
+    const auto blocks = [](std::int64_t samples, int factor, int most) {
+        const std::int64_t n = (samples * factor + 8 * most - 1) / (8 * most);
+        return (n + factor - 1) / factor * factor;
+    };
+    return blocks(j.size.width, j.across[c], most_across) * blocks(j.size.height, j.down[c], most_down);
+}
+
+// What one block costs a scan beside its band: finding it, and in a DC scan the thirty or so
+// decisions of its magnitude, which arithmetic coding can make all but free. Measured, a DC scan
+// repeated so costs a block about twice what a refinement of the whole band does.
+constexpr std::int64_t work_per_block = 64;
+
+// A scan's work: each named component's blocks, times the coefficients of the band (every one
+// of them in a sequential frame) and the cost of the block.
+std::int64_t scan_work(const jpeg_layout& j, const std::uint8_t* body, std::size_t size) {
+    const std::size_t count = size >= 1 ? body[0] : 0;
+    if (count == 0 || size < 1 + 2 * count + 3) return 0;
+    const int start = std::min<int>(body[1 + 2 * count], 63);
+    const int end = std::min<int>(body[2 + 2 * count], 63);
+    const std::int64_t band = progressive(j) ? std::max(end - start, 0) + 1 : 64;
+    std::int64_t blocks = 0;
+    for (std::size_t s = 0; s < count; ++s) {
+        for (int c = 0; c < j.components; ++c) {
+            if (j.id[c] == body[1 + 2 * s]) blocks += component_blocks(j, c);
+        }
+    }
+    return blocks * (band + work_per_block);
+}
+
+// Far past any budget; the count stops here rather than overflow.
+constexpr std::int64_t work_ceiling = std::int64_t{1} << 56;
 
 // From SOI to EOI (or the end of the bytes), as libjpeg reads: bytes between segments skipped to
 // the next FF, fill bytes passed over, a scan's entropy-coded data run through to the next marker
@@ -162,15 +204,20 @@ jpeg_layout walk_jpeg(const std::uint8_t* data, std::size_t size) {
         if (is_frame_marker(marker) && out.components == 0) {
             const int count = body_size >= 6 ? body[5] : 0;
             if (count == 0 || count > jpeg_layout::most_components || body_size < 6 + 3 * std::size_t(count)) break;
-            out.progressive = marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
+            out.frame = marker;
+            out.precision = body[0];
+            out.size = {body[3] << 8 | body[4], body[1] << 8 | body[2]};
             out.components = count;
             for (int c = 0; c < count; ++c) {
+                out.id[c] = body[6 + 3 * c];
+                // High nibble across, low nibble down.
                 const std::uint8_t factors = body[6 + 3 * c + 1];
                 out.across[c] = std::clamp(factors >> 4, 1, 4);
                 out.down[c] = std::clamp(factors & 15, 1, 4);
             }
         } else if (marker == 0xda) {
             if (++out.scans == 1) out.first_scan_components = body_size >= 1 ? body[0] : 0;
+            if (out.components > 0) out.work = std::min(work_ceiling, out.work + scan_work(out, body, body_size));
             for (; at < size; ++at) {
                 if (data[at] != 0xff) continue;
                 std::size_t next = at + 1;
@@ -184,43 +231,137 @@ jpeg_layout walk_jpeg(const std::uint8_t* data, std::size_t size) {
 }
 
 // The coefficients libjpeg keeps for the whole picture when no one scan finishes a block
-// (progressive files, and files whose first scan leaves out a component): 64 of 2 bytes a block,
-// each component's blocks rounded up to whole MCUs.
-std::int64_t coefficient_bytes(const jpeg_layout& j, image_size s) {
-    if (!j.progressive && j.first_scan_components >= j.components) return 0;
-    const int most_across = *std::max_element(j.across, j.across + j.components);
-    const int most_down = *std::max_element(j.down, j.down + j.components);
-    const auto blocks = [](std::int64_t samples, int factor, int most) {
-        const std::int64_t n = (samples * factor + 8 * most - 1) / (8 * most);
-        return (n + factor - 1) / factor * factor;
-    };
+// (progressive files, and files whose first scan leaves out a component): 64 of 2 bytes a block.
+std::int64_t coefficient_bytes(const jpeg_layout& j) {
+    if (!progressive(j) && j.first_scan_components >= j.components) return 0;
     std::int64_t total = 0;
-    for (int c = 0; c < j.components; ++c) {
-        total += blocks(s.width, j.across[c], most_across) * blocks(s.height, j.down[c], most_down) * 128;
-    }
+    for (int c = 0; c < j.components; ++c) total += component_blocks(j, c) * 128;
     return total;
 }
 
-image_check check_jpeg(tjhandle h, const std::uint8_t* data, std::size_t size, const image_limits& limits) {
+// libjpeg's state for one picture. A fatal error jumps back to the step that called libjpeg
+// (each sets its own target), so no step holds C++ objects across libjpeg calls.
+struct jpeg_reader {
+    struct failure {
+        jpeg_error_mgr mgr;
+        std::jmp_buf back;
+        bool too_many_scans;
+    };
+    struct scan_guard {
+        jpeg_progress_mgr mgr;
+        int most_scans;
+    };
+    jpeg_decompress_struct info{};
+    failure error{};
+    scan_guard guard{};
+    bool created = false;
+
+    jpeg_reader() {
+        info.err = jpeg_std_error(&error.mgr);
+        error.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<failure*>(c->err)->back, 1); };
+        // Warnings (a file cut short, a bogus progression) are not printed; the picture stands.
+        error.mgr.output_message = [](j_common_ptr) {};
+        guard.mgr.progress_monitor = [](j_common_ptr c) {
+            auto* d = reinterpret_cast<j_decompress_ptr>(c);
+            if (d->input_scan_number > reinterpret_cast<scan_guard*>(c->progress)->most_scans) {
+                reinterpret_cast<failure*>(c->err)->too_many_scans = true;
+                c->err->error_exit(c);
+            }
+        };
+    }
+    ~jpeg_reader() {
+        if (created) jpeg_destroy_decompress(&info);
+    }
+    jpeg_reader(const jpeg_reader&) = delete;
+    jpeg_reader& operator=(const jpeg_reader&) = delete;
+};
+
+bool read_jpeg_header(jpeg_reader& r, const std::uint8_t* data, std::size_t size) {
+    if (setjmp(r.error.back)) return false;
+    jpeg_create_decompress(&r.info);
+    r.created = true;
+    jpeg_mem_src(&r.info, data, static_cast<unsigned long>(size));
+    return jpeg_read_header(&r.info, TRUE) == JPEG_HEADER_OK;
+}
+
+image_check check_jpeg(jpeg_reader& r, const std::uint8_t* data, std::size_t size, const image_limits& limits) {
     image_check out;
-    int width = 0, height = 0, subsampling = 0, colour_space = 0;
-    if (!h || tjDecompressHeader3(h, data, static_cast<unsigned long>(size), &width, &height, &subsampling,
-                                  &colour_space) != 0 ||
-        width <= 0 || height <= 0) {
-        out.problem = image_problem::bad_header;
-        return out;
-    }
-    out.header = image_header{image_format::jpeg, {width, height}, colour_space == TJCS_GRAY ? 1 : 3};
     const jpeg_layout layout = walk_jpeg(data, size);
-    if (layout.components == 0) {
+    if (layout.components == 0 || layout.size.width == 0 || layout.size.height == 0) {
         out.problem = image_problem::bad_header;
         return out;
     }
-    out.header->decode_bytes = pixel_bytes(out.header->size) + coefficient_bytes(layout, out.header->size);
+    out.header = image_header{image_format::jpeg, layout.size, layout.components == 1 ? 1 : 3};
+    out.header->decode_bytes = pixel_bytes(layout.size) + coefficient_bytes(layout);
+    out.header->scan_work = layout.work;
+    if (!decodable(layout)) {
+        out.problem = image_problem::unsupported;
+        return out;
+    }
     out.problem = judge(*out.header, limits);
-    // Counted before decoding: libjpeg would spend the time of every scan before its own limit.
+    // Counted before decoding: libjpeg would spend the time of every scan before any limit of its own.
     if (out.ok() && layout.scans > limits.max_scans) out.problem = image_problem::too_many_scans;
+    if (out.ok() && layout.work > limits.max_scan_work) out.problem = image_problem::too_slow;
+    if (!out.ok()) return out;
+    // libjpeg reads the same frame, or the budgets above were counted for another picture.
+    if (!read_jpeg_header(r, data, size) || static_cast<std::int32_t>(r.info.image_width) != layout.size.width ||
+        static_cast<std::int32_t>(r.info.image_height) != layout.size.height ||
+        r.info.num_components != layout.components) {
+        out.header.reset();
+        out.problem = image_problem::bad_header;
+    }
     return out;
+}
+
+// libjpeg's Adobe files hold CMYK inverted (255 is no ink), as image editors write it; others as
+// inks. Either way the four bytes of a pixel become its RGBA in place.
+void cmyk_to_rgba(std::vector<std::uint8_t>& pixels, bool inverted) {
+    for (std::size_t i = 0; i + 4 <= pixels.size(); i += 4) {
+        std::uint8_t* p = pixels.data() + i;
+        const unsigned k = inverted ? p[3] : 255u - p[3];
+        for (int c = 0; c < 3; ++c) {
+            const unsigned paper = inverted ? p[c] : 255u - p[c];
+            p[c] = static_cast<std::uint8_t>((paper * k + 127) / 255);
+        }
+        p[3] = 255;
+    }
+}
+
+bool decompress_jpeg(jpeg_reader& r, std::uint8_t* pixels, bool flip) {
+    if (setjmp(r.error.back)) return false;
+    const bool cmyk = r.info.jpeg_color_space == JCS_CMYK || r.info.jpeg_color_space == JCS_YCCK;
+    r.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    r.info.progress = &r.guard.mgr;
+    jpeg_start_decompress(&r.info);
+    const std::size_t height = r.info.output_height;
+    const std::size_t stride = std::size_t{4} * r.info.output_width;
+    constexpr JDIMENSION most_rows = 16;
+    JSAMPROW rows[most_rows];
+    while (r.info.output_scanline < r.info.output_height) {
+        const JDIMENSION first = r.info.output_scanline;
+        const JDIMENSION count = std::min(most_rows, r.info.output_height - first);
+        for (JDIMENSION i = 0; i < count; ++i) {
+            const std::size_t y = first + i;
+            rows[i] = pixels + (flip ? height - 1 - y : y) * stride;
+        }
+        jpeg_read_scanlines(&r.info, rows, count);
+    }
+    jpeg_finish_decompress(&r.info);
+    return true;
+}
+
+image_problem decode_jpeg(jpeg_reader& r, const image_limits& limits, bool flip, decoded_image& out) {
+    const int width = out.header.size.width;
+    const int height = out.header.size.height;
+    out.pixels.resize(std::size_t{4} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    // The check has held the scans to the limits; the guard stays as a second one.
+    r.guard.most_scans = limits.max_scans;
+    // A warning (a cut-short file, say) still leaves a whole picture, as it always did.
+    if (!decompress_jpeg(r, out.pixels.data(), flip)) {
+        return r.error.too_many_scans ? image_problem::too_many_scans : image_problem::undecodable;
+    }
+    if (r.info.out_color_space == JCS_CMYK) cmyk_to_rgba(out.pixels, r.info.saw_Adobe_marker);
+    return image_problem::none;
 }
 
 // libspng's allocations, counted against what the header allows. The allocator functions take
@@ -358,28 +499,13 @@ bool decode_png(const std::uint8_t* data, std::size_t size, const png_stream& st
     return true;
 }
 
-bool decode_jpeg(tjhandle h, const std::uint8_t* data, std::size_t size, bool flip, decoded_image& out) {
-    const int width = out.header.size.width;
-    const int height = out.header.size.height;
-    out.pixels.resize(std::size_t{4} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    // The check has held the scans to the limits; libjpeg's own limit (500) stays as a second guard.
-    int flags = TJFLAG_LIMITSCANS;
-    if (flip) flags |= TJFLAG_BOTTOMUP;
-    if (tjDecompress2(h, data, static_cast<unsigned long>(size), out.pixels.data(), width, 0, height, TJPF_RGBA,
-                      flags) == 0) {
-        return true;
-    }
-    // A warning (a cut-short file, say) still leaves a whole picture, as it always did.
-    return tjGetErrorCode(h) == TJERR_WARNING;
-}
-
 }  // namespace
 
 image_check check_image(const std::uint8_t* data, std::size_t size, const image_limits& limits) {
     if (data && is_png(data, size)) return check_png(data, size, limits);
     if (data && is_jpeg(data, size)) {
-        tj_handle h;
-        return check_jpeg(h.h, data, size, limits);
+        jpeg_reader reader;
+        return check_jpeg(reader, data, size, limits);
     }
     image_check out;
     out.problem = image_problem::unknown_format;
@@ -404,15 +530,13 @@ std::optional<decoded_image> decode_image(const std::uint8_t* data, std::size_t 
         return out;
     }
     if (data && is_jpeg(data, size)) {
-        tj_handle h;
-        const image_check check = check_jpeg(h.h, data, size, limits);
+        jpeg_reader reader;
+        const image_check check = check_jpeg(reader, data, size, limits);
         why = check.problem;
         if (!check.ok()) return std::nullopt;
         out.header = *check.header;
-        if (!decode_jpeg(h.h, data, size, flip_vertically, out)) {
-            why = image_problem::undecodable;
-            return std::nullopt;
-        }
+        why = decode_jpeg(reader, limits, flip_vertically, out);
+        if (why != image_problem::none) return std::nullopt;
         return out;
     }
     why = image_problem::unknown_format;
@@ -428,6 +552,10 @@ const char* describe(image_problem problem) {
     case image_problem::too_large: return "is larger than allowed";
     case image_problem::too_costly: return "would take more memory to decode than allowed";
     case image_problem::too_many_scans: return "has more scans than allowed";
+    case image_problem::too_slow: return "would take more work to decode than allowed";
+    case image_problem::unsupported:
+        return "is a kind of JPEG that cannot be shown (12-bit samples, lossless or hierarchical coding, or "
+               "neither grey, colour nor CMYK)";
     case image_problem::undecodable: return "could not be decoded";
     }
     return "could not be decoded";

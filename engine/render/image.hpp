@@ -1,5 +1,6 @@
 #pragma once
-// Decoding the pictures the programs read: PNG through libspng, JPEG through libjpeg-turbo.
+// Decoding the pictures the programs read: PNG through libspng, JPEG through libjpeg-turbo's
+// libjpeg interface (every sampling layout, and CMYK turned into RGB).
 // Every picture passes one check before anything is decoded, so a few bytes cannot make the
 // decoder allocate more than their header names, within the caller's limits; a PNG's pixels are
 // then stored only as its rows arrive.
@@ -28,6 +29,11 @@ struct image_limits {
     // Each scan of a JPEG is a pass over every coefficient of its components. Encoders write
     // about ten (libjpeg's progressive script: 10 for colour, 6 for grey).
     std::int32_t max_scans = 100;
+    // What a JPEG's scans cost to decode (image_header::scan_work), however few bits they spend:
+    // at most a second or two. libjpeg's progressive script at the largest picture the decode
+    // budget takes costs up to 5.7 x 10^8; a refinement scan written 100 times over 8192 x 5456
+    // grey (1.3 KB) costs 8.8 x 10^9.
+    std::int64_t max_scan_work = std::int64_t{1} << 30;
 };
 
 enum class image_format { png, jpeg };
@@ -35,12 +41,17 @@ enum class image_format { png, jpeg };
 struct image_header {
     image_format format = image_format::png;
     image_size size;
-    // Channels as the file stores them (palette: 3, or 4 with transparency; JPEG: 1 or 3).
+    // Channels as the file stores them (palette: 3, or 4 with transparency; JPEG: 1, or 3 for
+    // colour, CMYK included).
     std::int32_t channels = 0;
     // Bytes decoding it makes: four a pixel, and for a progressive JPEG (or one whose first scan
     // leaves out a component) the whole picture's coefficients, 128 bytes a block of 8 x 8
     // samples of each component, which the decoder keeps until the last scan is read.
     std::int64_t decode_bytes = 0;
+    // A JPEG's scans, in coefficients visited: every scan passes over each block of its
+    // components (rounded up to whole MCUs), through the coefficients of its band and a fixed
+    // cost for the block itself, at almost no cost in bits where the file repeats a scan.
+    std::int64_t scan_work = 0;
 };
 
 enum class image_problem {
@@ -51,6 +62,8 @@ enum class image_problem {
     too_large,       // the header names more than the limits allow
     too_costly,      // decoding it would make more than the limits allow (a progressive JPEG)
     too_many_scans,  // a JPEG with more scans than the limits allow
+    too_slow,        // a JPEG whose scans take more work than the limits allow
+    unsupported,     // a JPEG of a kind the decoder does not take (12-bit, lossless, 2 components)
     undecodable,     // the header was fine, the picture data is not
 };
 
@@ -62,7 +75,7 @@ struct image_check {
 
 // The one check every picture passes first: a PNG or JPEG header naming a non-empty picture
 // within `limits`, for a PNG every chunk's length within the bytes that follow it, and for a
-// JPEG its coefficients and scans within `limits`.
+// JPEG its coefficients, scans and scan work within `limits`.
 image_check check_image(const std::uint8_t* data, std::size_t size, const image_limits& limits = {});
 
 struct decoded_image {

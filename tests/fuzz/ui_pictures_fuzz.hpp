@@ -97,8 +97,7 @@ inline const ui_picture_use ui_picture_uses[] = {
 };
 
 // What a decoder needs beside what its header is charged (image_header::decode_bytes): libspng's
-// context, inflate state, rows and copies of the file's chunks; libjpeg's tables, row buffers and
-// TurboJPEG's row pointers.
+// context, inflate state, rows and copies of the file's chunks; libjpeg's tables and row buffers.
 inline std::size_t decoder_state(std::size_t file_bytes) { return 2 * file_bytes + (std::size_t{8} << 20); }
 
 // The first byte picks the use, the rest is the picture.
@@ -152,6 +151,17 @@ inline std::vector<std::string> ui_picture_seeds() {
     for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
     with('\1', encode_jpeg(rgb.data(), 40, 30, jpeg_sampling::half, true));
     with('\2', encode_jpeg(rgb.data(), 40, 30, jpeg_sampling::grey, true));
+    // A layout TurboJPEG could not name, arithmetic-coded; CMYK as image editors save it; a
+    // refinement scan repeated to 100 scans.
+    jpeg_encoding uncommon;
+    uncommon.across[0] = 3;
+    uncommon.arithmetic = true;
+    with('\1', encode_jpeg(rgb.data(), 40, 30, uncommon));
+    jpeg_encoding cmyk;
+    cmyk.colours = jpeg_colours::adobe_ycck;
+    cmyk.progressive = true;
+    with('\2', encode_jpeg(std::vector<std::uint8_t>(std::size_t{40} * 30 * 4, 60).data(), 40, 30, cmyk));
+    with('\2', make_repeated_refinement_jpeg(512, 256, 100));
     // Hostile ones: a header past a cursor's limit, a black picture past the screen ceiling, a
     // 1 x 1 picture whose IDAT claims 1.8 GB, a 12304 x 4105 one with no image data, progressive
     // JPEGs of 8192 x 8192 (one scan, and 500), and hollow JPEGs at the screen budget: plain

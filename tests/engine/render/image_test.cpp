@@ -337,6 +337,14 @@ TEST(image_decode, progressive_jpeg_is_charged_its_coefficients) {
     using orv::image_problem;
     using quillmere::tools::hollow_jpeg;
     using quillmere::tools::make_hollow_jpeg;
+    const auto sized = [](std::uint16_t width, std::uint16_t height, int across, int down) {
+        hollow_jpeg j;
+        j.width = width;
+        j.height = height;
+        j.luma_across = across;
+        j.luma_down = down;
+        return make_hollow_jpeg(j);
+    };
     const auto hollow = [](std::uint16_t side, int components, int luma, bool progressive, int scans = 1) {
         hollow_jpeg j;
         j.width = side;
@@ -363,6 +371,12 @@ TEST(image_decode, progressive_jpeg_is_charged_its_coefficients) {
         {"5120 x 5120 progressive 4:2:0", hollow(5120, 3, 2, true), 175 * mb, image_problem::none},
         {"6144 x 6144 progressive 4:2:0", hollow(6144, 3, 2, true), 252 * mb, image_problem::none},
         {"6400 x 6400 progressive 4:2:0", hollow(6400, 3, 2, true), 7 * 6400 * 6400, image_problem::too_costly},
+        // The luma's factors across (high nibble) and down (low nibble) on a picture wider than
+        // high: luma blocks rounded up to 2 across or 2 down, chroma blocks halved that way.
+        {"1000 x 600 progressive 4:2:2", sized(1000, 600, 2, 1), 4 * 1000 * 600 + 128 * (126 * 75 + 2 * 63 * 75),
+         image_problem::none},
+        {"1000 x 600 progressive 4:4:0", sized(1000, 600, 1, 2), 4 * 1000 * 600 + 128 * (125 * 76 + 2 * 125 * 38),
+         image_problem::none},
     };
     for (const row& r : rows) {
         const orv::image_check check = orv::check_image(bytes_of(r.file), r.file.size());
@@ -389,6 +403,7 @@ TEST(image_decode, jpeg_coefficients_are_charged_as_libjpeg_keeps_them) {
         {"grey", {4096, 2050, 1, 1, 1, true, 1}},
         {"4:4:4", {2049, 2047, 3, 1, 1, true, 1}},
         {"4:2:2", {2500, 2401, 3, 2, 1, true, 1}},
+        {"4:4:0", {2401, 2500, 3, 1, 2, true, 1}},
         {"4:2:0", {2999, 3001, 3, 2, 2, true, 1}},
         {"4:4:4, a plain file with a scan for each component", {2048, 2048, 3, 1, 1, false, 3}},
     };
@@ -508,6 +523,208 @@ TEST(image_decode, png_text_spends_one_allowance_for_the_file) {
     orv::image_problem why = orv::image_problem::none;
     EXPECT_FALSE(orv::decode_image(bytes_of(past), past.size(), {}, false, &why));
     EXPECT_EQ(orv::image_problem::undecodable, why);
+}
+
+// The frame header's size set to another: the check reads only headers, so it judges the
+// picture the same encoder and script would make at that size.
+std::string resized(std::string file, std::uint16_t width, std::uint16_t height) {
+    std::size_t at = file.find("\xff\xc0");
+    if (at == std::string::npos) at = file.find("\xff\xc2");
+    if (at == std::string::npos || at + 9 > file.size()) return {};
+    file[at + 5] = static_cast<char>(height >> 8);
+    file[at + 6] = static_cast<char>(height & 0xff);
+    file[at + 7] = static_cast<char>(width >> 8);
+    file[at + 8] = static_cast<char>(width & 0xff);
+    return file;
+}
+
+// A picture with detail in every block, smooth enough that decoders agree closely.
+std::vector<std::uint8_t> smooth_picture(int width, int height, int channels) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width * height * channels));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const int across = x * 128 / width, down = y * 128 / height;
+                out[static_cast<std::size_t>((y * width + x) * channels + c)] =
+                    static_cast<std::uint8_t>(40 + (across * (c + 1) + down * (3 - c)) * 2 / 5);
+            }
+        }
+    }
+    return out;
+}
+
+// Every scan passes over each block of its components through its band, however few bits it
+// spends there: arithmetic coding spends a few bytes on a refinement scan of a whole flat
+// picture, so one written again and again costs the decoder seconds. The work is counted from
+// the headers; libjpeg's own script at the largest picture each layout may decode is taken.
+TEST(image_decode, jpeg_scan_work_is_counted_before_decoding) {
+    using orv::image_problem;
+    using quillmere::tools::jpeg_sampling;
+    const std::string repeated = quillmere::tools::make_repeated_refinement_jpeg(8192, 5456, 100);
+    EXPECT_LT(repeated.size(), 2000u);
+    const std::string twin = quillmere::tools::make_repeated_refinement_jpeg(8192, 5456, 3);
+    const std::vector<std::uint8_t> rgb = smooth_picture(61, 45, 3);
+    const auto script = [&](jpeg_sampling sampling, std::uint16_t width, std::uint16_t height) {
+        return resized(quillmere::tools::encode_jpeg(rgb.data(), 61, 45, sampling, true), width, height);
+    };
+    const orv::image_limits defaults;
+    orv::image_limits twin_exactly;
+    // 8192 x 5456 grey is 1024 x 682 blocks: a DC scan and two of the whole AC band.
+    twin_exactly.max_scan_work = std::int64_t{1024} * 682 * ((1 + 64) + 2 * (63 + 64));
+    orv::image_limits below_twin = twin_exactly;
+    --below_twin.max_scan_work;
+    const picture_case rows[] = {
+        {"a refinement scan written 98 times", repeated, defaults, image_problem::too_slow},
+        {"its 3-scan twin", twin, defaults, image_problem::none},
+        {"the twin at a budget of its own work", twin, twin_exactly, image_problem::none},
+        {"the twin at one less", twin, below_twin, image_problem::too_slow},
+        {"libjpeg's script, grey 8192 x 5456", script(jpeg_sampling::grey, 8192, 5456), defaults, image_problem::none},
+        {"libjpeg's script, 4:2:0 6144 x 6144", script(jpeg_sampling::half, 6144, 6144), defaults, image_problem::none},
+        {"libjpeg's script, 4:2:2 7680 x 4320", script(jpeg_sampling::half_across, 7680, 4320), defaults,
+         image_problem::none},
+        {"libjpeg's script, 4:4:4 5176 x 5176", script(jpeg_sampling::full, 5176, 5176), defaults, image_problem::none},
+    };
+    for (const picture_case& r : rows) {
+        const orv::image_check check = orv::check_image(bytes_of(r.file), r.file.size(), r.limits);
+        EXPECT_EQ(r.problem, check.problem) << r.what;
+    }
+    // The plain file of the largest picture decoded at all: one scan of every coefficient.
+    const std::string plain = resized(quillmere::tools::encode_jpeg(rgb.data(), 61, 45, jpeg_sampling::full, false),
+                                      8192, 8192);
+    EXPECT_TRUE(orv::check_image(bytes_of(plain), plain.size()).ok());
+    // Refused before the decoder takes the 256 MB it would make.
+    EXPECT_STRNE(orv::describe(image_problem::too_slow), orv::describe(image_problem::undecodable));
+    if (!qm_test::address_space_capped_runs) return;
+    const int status = qm_test::run_with_memory_cap(std::size_t{16} << 20, [&] {
+        image_problem why = image_problem::none;
+        const bool decoded = orv::decode_image(bytes_of(repeated), repeated.size(), {}, false, &why).has_value();
+        return decoded ? 1 : why == image_problem::too_slow ? 0 : 2;
+    });
+    EXPECT_EQ(0, status);
+}
+
+// The mean and worst difference of two decodes of one picture.
+struct difference {
+    double mean = 0.0;
+    int worst = 0;
+};
+
+difference compare(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    difference d;
+    if (a.size() != b.size() || a.empty()) return {255.0, 255};
+    long total = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const int e = std::abs(int{a[i]} - int{b[i]});
+        total += e;
+        d.worst = std::max(d.worst, e);
+    }
+    d.mean = static_cast<double>(total) / static_cast<double>(a.size());
+    return d;
+}
+
+// Every sampling layout decodes, the uncommon ones (which TurboJPEG's header call cannot name)
+// beside the usual: as stb_image decodes the Huffman-coded file, and arithmetic-coded to the
+// very pixels of the Huffman-coded one.
+TEST(image_decode, jpeg_of_any_sampling_layout_decodes_like_stb) {
+    struct layout {
+        int across, down;
+    };
+    const int w = 61, h = 45;
+    const std::vector<std::uint8_t> rgb = smooth_picture(w, h, 3);
+    for (const layout l : {layout{1, 1}, layout{2, 1}, layout{1, 2}, layout{2, 2}, layout{4, 2}, layout{1, 4},
+                           layout{2, 4}, layout{3, 1}, layout{4, 1}}) {
+        for (const bool progressive : {false, true}) {
+            const std::string what = std::to_string(l.across) + "x" + std::to_string(l.down) +
+                                     (progressive ? " progressive" : "");
+            quillmere::tools::jpeg_encoding how;
+            how.across[0] = l.across;
+            how.down[0] = l.down;
+            how.progressive = progressive;
+            const std::string huffman = quillmere::tools::encode_jpeg(rgb.data(), w, h, how);
+            how.arithmetic = true;
+            const std::string arithmetic = quillmere::tools::encode_jpeg(rgb.data(), w, h, how);
+            orv::image_problem why = orv::image_problem::none;
+            const auto got = orv::decode_image(bytes_of(huffman), huffman.size(), {}, false, &why);
+            ASSERT_TRUE(got) << what << ": " << orv::describe(why);
+            EXPECT_EQ(3, got->header.channels) << what;
+            const oracle want = stb_decode(huffman, false);
+            const difference d = compare(want.pixels, got->pixels);
+            EXPECT_LE(d.worst, 12) << what;
+            EXPECT_LT(d.mean, 1.5) << what;
+            const auto coded = orv::decode_image(bytes_of(arithmetic), arithmetic.size());
+            ASSERT_TRUE(coded) << what << " arithmetic";
+            EXPECT_TRUE(coded->pixels == got->pixels) << what << " arithmetic";
+        }
+    }
+}
+
+// CMYK as image editors save it (inverted behind an Adobe marker, as CMYK or YCCK) and CMYK
+// stored as plain inks decode to the colours of their inks; the picture counts as colour.
+TEST(image_decode, cmyk_jpeg_decodes_to_the_colours_of_its_inks) {
+    using quillmere::tools::jpeg_colours;
+    struct ink {
+        std::uint8_t c, m, y, k;
+    };
+    const ink patches[] = {{0, 0, 0, 0},       {255, 0, 0, 0},  {0, 255, 0, 0},   {0, 0, 255, 0},
+                           {0, 0, 0, 255},     {64, 128, 192, 32}, {200, 10, 90, 128}, {30, 30, 30, 220}};
+    constexpr int patch = 16, count = static_cast<int>(std::size(patches));
+    const int w = patch * count, h = patch;
+    std::vector<std::uint8_t> inks(static_cast<std::size_t>(w * h * 4));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const ink& p = patches[x / patch];
+            std::uint8_t* at = inks.data() + static_cast<std::size_t>((y * w + x) * 4);
+            at[0] = p.c, at[1] = p.m, at[2] = p.y, at[3] = p.k;
+        }
+    }
+    for (const jpeg_colours colours : {jpeg_colours::adobe_cmyk, jpeg_colours::adobe_ycck, jpeg_colours::plain_cmyk}) {
+        for (const bool progressive : {false, true}) {
+            quillmere::tools::jpeg_encoding how;
+            how.colours = colours;
+            how.progressive = progressive;
+            how.quality = 100;
+            const std::string file = quillmere::tools::encode_jpeg(inks.data(), w, h, how);
+            const std::string what = std::to_string(static_cast<int>(colours)) + (progressive ? " progressive" : "");
+            orv::image_problem why = orv::image_problem::none;
+            const auto got = orv::decode_image(bytes_of(file), file.size(), {}, false, &why);
+            ASSERT_TRUE(got) << what << ": " << orv::describe(why);
+            EXPECT_EQ(3, got->header.channels) << what;
+            for (int i = 0; i < count; ++i) {
+                const ink& p = patches[i];
+                const std::uint8_t* px = got->pixels.data() + static_cast<std::size_t>((h / 2 * w + i * patch + patch / 2) * 4);
+                const int ink_values[3] = {p.c, p.m, p.y};
+                for (int c = 0; c < 3; ++c) {
+                    const int want = (255 - ink_values[c]) * (255 - p.k) / 255;
+                    EXPECT_NEAR(want, px[c], 4) << what << " patch " << i << " channel " << c;
+                }
+                EXPECT_EQ(255, px[3]) << what;
+            }
+        }
+    }
+}
+
+// Kinds of JPEG libjpeg cannot show are refused as such, not as a header no one can read.
+TEST(image_decode, jpeg_kinds_the_decoder_does_not_take_are_named) {
+    using orv::image_problem;
+    const std::vector<std::uint8_t> rgb = smooth_picture(16, 16, 3);
+    const std::string plain = quillmere::tools::encode_jpeg(rgb.data(), 16, 16, quillmere::tools::jpeg_encoding{});
+    const std::size_t frame = plain.find("\xff\xc0");
+    ASSERT_NE(std::string::npos, frame);
+    std::string twelve_bit = plain;
+    twelve_bit[frame + 4] = 12;
+    std::string lossless = plain;
+    lossless[frame + 1] = static_cast<char>(0xc3);
+    quillmere::tools::hollow_jpeg two;
+    two.components = 2;
+    two.progressive = false;
+    const picture_case rows[] = {
+        {"12-bit samples", twelve_bit, {}, image_problem::unsupported},
+        {"lossless coding", lossless, {}, image_problem::unsupported},
+        {"two components", quillmere::tools::make_hollow_jpeg(two), {}, image_problem::unsupported},
+        {"the plain file", plain, {}, image_problem::none},
+    };
+    for (const picture_case& r : rows) expect_checked_and_decoded_alike(r);
+    EXPECT_NE(std::string(orv::describe(image_problem::unsupported)).find("12-bit"), std::string::npos);
 }
 
 }  // namespace

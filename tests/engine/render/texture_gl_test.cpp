@@ -17,6 +17,7 @@
 #include "tests/support/memory_cap.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/gltf_maker.hpp"
+#include "tools/jpeg_maker.hpp"
 
 namespace {
 
@@ -251,6 +252,25 @@ TEST_F(texture_upload, files_naming_more_than_a_load_may_make_are_refused_before
         glBindTexture(GL_TEXTURE_2D, 0);
         EXPECT_EQ(1, last) << filter;
     }
+}
+
+// A JPEG whose scans would take seconds to decode (1.3 KB: a refinement of a flat 8192 x 4096
+// picture repeated to 100 scans) is refused from its headers as a missing file is, inside a
+// process that could not hold its pixels.
+TEST_F(texture_upload, jpeg_scans_past_the_work_budget_are_refused_before_decoding) {
+    qm_test::temp_folder folder;
+    const std::string path =
+        folder.write("slow.jpg", quillmere::tools::make_repeated_refinement_jpeg(8192, 4096, 100)).string();
+    const std::string expected = "\033[31mTexture::load_from_file(): nothing here " + path + "\033[0m\n";
+    const auto load = [&] {
+        draw_test::captured_log log;
+        const orv::texture tex(path, false, orv::texture::filter_mipmapped);
+        if (tex.id() != 0) return 1;
+        return log.text() == expected ? 0 : 2;
+    };
+    const int status =
+        qm_test::address_space_capped_runs ? qm_test::run_with_memory_cap(std::size_t{48} << 20, load) : load();
+    EXPECT_EQ(0, status) << qm_test::allocation_failed << ": an allocation failed";
 }
 
 TEST_F(texture_upload, files_load_through_the_file_layer_and_missing_ones_are_reported) {
