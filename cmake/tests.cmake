@@ -88,7 +88,10 @@ endif()
 if(TARGET test_e2e_gl AND TARGET qm-demo-world AND TARGET quillmere-online)
   add_dependencies(test_e2e_gl qm-demo-world quillmere-online)
 endif()
-# The launcher's process test kills the real launcher built beside it.
+# The launcher's process tests kill the real launcher built beside it, and run the real game.
 if(TARGET test_launcher_gl AND TARGET quillmere-launcher)
   add_dependencies(test_launcher_gl quillmere-launcher)
+endif()
+if(TARGET test_launcher_gl AND TARGET quillmere-online)
+  add_dependencies(test_launcher_gl quillmere-online)
 endif()

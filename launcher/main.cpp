@@ -86,7 +86,7 @@ int run_launcher() {
     update_worker worker(program_folder, record);
 
     launcher_screen screen(
-        record, [&program_folder] { return start_game(program_folder); }, [&window] { window->close(); },
+        record, [&program_folder, &record] { return start_game(program_folder, record.folder); }, [&window] { window->close(); },
         [&renderer](const launcher_stage& shown) {
             renderer->set_scene(shown.scene());
             renderer->set_clear_colour(shown.clear_color());
