@@ -58,6 +58,27 @@ std::vector<pid_t> shared_holders(const fs::path& dir) {
     return pids;
 }
 
+// The processes running the program file `program` (started by this test: no other runs from
+// its temporary folder).
+std::vector<pid_t> running(const fs::path& program) {
+    std::vector<pid_t> pids;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code ec;
+        if (fs::read_symlink(e.path() / "exe", ec) == program) pids.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return pids;
+}
+
+// Ends, at the close of a test, whatever still runs from the program file, passed or failed.
+struct end_when_done {
+    fs::path program;
+    ~end_when_done() {
+        for (const pid_t pid : running(program)) ::kill(pid, SIGKILL);
+    }
+};
+
 void copy_program(const std::string& name, const fs::path& dir) {
     const fs::path program = fs::absolute(name);
     ASSERT_TRUE(fs::exists(program)) << name << " is built beside the tests";
@@ -108,6 +129,7 @@ TEST(launcher_and_game, a_running_game_keeps_its_files_until_it_closes) {
 TEST(launcher_and_game, the_game_that_play_starts_holds_the_folder_at_once) {
     qm_test::temp_folder dir;
     copy_program("quillmere-online", dir.path());
+    const end_when_done cleanup{fs::canonical(dir.path() / "quillmere-online")};
     folder_lock launcher;
     ASSERT_EQ(launcher.try_take(dir.path()), lock_outcome::taken);
     ASSERT_TRUE(start_game(dir.path(), launcher));
@@ -125,7 +147,8 @@ TEST(launcher_and_game, the_game_that_play_starts_holds_the_folder_at_once) {
 
     launcher.release();  // the launcher closes
     EXPECT_TRUE(a_game_holds(dir.path()));
-    // The game is ours to end: started here, and reaped by the process start's own thread.
+    // Started here, and reaped by the process start's own thread.
+    EXPECT_EQ(running(fs::canonical(dir.path() / "quillmere-online")), std::vector<pid_t>{game});
     ASSERT_EQ(::kill(game, SIGTERM), 0);
     EXPECT_TRUE(qm_test::wait_until([&] { return shared_holders(dir.path()).empty(); }, 60s, 10ms));
     folder_lock next;
