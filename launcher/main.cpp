@@ -48,8 +48,8 @@ int run_launcher() {
     const std::filesystem::path program_folder = program_directory();
     // Shared with the update thread, and the holder of the folder's lock until the very end.
     progress record;
-    // One launcher per folder: a second one leaves even the left-overs alone, and its update
-    // thread waits for the lock.
+    // One launcher per folder, and none while the game runs from it: one kept out leaves even
+    // the left-overs alone, and its update thread waits for the lock.
     if (record.folder.try_take(program_folder) != platform::lock_outcome::busy) remove_leftovers(program_folder);
     const std::string assets_folder = "assets";
     const std::string levels_folder = "levels";
