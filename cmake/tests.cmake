@@ -68,6 +68,11 @@ foreach(d ${test_dirs})
       set(timeout 900)
       set(serial TRUE)
     endif()
+    # The launcher's process tests kill and restart the real launcher fifty times over a
+    # 2,000-file install: on a machine busy with other builds one run has taken four minutes.
+    if(rel STREQUAL "launcher" AND kind STREQUAL "gl")
+      set(timeout 600)
+    endif()
     # Sanitized programs run several times slower.
     if(QM_SANITIZE)
       math(EXPR timeout "${timeout} * 4")
