@@ -68,6 +68,11 @@ foreach(d ${test_dirs})
       set(timeout 900)
       set(serial TRUE)
     endif()
+    # The launcher's process tests kill and restart the real launcher fifty times over a
+    # 2,000-file install: on a machine busy with other builds one run has taken four minutes.
+    if(rel STREQUAL "launcher" AND kind STREQUAL "gl")
+      set(timeout 600)
+    endif()
     # Sanitized programs run several times slower.
     if(QM_SANITIZE)
       math(EXPR timeout "${timeout} * 4")
@@ -88,7 +93,10 @@ endif()
 if(TARGET test_e2e_gl AND TARGET qm-demo-world AND TARGET quillmere-online)
   add_dependencies(test_e2e_gl qm-demo-world quillmere-online)
 endif()
-# The launcher's process test kills the real launcher built beside it.
+# The launcher's process tests kill the real launcher built beside it, and run the real game.
 if(TARGET test_launcher_gl AND TARGET quillmere-launcher)
   add_dependencies(test_launcher_gl quillmere-launcher)
+endif()
+if(TARGET test_launcher_gl AND TARGET quillmere-online)
+  add_dependencies(test_launcher_gl quillmere-online)
 endif()

@@ -54,9 +54,19 @@ update_result apply_update(const update_plan& plan, const manifest& release, con
     std::error_code ec;
     fs::create_directories(dir, ec);
     fd_owner root(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root.valid() && ::mkdirat(root.get(), staging_name.data(), 0755) != 0 && errno != EEXIST) root = fd_owner();
+    int error = errno;
+    if (root.valid() && ops.mkdir_at(root.get(), staging_name.data(), 0755) != 0 && errno != EEXIST) {
+        error = errno;
+        root = fd_owner();
+    }
     fd_owner staging = root.valid() ? open_folder(root.get(), staging_name.data()) : fd_owner();
-    if (!staging.valid()) return failure("could not make " + staging_path.string());
+    if (!staging.valid()) {
+        if (root.valid()) error = errno;
+        // Said as what it is: a folder that cannot be written stops every start the same way.
+        if (error == EACCES || error == EPERM || error == EROFS)
+            return {false, "the program folder " + dir.string() + " cannot be written", true, true};
+        return {false, "could not make " + staging_path.string() + ": " + failure_reason(error), true, lasting_failure(error)};
+    }
 
     // 2. Fetch and verify every object.
     const std::uint64_t total = plan.total_bytes;

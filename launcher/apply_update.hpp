@@ -24,6 +24,9 @@ struct update_result {
     // False when the update could be neither finished nor put back: the folder may hold parts of
     // two releases until a later start puts them back.
     bool whole = true;
+    // The failure comes back at every start until something outside the launcher changes (a
+    // folder that cannot be written, a full disk): the next start does not carry on from here.
+    bool lasting = false;
 };
 
 // Bytes of this object received so far; false stops the download (more than the manifest says).

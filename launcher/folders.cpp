@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cctype>
+#include <system_error>
+
 namespace quillmere::launcher {
 
 fd_owner::~fd_owner() {
@@ -13,6 +17,31 @@ bool fd_owner::close() { return fd_ < 0 || ::close(std::exchange(fd_, -1)) == 0;
 
 fd_owner open_folder(int at, const char* name) {
     return fd_owner(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+std::string failure_reason(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM: return "the folder does not allow it";
+        case EROFS: return "the folder is read-only";
+        case ENOSPC:
+        case EDQUOT: return "the disk is full";
+        case EBUSY:
+        case ETXTBSY: return "it is in use";
+        case EIO: return "the disk reported an error";
+        case EEXIST:
+        case ENOTEMPTY:
+        case ENOTDIR:
+        case EISDIR: return "something else is in its place";
+        default: break;
+    }
+    std::string text = std::generic_category().message(error);
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+bool lasting_failure(int error) {
+    return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT;
 }
 
 std::optional<struct stat> status_at(int dir, const std::string& name) {

@@ -38,6 +38,13 @@ private:
 // A folder below `at`, never through a link in its place.
 fd_owner open_folder(int at, const char* name);
 
+// Why a call on the folder failed, in the player's words ("the folder does not allow it"), from
+// its errno.
+std::string failure_reason(int error);
+// Whether that failure comes back at every start until something outside the launcher changes:
+// a folder that may not be written, a read-only one, a full disk.
+bool lasting_failure(int error);
+
 // The entry's status without following a link; absent when there is none (or no access).
 std::optional<struct stat> status_at(int dir, const std::string& name);
 

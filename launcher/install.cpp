@@ -27,8 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// This platform's programs: installed executable even when no earlier copy says so.
-constexpr std::array<std::string_view, 2> program_files = {"quillmere-online", "quillmere-launcher"};
 // Below the staging folder: previous contents, kept until the record is in place so that they
 // can be put back, and new contents whose folder is still taken by a file the update removes.
 constexpr const char* stash_name = "old";
@@ -191,11 +189,19 @@ public:
         return std::nullopt;
     }
 
-    // Puts back everything the update changed; the staged objects stay for the next run. False
-    // when something could not be put back: the journal then stays for the next start.
-    bool undo() {
-        bool whole = true;
-        for (std::size_t i = journal_.files.size(); i-- > 0;) whole = take_back(i) && whole;
+    // What failed last, as errno gave it: the failure that ended a swap.
+    int last_error() const { return last_error_; }
+
+    // Puts back everything the update changed; the staged objects stay for the next run. What
+    // could not be put back first, with why, when something could not: the journal then stays
+    // for the next start.
+    std::optional<std::string> undo() {
+        std::optional<std::string> failed;
+        const auto fails = [&](const std::string& path) {
+            if (!failed) failed = path + " (" + failure_reason(errno) + ")";
+        };
+        for (std::size_t i = journal_.files.size(); i-- > 0;)
+            if (!take_back(i)) fails(journal_.files[i].path);
         for (std::size_t i = 0; i < journal_.files.size(); ++i)
             if (const auto [dir, name] = new_copy(i); dir >= 0) ops_.unlink_at(dir, name.c_str(), 0);
         ops_.unlink_at(root_, record_new_name.data(), 0);
@@ -207,18 +213,18 @@ public:
         for (const auto& folder : journal_.kept_folders) {
             const auto [up, name] = split_path(folder);
             const int at = folders_.get(up);
-            if (!is_folder(status_at(at, name)) && (at < 0 || ops_.mkdir_at(at, name.c_str(), 0755) != 0)) whole = false;
+            if (!is_folder(status_at(at, name)) && (at < 0 || ops_.mkdir_at(at, name.c_str(), 0755) != 0)) fails(folder);
         }
         for (std::size_t i = journal_.removals.size(); i-- > 0;) {
             const std::string stashed = removal_stash(i);
             if (!status_at(stash_.get(), stashed)) continue;
             const auto [folder, leaf] = split_path(journal_.removals[i]);
             const int at = folders_.get(folder);
-            if (at < 0 || ops_.rename_at(stash_.get(), stashed.c_str(), at, leaf.c_str()) != 0) whole = false;
+            if (at < 0 || ops_.rename_at(stash_.get(), stashed.c_str(), at, leaf.c_str()) != 0) fails(journal_.removals[i]);
         }
-        if (ops_.sync_fs(root_) != 0) whole = false;
-        if (whole) forget_journal();
-        return whole;
+        if (ops_.sync_fs(root_) != 0) fails("the program folder");
+        if (!failed) forget_journal();
+        return failed;
     }
 
     // After the record is in place: the ".old" names of replaced files, the previous contents,
@@ -300,7 +306,8 @@ private:
         const auto [dir, name] = new_copy(i);
         if (dir < 0) return false;
         const auto [folder, leaf] = split_path(f.path);
-        const bool program = std::find(program_files.begin(), program_files.end(), f.path) != program_files.end();
+        // This platform's programs are made executable even when no earlier copy says so.
+        const bool program = std::find(program_names.begin(), program_names.end(), f.path) != program_names.end();
         // A replaced file keeps its permission bits (the executable bit above all).
         mode_t mode = program ? 0755 : 0644;
         if (const auto old = status_at(dir, leaf); !f.waits_in_staging && is_regular(old)) mode = (old->st_mode & 0777) | (program ? 0111 : 0);
@@ -370,15 +377,18 @@ private:
         if (f.before == was_there::file && !status_at(stash_.get(), stashed)) {
             const auto current = status_at(at, leaf);
             if (current && !S_ISDIR(current->st_mode) && ops_.link_at(at, leaf.c_str(), stash_.get(), stashed.c_str()) != 0)
-                return f.path + " is in use";
+                return not_moved_aside(f.path, errno);
         }
         if (ops_.rename_at(from, from_name.c_str(), at, leaf.c_str()) == 0) return std::nullopt;
         // Cannot be replaced in one move (a folder in the way): set the old one aside first.
         const std::string old_name = leaf + ".old";
         remove_name(ops_, at, old_name.c_str());
-        if (ops_.rename_at(at, leaf.c_str(), at, old_name.c_str()) != 0) return f.path + " is in use";
+        if (ops_.rename_at(at, leaf.c_str(), at, old_name.c_str()) != 0) return not_moved_aside(f.path, errno);
         folders_.forget(f.path);
-        if (ops_.rename_at(from, from_name.c_str(), at, leaf.c_str()) != 0) return "could not replace " + f.path;
+        if (ops_.rename_at(from, from_name.c_str(), at, leaf.c_str()) != 0) {
+            last_error_ = errno;
+            return "could not replace " + f.path + ": " + failure_reason(errno);
+        }
         return std::nullopt;
     }
 
@@ -393,9 +403,10 @@ private:
         switch (f.before) {
             case was_there::file: {
                 const std::string stashed = file_stash(i);
-                if (status_at(stash_.get(), stashed)) {
-                    if (ops_.rename_at(stash_.get(), stashed.c_str(), at, leaf.c_str()) != 0) return false;
-                    ops_.unlink_at(stash_.get(), stashed.c_str(), 0);  // still there when both names were one file
+                if (const auto kept = status_at(stash_.get(), stashed)) {
+                    // Not yet replaced: the previous content is still in place under both names.
+                    if (same_file(kept, status_at(at, leaf))) ops_.unlink_at(stash_.get(), stashed.c_str(), 0);
+                    else if (ops_.rename_at(stash_.get(), stashed.c_str(), at, leaf.c_str()) != 0) return false;
                 }
                 // An ".old" name of the same content, left by the route that sets the target aside.
                 if (same_file(status_at(at, old_name), status_at(at, leaf))) ops_.unlink_at(at, old_name.c_str(), 0);
@@ -442,6 +453,14 @@ private:
     fd_owner aside_;
     std::set<std::string> needed_;  // folders that hold a new file
     std::set<std::string> linked_;  // objects already given to a file under a second name
+    int last_error_ = 0;
+
+    std::string not_moved_aside(const std::string& path, int error) {
+        last_error_ = error;
+        // Only a file something holds is "in use"; a folder that refuses renames is said as such.
+        if (error == EBUSY || error == ETXTBSY) return path + " is in use";
+        return "could not move " + path + " aside: " + failure_reason(error);
+    }
 };
 
 // What the update will change, looked at before anything is written.
@@ -525,18 +544,20 @@ update_result install_release(const update_plan& plan, const manifest& release, 
     std::error_code ec;
     for (const char* name : {stash_name, aside_name}) fs::remove_all(dir / staging_name / name, ec);
     if (!write_journal(ops, staging, j)) {
+        const int error = errno;
         ops.unlink_at(staging, journal_new_name.data(), 0);
-        return {false, "could not make " + (dir / staging_name).string()};
+        return {false, "could not write in " + (dir / staging_name).string() + ": " + failure_reason(error), true, lasting_failure(error)};
     }
 
     swap s(dir, root, staging, ops, std::move(j));
     auto error = s.write_new(targets, record_text);
     if (!error) error = s.forward();
     if (error) {
+        const bool lasting = lasting_failure(s.last_error());
         // What cannot be put back stays under the journal; until a start puts it back, the
         // folder is no release at all.
-        if (!s.undo()) return {false, *error + "; it could not be undone", false};
-        return {false, *error};
+        if (const auto stuck = s.undo()) return {false, *error + ", and could not put back " + *stuck, false, lasting};
+        return {false, *error, true, lasting};
     }
     s.clean_up();
     return {true, {}};
@@ -576,7 +597,8 @@ update_result recover_interrupted_update(const fs::path& dir, const file_ops& op
             return {true, {}};
         }
     }
-    if (!s.undo()) return {false, "could not put back the files of an interrupted update", false};
+    if (const auto stuck = s.undo())
+        return {false, "could not put back the files of an interrupted update: " + *stuck, false};
     orv::log_warning("launcher: put back the files of an update that was interrupted");
     return {true, {}};
 }

@@ -48,8 +48,8 @@ int run_launcher() {
     const std::filesystem::path program_folder = program_directory();
     // Shared with the update thread, and the holder of the folder's lock until the very end.
     progress record;
-    // One launcher per folder: a second one leaves even the left-overs alone, and its update
-    // thread waits for the lock.
+    // One launcher per folder, and none while the game runs from it: one kept out leaves even
+    // the left-overs alone, and its update thread waits for the lock.
     if (record.folder.try_take(program_folder) != platform::lock_outcome::busy) remove_leftovers(program_folder);
     const std::string assets_folder = "assets";
     const std::string levels_folder = "levels";
@@ -86,7 +86,7 @@ int run_launcher() {
     update_worker worker(program_folder, record);
 
     launcher_screen screen(
-        record, [&program_folder] { return start_game(program_folder); }, [&window] { window->close(); },
+        record, [&program_folder, &record] { return start_game(program_folder, record.folder); }, [&window] { window->close(); },
         [&renderer](const launcher_stage& shown) {
             renderer->set_scene(shown.scene());
             renderer->set_clear_colour(shown.clear_color());

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <set>
@@ -10,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/files.hpp"
+#include "launcher/case_fold.hpp"
+#include "launcher/program.hpp"
 
 namespace quillmere::launcher {
 
@@ -47,16 +50,17 @@ bool keep_event(int depth, json::parse_event_t event, json& parsed) {
     }
 }
 
-// Entries that cannot all be installed: a path that another entry needs as its folder ("ab" and
-// "ab/c"), or that is another entry's ".new" or ".old" file, overwritten while that entry is put
-// in place. One ordered look-up per entry, so a long path costs its length, not its length
-// squared.
+// Entries that cannot all be installed: one path named twice (a second install every start),
+// a path that another entry needs as its folder ("ab" and "ab/c"), or that is another entry's
+// ".new" or ".old" file, overwritten while that entry is put in place. Names are compared with
+// case folded, as a file system that ignores case sees them. One ordered look-up per entry, so a
+// long path costs its length, not its length squared.
 bool paths_collide(const std::vector<file_entry>& files) {
-    std::set<std::string_view> paths;
-    for (const auto& f : files) paths.insert(f.path);
+    std::set<std::string> paths;
+    for (const auto& f : files)
+        if (!paths.insert(fold_case(f.path)).second) return true;
     std::string folder;
-    for (const auto& f : files) {
-        const std::string_view p = f.path;
+    for (const auto& p : paths) {
         if (p.size() > 4 && (p.ends_with(".new") || p.ends_with(".old")) && paths.count(p.substr(0, p.size() - 4)))
             return true;
         // Every path inside "p/" sorts at or after "p/", before anything that does not start so.
@@ -66,18 +70,28 @@ bool paths_collide(const std::vector<file_entry>& files) {
     return false;
 }
 
+// Whether the first part of a path (case folded) is a name the launcher keeps for itself: its
+// record, the staging folder, a left-over it deletes at every start, or, with more parts after
+// it, one of the programs (which must stay files).
+bool is_own_name(std::string_view first, bool more_follow) {
+    const std::string name = fold_case(first);
+    if (name == record_name || name == record_new_name || name == staging_name) return true;
+    for (const auto leftover : leftover_names)
+        if (name == fold_case(leftover)) return true;
+    return more_follow && std::find(program_names.begin(), program_names.end(), name) != program_names.end();
+}
+
 }  // namespace
 
 bool is_safe_path(std::string_view path) {
     if (path.empty() || path.front() == '/' || path.front() == '\\' || path.back() == '/') return false;
     if (path.find(':') != std::string_view::npos || path.find('\0') != std::string_view::npos) return false;
-    if (path == record_name || path == record_new_name) return false;
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = path.find('/', start);
         const std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (part.empty() || part == "." || part == ".." || part.find('\\') != std::string_view::npos) return false;
-        if (start == 0 && part == staging_name) return false;
+        if (start == 0 && is_own_name(part, end != std::string_view::npos)) return false;
         if (end == std::string_view::npos) return true;
         start = end + 1;
     }
@@ -104,7 +118,7 @@ std::optional<manifest> manifest_from_document(const nlohmann::json& doc) {
             if (!size.is_number()) return std::nullopt;
             f.size = saturating_size(size);
             f.sha256 = element.at("sha256").get<std::string>();
-            if (!is_safe_path(f.path) || f.sha256.size() != 64) return std::nullopt;
+            if (!is_safe_path(f.path) || !is_digest(f.sha256)) return std::nullopt;
             m.files.push_back(std::move(f));
         }
         if (paths_collide(m.files)) return std::nullopt;

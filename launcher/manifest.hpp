@@ -1,6 +1,7 @@
 #pragma once
 // The release manifest and the installed-files record: one JSON format for both. Readers turn
 // every error into an empty result and never throw.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -29,12 +30,16 @@ struct manifest {
 inline constexpr std::string_view record_name = "installed.json";
 inline constexpr std::string_view record_new_name = "installed.json.new";
 inline constexpr std::string_view staging_name = ".update";
+// This platform's programs: files of the release, made executable, never folders.
+inline constexpr std::array<std::string_view, 2> program_names = {"quillmere-online", "quillmere-launcher"};
 // A record is our own writing of a manifest of at most 16 MiB; anything far larger is broken.
 inline constexpr std::uint64_t max_record_bytes = std::uint64_t{64} << 20;
 
 // Whether the text may name a file inside the program folder: not empty, relative, no ':',
-// no '\\', no NUL, no empty, "." or ".." component, no trailing '/', and not one of the
-// updater's own files (the record, its ".new", anything in the staging folder).
+// no '\\', no NUL, no empty, "." or ".." component, no trailing '/', and nothing the launcher
+// keeps for itself, whatever its case: not the record or its ".new", nothing in the staging
+// folder or in a folder of those names, no left-over the launcher deletes at start, and nothing
+// inside a folder named as one of the programs.
 bool is_safe_path(std::string_view path);
 
 // Exactly 64 hexadecimal characters (either case): only such a digest may name a staged object
@@ -42,7 +47,8 @@ bool is_safe_path(std::string_view path);
 bool is_digest(std::string_view text);
 
 // Empty when the text is not a manifest, or one entry's path is unsafe, its digest is not 64
-// characters long, or it names another entry's folder or its ".new" or ".old" file.
+// hexadecimal characters, or, with case folded, it names another entry's path, folder, or
+// ".new" or ".old" file.
 std::optional<manifest> parse_manifest(std::string_view json_text);
 
 // The record in `dir`, or an empty manifest when it is missing, unreadable or broken.

@@ -16,12 +16,19 @@ void remove_leftovers(const std::filesystem::path& program_folder) {
     }
 }
 
-bool start_game(const std::filesystem::path& program_folder) {
+bool start_game(const std::filesystem::path& program_folder, platform::folder_lock& folder_lock) {
     // An absolute path from the program folder, not from whatever the current folder is.
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::absolute(program_folder, ec);
     if (ec) return false;
-    return platform::start_process({(folder / game_program_name).string(), {}, folder.string(), false});
+    // The game takes the folder shared as it starts: ours turns shared first, so the game never
+    // waits for this launcher, and no other launcher gets in between until the game has it.
+    // Lost to another launcher meanwhile: that one is updating, so the game does not start.
+    if (folder_lock.held() && folder_lock.change_to(platform::lock_kind::shared) != platform::lock_outcome::taken) return false;
+    if (platform::start_process({(folder / game_program_name).string(), {}, folder.string(), false})) return true;
+    // This launcher stays open: it holds the folder alone again.
+    if (folder_lock.held()) folder_lock.change_to(platform::lock_kind::exclusive);
+    return false;
 }
 
 bool winter_today() {

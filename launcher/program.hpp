@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/folder_lock.hpp"
+
 namespace quillmere::launcher {
 
 // The game program's file in the program folder.
@@ -21,8 +23,9 @@ inline constexpr std::array<std::string_view, 5> leftover_names = {
 void remove_leftovers(const std::filesystem::path& program_folder);
 
 // Starts the game program from the program folder with no arguments, that folder as its current
-// folder, and does not wait for it. True once it runs.
-bool start_game(const std::filesystem::path& program_folder);
+// folder, and does not wait for it. True once it runs. The launcher's lock on the folder, when
+// held, is turned shared first, so the game can take its own shared lock at once.
+bool start_game(const std::filesystem::path& program_folder, platform::folder_lock& folder_lock);
 
 // The winter flag for today's local date.
 bool winter_today();

@@ -63,7 +63,9 @@ std::string header_text(const progress_view& view) {
         case update_phase::failed:
             break;
     }
-    return view.installed_version.empty() ? "Version unknown" : "Version " + view.installed_version;
+    const std::string version = view.installed_version.empty() ? "Version unknown" : "Version " + view.installed_version;
+    // An update neither finished nor put back: the folder holds that version only in part.
+    return view.install_whole ? version : version + " (partly replaced)";
 }
 
 std::string from_text(const progress_view& view) {

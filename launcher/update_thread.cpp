@@ -82,10 +82,11 @@ std::string offline_text(const std::string& host, const get_error& error, bool l
     return what + " You can still play this version.";
 }
 
-// Takes the program folder for this run, waiting while another launcher holds it; false when
-// this launcher closes first.
+// Takes the program folder for this run, waiting while another launcher or a running game holds
+// it; false when this launcher closes first.
 bool hold_folder(const std::filesystem::path& dir, progress& p, const update_timing& timing) {
-    for (bool told = false;;) {
+    const char* told = nullptr;
+    for (;;) {
         switch (p.folder.try_take(dir)) {
             case platform::lock_outcome::taken:
                 if (told) set_status(p, "");
@@ -97,10 +98,13 @@ bool hold_folder(const std::filesystem::path& dir, progress& p, const update_tim
             case platform::lock_outcome::busy:
                 break;
         }
-        if (!told) {
-            told = true;
-            set_status(p, another_launcher_text);
-            orv::log_warning("launcher: another launcher is updating this folder; waiting for it to finish");
+        // Games hold the folder shared, launchers alone.
+        const bool game = platform::only_shared_holders(dir);
+        if (const char* text = game ? game_running_text : another_launcher_text; text != told) {
+            told = text;
+            set_status(p, text);
+            if (game) orv::log_warning("launcher: the game is running from this folder; waiting for it to close");
+            else orv::log_warning("launcher: another launcher is updating this folder; waiting for it to finish");
             std::cout.flush();  // seen at once by whoever watches the log while this one waits
         }
         if (p.cancel.load()) return false;
@@ -108,8 +112,13 @@ bool hold_folder(const std::filesystem::path& dir, progress& p, const update_tim
     }
 }
 
-// What the player reads when an update stopped.
-std::string stopped_text(const std::string& error) { return "The update stopped: " + error + ". It carries on from there next time."; }
+// What the player reads when an update stopped, and what the next start does about it.
+std::string stopped_text(const update_result& result) {
+    const std::string stopped = "The update stopped: " + result.error + ".";
+    if (!result.whole) return stopped + " Play stays off until a start can put the old files back.";
+    if (result.lasting) return stopped + " It will not carry on until that changes.";
+    return stopped + " It carries on from there next time.";
+}
 
 }  // namespace
 
@@ -143,7 +152,7 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
     }
     if (!settled.ok) {
         if (!settled.whole) p.install_whole = false;
-        finish(p, stopped_text(settled.error), update_phase::failed);
+        finish(p, stopped_text(settled), update_phase::failed);
         return;
     }
     const std::string url = site_url(dir);
@@ -225,7 +234,7 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
         }
         finish(p, "Updated. Ready to play.", update_phase::updated);
     } else {
-        finish(p, stopped_text(result.error), update_phase::failed);
+        finish(p, stopped_text(result), update_phase::failed);
     }
 }
 

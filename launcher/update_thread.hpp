@@ -3,8 +3,9 @@
 // the installed-files record and, when something must change, installs the release. Everything
 // it finds is reported through a `progress` record that the screen reads every frame; whatever
 // happens, it ends in a phase in which the game can be played, unless an update could be neither
-// finished nor put back. One launcher works on a program folder at a time: a second one touches
-// nothing and keeps Play off while another holds the folder.
+// finished nor put back. One launcher works on a program folder at a time, and never while the
+// game runs from it: a launcher touches nothing and keeps Play off while another launcher or a
+// running game holds the folder.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -42,7 +43,8 @@ struct progress {
     std::atomic<bool> install_whole{true};
     // The program folder's lock, taken before anything in the folder is read or changed and held
     // until the record goes at the end of the run. `main` may take it before the update thread
-    // starts; after that only the update thread touches it.
+    // starts; after that the update thread alone touches it until its phase is one in which
+    // Play is on, when the main thread turns it shared to start the game.
     platform::folder_lock folder;
 
     update_phase current_phase() const { return static_cast<update_phase>(phase.load()); }
@@ -55,8 +57,9 @@ inline constexpr const char* download_store_path = "/downloads/windows";
 inline constexpr const char* download_store_path = "/downloads/linux";
 #endif
 
-// The status while another launcher holds the program folder.
+// The statuses while another launcher, or the game, holds the program folder.
 inline constexpr const char* another_launcher_text = "Another launcher is updating this folder. Waiting for it to finish.";
+inline constexpr const char* game_running_text = "The game is running from this folder. Updates wait until it is closed.";
 
 // The largest manifest held in memory: one byte short of 16 MiB.
 inline constexpr std::size_t max_manifest_bytes = (std::size_t{16} << 20) - 1;

@@ -9,6 +9,22 @@
 
 namespace quillmere::platform {
 
+namespace {
+
+int flock_operation(lock_kind kind) { return (kind == lock_kind::shared ? LOCK_SH : LOCK_EX) | LOCK_NB; }
+
+// flock, not fcntl: the lock belongs to this open folder, so closing another descriptor of the
+// same folder elsewhere in the process does not drop it.
+lock_outcome lock(int fd, lock_kind kind) {
+    int r;
+    while ((r = ::flock(fd, flock_operation(kind))) != 0 && errno == EINTR) {
+    }
+    if (r == 0) return lock_outcome::taken;
+    return errno == EWOULDBLOCK ? lock_outcome::busy : lock_outcome::failed;
+}
+
+}  // namespace
+
 folder_lock::~folder_lock() { release(); }
 
 folder_lock::folder_lock(folder_lock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -21,29 +37,34 @@ folder_lock& folder_lock::operator=(folder_lock&& other) noexcept {
     return *this;
 }
 
-lock_outcome folder_lock::try_take(const std::filesystem::path& folder) {
+lock_outcome folder_lock::try_take(const std::filesystem::path& folder, lock_kind kind) {
     if (held()) return lock_outcome::taken;
     // The folder itself is locked: no file to create in a read-only folder, none left behind,
     // and none a release could replace. Close-on-exec, so a program started meanwhile never
     // holds it.
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return lock_outcome::failed;
-    // flock, not fcntl: the lock belongs to this open folder, so closing another descriptor of
-    // the same folder elsewhere in the process does not drop it.
-    int r;
-    while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (r != 0) {
-        const bool busy = errno == EWOULDBLOCK;
-        ::close(fd);
-        return busy ? lock_outcome::busy : lock_outcome::failed;
-    }
-    fd_ = fd;
-    return lock_outcome::taken;
+    const lock_outcome outcome = lock(fd, kind);
+    if (outcome == lock_outcome::taken) fd_ = fd;
+    else ::close(fd);
+    return outcome;
+}
+
+lock_outcome folder_lock::change_to(lock_kind kind) {
+    if (!held()) return lock_outcome::failed;
+    const lock_outcome outcome = lock(fd_, kind);
+    // The system drops the old lock before it asks for the new one: nothing is held now.
+    if (outcome != lock_outcome::taken) release();
+    return outcome;
 }
 
 void folder_lock::release() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+bool only_shared_holders(const std::filesystem::path& folder) {
+    folder_lock probe;
+    return probe.try_take(folder, lock_kind::shared) == lock_outcome::taken;
 }
 
 }  // namespace quillmere::platform

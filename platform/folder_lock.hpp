@@ -1,16 +1,19 @@
 #pragma once
-// One process at a time on a folder: an exclusive lock that every process asking for it sees,
-// and that the system drops when its holder ends, however it ends (a killed process leaves no
-// lock behind). Advisory: it keeps out only those who ask for it.
+// A lock on a folder that every process asking for it sees, and that the system drops when its
+// holder ends, however it ends (a killed process leaves no lock behind): exclusive for one
+// launcher at work on the folder, shared for every game running from it. Advisory: it keeps out
+// only those who ask for it.
 #include <filesystem>
 
 namespace quillmere::platform {
 
 enum class lock_outcome {
     taken,  // held by this object now
-    busy,   // another holds it
+    busy,   // another holds it in a way that keeps this one out
     failed  // the folder could not be opened or locked at all
 };
+
+enum class lock_kind { exclusive, shared };
 
 class folder_lock {
 public:
@@ -22,12 +25,19 @@ public:
     folder_lock& operator=(const folder_lock&) = delete;
 
     // Takes the lock on `folder` without waiting; `taken` at once while this object holds it.
-    lock_outcome try_take(const std::filesystem::path& folder);
+    lock_outcome try_take(const std::filesystem::path& folder, lock_kind kind = lock_kind::exclusive);
+    // Turns the held lock into one of the other kind without waiting. Not atomic: when another
+    // process takes the folder in between, `busy`, and this object holds nothing any more.
+    lock_outcome change_to(lock_kind kind);
     bool held() const { return fd_ >= 0; }
     void release();
 
 private:
     int fd_ = -1;
 };
+
+// Whether nobody holds `folder` exclusively (looked at by taking a shared lock for a moment):
+// what keeps a launcher out is then a running game. False when it cannot be told.
+bool only_shared_holders(const std::filesystem::path& folder);
 
 }  // namespace quillmere::platform

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "launcher/case_fold.hpp"
 #include "launcher/manifest.hpp"
 #include "launcher/manifest_document.hpp"
 #include "launcher/update_journal.hpp"
@@ -34,14 +35,17 @@ inline const char* release_manifest_one(const std::uint8_t* data, std::size_t si
     const auto plain = doc.is_discarded() ? std::nullopt : manifest_from_document(doc);
     if (ours != plain) return "pruned reading differs from the plain one";
     if (!ours) return nullptr;
-    std::set<std::string_view> paths;
-    for (const auto& f : ours->files) paths.insert(f.path);
+    // Names as a file system that ignores case sees them.
+    std::set<std::string> paths;
+    for (const auto& f : ours->files)
+        if (!paths.insert(fold_case(f.path)).second) return "a path named twice accepted";
     for (const auto& f : ours->files) {
         if (!is_safe_path(f.path)) return "unsafe path accepted";
-        if (f.sha256.size() != 64) return "digest of the wrong length accepted";
+        if (!is_digest(f.sha256)) return "digest that is not 64 hexadecimal characters accepted";
         // Every folder of the path, one by one: no other entry may be a file there.
-        for (auto slash = f.path.find('/'); slash != std::string::npos; slash = f.path.find('/', slash + 1))
-            if (paths.count(std::string_view(f.path).substr(0, slash))) return "a path that is another entry's folder accepted";
+        const std::string folded = fold_case(f.path);
+        for (auto slash = folded.find('/'); slash != std::string::npos; slash = folded.find('/', slash + 1))
+            if (paths.count(folded.substr(0, slash))) return "a path that is another entry's folder accepted";
     }
     if (parse_manifest(manifest_to_json(*ours)) != ours) return "written manifest reads back differently";
     return nullptr;

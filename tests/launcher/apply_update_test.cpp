@@ -334,13 +334,14 @@ TEST_F(update_case, record_that_cannot_be_replaced_puts_everything_back) {
     EXPECT_TRUE(fs::is_directory(dir.path() / "installed.json/x"));
 }
 
-// Moves of the named files fail, as a file held open elsewhere would make them.
-file_ops failing_renames(std::set<std::string> names) {
+// Moves of the named files fail with `error`: EBUSY as a file something holds would make them,
+// EACCES as a folder that refuses renames.
+file_ops failing_renames(std::set<std::string> names, int error) {
     file_ops ops = file_ops::system();
     auto plain = ops.rename_at;
-    ops.rename_at = [plain, names](int a, const char* from, int b, const char* to) {
+    ops.rename_at = [plain, names, error](int a, const char* from, int b, const char* to) {
         if (names.count(from)) {
-            errno = EACCES;
+            errno = error;
             return -1;
         }
         return plain(a, from, b, to);
@@ -351,17 +352,26 @@ file_ops failing_renames(std::set<std::string> names) {
 TEST_F(update_case, injected_rename_failures) {
     struct row {
         std::set<std::string> failing;
+        int errno_value;
         std::string error;
+        bool lasting;
     };
     const row rows[] = {
-        {{"a.json.new"}, "could not replace data/a.json"},                // the new file cannot take the name
-        {{"a.json.new", "a.json"}, "data/a.json is in use"},              // nor can the old one move aside
-        {{"quillmere-online.new"}, "could not replace quillmere-online"},  // the first file: nothing before it
+        // the new file cannot take the name
+        {{"a.json.new"}, EACCES, "could not replace data/a.json: the folder does not allow it", true},
+        // nor can the old one move aside: in use only when something holds it
+        {{"a.json.new", "a.json"}, EBUSY, "data/a.json is in use", false},
+        {{"a.json.new", "a.json"}, EACCES, "could not move data/a.json aside: the folder does not allow it", true},
+        {{"a.json.new", "a.json"}, EROFS, "could not move data/a.json aside: the folder is read-only", true},
+        // the first file: nothing before it
+        {{"quillmere-online.new"}, EIO, "could not replace quillmere-online: the disk reported an error", false},
     };
     for (const auto& r : rows) {
         reports.clear();
-        const auto result = run(failing_renames(r.failing));
+        const auto result = run(failing_renames(r.failing, r.errno_value));
         EXPECT_EQ(result.error, r.error);
+        EXPECT_EQ(result.lasting, r.lasting) << r.error;
+        EXPECT_TRUE(result.whole) << r.error;
         expect_installed(old_release);
         EXPECT_FALSE(fs::exists(dir.path() / "data/new")) << r.error;
         EXPECT_FALSE(fs::exists(dir.path() / "data/a.json.new")) << r.error;
@@ -483,8 +493,11 @@ TEST(update_put_back, a_put_back_that_fails_keeps_play_off_in_the_same_run) {
     };
     const progress_view view = run(ops);
     EXPECT_EQ(view.phase, update_phase::failed);
-    EXPECT_EQ(view.status, "The update stopped: data/f4 is in use; it could not be undone. "
-                           "It carries on from there next time.");
+    // What failed, both ways, and what happens next; the header does not claim a whole version.
+    EXPECT_EQ(view.status, "The update stopped: could not move data/f4 aside: the disk reported an error, and could "
+                           "not put back data/f3 (the disk reported an error). Play stays off until a start can put "
+                           "the old files back.");
+    EXPECT_EQ(header_text(view), "Version 1 (partly replaced)");
     EXPECT_FALSE(play_button_for(view).enabled);
     EXPECT_EQ(qm_test::file_text(dir.path() / "data/f0"), "new 0");  // parts of both releases
     EXPECT_EQ(qm_test::file_text(dir.path() / "data/f11"), "old 11");

@@ -1,11 +1,14 @@
 // The real quillmere-launcher, killed at random moments while it updates a 2,000-file install
-// from the test website: after every kill the install settles into one whole release before
-// Play, and the launcher finishes the update in the end.
+// from the test website (any moment, shortly after its journal is written, or shortly after the
+// first new file took its place, which leaves files of both releases in place): after every kill
+// the install settles into one whole release before Play, and the launcher finishes the update in
+// the end.
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "launcher/update_journal.hpp"
 #include "launcher/update_thread.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -45,6 +49,30 @@ void make_releases(qm_test::release_fixture& first, qm_test::release_fixture& se
     second.manifest.version = "2";
 }
 
+// The ".new" name of the first file the journal in `dir` puts in place beside its target.
+std::optional<fs::path> first_rename(const fs::path& dir) {
+    const auto journal = parse_journal(qm_test::file_text(dir / ".update" / "journal.json"));
+    if (!journal) return std::nullopt;
+    for (const auto& f : journal->files)
+        if (!f.waits_in_staging) return dir / (f.path + ".new");
+    return std::nullopt;
+}
+
+// Whether some files of `dir` hold `one`'s content and others `two`'s where the two differ.
+bool holds_both(const fs::path& dir, const qm_test::release_fixture& one, const qm_test::release_fixture& two) {
+    std::map<std::string, const std::string*> of_two;
+    for (const auto& f : two.manifest.files) of_two[f.path] = &two.objects.at(f.sha256);
+    bool first = false, second = false;
+    for (const auto& f : one.manifest.files) {
+        const auto it = of_two.find(f.path);
+        if (it == of_two.end() || *it->second == one.objects.at(f.sha256)) continue;
+        const std::string now = qm_test::file_text(dir / f.path);
+        first = first || now == one.objects.at(f.sha256);
+        second = second || now == *it->second;
+    }
+    return first && second;
+}
+
 TEST(launcher_process, killed_at_random_moments_during_a_2000_file_update) {
     const fs::path program = fs::absolute("quillmere-launcher");
     ASSERT_TRUE(fs::exists(program)) << "built beside the tests";
@@ -66,7 +94,7 @@ TEST(launcher_process, killed_at_random_moments_during_a_2000_file_update) {
     const qm_test::release_fixture* target = &two;
     const qm_test::release_fixture* other = &one;
     std::chrono::milliseconds whole_run = 5000ms;  // how long a run takes to finish, learnt as they do
-    int during_swap = 0, finished = 0;
+    int during_swap = 0, finished = 0, after_a_rename = 0, mixed = 0;
     // The journal's identity, so that a new one is told from one a killed run left.
     const auto journal_written = [journal = dir.path() / ".update" / "journal.json"]() -> std::optional<std::pair<ino_t, std::int64_t>> {
         struct stat s {};
@@ -79,18 +107,28 @@ TEST(launcher_process, killed_at_random_moments_during_a_2000_file_update) {
         {
             quillmere::tools::child_process launcher({(dir.path() / "quillmere-launcher").string()}, logs.path() / "launcher.log");
             ASSERT_TRUE(launcher.started());
-            if (kill % 2 == 0) {
+            if (kill % 3 == 0) {
                 // Any moment of a run, from the start to its likely end.
                 std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<long>(0, whole_run.count())(rng)));
             } else {
                 // A moment of the swap: shortly after this run wrote its journal (or once it
                 // had time to, when it found nothing left to do).
                 const auto before = journal_written();
-                qm_test::wait_until([&] { const auto now = journal_written(); return now && now != before; }, 3 * whole_run);
-                std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<long>(0, 150)(rng)));
+                const bool journal = qm_test::wait_until([&] { const auto now = journal_written(); return now && now != before; }, 3 * whole_run);
+                if (kill % 3 == 1) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<long>(0, 150)(rng)));
+                } else if (const auto renamed = journal ? first_rename(dir.path()) : std::nullopt) {
+                    // Shortly after the first new file took its place: its ".new" came, then went.
+                    if (qm_test::wait_until([&] { return fs::exists(*renamed); }, 3 * whole_run) &&
+                        qm_test::wait_until([&] { return !fs::exists(*renamed); }, 3 * whole_run)) {
+                        ++after_a_rename;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<long>(0, 60)(rng)));
+                    }
+                }
             }
             if (journal_written()) ++during_swap;
         }  // SIGKILL, and reaped
+        if (holds_both(dir.path(), *target, *other)) ++mixed;
         const auto lasted = std::chrono::steady_clock::now() - started;
 
         // The next start, on a copy, with the website silent: one whole release, and Play.
@@ -119,8 +157,14 @@ TEST(launcher_process, killed_at_random_moments_during_a_2000_file_update) {
     }
     RecordProperty("kills_during_the_swap", during_swap);
     RecordProperty("updates_finished_before_a_kill", finished);
-    std::printf("kills during the swap: %d, updates finished before a kill: %d\n", during_swap, finished);
+    RecordProperty("kills_after_a_file_took_its_place", after_a_rename);
+    RecordProperty("kills_that_left_both_releases_in_place", mixed);
+    std::printf("kills during the swap: %d, after a file took its place: %d, leaving both releases in place: %d, "
+                "updates finished before a kill: %d\n",
+                during_swap, after_a_rename, mixed, finished);
     EXPECT_GT(during_swap, 0) << "no kill came while files were swapped";
+    EXPECT_GT(after_a_rename, 0) << "no kill came after a file took its place";
+    EXPECT_GT(mixed, 0) << "no kill left files of both releases in place";
 
     // Left alone, the launcher brings the install to the website's release and cleans up.
     quillmere::tools::child_process launcher({(dir.path() / "quillmere-launcher").string()}, logs.path() / "launcher.log");

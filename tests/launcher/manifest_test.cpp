@@ -41,8 +41,17 @@ TEST(is_safe_path, table) {
         {"", false}, {"/x", false}, {"\\x", false}, {"C:x", false}, {"a:b", false}, {"../x", false},
         {"a/../b", false}, {"a//b", false}, {"./a", false}, {"a/./b", false}, {".", false}, {"..", false},
         {"a\\b", false}, {"a/", false}, {std::string("a\0b", 3), false},
-        // the updater's own files
+        // the updater's own files, and folders of their names, whatever the case
         {"installed.json", false}, {"installed.json.new", false}, {".update", false}, {".update/" + d64, false},
+        {"installed.json/c", false}, {"installed.json.new/c", false}, {".update/installed.json/c", false},
+        {"Installed.JSON", false}, {"INSTALLED.json.New/c", false}, {".UPDATE/x", false},
+        // the left-overs every start deletes
+        {"quillmere-launcher.old", false}, {"Quillmere Launcher.exe.old", false}, {"quillmere-online.exe/x", false},
+        {"QUILLMERE-LAUNCHER.OLD", false},
+        // the programs: files, never folders
+        {"quillmere-launcher", true}, {"quillmere-online", true}, {"quillmere-launcher/c", false},
+        {"quillmere-online/c", false}, {"Quillmere-Launcher/c/d", false}, {".update/quillmere-launcher/c", false},
+        {"quillmere-launcher.d/c", true}, {"sub/quillmere-launcher/c", true}, {"sub/installed.json/c", true},
     };
     for (const auto& r : rows) EXPECT_EQ(is_safe_path(r.path), r.safe) << '"' << r.path << '"';
 }
@@ -70,7 +79,9 @@ TEST(parse_manifest, accepted_and_rejected_texts) {
         {one_file(R"("data/.hidden")"), true},
         {one_file(R"("...")"), true},
         {one_file(R"("a")", "1", "\"" + std::string(64, 'A') + "\""), true},  // upper case reads; never matches later
-        {one_file(R"("a")", "1", "\"" + std::string(64, '-') + "\""), true},  // only the length is the reader's rule
+        {one_file(R"("a")", "1", "\"" + std::string(64, 'z') + "\""), false},  // not hexadecimal
+        {one_file(R"("a")", "1", "\"" + std::string(63, 'a') + "-\""), false},
+        {one_file(R"("a")", "1", "\"" + std::string(63, 'a') + "/\""), false},
         {R"({})", false},
         {R"([])", false},
         {R"("x")", false},
@@ -117,25 +128,41 @@ TEST(parse_manifest, accepted_and_rejected_texts) {
         {files_of({"ab", "ab.c", "ab-c/d", "ab/c"}), false},  // "ab." and "ab-" sort between "ab" and "ab/"
         {files_of({"a/bc", "a/b.c", "a/b", "a"}), false},
         {files_of({"ab", "abc/d", "ab.c/d", "x/bc", "x/b"}), true},
-        {files_of({"ab", "ab"}), true},
+        // one path named twice, in any case
+        {files_of({"ab", "ab"}), false},
+        {files_of({"a/b", "x", "a/b"}), false},
+        {files_of({"Ab", "ab"}), false},
+        {files_of({"data/Ω", "DATA/ω"}), false},
+        {files_of({"\u212A", "k"}), false},  // kelvin sign
+        {files_of({"\u1E9E", "\u00DF"}), false},  // capital and small sharp s
+        {files_of({"stra\u00DFe", "STRASSE"}), true},  // "ss" is not a simple folding of it
+        {files_of({"ab", "abc", "ab c", "a/b"}), true},
+        // a folder and a file, once case is folded
+        {files_of({"Ab", "ab/c"}), false},
+        {files_of({"ab", "AB/c"}), false},
+        {files_of({"AB/c", "ab"}), false},
+        {files_of({"x/Σ", "x/σ/y"}), false},
+        {files_of({"a", "A.NEW"}), false},
+        {files_of({"B/A.old", "b/a"}), false},
         {"", false},
         {R"({"files":[)", false},
     };
     for (const auto& r : rows) EXPECT_EQ(parse_manifest(r.text).has_value(), r.accepted) << r.text;
 }
 
-TEST(parse_manifest, reads_fields_in_order_keeping_duplicates) {
+TEST(parse_manifest, reads_fields_in_order) {
     const auto m = parse_manifest(R"({"version":"v7","extra":{"a":[[[]]]},"files":[
         {"path":"b","size":3,"sha256":")" + d64 + R"(","note":"x"},
         {"path":"a","size":0,"sha256":")" + d64 + R"("},
-        {"path":"b","size":3,"sha256":")" + d64 + R"("}]})");
+        {"path":"c","size":3,"sha256":")" + std::string(64, 'F') + R"("}]})");
     ASSERT_TRUE(m);
     EXPECT_EQ(m->version, "v7");
     ASSERT_EQ(m->files.size(), 3u);
     EXPECT_EQ(m->files[0].path, "b");
     EXPECT_EQ(m->files[1].path, "a");
-    EXPECT_EQ(m->files[2].path, "b");
+    EXPECT_EQ(m->files[2].path, "c");
     EXPECT_EQ(m->files[0].size, 3u);
+    EXPECT_EQ(m->files[2].sha256, std::string(64, 'F'));  // as it stands; it never matches a file later
 }
 
 TEST(parse_manifest, files_object_reads_member_values_in_key_order) {
@@ -196,7 +223,7 @@ TEST(manifest_to_json, golden_text) {
 
 TEST(manifest_to_json, reads_back_as_the_same_manifest) {
     qm_test::release_fixture r;
-    r.add("a", "x").add("dir/b c", "").add("a", "y");
+    r.add("a", "x").add("dir/b c", "").add("b", "y");
     r.manifest.version = "v\"1\"\n";
     r.manifest.files.push_back({"big", UINT64_MAX, std::string(64, 'B')});
     EXPECT_EQ(parse_manifest(manifest_to_json(r.manifest)), r.manifest);

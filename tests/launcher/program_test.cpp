@@ -61,7 +61,8 @@ TEST(launcher_program, the_game_starts_in_its_folder_with_no_arguments_and_no_in
     const int leaked = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(leaked, 3);
     // Started from elsewhere: the game still runs in the program folder.
-    ASSERT_TRUE(start_game(dir.path()));
+    quillmere::platform::folder_lock unheld;
+    ASSERT_TRUE(start_game(dir.path(), unheld));
     ::close(leaked);
     ASSERT_TRUE(qm_test::wait_until([&] { return fs::exists(dir.path() / "started"); }, std::chrono::seconds(20)));
     const std::string report = qm_test::file_text(dir.path() / "started");
@@ -74,13 +75,23 @@ TEST(launcher_program, the_game_starts_in_its_folder_with_no_arguments_and_no_in
     EXPECT_EQ(fds.find(" " + std::to_string(leaked) + " "), std::string::npos) << fds;
 }
 
+// The launcher stays open after a failed start, holding its folder alone as before.
 TEST(launcher_program, a_missing_or_unusable_game_does_not_start) {
+    using quillmere::platform::folder_lock;
+    using quillmere::platform::lock_kind;
+    using quillmere::platform::lock_outcome;
     qm_test::temp_folder dir;
-    EXPECT_FALSE(start_game(dir.path()));
+    folder_lock launcher;
+    ASSERT_EQ(launcher.try_take(dir.path()), lock_outcome::taken);
+    EXPECT_FALSE(start_game(dir.path(), launcher));
     const auto program = dir.write(game_program_name, "not runnable");
     fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_FALSE(start_game(dir.path()));
-    EXPECT_FALSE(start_game(dir.path() / "nowhere"));
+    EXPECT_FALSE(start_game(dir.path(), launcher));
+    EXPECT_TRUE(launcher.held());
+    folder_lock game;
+    EXPECT_EQ(game.try_take(dir.path(), lock_kind::shared), lock_outcome::busy);
+    folder_lock unheld;
+    EXPECT_FALSE(start_game(dir.path() / "nowhere", unheld));
 }
 
 }  // namespace

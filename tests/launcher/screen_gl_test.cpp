@@ -132,7 +132,7 @@ protected:
     launcher_screen screen{p,
                            [this] {
                                ++starts;
-                               return start_game(dir.path());
+                               return start_game(dir.path(), p.folder);
                            },
                            [this] { ++closes; }, nullptr};
     std::list<gate> held;
@@ -319,7 +319,9 @@ TEST_F(screen_pictures, each_phase) {
 TEST_F(screen_pictures, a_folder_that_is_not_whole_cannot_be_played) {
     p.install_whole = false;
     show(update_phase::failed, "1.0", "2.0",
-         "The update stopped: data/a.json is in use; it could not be undone. It carries on from there next time.", 0, 0);
+         "The update stopped: could not move data/a.json aside: the folder does not allow it, and could not put back "
+         "quillmere-online (the folder does not allow it). Play stays off until a start can put the old files back.",
+         0, 0);
     ui.click(play_at, [&] { screen.draw(); });
     ui.frames(2, [&] { screen.draw(); });
     EXPECT_TRUE(screen.error_text().empty());  // the starter, which always fails here, was never called

@@ -19,6 +19,11 @@ progress_view view_of(update_phase phase, std::string installed, std::string tar
     return v;
 }
 
+progress_view broken(progress_view v) {
+    v.install_whole = false;
+    return v;
+}
+
 TEST(launcher_screen_texts, header_button_and_bar_follow_the_phase) {
     using enum update_phase;
     struct row {
@@ -40,12 +45,15 @@ TEST(launcher_screen_texts, header_button_and_bar_follow_the_phase) {
         {view_of(offline, "", ""), "Version unknown", "", "Play", true, false},
         {view_of(failed, "", "1.1"), "Version unknown", "", "Play", true, false},
         {view_of(failed, "1.0", "1.1"), "Version 1.0", "", "Play", true, false},
+        // an update neither finished nor put back: the folder is that version only in part
+        {broken(view_of(failed, "1.0", "1.1")), "Version 1.0 (partly replaced)", "", "Play", false, false},
+        {broken(view_of(failed, "", "1.1")), "Version unknown (partly replaced)", "", "Play", false, false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.header + " / " + r.label);
         EXPECT_EQ(header_text(r.view), r.header);
         EXPECT_EQ(from_text(r.view), r.from);
-        const auto button = play_button_for(r.view.phase);
+        const auto button = play_button_for(r.view);
         EXPECT_EQ(std::string(button.label), r.label);
         EXPECT_EQ(button.enabled, r.enabled);
         EXPECT_EQ(progress_bar_fill(r.view, 0.0f).shown, r.bar);

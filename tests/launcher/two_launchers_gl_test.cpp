@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/folder_lock.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/wait_until.hpp"
@@ -44,8 +45,6 @@ void make_same_size_releases(qm_test::release_fixture& first, qm_test::release_f
     first.manifest.version = "1";
     second.manifest.version = "2";
 }
-
-bool log_says(const fs::path& log, std::string_view what) { return qm_test::file_text(log).find(what) != std::string::npos; }
 
 TEST(launcher_processes, two_launchers_on_one_folder_leave_one_whole_release) {
     const fs::path program = fs::absolute("quillmere-launcher");
@@ -99,7 +98,7 @@ TEST(launcher_processes, two_launchers_on_one_folder_leave_one_whole_release) {
             const std::string swap_journal = qm_test::file_text(journal);
             second.emplace(launcher, second_log);
             // Until the second says it waits for the folder, or has touched the first's swap.
-            const auto waits = [&] { return log_says(second_log, "another launcher is updating this folder"); };
+            const auto waits = [&] { return qm_test::log_says(second_log, "another launcher is updating this folder"); };
             qm_test::wait_until([&] { return waits() || qm_test::file_text(journal) != swap_journal; }, 60s, 5ms);
             EXPECT_EQ(qm_test::file_text(journal), swap_journal) << "the second touched the first's swap";
             EXPECT_TRUE(waits()) << qm_test::file_text(second_log);
@@ -135,6 +134,37 @@ TEST(launcher_processes, two_launchers_on_one_folder_leave_one_whole_release) {
     RecordProperty("first_caught_in_its_swap", caught_in_swap);
     std::printf("the first launcher was held in its swap in %d of %d trials\n", caught_in_swap, trials);
     EXPECT_GT(caught_in_swap, 0) << "the second never came during a swap";
+}
+
+// A launcher that finds the folder held by another touches nothing at all, not even the
+// left-overs every start clears: they stay while it waits, and it updates once the folder is free.
+TEST(launcher_processes, a_launcher_kept_out_leaves_even_the_leftovers_alone) {
+    const fs::path program = fs::absolute("quillmere-launcher");
+    ASSERT_TRUE(fs::exists(program)) << "built beside the tests";
+    qm_test::temp_folder dir, logs;
+    fs::copy_file(program, dir.path() / "quillmere-launcher");
+    qm_test::release_fixture one, two;
+    one.add("data/a.json", "1").manifest.version = "1";
+    two.add("data/a.json", "2").manifest.version = "2";
+    qm_test::test_website site;
+    qm_test::serve_for_launcher(dir, site, one, two);
+
+    quillmere::platform::folder_lock other;
+    ASSERT_EQ(other.try_take(dir.path()), quillmere::platform::lock_outcome::taken);
+    dir.write("quillmere-launcher.old", "set aside by another launcher's update");
+    const fs::path log = logs.path() / "launcher.log";
+    quillmere::tools::child_process launcher({(dir.path() / "quillmere-launcher").string()}, log);
+    ASSERT_TRUE(launcher.started());
+    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(log, "another launcher is updating this folder"); }, 120s, 10ms))
+        << qm_test::file_text(log);
+    EXPECT_TRUE(fs::exists(dir.path() / "quillmere-launcher.old"));
+    EXPECT_EQ(qm_test::file_text(dir.path() / "installed.json"), manifest_to_json(one.manifest));
+
+    other.release();
+    EXPECT_TRUE(qm_test::wait_until([&] { return qm_test::file_text(dir.path() / "installed.json") == manifest_to_json(two.manifest); }, 120s, 10ms))
+        << qm_test::file_text(log);
+    ASSERT_TRUE(qm_test::wait_until([&] { return launcher.catches(SIGTERM); }, 60s));
+    EXPECT_EQ(launcher.stop(60s), 0);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "launcher/apply_update.hpp"
 #include "launcher/screen.hpp"
 #include "launcher/update_journal.hpp"
 #include "launcher/update_thread.hpp"
@@ -113,8 +117,9 @@ TEST_F(thread_case, a_folder_that_cannot_be_settled_is_not_played) {
         check_and_update(dir.path(), p, timing);
         const progress_view view = read_progress(p);
         EXPECT_EQ(view.phase, update_phase::failed);
-        EXPECT_EQ(view.status, "The update stopped: could not put back the files of an interrupted update. "
-                               "It carries on from there next time.");
+        EXPECT_EQ(view.status, "The update stopped: could not put back the files of an interrupted update: "
+                               "maps (something else is in its place). Play stays off until a start can put the old files back.");
+        EXPECT_EQ(header_text(view), "Version unknown (partly replaced)");
         EXPECT_FALSE(play_button_for(view).enabled);
         EXPECT_EQ(site.request_count(), 0u) << "nothing is fetched before the folder is settled";
     }
@@ -191,20 +196,40 @@ TEST_F(thread_case, says_why_no_release_list_came) {
     }
 }
 
-// A release that names a path and a file inside it ("ab" and "ab/c") cannot be installed: it is
-// refused like any list that cannot be read, before anything is fetched, and the installed
-// release stays playable.
-TEST_F(thread_case, a_release_naming_a_file_and_a_folder_alike_is_refused_and_nothing_moves) {
+// A release that cannot be installed whole (a path and a file inside it, "ab" and "ab/c"; one
+// path twice; names equal once case is folded; a folder of the launcher's own names) or that
+// names an object by something other than a digest is refused like any list that cannot be
+// read, before anything is fetched, and the installed release stays playable.
+TEST_F(thread_case, a_release_that_cannot_install_whole_is_refused_and_nothing_moves) {
     qm_test::release_fixture installed;
     installed.add("ab", "a file").add("keep.txt", "k");
     installed.manifest.version = "1";
     installed.install_into(dir.path());
-    for (const bool file_first : {true, false}) {
+    const std::vector<std::vector<std::pair<std::string, std::string>>> releases = {
+        {{"ab", "still a file"}, {"ab/c", "inside it"}},
+        {{"ab/c", "inside it"}, {"ab", "still a file"}},
+        {{"ab", "v2 first"}, {"ab", "v2 second"}},
+        {{"ab", "v2 second"}, {"ab", "v2 first"}},
+        {{"Ab", "a file"}, {"ab/c", "inside it"}},
+        {{"ab", "a file"}, {"AB/c", "inside it"}},
+        {{"Ab", "one"}, {"ab", "other"}},
+        {{"installed.json/c", "x"}},
+        {{"installed.json.new/c", "x"}},
+        {{"quillmere-launcher/c", "x"}},
+        {{".update/installed.json/c", "x"}},
+        {{"quillmere-launcher.old", "deleted at every start"}},
+    };
+    for (std::size_t i = 0; i <= releases.size(); ++i) {
         qm_test::release_fixture both;
-        if (file_first) both.add("ab", "still a file").add("ab/c", "inside it");
-        else both.add("ab/c", "inside it").add("ab", "still a file");
+        if (i < releases.size()) {
+            for (const auto& [path, content] : releases[i]) both.add(path, content);
+        } else {
+            both.add("ab", "v2");
+            both.manifest.files[0].sha256 = std::string(64, 'z');  // no digest
+        }
         both.manifest.version = "2";
         both.serve(site, store);
+        SCOPED_TRACE(manifest_to_json(both.manifest));
         const auto s = run();
         EXPECT_EQ(s.status, "The website 127.0.0.1 sent a release list that could not be read. You can still play this version.");
         EXPECT_EQ(s.phase, update_phase::offline);
@@ -319,6 +344,55 @@ TEST_F(thread_case, closing_during_the_stage_wait_installs_nothing_and_leaves_th
     EXPECT_EQ(p.current_phase(), update_phase::updating);
     EXPECT_FALSE(fs::exists(dir.path() / "quillmere-online"));
     EXPECT_TRUE(object_requests().empty());
+}
+
+// A folder the launcher may not write (read-only, or a full disk) stops every start the same way:
+// the status says so, not that the next start carries on.
+TEST_F(thread_case, a_folder_that_cannot_be_written_is_said_to_stop_every_start) {
+    struct row {
+        int error;
+        std::string status;
+    };
+    const std::string folder = dir.path().string();
+    const row rows[] = {
+        {EROFS, "The update stopped: the program folder " + folder + " cannot be written. It will not carry on until that changes."},
+        {EACCES, "The update stopped: the program folder " + folder + " cannot be written. It will not carry on until that changes."},
+        {ENOSPC, "The update stopped: could not make " + folder + "/.update: the disk is full. It will not carry on until that changes."},
+        {EIO, "The update stopped: could not make " + folder + "/.update: the disk reported an error. It carries on from there next time."},
+    };
+    for (const row& r : rows) {
+        file_ops ops = file_ops::system();
+        ops.mkdir_at = [&r](int, const char*, mode_t) {
+            errno = r.error;
+            return -1;
+        };
+        progress p;
+        p.stage_ready = true;
+        check_and_update(dir.path(), p, timing, ops);
+        const progress_view view = read_progress(p);
+        EXPECT_EQ(view.status, r.status);
+        EXPECT_EQ(view.phase, update_phase::failed);
+        EXPECT_TRUE(play_button_for(view).enabled) << "nothing was changed";
+    }
+}
+
+// While the game runs from the folder, the launcher says so, keeps Play off and waits; once the
+// game has closed it updates as any start does.
+TEST_F(thread_case, the_update_waits_while_the_game_runs) {
+    quillmere::platform::folder_lock game;
+    ASSERT_EQ(game.try_take(dir.path(), quillmere::platform::lock_kind::shared), quillmere::platform::lock_outcome::taken);
+    timing.lock_poll = std::chrono::milliseconds(10);
+    progress p;
+    p.stage_ready = true;
+    std::thread worker([&] { check_and_update(dir.path(), p, timing); });
+    ASSERT_TRUE(qm_test::wait_until([&] { return look(p).status == game_running_text; }, std::chrono::seconds(30)));
+    EXPECT_EQ(p.current_phase(), update_phase::checking);
+    EXPECT_FALSE(play_button_for(read_progress(p)).enabled);
+    EXPECT_EQ(site.request_count(), 0u);
+    game.release();
+    worker.join();
+    EXPECT_EQ(look(p).status, "Updated. Ready to play.");
+    EXPECT_EQ(qm_test::file_text(dir.path() / "data/b.json"), "{}");
 }
 
 // Closing while another launcher holds the folder ends the wait; nothing was read,

@@ -16,7 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using quillmere::platform::folder_lock;
+using quillmere::platform::lock_kind;
 using quillmere::platform::lock_outcome;
+using quillmere::platform::only_shared_holders;
 
 TEST(folder_lock, one_holder_at_a_time_until_it_lets_go) {
     qm_test::temp_folder dir;
@@ -71,6 +73,38 @@ TEST(folder_lock, the_system_drops_it_with_its_holder_and_no_program_inherits_it
     mine.release();
     folder_lock next;
     EXPECT_EQ(next.try_take(dir.path()), lock_outcome::taken);
+}
+
+// Games share the folder with each other, never with a launcher at work: while one game runs a
+// launcher is kept out (and can tell that a game, not a launcher, keeps it out), and while a
+// launcher works no game gets in. A launcher that starts a game first turns its own lock shared.
+TEST(folder_lock, games_share_the_folder_and_keep_a_launcher_out) {
+    qm_test::temp_folder dir;
+    folder_lock game, second_game, launcher;
+    EXPECT_TRUE(only_shared_holders(dir.path()));
+    EXPECT_EQ(game.try_take(dir.path(), lock_kind::shared), lock_outcome::taken);
+    EXPECT_EQ(second_game.try_take(dir.path(), lock_kind::shared), lock_outcome::taken);
+    EXPECT_EQ(launcher.try_take(dir.path()), lock_outcome::busy);
+    EXPECT_TRUE(only_shared_holders(dir.path()));
+    game.release();
+    second_game.release();
+
+    EXPECT_EQ(launcher.try_take(dir.path()), lock_outcome::taken);
+    EXPECT_FALSE(only_shared_holders(dir.path()));
+    EXPECT_EQ(game.try_take(dir.path(), lock_kind::shared), lock_outcome::busy);
+    EXPECT_EQ(launcher.change_to(lock_kind::shared), lock_outcome::taken);
+    EXPECT_EQ(game.try_take(dir.path(), lock_kind::shared), lock_outcome::taken);
+    launcher.release();  // the launcher closes; the game keeps the folder
+    folder_lock next_launcher;
+    EXPECT_EQ(next_launcher.try_take(dir.path()), lock_outcome::busy);
+    // Back to exclusive only once nobody else shares it; a lost change holds nothing.
+    EXPECT_EQ(next_launcher.try_take(dir.path(), lock_kind::shared), lock_outcome::taken);
+    EXPECT_EQ(next_launcher.change_to(lock_kind::exclusive), lock_outcome::busy);
+    EXPECT_FALSE(next_launcher.held());
+    EXPECT_EQ(next_launcher.change_to(lock_kind::exclusive), lock_outcome::failed);
+    game.release();
+    EXPECT_EQ(next_launcher.try_take(dir.path()), lock_outcome::taken);
+    EXPECT_FALSE(only_shared_holders(dir.path() / "missing"));
 }
 
 }  // namespace

@@ -74,6 +74,9 @@ inline std::string file_text(const std::filesystem::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Whether a program's log file holds the text yet.
+inline bool log_says(const std::filesystem::path& log, std::string_view what) { return file_text(log).find(what) != std::string::npos; }
+
 // Which of `releases` the folder holds exactly: its record, each of its files byte for byte,
 // and nothing else but the defaults file and, while the release is not yet `target` (the one the
 // website offers), objects staged for it. Null, with the reasons in `why`, for anything else.

@@ -1,0 +1,158 @@
+// The real game and the real launcher on one program folder: while quillmere-online runs from
+// it, a launcher touches nothing (not even the left-overs), says the game is running and keeps
+// Play off, and updates once the game has closed. The game a launcher starts with Play takes its
+// own hold on the folder at once, while that launcher still holds it.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "launcher/program.hpp"
+#include "platform/folder_lock.hpp"
+#include "tests/support/release_fixture.hpp"
+#include "tests/support/temp_folder.hpp"
+#include "tests/support/wait_until.hpp"
+#include "tools/child_process.hpp"
+#include "tools/test_website.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace quillmere::launcher;
+using quillmere::platform::folder_lock;
+using quillmere::platform::lock_kind;
+using quillmere::platform::lock_outcome;
+
+// A game holds the folder: no launcher can have it, and what keeps it out is a shared hold.
+bool a_game_holds(const fs::path& dir) {
+    folder_lock probe;
+    return probe.try_take(dir) == lock_outcome::busy && quillmere::platform::only_shared_holders(dir);
+}
+
+// The processes holding a shared lock on the folder, as the system lists them.
+std::vector<pid_t> shared_holders(const fs::path& dir) {
+    struct stat folder {};
+    if (::stat(dir.c_str(), &folder) != 0) return {};
+    std::vector<pid_t> pids;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  READ  1234 00:2d:5678 0 EOF"
+        std::istringstream in(line);
+        std::string number, kind, mode, access, device_inode;
+        pid_t pid = 0;
+        if (!(in >> number >> kind >> mode >> access >> pid >> device_inode)) continue;
+        const std::string inode = device_inode.substr(device_inode.rfind(':') + 1);
+        if (kind == "FLOCK" && access == "READ" && inode == std::to_string(folder.st_ino)) pids.push_back(pid);
+    }
+    return pids;
+}
+
+// The processes running the program file `program` (started by this test: no other runs from
+// its temporary folder).
+std::vector<pid_t> running(const fs::path& program) {
+    std::vector<pid_t> pids;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code ec;
+        if (fs::read_symlink(e.path() / "exe", ec) == program) pids.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return pids;
+}
+
+// Ends, at the close of a test, whatever still runs from the program file, passed or failed.
+struct end_when_done {
+    fs::path program;
+    ~end_when_done() {
+        for (const pid_t pid : running(program)) ::kill(pid, SIGKILL);
+    }
+};
+
+void copy_program(const std::string& name, const fs::path& dir) {
+    const fs::path program = fs::absolute(name);
+    ASSERT_TRUE(fs::exists(program)) << name << " is built beside the tests";
+    fs::copy_file(program, dir / name);
+}
+
+TEST(launcher_and_game, a_running_game_keeps_its_files_until_it_closes) {
+    qm_test::temp_folder dir, logs;
+    copy_program("quillmere-launcher", dir.path());
+    copy_program("quillmere-online", dir.path());
+    qm_test::release_fixture one, two;
+    one.add("data/a.json", "1").add("data/b.json", "b").manifest.version = "1";
+    two.add("data/a.json", "2").add("data/c.json", "c").manifest.version = "2";
+    qm_test::test_website site;
+    qm_test::serve_for_launcher(dir, site, one, two);
+    dir.write("quillmere-launcher.old", "a left-over");
+
+    const fs::path game_log = logs.path() / "game.log", launcher_log = logs.path() / "launcher.log";
+    quillmere::tools::child_process game({(dir.path() / "quillmere-online").string()}, game_log);
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(qm_test::wait_until([&] { return a_game_holds(dir.path()); }, 120s, 10ms)) << qm_test::file_text(game_log);
+
+    quillmere::tools::child_process launcher({(dir.path() / "quillmere-launcher").string()}, launcher_log);
+    ASSERT_TRUE(launcher.started());
+    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(launcher_log, "the game is running from this folder"); }, 120s, 10ms))
+        << qm_test::file_text(launcher_log);
+    EXPECT_EQ(qm_test::file_text(dir.path() / "installed.json"), manifest_to_json(one.manifest));
+    EXPECT_EQ(qm_test::file_text(dir.path() / "data/a.json"), "1");
+    EXPECT_FALSE(fs::exists(dir.path() / ".update"));
+    EXPECT_TRUE(fs::exists(dir.path() / "quillmere-launcher.old"));
+    EXPECT_TRUE(game.signal(0)) << "the game still runs";
+
+    ASSERT_TRUE(qm_test::wait_until([&] { return game.catches(SIGTERM); }, 60s));
+    EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(game_log);
+    EXPECT_TRUE(qm_test::wait_until(
+        [&] { return qm_test::file_text(dir.path() / "installed.json") == manifest_to_json(two.manifest) && !fs::exists(dir.path() / ".update"); },
+        120s, 10ms))
+        << qm_test::file_text(launcher_log);
+    EXPECT_EQ(qm_test::file_text(dir.path() / "data/a.json"), "2");
+    EXPECT_FALSE(fs::exists(dir.path() / "data/b.json"));
+    ASSERT_TRUE(qm_test::wait_until([&] { return launcher.catches(SIGTERM); }, 60s));
+    EXPECT_EQ(launcher.stop(60s), 0);
+}
+
+// Play, as the launcher wires it: the launcher holds the folder alone, starts the real game and
+// closes. The game has its shared hold while the launcher still holds the folder (it never waits
+// for the launcher that started it), and keeps it once the launcher is gone.
+TEST(launcher_and_game, the_game_that_play_starts_holds_the_folder_at_once) {
+    qm_test::temp_folder dir;
+    copy_program("quillmere-online", dir.path());
+    const end_when_done cleanup{fs::canonical(dir.path() / "quillmere-online")};
+    folder_lock launcher;
+    ASSERT_EQ(launcher.try_take(dir.path()), lock_outcome::taken);
+    ASSERT_TRUE(start_game(dir.path(), launcher));
+    const pid_t self = ::getpid();
+    pid_t game = 0;
+    ASSERT_TRUE(qm_test::wait_until(
+        [&] {
+            for (const pid_t pid : shared_holders(dir.path()))
+                if (pid != self) game = pid;
+            return game != 0;
+        },
+        120s, 10ms))
+        << "the game did not take the folder while the launcher that started it held it";
+    EXPECT_TRUE(launcher.held());
+
+    launcher.release();  // the launcher closes
+    EXPECT_TRUE(a_game_holds(dir.path()));
+    // Started here, and reaped by the process start's own thread.
+    EXPECT_EQ(running(fs::canonical(dir.path() / "quillmere-online")), std::vector<pid_t>{game});
+    ASSERT_EQ(::kill(game, SIGTERM), 0);
+    EXPECT_TRUE(qm_test::wait_until([&] { return shared_holders(dir.path()).empty(); }, 60s, 10ms));
+    folder_lock next;
+    EXPECT_EQ(next.try_take(dir.path()), lock_outcome::taken);
+}
+
+}  // namespace
