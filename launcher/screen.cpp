@@ -29,7 +29,7 @@ constexpr float header_x = 44.0f;
 constexpr float header_y = 504.0f;
 // The Play panel's left edge, which the status keeps clear of.
 constexpr float play_panel_x = 836.0f;
-constexpr float status_foot_margin = 8.0f;
+constexpr float status_foot_margin = 6.0f;
 // Seconds the dark cover takes to clear once the stage is shown.
 constexpr float fade_seconds = 1.2f;
 
@@ -122,7 +122,7 @@ status_box place_status(const std::string& status, ImFont* body, ImFont* heading
     const float height = body->CalcTextSizeA(body->FontSize, FLT_MAX, box.wrap_width, status.data(),
                                              status.data() + status.size())
                              .y;
-    const float header_foot = header_y + heading->FontSize + 8.0f;
+    const float header_foot = header_y + heading->FontSize + 4.0f;
     box.y0 = std::max(header_foot, line_foot - height);
     box.y1 = std::min(box.y0 + height, screen_height - status_foot_margin);
     return box;

@@ -105,7 +105,9 @@ void expect_world_fits(const drawn_layout& d) {
     if (chat && level) {
         EXPECT_FALSE(chat->overlaps(*level)) << "the chat covers the level readout";
     }
-    if (level) EXPECT_TRUE(level->inside(d.screen)) << "the level readout " << text_of(*level) << " leaves the screen";
+    if (level) {
+        EXPECT_TRUE(level->inside(d.screen)) << "the level readout " << text_of(*level) << " leaves the screen";
+    }
     expect_items_on_screen(d);
     for (int slot = 1; slot <= 8; ++slot) {
         const auto at = d.item("##slot_" + std::to_string(slot));
