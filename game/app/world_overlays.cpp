@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <ctime>
+#include <utility>
 
 #include <glm/geometric.hpp>
 
@@ -42,12 +43,15 @@ struct overlay_frame {
     ImDrawList* list;
     glm::vec2 size;
     const orv::camera& camera;
+    bool hud_shown;
 
     bool project(const glm::vec3& point, glm::vec2& screen) const {
         return camera.world_to_screen(point, size, screen);
     }
     // Labels over the world stay off the HUD's frames and bar, which they would be drawn over.
-    bool over_hud(ImVec2 min, ImVec2 max) const { return hud::covers(size, {min.x, min.y}, {max.x, max.y}); }
+    bool over_hud(ImVec2 min, ImVec2 max) const {
+        return hud_shown && hud::covers(size, {min.x, min.y}, {max.x, max.y});
+    }
     float ground(float x, float z, float fallback) const {
         return game.terrain ? game.terrain->height_at(x, z) : fallback;
     }
@@ -266,7 +270,8 @@ void draw_world_overlays(game_context& game, world_session& session) {
     const double now = glfwGetTime();
     // The frame's display size is the window's, as the ImGui layer read it this frame.
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const overlay_frame f{game, ImGui::GetBackgroundDrawList(), glm::vec2(display.x, display.y), *game.camera};
+    const overlay_frame f{game, ImGui::GetBackgroundDrawList(), glm::vec2(display.x, display.y), *game.camera,
+                          std::exchange(game.state.hud_shown, false)};
     draw_banner(f, session, now);
     if (!game.player) return;
     const glm::vec3 hero = game.player->position();

@@ -56,13 +56,7 @@ TEST_F(frame_test, world_overlays_show_over_the_world) {
     quillmere::level_portal portal;
     portal.id = "road";
     portal.label = "Old Road";
-    // The HUD's player frame and bar leave this small window a band between them, where labels
-    // over the world may show: the portal stands where its label (above the point 0.25 + radius
-    // over the ground) falls in that band.
-    const auto in_band = depth_where_seen(*game.camera, {3.0f, 0.25f + portal.radius}, quillmere::hud::player_frame_bottom + 24.0f,
-                                          quillmere::hud::bar_row_top(240.0f) - 8.0f);
-    ASSERT_TRUE(in_band) << "the camera shows no place for the portal's label";
-    portal.position = {3.0f, 0.0f, *in_band};
+    portal.position = {3.0f, 0.0f, -4.0f};
     portal.color = {0.2f, 0.9f, 0.4f};
     session.level.portals = {portal};
     quillmere::level_npc trader;
@@ -112,8 +106,8 @@ TEST_F(frame_test, world_overlays_show_over_the_world) {
     EXPECT_GT(green, 5);
 }
 
-// A townsperson's label is drawn over the world but never over the HUD's player frame or bar,
-// which the world lies under: on this small window only a band between them is left.
+// A townsperson's label is drawn over the world but never over the HUD's player frame or bar
+// while they are drawn: on this small window only a band between them is left.
 TEST_F(frame_test, labels_over_the_world_keep_off_the_player_frame_and_the_bar) {
     enter_level();
     overlook_origin();
@@ -129,7 +123,7 @@ TEST_F(frame_test, labels_over_the_world_keep_off_the_player_frame_and_the_bar) 
     const auto frame_z = depth_where_seen(*game.camera, {0.0f, 1.9f}, 34.0f, frame_foot - 10.0f);
     ASSERT_TRUE(free_z && bar_z && frame_z) << "the camera shows no place for each case";
 
-    const auto vertices_for = [&](float z) {
+    const auto vertices_for = [&](float z, bool hud_shown) {
         quillmere::world_session session;
         quillmere::level_npc keeper;
         keeper.name = "Altar (Upgrades)";
@@ -138,6 +132,7 @@ TEST_F(frame_test, labels_over_the_world_keep_off_the_player_frame_and_the_bar) 
         keeper.position = {0.0f, 0.0f, z};
         session.level.npcs = {keeper};
         int count = 0;
+        objects->state.hud_shown = hud_shown;
         objects->imgui->begin_frame();
         const int before = ImGui::GetBackgroundDrawList()->VtxBuffer.Size;
         quillmere::draw_world_overlays(game, session);
@@ -145,9 +140,11 @@ TEST_F(frame_test, labels_over_the_world_keep_off_the_player_frame_and_the_bar) 
         objects->imgui->end_frame();
         return count;
     };
-    EXPECT_GT(vertices_for(*free_z), 0) << "the label between the frame and the bar is not drawn";
-    EXPECT_EQ(vertices_for(*bar_z), 0) << "the label is drawn over the bar";
-    EXPECT_EQ(vertices_for(*frame_z), 0) << "the label is drawn over the player frame";
+    EXPECT_GT(vertices_for(*free_z, true), 0) << "the label between the frame and the bar is not drawn";
+    EXPECT_EQ(vertices_for(*bar_z, true), 0) << "the label is drawn over the bar";
+    EXPECT_EQ(vertices_for(*frame_z, true), 0) << "the label is drawn over the player frame";
+    // Without the HUD (a side stage, say) nothing is in the way.
+    EXPECT_GT(vertices_for(*bar_z, false), 0) << "the label is hidden where no bar is drawn";
 }
 
 }  // namespace
