@@ -368,6 +368,13 @@ TEST_F(first_look, every_screen_fits_the_smallest_and_the_default_window) {
     ASSERT_TRUE(game.run("frames 3"));
     expect_news_fits(layout());
     ASSERT_TRUE(shot("default-4-whats-new"));
+    // Made smaller while the notes are open: they are placed again for the new screen.
+    ASSERT_TRUE(game.run("size " + small_size));
+    ASSERT_TRUE(game.run("frames 3"));
+    expect_news_fits(layout());
+    ASSERT_TRUE(shot("small-4-whats-new-resized"));
+    ASSERT_TRUE(game.run("size 1280 800"));
+    ASSERT_TRUE(game.run("frames 2"));
     ASSERT_TRUE(game.run("click Off we go")) << "no news window to close";
 
     // The chat takes no more than a line may carry: 300 letters in one go leave 255.
