@@ -1,6 +1,7 @@
 #include "launcher/screen.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <mutex>
 #include <utility>
@@ -26,6 +27,9 @@ constexpr float bar_rounding = 4.0f;
 constexpr float slider_width = 120.0f;
 constexpr float header_x = 44.0f;
 constexpr float header_y = 504.0f;
+// The Play panel's left edge, which the status keeps clear of.
+constexpr float play_panel_x = 836.0f;
+constexpr float status_foot_margin = 6.0f;
 // Seconds the dark cover takes to clear once the stage is shown.
 constexpr float fade_seconds = 1.2f;
 
@@ -111,6 +115,20 @@ bar_fill progress_bar_fill(const progress_view& view, float time) {
     return fill;
 }
 
+status_box place_status(const std::string& status, ImFont* body, ImFont* heading) {
+    status_box box;
+    box.x0 = header_x;
+    box.x1 = bar_right;
+    box.wrap_width = box.x1 - box.x0;
+    const float line_foot = screen_height - 36.0f - 14.0f;
+    // Measured as it is drawn: cut for display first.
+    const float height = ui::text_size(body, body->FontSize, status, box.wrap_width).y;
+    const float header_foot = header_y + heading->FontSize + 4.0f;
+    box.y0 = std::max(header_foot, line_foot - height);
+    box.y1 = std::min(box.y0 + height, screen_height - status_foot_margin);
+    return box;
+}
+
 launcher_screen::launcher_screen(progress& p, game_starter start_game, std::function<void()> close_window,
                                  stage_display show_stage)
     : progress_(p),
@@ -173,8 +191,12 @@ void launcher_screen::draw() {
     if (!view.status.empty()) {
         ImFont* body = ui::font_or_current(fonts.body);
         const bool bad = view.phase == update_phase::offline || view.phase == update_phase::failed;
-        ui::add_text(dl, body, body->FontSize, ImVec2(header_x, screen_height - 36.0f - body->FontSize - 14.0f),
-                     bad ? ui::warning_color(1.0f) : ui::text_muted(1.0f), view.status);
+        const status_box box = place_status(view.status, body, heading);
+        // A letter's overhang may pass the wrap width; nothing passes the Play panel or the foot.
+        dl->PushClipRect(ImVec2(box.x0, box.y0), ImVec2(play_panel_x, box.y1), true);
+        ui::add_text(dl, body, body->FontSize, ImVec2(box.x0, box.y0), bad ? ui::warning_color(1.0f) : ui::text_muted(1.0f),
+                     view.status, box.wrap_width);
+        dl->PopClipRect();
     }
 
     draw_play_panel(view);
@@ -182,7 +204,7 @@ void launcher_screen::draw() {
 
 void launcher_screen::draw_play_panel(const progress_view& view) {
     const auto& fonts = ui::fonts();
-    ImGui::SetNextWindowPos(ImVec2(836, 518), ImGuiCond_Always, ImVec2(0, 0));
+    ImGui::SetNextWindowPos(ImVec2(play_panel_x, 518), ImGuiCond_Always, ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(250, 90), ImGuiCond_Always);
     constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |

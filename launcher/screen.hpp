@@ -9,6 +9,8 @@
 
 #include "launcher/update_thread.hpp"
 
+struct ImFont;
+
 namespace quillmere::launcher {
 
 class launcher_stage;
@@ -51,6 +53,14 @@ struct bar_fill {
 bar_fill progress_bar_fill(const progress_view& view, float time);
 
 inline constexpr const char* could_not_start_text = "Could not start the game.";
+
+// Where the status text goes, wrapped short of the Play panel: a long one grows upward from the
+// single line's place to the header's foot, then down to the window's foot, and is cut there.
+struct status_box {
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+    float wrap_width = 0.0f;
+};
+status_box place_status(const std::string& status, ImFont* body, ImFont* heading);
 
 class launcher_screen {
 public:

@@ -364,16 +364,19 @@ json sample_level(const sample_level_plan& plan) {
                                          {"radius", p.radius},
                                          {"target_level", p.target_level},
                                          {"target_spawn", p.target_spawn}}})}};
-    if (std::string_view(sample_merchant.level) == plan.name) {
-        const sample_keeper& m = sample_merchant;
-        level["npcs"] = json::array({{{"id", m.id},
-                                      {"kind", m.kind},
-                                      {"name", m.name},
-                                      {"role", m.shop},
-                                      {"position", vec(m.position)},
-                                      {"facing", m.facing},
-                                      {"reach", m.reach}}});
+    json npcs = json::array();
+    for (const sample_keeper* keeper : {&sample_merchant, &sample_altar}) {
+        const sample_keeper& m = *keeper;
+        if (std::string_view(m.level) != plan.name) continue;
+        npcs.push_back({{"id", m.id},
+                        {"kind", m.kind},
+                        {"name", m.name},
+                        {"role", m.shop},
+                        {"position", vec(m.position)},
+                        {"facing", m.facing},
+                        {"reach", m.reach}});
     }
+    if (!npcs.empty()) level["npcs"] = npcs;
     if (meadow) {
         level["lights"] = json::array({{{"id", "camp_fire"},
                                         {"position", {-3.0, 0.5, 6.0}},

@@ -29,12 +29,12 @@ inline constexpr std::array<sample_creature, 4> sample_creatures{{
     {"plagueratling", "PlagueRatling", 4.0f, {7.0f, 0.0f, -10.0f}, second_level_name},
 }};
 
-// A townsperson who keeps a shop's counter: the level file places it, the demo world trades at it.
+// A townsperson with a service: the level file places it; the demo world trades at a shop's counter.
 struct sample_keeper {
     const char* id;
     const char* name;  // also who answers at the counter
     const char* kind;  // a villager kind of the built-in table
-    const char* shop;  // the shop's id, its role
+    const char* shop;  // its role: a shop's id, or another service ("upgrade")
     glm::vec3 position;
     float facing;  // degrees
     float reach;   // how near the hero stands to trade
@@ -43,6 +43,10 @@ struct sample_keeper {
 
 inline constexpr sample_keeper sample_merchant{"merchant", "Merchant", "villager_rogue", "merchant",
                                                {4.0f, 0.0f, 6.0f}, 200.0f, 4.0f};
+// The upgrade altar's keeper, in reach of a hero who has just arrived (the merchant is a step
+// further), so a new hero finds both.
+inline constexpr sample_keeper sample_altar{"altar", "Altar (Upgrades)", "villager_cleric", "upgrade",
+                                            {-3.0f, 0.0f, 3.0f}, 160.0f, 3.5f};
 
 struct sample_spawn {
     const char* id;

@@ -52,6 +52,8 @@ struct frame_state {
     float damage_dealt = 0.0f;
     float damage_taken = 0.0f;
     double banner_until = 0.0;
+    // The HUD's frames and bar were drawn this frame: the labels over the world keep off them.
+    bool hud_shown = false;
     // The server put the hero in a level and its entry ran: the world UI shows, also when the
     // world could not be made whole (no hero model, no terrain), so the game menu is the way out.
     bool world_entered = false;

@@ -22,6 +22,7 @@ namespace {
 
 constexpr std::array<std::int32_t, 10> candidate_rates{30, 60, 75, 90, 100, 120, 144, 165, 240, 360};
 constexpr std::int32_t escape_key = 256;  // GLFW_KEY_ESCAPE
+constexpr float key_button_width = 120.0f;
 
 }  // namespace
 
@@ -258,6 +259,9 @@ void game_menu::draw_keys(settings& record) {
     const key_bindings bound = resolve_key_bindings(record.keys);
     const auto actions = key_actions();
     if (ImGui::BeginTable("##keys", 2, ImGuiTableFlags_SizingStretchProp)) {
+        // The key column keeps its width: a refusal wrapped under a label must not push it aside.
+        ImGui::TableSetupColumn("action", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("key", ImGuiTableColumnFlags_WidthFixed, key_button_width);
         for (std::size_t row = 0; row < actions.size(); ++row) {
             const auto r = static_cast<std::int32_t>(row);
             ImGui::TableNextRow();
@@ -269,7 +273,7 @@ void game_menu::draw_keys(settings& record) {
             ImGui::PushID(r);
             const std::string caption =
                 capture_action_ == r ? std::string("press a key...") : key_name(key_for_action(bound, actions[row].id));
-            if (ImGui::Button(caption.c_str(), ImVec2(120, 0))) press_key_row(r);
+            if (ImGui::Button(caption.c_str(), ImVec2(key_button_width, 0))) press_key_row(r);
             ui::name_last_item(std::string("##keys_") + actions[row].settings_key);
             ImGui::PopID();
         }

@@ -47,6 +47,7 @@ void connect_hud(game_context& game, hud& display, icon_cache* icons, const worl
         }
         display.draw(feed.window_size, *game.player, game.world, game.camera, game.player->target(),
                      feed.armed_slot);
+        game.state.hud_shown = true;
     };
     step(game.seams.panels, panel_step::hud_readouts) = [&game, &display, icons] {
         if (!game.player) return;

@@ -1,9 +1,12 @@
 #include "game/app/world_queries.hpp"
 #include "game/app/wire_bag.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include <glm/vec4.hpp>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "game/app/frame_ui.hpp"
 #include "game/app/game_context.hpp"
@@ -50,6 +53,18 @@ void connect_open_seams(game_context& game, trade_windows w) {
     seam.altar_open = [w] { return w.altar.is_open(); };
 }
 
+// The left edge of the minimap and the log down the screen's right side, as last drawn (they
+// come later in the frame); 0 before either is.
+float hud_column_left() {
+    float left = 0.0f;
+    for (const char* name : {"##minimap", "###log"}) {
+        const ImGuiWindow* window = ImGui::FindWindowByName(name);
+        if (!window || !window->WasActive) continue;
+        left = left > 0.0f ? std::min(left, window->Pos.x) : window->Pos.x;
+    }
+    return left;
+}
+
 }  // namespace
 
 void send_trade_request(game_context& game, const trade_request& request) {
@@ -78,6 +93,7 @@ void wire_bag(game_context& game, trade_windows w) {
     connect_open_seams(game, w);
     step(game.seams.world, world_step::bag_combine_off) = [w](float) { w.bag.set_combine_in_bag(false); };
     step(game.seams.panels, panel_step::bag) = [&game, w] {
+        w.bag.keep_clear_of_column(hud_column_left());
         if (w.bag.draw(window_size(game.engine), game.inventory, w.icons)) game.state.report_inventory = true;
         if (std::string item = w.bag.take_item_to_use(); !item.empty()) {
             game.seams.use_item(item);
@@ -87,6 +103,7 @@ void wire_bag(game_context& game, trade_windows w) {
         w.market.draw(window_size(game.engine), game.inventory, game.client);
     };
     step(game.seams.panels, panel_step::counter_altar) = [&game, w] {
+        w.counter.keep_left_of(w.bag.is_open() ? w.bag.left() : 0.0f);
         w.counter.draw(game.inventory, w.icons);
         if (w.altar.draw(game.inventory, w.icons)) upgrade_at_altar(game, w.altar);
         send_trade_request(game, w.counter.request());

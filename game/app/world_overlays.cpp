@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <ctime>
+#include <utility>
 
 #include <glm/geometric.hpp>
 
@@ -17,6 +18,7 @@
 #include "game/app/speech_bubbles.hpp"
 #include "game/content/quests.hpp"
 #include "game/net/client.hpp"
+#include "game/ui/hud.hpp"
 #include "game/ui/name_plate.hpp"
 #include "game/ui/text.hpp"
 #include "game/ui/theme.hpp"
@@ -42,9 +44,14 @@ struct overlay_frame {
     ImDrawList* list;
     glm::vec2 size;
     const orv::camera& camera;
+    bool hud_shown;
 
     bool project(const glm::vec3& point, glm::vec2& screen) const {
         return camera.world_to_screen(point, size, screen);
+    }
+    // Labels over the world stay off the HUD's frames and bar, which they would be drawn over.
+    bool over_hud(ImVec2 min, ImVec2 max) const {
+        return hud_shown && hud::covers(size, {min.x, min.y}, {max.x, max.y});
     }
     float ground(float x, float z, float fallback) const {
         return game.terrain ? game.terrain->height_at(x, z) : fallback;
@@ -97,6 +104,7 @@ void draw_quest_markers(const overlay_frame& f, const level& lv, const glm::vec3
         const float s = quest_marker_scale(distance);
         const float r = 15.0f * s;
         const ImVec2 c(p.x, p.y - (8.0f + ImGui::GetFontSize() + 1.45f * r));
+        if (f.over_hud(ImVec2(c.x - r, c.y - r), ImVec2(c.x + r, c.y + 1.45f * r))) continue;
         const ImU32 dark = IM_COL32(20, 14, 8, 215);
         f.list->AddTriangleFilled(ImVec2(c.x, c.y + 1.45f * r), ImVec2(c.x + 0.35f * r, c.y + 0.75f * r),
                                   ImVec2(c.x - 0.35f * r, c.y + 0.75f * r), dark);
@@ -131,8 +139,10 @@ void draw_townsfolk_labels(const overlay_frame& f, const level& lv, const glm::v
             text += "   " + key;
         }
         const ImVec2 t = measure(font, label_size, text);
-        ui::draw_text_outlined(f.list, font, label_size, ImVec2(p.x - 0.5f * t.x, p.y - 0.5f * t.y),
-                               in_reach ? ui::gold_bright(1.0f) : ui::text_color(0.9f), text.c_str(), 0.85f);
+        const ImVec2 at(p.x - 0.5f * t.x, p.y - 0.5f * t.y);
+        if (f.over_hud(at, ImVec2(at.x + t.x, at.y + t.y))) continue;
+        ui::draw_text_outlined(f.list, font, label_size, at, in_reach ? ui::gold_bright(1.0f) : ui::text_color(0.9f),
+                               text.c_str(), 0.85f);
     }
 }
 
@@ -143,7 +153,9 @@ void draw_loot_prompt(const overlay_frame& f, const glm::vec3& hero) {
     if (!f.project(drop->position() + glm::vec3(0.0f, 1.2f, 0.0f), p)) return;
     const std::string text = interact_key_name(f.game) + "  open";
     const ImVec2 t = ImGui::CalcTextSize(text.c_str());
-    f.list->AddText(ImVec2(p.x - 0.5f * t.x, p.y - 0.5f * t.y), IM_COL32(255, 226, 150, 240), text.c_str());
+    const ImVec2 at(p.x - 0.5f * t.x, p.y - 0.5f * t.y);
+    if (f.over_hud(at, ImVec2(at.x + t.x, at.y + t.y))) return;
+    f.list->AddText(at, IM_COL32(255, 226, 150, 240), text.c_str());
 }
 
 void draw_name_plates(const overlay_frame& f, const avatar_map& avatars, const glm::vec3& hero) {
@@ -158,6 +170,8 @@ void draw_name_plates(const overlay_frame& f, const avatar_map& avatars, const g
         if (!f.project(p.shown_position + glm::vec3(0.0f, head_lift, 0.0f), s)) continue;
         const bool party = std::any_of(client.party().begin(), client.party().end(),
                                        [&p](const net::party_member& m) { return m.unit_id == p.unit_id; });
+        const name_plate_layout plate = lay_out_name_plate(name_plate_font(), s, p.name.c_str(), p.is_game_master, p.guild);
+        if (f.over_hud(plate.min, plate.max)) continue;
         draw_name_plate(f.list, s, p.name.c_str(), player_plate_colour(party, p.side), p.is_game_master, p.guild);
     }
     const std::string& name = client.my_character().name;
@@ -202,6 +216,7 @@ void draw_portal_labels(const overlay_frame& f, const level& lv, const glm::vec3
         const ImVec2 t = measure(font, label_size, text);
         ImVec2 at(p.x - 0.5f * t.x, p.y - t.y);
         at.y = stack_portal_label(placed, at, t.y);
+        if (f.over_hud(ImVec2(at.x - 6.0f, at.y - 3.0f), ImVec2(at.x + t.x + 6.0f, at.y + t.y + 7.0f))) continue;
         placed.push_back(at);
         const std::int32_t a = portal_label_alpha(d);
         f.list->AddRectFilled(ImVec2(at.x - 6.0f, at.y - 3.0f), ImVec2(at.x + t.x + 6.0f, at.y + t.y + 3.0f),
@@ -257,7 +272,8 @@ void draw_world_overlays(game_context& game, world_session& session) {
     const double now = glfwGetTime();
     // The frame's display size is the window's, as the ImGui layer read it this frame.
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const overlay_frame f{game, ImGui::GetBackgroundDrawList(), glm::vec2(display.x, display.y), *game.camera};
+    const overlay_frame f{game, ImGui::GetBackgroundDrawList(), glm::vec2(display.x, display.y), *game.camera,
+                          std::exchange(game.state.hud_shown, false)};
     draw_banner(f, session, now);
     if (!game.player) return;
     const glm::vec3 hero = game.player->position();

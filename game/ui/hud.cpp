@@ -221,6 +221,14 @@ void hud::draw_crosshair(const glm::vec2& screen) {
     canvas_->fill_rect(c + glm::vec2(-1.0f, -10.0f), {2.0f, 20.0f}, colour);
 }
 
+bool hud::covers(const glm::vec2& screen, const glm::vec2& min, const glm::vec2& max) {
+    const auto meets = [&](float x0, float y0, float x1, float y1) {
+        return min.x < x1 && x0 < max.x && min.y < y1 && y0 < max.y;
+    };
+    return meets(20.0f, 20.0f, player_frame_right, player_frame_bottom) ||
+           meets(bar_row_left(screen.x), bar_row_top(screen.y), bar_row_right(screen.x), screen.y);
+}
+
 glm::vec2 hud::bar_slot_position(const glm::vec2& screen, std::int32_t slot) {
     return {(screen.x - 458.0f) / 2.0f + 58.0f * static_cast<float>(slot), screen.y - 76.0f};
 }

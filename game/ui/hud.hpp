@@ -94,8 +94,17 @@ public:
     static float bar_row_left(float screen_width) { return (screen_width - 458.0f) / 2.0f - 46.0f; }
     static float bar_row_right(float screen_width) { return (screen_width - 458.0f) / 2.0f + 458.0f + 30.0f; }
     static float bar_row_top(float screen_height) { return screen_height - 100.0f; }
+    // Where a window over the world may lie: the screen above the bar's row, less a margin on
+    // every side (x0, y0, x1, y1).
+    static glm::vec4 room_above_bar(const glm::vec2& screen, float margin = 12.0f) {
+        return {margin, margin, screen.x - margin, bar_row_top(screen.y) - margin};
+    }
     // The right edge of the player frame in the top-left corner.
     static constexpr float player_frame_right = 20.0f + 336.0f;
+    static constexpr float player_frame_bottom = 20.0f + 84.0f;
+    // Whether a rectangle of the screen meets the HUD's fixed pieces (the player frame, the bar's
+    // row): what floats over the world is not drawn over them.
+    static bool covers(const glm::vec2& screen, const glm::vec2& min, const glm::vec2& max);
 
     // The ImGui layer, inside the frame, after `draw`.
     void draw_health_readout(const player& hero);

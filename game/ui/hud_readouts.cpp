@@ -187,15 +187,17 @@ void hud::draw_effect_row(const unit& hero, const std::vector<std::size_t>& indi
 void hud::draw_level_readout(const glm::vec2& screen) {
     if (experience_needed_ <= 0) return;
     // The theme's padding would clip the number's right end (it ends 40 pixels in) and push it
-    // past the window's foot: no padding, and the line centred in the 26 pixels.
+    // past the window's foot: no padding, and the line centred in the 26 pixels. ImGui's least
+    // window height (32) would carry the window past the screen's foot.
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
     open_window("##level_readout", ImVec2((screen.x - 458) / 2 - 46, screen.y - 27), ImVec2(44, 26), fixed_flags);
     const std::string text = std::to_string(level_);
     const ImVec2 size = ImGui::CalcTextSize(text.c_str());
     ImGui::SetCursorPos(ImVec2(std::max(0.0f, 40 - size.x), std::floor(std::max(0.0f, (26 - size.y) / 2))));
     ui::text_coloured(ImVec4(1, 0.86f, 0.45f, 1), text);
     ImGui::End();
-    ImGui::PopStyleVar(2);
+    ImGui::PopStyleVar(3);
     ImGui::PopStyleColor();
 }
 

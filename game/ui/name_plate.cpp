@@ -1,5 +1,6 @@
 #include "game/ui/name_plate.hpp"
 
+#include <algorithm>
 #include <cfloat>
 
 #include "game/ui/text.hpp"
@@ -44,10 +45,16 @@ name_plate_layout lay_out_name_plate(ImFont* font, glm::vec2 anchor, const char*
     } else {
         out.name_at = ImVec2(anchor.x - name_size.x * 0.5f, out.top);
     }
+    // The tag and the name, like the guild line, are centred on the anchor.
+    const float half = anchor.x - (out.tagged ? out.tag_min.x : out.name_at.x);
+    out.min = ImVec2(anchor.x - half, out.top);
+    out.max = ImVec2(anchor.x + half, out.top + name_size.y);
     if (!guild.empty()) {
         out.guild_line = "<" + ui::fit_text(font, name_plate_guild_size, guild, name_plate_most_width) + ">";
         const ImVec2 g = measure(font, name_plate_guild_size, out.guild_line.c_str());
         out.guild_at = ImVec2(anchor.x - 0.5f * g.x, out.top - g.y - 1.0f);
+        out.min = ImVec2(std::min(out.min.x, out.guild_at.x), out.guild_at.y);
+        out.max.x = std::max(out.max.x, anchor.x + 0.5f * g.x);
     }
     return out;
 }

@@ -25,6 +25,7 @@ struct name_plate_layout {
     ImVec2 tag_text_at;
     std::string guild_line;  // "<guild>", empty for none
     ImVec2 guild_at;
+    ImVec2 min, max;  // around all of it
 };
 
 // The button font, or ImGui's current one when it did not load.

@@ -239,8 +239,8 @@ void section_label(const char* text) {
     ImGui::PopStyleColor();
 }
 
-void separator() {
-    const float w = ImGui::GetContentRegionAvail().x;
+void separator(float width) {
+    const float w = width > 0.0f ? width : ImGui::GetContentRegionAvail().x;
     ImGui::Dummy(ImVec2(w, 2.0f));
     const ImVec2 at = ImGui::GetCursorScreenPos();
     draw_divider(ImGui::GetWindowDrawList(), ImVec2(at.x + w / 2.0f, at.y + 3.0f), 0.85f * w, 0.6f);

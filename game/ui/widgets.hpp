@@ -36,7 +36,8 @@ bool button(const char* label, float width = 0.0f, button_style style = button_s
 // A pill; tint 0 means the theme's own colours.
 bool tab_button(const char* label, bool selected, float width = 0.0f, ImU32 tint = 0);
 void section_label(const char* text);
-void separator();
+// The theme's divider across `width`, or across what is left of the line at 0.
+void separator(float width = 0.0f);
 // Label and hint may be null; the callback and its user data go to ImGui's text input. Returns
 // ImGui's text-input result.
 bool input_field(const char* label, const char* id, char* buffer, std::size_t buffer_size,

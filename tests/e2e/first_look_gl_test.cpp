@@ -9,17 +9,20 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
 #include "game/ui/smallest_window.hpp"
 #include "tests/support/game_run.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tools/sample_world.hpp"
 #include "tools/child_process.hpp"
 
 namespace {
@@ -102,6 +105,9 @@ void expect_world_fits(const drawn_layout& d) {
     if (chat && level) {
         EXPECT_FALSE(chat->overlaps(*level)) << "the chat covers the level readout";
     }
+    if (level) {
+        EXPECT_TRUE(level->inside(d.screen)) << "the level readout " << text_of(*level) << " leaves the screen";
+    }
     expect_items_on_screen(d);
     for (int slot = 1; slot <= 8; ++slot) {
         const auto at = d.item("##slot_" + std::to_string(slot));
@@ -152,6 +158,41 @@ void expect_reason_beside(const drawn_layout& d, const std::string& row) {
     EXPECT_LT(reason->y0, button->y1 + 8.0f) << "the reason " << text_of(*reason) << " is not beside " << row << " "
                                              << text_of(*button);
     EXPECT_GT(reason->y1, button->y0) << "the reason " << text_of(*reason) << " is above " << row << " " << text_of(*button);
+}
+
+// A window whose name ends in `id` (a title that changes before a fixed "###id").
+std::optional<std::pair<std::string, screen_rect>> window_ending(const drawn_layout& d, const std::string& id) {
+    for (const auto& [name, r] : d.windows) {
+        if (name.size() >= id.size() && name.compare(name.size() - id.size(), id.size(), id) == 0) return std::pair(name, r);
+    }
+    return std::nullopt;
+}
+
+// "What's new" in the middle of the screen, clear of the bar and of the HUD's windows beside it.
+void expect_news_fits(const drawn_layout& d) {
+    const auto news = d.window("###What's new");
+    ASSERT_TRUE(news) << "What's new is not drawn";
+    EXPECT_NEAR((news->x0 + news->x1) / 2.0f, d.screen.x1 / 2.0f, 1.0f) << "What's new " << text_of(*news) << " is not centred";
+    expect_clear_of_the_bar(d, "###What's new");
+    for (const char* name : {"###log", "##toolbar", "##minimap", "###chat", "##health_readout"}) {
+        const auto other = find(d, name);
+        if (other) {
+            EXPECT_FALSE(news->overlaps(*other))
+                << "What's new " << text_of(*news) << " overlaps " << name << " " << text_of(*other);
+        }
+    }
+}
+
+// The merchant's counter beside the bag that opens with it: neither covers the other nor lies
+// under the bar. Where the screen leaves room beside the minimap and the log (all but the
+// smallest), the bag keeps clear of them.
+void expect_counter_and_bag_fit(const drawn_layout& d, const std::string& counter) {
+    expect_clear_of_the_bar(d, counter);
+    expect_clear_of_the_bar(d, "###Bag");
+    expect_apart(d, {counter, "###Bag"});
+    if (d.screen.x1 > static_cast<float>(quillmere::ui::smallest_window_width)) {
+        expect_apart(d, {"###Bag", "##minimap", "###log", "##toolbar"});
+    }
 }
 
 std::string program_on_path(const std::string& name) {
@@ -232,6 +273,46 @@ protected:
         ASSERT_TRUE(shot(size + "-6-options-keys"));
     }
 
+    // The sizes a window is looked at in, starting from and returning to the default.
+    void at_each_size(const std::string& what, const std::function<void(const drawn_layout&)>& check) {
+        for (const auto& [name, size] : std::vector<std::pair<std::string, std::string>>{
+                 {"default", "1280 800"}, {"small", smallest_size()}, {"large", "1920 1080"}}) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(game.run("size " + size));
+            ASSERT_TRUE(game.run("frames 3"));
+            check(layout());
+            ASSERT_TRUE(shot(name + "-" + what));
+        }
+        ASSERT_TRUE(game.run("size 1280 800"));
+        ASSERT_TRUE(game.run("frames 2"));
+    }
+    static std::string smallest_size() {
+        return std::to_string(quillmere::ui::smallest_window_width) + " " +
+               std::to_string(quillmere::ui::smallest_window_height);
+    }
+
+    // Walks in short steps to the side (D, or A when D leads away), slowly, until the demo world
+    // hears the hero stands within `near` of `goal`.
+    bool step_aside_to(glm::vec2 goal, float near) {
+        for (const char* key : {"D", "A"}) {
+            for (int step = 0; step < 12; ++step) {
+                const auto at = game.hero_at();
+                if (!at) return false;
+                const float before = glm::distance(*at, goal);
+                if (before <= near) return true;
+                const std::size_t heard = qm_test::count_of(game.demo_text(), "got move ");
+                const std::string k(key);
+                if (!(game.run("down SHIFT") && game.run("down " + k) && game.run("frames 4") && game.run("up " + k) &&
+                      game.run("up SHIFT")))
+                    return false;
+                game.demo_got("got move ", heard + 1, std::chrono::seconds(10));
+                const auto now = game.hero_at();
+                if (now && glm::distance(*now, goal) > before) break;  // the wrong way
+            }
+        }
+        return false;
+    }
+
     // The window manager's hints of the game's window, as xprop reads them.
     std::string window_hints() {
         const std::string xprop = program_on_path("xprop");
@@ -255,8 +336,7 @@ TEST_F(first_look, every_screen_fits_the_smallest_and_the_default_window) {
                                  std::to_string(quillmere::ui::smallest_window_height);
     const std::string hints = window_hints();
     EXPECT_NE(hints.find("minimum size: " + smallest), std::string::npos) << hints;
-    const std::string small_size = std::to_string(quillmere::ui::smallest_window_width) + " " +
-                                   std::to_string(quillmere::ui::smallest_window_height);
+    const std::string small_size = smallest_size();
 
     // Signing in, in the smallest window.
     ASSERT_TRUE(game.run("size " + small_size));
@@ -285,6 +365,16 @@ TEST_F(first_look, every_screen_fits_the_smallest_and_the_default_window) {
 
     ASSERT_TRUE(game.run("click Enter the World"));
     ASSERT_TRUE(game.game_says("quillmere-online: entered")) << game.game_text();
+    ASSERT_TRUE(game.run("frames 3"));
+    expect_news_fits(layout());
+    ASSERT_TRUE(shot("default-4-whats-new"));
+    // Made smaller while the notes are open: they are placed again for the new screen.
+    ASSERT_TRUE(game.run("size " + small_size));
+    ASSERT_TRUE(game.run("frames 3"));
+    expect_news_fits(layout());
+    ASSERT_TRUE(shot("small-4-whats-new-resized"));
+    ASSERT_TRUE(game.run("size 1280 800"));
+    ASSERT_TRUE(game.run("frames 2"));
     ASSERT_TRUE(game.run("click Off we go")) << "no news window to close";
 
     // The chat takes no more than a line may carry: 300 letters in one go leave 255.
@@ -310,6 +400,28 @@ TEST_F(first_look, every_screen_fits_the_smallest_and_the_default_window) {
     EXPECT_TRUE(game.game_says(refused, answers + 1, std::chrono::seconds(30)))
         << "a click on bar slot 1 did not reach the bar";
 
+    // The altar beside where heroes arrive, at every size: above the bar, whole.
+    ASSERT_TRUE(game.run("tap E"));
+    ASSERT_TRUE(game.run("frames 3"));
+    at_each_size("9-altar", [](const drawn_layout& d) {
+        const auto altar = window_ending(d, "###forge");
+        ASSERT_TRUE(altar) << "E beside the altar did not open it";
+        expect_clear_of_the_bar(d, altar->first);
+    });
+    ASSERT_TRUE(game.run("tap E"));
+
+    // A step on, the merchant's counter and the bag that opens with it.
+    ASSERT_TRUE(step_aside_to({quillmere::tools::sample_merchant.position.x, quillmere::tools::sample_merchant.position.z},
+                              quillmere::tools::sample_merchant.reach - 0.5f))
+        << "could not reach the merchant";
+    ASSERT_TRUE(game.run("tap E"));
+    ASSERT_TRUE(game.run("frames 3"));
+    at_each_size("10-counter", [](const drawn_layout& d) {
+        ASSERT_TRUE(d.window("###Bag")) << "the bag did not open with the counter";
+        expect_counter_and_bag_fit(d, "###Merchant");
+    });
+    ASSERT_TRUE(game.run("tap E"));
+
     check_skills_and_map("default");
 
     // The Options page on each tab: one place, clear of the bar, a short tab no taller than it.
@@ -318,11 +430,21 @@ TEST_F(first_look, every_screen_fits_the_smallest_and_the_default_window) {
     ASSERT_TRUE(game.run("frames 3"));
     check_options_tabs("default");
 
-    // A key the game keeps: the row keeps waiting, and says why beside itself.
+    // A key the game keeps: the row keeps waiting, and says why beside itself; the keys stay
+    // where they were.
+    const auto key_before = layout().item("##keys_slot_1");
+    ASSERT_TRUE(key_before) << "the Keys tab has no slot 1 row";
     ASSERT_TRUE(game.run("click ##keys_slot_1"));
     ASSERT_TRUE(game.run("tap W"));
     ASSERT_TRUE(game.run("frames 2"));
-    expect_reason_beside(layout(), "##keys_slot_1");
+    {
+        const drawn_layout d = layout();
+        expect_reason_beside(d, "##keys_slot_1");
+        const auto key_after = d.item("##keys_slot_1");
+        ASSERT_TRUE(key_after);
+        EXPECT_EQ(key_after->x0, key_before->x0) << "the refusal moved the key column";
+        EXPECT_EQ(key_after->x1, key_before->x1) << "the refusal moved the key column";
+    }
     ASSERT_TRUE(shot("default-6-options-keys-refused"));
 
     // The same in the smallest window.
@@ -336,8 +458,13 @@ TEST_F(first_look, every_screen_fits_the_smallest_and_the_default_window) {
     ASSERT_TRUE(shot("small-6-options-keys-refused"));
     ASSERT_TRUE(game.run("tap ESCAPE"));  // the row stops waiting; the menu stays
     check_options_tabs("small");
-    ASSERT_TRUE(game.run("click Back"));
-    ASSERT_TRUE(game.run("tap ESCAPE"));
+    // What's new opened again after the window became smaller: placed for the screen it is on.
+    ASSERT_TRUE(game.run("click Gameplay"));
+    ASSERT_TRUE(game.run("click Read the latest notes again"));
+    ASSERT_TRUE(game.run("frames 3"));
+    expect_news_fits(layout());
+    ASSERT_TRUE(shot("small-4-whats-new"));
+    ASSERT_TRUE(game.run("click Off we go"));  // the notes closed the menu
     ASSERT_TRUE(game.run("frames 3"));
     expect_world_fits(layout());
     ASSERT_TRUE(shot("small-5-world"));
@@ -356,8 +483,12 @@ TEST_F(first_look, every_screen_fits_the_smallest_and_the_default_window) {
     ASSERT_TRUE(game.run("tap ESCAPE"));
     ASSERT_TRUE(game.run("click Options"));
     check_options_tabs("large");
-    ASSERT_TRUE(game.run("click Back"));
-    ASSERT_TRUE(game.run("tap ESCAPE"));
+    ASSERT_TRUE(game.run("click Gameplay"));
+    ASSERT_TRUE(game.run("click Read the latest notes again"));
+    ASSERT_TRUE(game.run("frames 3"));
+    expect_news_fits(layout());
+    ASSERT_TRUE(shot("large-4-whats-new"));
+    ASSERT_TRUE(game.run("click Off we go"));
 
     ASSERT_TRUE(game.run("quit"));
     EXPECT_EQ(game.game_exit(), 0) << game.game_text();

@@ -2,6 +2,7 @@
 // and drawn for real in each phase (saved as screenshots/launcher_screen_<phase>.png).
 #include <chrono>
 #include <condition_variable>
+#include <cfloat>
 #include <filesystem>
 #include <list>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <imgui.h>
 
 #include "game/ui/images.hpp"
+#include "game/ui/theme.hpp"
 #include "launcher/program.hpp"
 #include "launcher/screen.hpp"
 #include "launcher/stage.hpp"
@@ -313,6 +315,36 @@ TEST_F(screen_pictures, each_phase) {
     ui.frames(2, [&] { screen.draw(); });
     EXPECT_EQ(screen.error_text(), "Could not start the game.");
     ASSERT_FALSE(qm_test::save_screenshot(gl, "launcher_screen_offline").empty());
+}
+
+// The longest status the launcher writes (a website of a 253-character host it could not reach
+// safely) wraps short of the Play button, between the header and the window's foot, whole.
+TEST_F(screen_pictures, the_longest_status_wraps_beside_the_play_button) {
+    quillmere::ui::fonts() = {};
+    quillmere::ui::load_fonts("assets");  // the build's own, where they were fetched
+    ui.rebuild_fonts();
+    const std::string host =
+        std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." + std::string(61, 'd');
+    ASSERT_EQ(host.size(), 253u);
+    const std::string status =
+        "Could not reach " + host + " safely: its certificate could not be verified. You can still play this version.";
+    show(update_phase::offline, "2.0", "", status, 0, 0);
+    ASSERT_FALSE(qm_test::save_screenshot(gl, "launcher_screen_longest_status").empty());
+
+    ImFont* body = quillmere::ui::font_or_current(quillmere::ui::fonts().body);
+    ImFont* heading = quillmere::ui::font_or_current(quillmere::ui::fonts().heading);
+    const status_box box = place_status(status, body, heading);
+    const float height = body->CalcTextSizeA(body->FontSize, FLT_MAX, box.wrap_width, status.c_str()).y;
+    EXPECT_GT(height, 2.0f * body->FontSize) << "the test's status fits one line: nothing to wrap";
+    EXPECT_GE(box.y1 - box.y0 + 0.5f, height) << "the status is cut at the window's foot";
+    // What was drawn in the warning colour: the status alone, left of Play, under the header.
+    const qm_test::vertex_box drawn = qm_test::box_of_colour(ImGui::GetBackgroundDrawList(), quillmere::ui::warning_color(1.0f));
+    ASSERT_GT(drawn.count, 0);
+    EXPECT_GE(drawn.min.x, 44.0f - 1.0f);
+    EXPECT_LE(drawn.max.x, 836.0f) << "the status runs under the Play button";
+    EXPECT_GE(drawn.min.y, 504.0f + heading->FontSize) << "the status runs into the header";
+    EXPECT_LE(drawn.max.y, 630.0f) << "the status leaves the window";
+    quillmere::ui::fonts() = {};
 }
 
 // An update that could be neither finished nor put back: Play is drawn, and a press starts nothing.

@@ -172,6 +172,17 @@ std::optional<drawn_layout> game_run::layout() {
     return read_layout(game_text(), lines_);
 }
 
+std::optional<glm::vec2> game_run::hero_at() const {
+    const std::string text = demo_text();
+    const std::string said = "qm-demo-world: got move ";
+    const auto at = text.rfind(said);
+    if (at == std::string::npos) return std::nullopt;
+    std::istringstream numbers(text.substr(at + said.size(), text.find('\n', at) - at - said.size()));
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    if (!(numbers >> x >> y >> z)) return std::nullopt;
+    return glm::vec2(x, z);
+}
+
 std::string game_run::game_text() const { return read_file(game_log_); }
 std::string game_run::demo_text() const { return read_file(demo_log_); }
 

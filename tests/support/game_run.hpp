@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include <glm/vec2.hpp>
+
 #include "tools/child_process.hpp"
 
 namespace qm_test {
@@ -78,6 +80,8 @@ public:
 
     std::string game_text() const;
     std::string demo_text() const;
+    // Where the demo world last heard the hero stands, on the ground plane (x, z).
+    std::optional<glm::vec2> hero_at() const;
     bool game_says(std::string_view line, std::size_t times = 1, std::chrono::milliseconds timeout = step_deadline);
     bool demo_got(std::string_view line, std::size_t times = 1, std::chrono::milliseconds timeout = step_deadline);
     // The exit status of the game once it has ended (after "quit"), and of the stopped demo world.

@@ -1,5 +1,6 @@
 #include "game/ui/panels/altar_panel.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "game/content/attributes.hpp"
 #include "game/content/item_rules.hpp"
 #include "game/content/items.hpp"
+#include "game/ui/hud.hpp"
 #include "game/ui/icon_cache.hpp"
 #include "game/ui/text.hpp"
 #include "game/ui/ui_pictures.hpp"
@@ -18,6 +20,7 @@ namespace quillmere {
 namespace {
 
 constexpr float wrap_width = 380.0f;
+constexpr float column_gap = 24.0f;
 constexpr float slot_size = 52.0f;
 constexpr double result_seconds = 0.75;
 const ImVec4 note_colour{0.85f, 0.7f, 0.45f, 1.0f};
@@ -90,7 +93,14 @@ void altar_panel::draw_altar_slot(icon_cache* icons, const std::string& item_id,
 
 bool altar_panel::draw(const inventory& items, icon_cache* icons) {
     if (!open_) return false;
-    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    // In the room above the action bar's row, whose names lie over every window, and placed there
+    // again when the screen changes size; a list taller than the room scrolls.
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const glm::vec4 room = hud::room_above_bar({viewport->Size.x, viewport->Size.y});
+    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + (room.x + room.z) / 2.0f, viewport->Pos.y + (room.y + room.w) / 2.0f),
+                            ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f),
+                                        ImVec2(std::max(1.0f, room.z - room.x), std::max(1.0f, room.w - room.y)));
     bool keep_open = true;
     const std::string name = title_ + "###forge";
     if (!ui::begin_window(name.c_str(), &keep_open, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize)) {
@@ -100,12 +110,29 @@ bool altar_panel::draw(const inventory& items, icon_cache* icons) {
     if (!keep_open) open_ = false;
     if (!chosen_id_.empty() && !items.can_combine(chosen_id_, chosen_level_)) clear_chosen();
 
+    // Two columns, so that the window fits above the bar on the smallest screen: the rules, the
+    // bench and the list; beside them, how an upgrade shows.
+    ImGui::BeginGroup();
     wrapped("Three of a kind at the same level make one of the next.", false);
     wrapped("+1 takes 70% of the time, +2 40%, +3 20%.", true);
     wrapped("If it fails, one of the three is lost and the other two come back.", true);
     wrapped("Each level gives half as much again: +1 is x1.5, +2 x2, +3 x2.5.", true);
-    ui::separator();
+    ui::separator(wrap_width);
+    const bool combine = draw_bench(items, icons);
+    ui::separator(wrap_width);
+    ui::text_disabled("what you have three of");
+    draw_list(items, can_upgrade(items));
+    ImGui::EndGroup();
 
+    ImGui::SameLine(0.0f, column_gap);
+    ImGui::BeginGroup();
+    draw_upgrade_looks(icons);
+    ImGui::EndGroup();
+    ImGui::End();
+    return combine;
+}
+
+void altar_panel::draw_upgrade_looks(icon_cache* icons) {
     ui::section_label("How an upgrade shows");
     for (int level = 0; level <= 3; ++level) {
         if (level > 0) ImGui::SameLine();
@@ -128,8 +155,9 @@ bool altar_panel::draw(const inventory& items, icon_cache* icons) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap_width);
     ui::text_coloured(note_colour, "A common thing made better is better, but looks the same.");
     ImGui::PopTextWrapPos();
-    ui::separator();
+}
 
+bool altar_panel::draw_bench(const inventory& items, icon_cache* icons) {
     const bool ok = can_upgrade(items);
     for (int i = 0; i < 3; ++i) {
         ImGui::PushID(i);
@@ -166,10 +194,6 @@ bool altar_panel::draw(const inventory& items, icon_cache* icons) {
     ImGui::BeginDisabled(!ok);
     const bool combine = ui::button("combine", 120.0f);
     ImGui::EndDisabled();
-    ui::separator();
-    ui::text_disabled("what you have three of");
-    draw_list(items, ok);
-    ImGui::End();
     return combine && ok;
 }
 

@@ -49,6 +49,9 @@ private:
     void clear_chosen();
     bool can_upgrade(const inventory& items) const;
     void draw_altar_slot(icon_cache* icons, const std::string& item_id, bool lit);
+    void draw_upgrade_looks(icon_cache* icons);
+    // The three slots and the result, the preview and "combine"; true on the frame it is pressed.
+    bool draw_bench(const inventory& items, icon_cache* icons);
     void draw_preview(bool ok);
     void draw_list(const inventory& items, bool ok);
 

@@ -24,6 +24,10 @@ namespace quillmere {
 namespace {
 
 constexpr float worn_cell = 58.0f;
+constexpr float bag_width = 400.0f;
+constexpr float hud_gap = 8.0f;
+// The narrowest a trade counter beside the bag is still worth using.
+constexpr float counter_least_width = 520.0f;
 constexpr float message_seconds = 3.5f;
 const ImVec4 message_colour{0.95f, 0.8f, 0.4f, 1.0f};
 const ImVec4 gain_colour{0.45f, 0.85f, 0.5f, 1.0f};
@@ -166,6 +170,14 @@ bool bag_panel::drop_on_worn(inventory& items, const bag_slot_payload& payload) 
     return false;
 }
 
+float bag_panel::place(glm::vec2 screen_size) const {
+    const float at_edge = screen_size.x - bag_width - 24.0f;
+    const float beside_column = column_left_ - hud_gap - bag_width;
+    if (column_left_ <= 0.0f || at_edge + bag_width <= column_left_ - hud_gap) return at_edge;
+    // Beside the column only where a counter still fits to the left; else over it, at the edge.
+    return beside_column - hud_gap - counter_least_width >= hud_gap ? beside_column : at_edge;
+}
+
 bool bag_panel::draw(glm::vec2 screen_size, inventory& items, icon_cache* icons) {
     if (!open_) return false;
     ImGuiIO& io = ImGui::GetIO();
@@ -173,12 +185,13 @@ bool bag_panel::draw(glm::vec2 screen_size, inventory& items, icon_cache* icons)
 
     // Clear of the action bar's row (its labels lie over every window); on a short screen the bag
     // scrolls instead.
-    const float left = screen_size.x - 400.0f - 24.0f;
+    const float left = place(screen_size);
+    left_ = left;
     const float bottom = left < hud::bar_row_right(screen_size.x) ? hud::bar_row_top(screen_size.y) - 8.0f
                                                                    : screen_size.y - 12.0f;
     const float height = std::clamp(bottom - 60.0f, 200.0f, 620.0f);
     ImGui::SetNextWindowPos(ImVec2(left, 60.0f), ImGuiCond_Always);
-    ImGui::SetNextWindowSize(ImVec2(400.0f, height), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(bag_width, height), ImGuiCond_Always);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                    (height < 620.0f ? 0 : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     if (!ui::begin_window("Bag", nullptr, flags)) {

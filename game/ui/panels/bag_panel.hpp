@@ -47,6 +47,11 @@ public:
 
     // Once per frame; false while closed. True when the inventory changed this frame.
     bool draw(glm::vec2 screen_size, inventory& items, icon_cache* icons);
+    // The left edge of the HUD's column at the right (the minimap over the log), which the bag
+    // keeps clear of where that leaves a trade counter room beside it; 0 when unknown.
+    void keep_clear_of_column(float left) { column_left_ = left; }
+    // The bag's left edge as last drawn.
+    float left() const { return left_; }
     std::string take_item_to_use();
     void show_message(std::string text);
 
@@ -66,6 +71,7 @@ public:
     void set_combine_roll(std::function<float()> roll) { combine_roll_ = std::move(roll); }
 
 private:
+    float place(glm::vec2 screen_size) const;
     bool draw_worn_slots(inventory& items, icon_cache* icons);
     bool draw_worn_slot(inventory& items, icon_cache* icons, int slot);
     void draw_stat_lines(const inventory& items);
@@ -86,6 +92,8 @@ private:
     std::function<float()> combine_roll_;
     std::array<screen_box, 24> cell_rects_{};
     std::array<screen_box, 7> worn_rects_{};
+    float column_left_ = 0.0f;
+    float left_ = 0.0f;
 };
 
 }  // namespace quillmere

@@ -165,14 +165,17 @@ void counter_panel::draw(const inventory& items, icon_cache* icons) {
     }
     if (!open_ || !shop_) return;
     // Centred in the room above the action bar's row, whose names lie over every window, and
-    // kept there when the screen changes size; the player may make it smaller, not larger.
+    // left of the bag that opens with it; kept there when the screen changes size. The player may
+    // make it smaller, not larger.
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const float top = viewport->Pos.y + window_margin;
-    const float room = std::max(1.0f, viewport->Pos.y + hud::bar_row_top(viewport->Size.y) - window_margin - top);
-    ImGui::SetNextWindowPos(ImVec2(viewport->GetCenter().x, top + room / 2.0f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(780.0f, std::min(460.0f, room)), ImGuiCond_Appearing);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f),
-                                        ImVec2(std::max(1.0f, viewport->Size.x - 2.0f * window_margin), room));
+    glm::vec4 room = hud::room_above_bar({viewport->Size.x, viewport->Size.y}, window_margin);
+    if (right_limit_ > 0.0f) room.z = std::min(room.z, right_limit_ - window_margin);
+    const float width = std::max(1.0f, room.z - room.x);
+    const float height = std::max(1.0f, room.w - room.y);
+    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + (room.x + room.z) / 2.0f, viewport->Pos.y + (room.y + room.w) / 2.0f),
+                            ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(std::min(780.0f, width), std::min(460.0f, height)), ImGuiCond_Appearing);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(width, height));
     bool keep_open = true;
     const bool shown = ui::begin_window(shop_->name.c_str(), &keep_open, ImGuiWindowFlags_NoMove);
     if (!keep_open) {

@@ -62,6 +62,9 @@ public:
                       std::int32_t bag_index = -1);
     // Once per frame, also while closed.
     void draw(const inventory& items, icon_cache* icons);
+    // The counter lies left of this x (the bag's edge while the bag is open beside it); it is set
+    // every frame before `draw`.
+    void keep_left_of(float x) { right_limit_ = x; }
     // The request confirmed this frame, taken once; kind none when there is none.
     trade_request request();
 
@@ -86,6 +89,7 @@ private:
     bool sellable(const item_stack& stack) const;
 
     const quillmere::shop* shop_ = nullptr;
+    float right_limit_ = 0.0f;  // 0: the screen's edge
     bool open_ = false;
     trade_request request_;
     quantity_dialog dialog_;

@@ -85,8 +85,11 @@ bool whats_new_panel::show_since(const std::string& seen_id) {
 void whats_new_panel::draw(glm::vec2 display) {
     if (!open_) return;
     const float w = std::min(display.x - 40.0f, 560.0f);
-    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.45f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(w, 0.0f), ImGuiCond_Appearing);
+    // Placed again on a display of another size, as when it first shows.
+    const ImGuiCond place = display != placed_for_ ? ImGuiCond_Always : ImGuiCond_Appearing;
+    placed_for_ = display;
+    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.45f), place, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(w, 0.0f), place);
     ImGui::SetNextWindowSizeConstraints(ImVec2(w, 0.0f), ImVec2(w, display.y * 0.8f));
     bool keep_open = true;
     if (ui::begin_window("What's new", &keep_open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {

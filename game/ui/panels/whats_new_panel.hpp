@@ -46,6 +46,7 @@ private:
     std::size_t shown_ = 0;
     bool open_ = false;
     std::string seen_id_;
+    glm::vec2 placed_for_{0.0f};  // the display it was last placed on
 };
 
 }  // namespace quillmere

@@ -2,6 +2,7 @@
 // label, name plate, speech bubble and portal label over a cleared world; the picture is kept.
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/scene/third_person_camera.hpp"
 #include "game/app/level_entry.hpp"
 #include "game/app/world_overlays.hpp"
+#include "game/ui/hud.hpp"
 #include "tests/game/app/game_objects.hpp"
 #include "tests/support/gl_context.hpp"
 
@@ -33,6 +35,16 @@ std::vector<rgba> read_window(int width, int height, const std::string& name) {
     std::filesystem::create_directories("screenshots");
     stbi_write_png(("screenshots/" + name + ".png").c_str(), width, height, 4, rows.data(), width * 4);
     return rows;
+}
+
+// The depth at which the point (x, height) projects between `top` and `bottom` on the window.
+std::optional<float> depth_where_seen(const orv::camera& camera, glm::vec2 x_and_height, float top, float bottom) {
+    for (float z = -40.0f; z < 13.0f; z += 0.0625f) {
+        glm::vec2 p;
+        if (camera.world_to_screen({x_and_height.x, x_and_height.y, z}, {320.0f, 240.0f}, p) && p.y > top && p.y < bottom)
+            return z;
+    }
+    return std::nullopt;
 }
 
 TEST_F(frame_test, world_overlays_show_over_the_world) {
@@ -92,6 +104,47 @@ TEST_F(frame_test, world_overlays_show_over_the_world) {
         if (p.g > 200 && p.r < 200 && p.b < 200) ++green;
     }
     EXPECT_GT(green, 5);
+}
+
+// A townsperson's label is drawn over the world but never over the HUD's player frame or bar
+// while they are drawn: on this small window only a band between them is left.
+TEST_F(frame_test, labels_over_the_world_keep_off_the_player_frame_and_the_bar) {
+    enter_level();
+    overlook_origin();
+    auto& game = objects->game;
+    const glm::vec2 size(320.0f, 240.0f);
+    const float bar_top = quillmere::hud::bar_row_top(size.y);
+    const float frame_foot = quillmere::hud::player_frame_bottom;
+
+    // The label's middle lies 4 px above the projected head (its text about 18 px high): a place
+    // for it in the free band, one over the bar and one over the player frame.
+    const auto free_z = depth_where_seen(*game.camera, {0.0f, 1.9f}, frame_foot + 18.0f, bar_top - 10.0f);
+    const auto bar_z = depth_where_seen(*game.camera, {0.0f, 1.9f}, bar_top + 18.0f, size.y - 10.0f);
+    const auto frame_z = depth_where_seen(*game.camera, {0.0f, 1.9f}, 34.0f, frame_foot - 10.0f);
+    ASSERT_TRUE(free_z && bar_z && frame_z) << "the camera shows no place for each case";
+
+    const auto vertices_for = [&](float z, bool hud_shown) {
+        quillmere::world_session session;
+        quillmere::level_npc keeper;
+        keeper.name = "Altar (Upgrades)";
+        keeper.role = "upgrade";
+        keeper.reach = 1000.0f;
+        keeper.position = {0.0f, 0.0f, z};
+        session.level.npcs = {keeper};
+        int count = 0;
+        objects->state.hud_shown = hud_shown;
+        objects->imgui->begin_frame();
+        const int before = ImGui::GetBackgroundDrawList()->VtxBuffer.Size;
+        quillmere::draw_world_overlays(game, session);
+        count = ImGui::GetBackgroundDrawList()->VtxBuffer.Size - before;
+        objects->imgui->end_frame();
+        return count;
+    };
+    EXPECT_GT(vertices_for(*free_z, true), 0) << "the label between the frame and the bar is not drawn";
+    EXPECT_EQ(vertices_for(*bar_z, true), 0) << "the label is drawn over the bar";
+    EXPECT_EQ(vertices_for(*frame_z, true), 0) << "the label is drawn over the player frame";
+    // Without the HUD (a side stage, say) nothing is in the way.
+    EXPECT_GT(vertices_for(*bar_z, false), 0) << "the label is hidden where no bar is drawn";
 }
 
 }  // namespace

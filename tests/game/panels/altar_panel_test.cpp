@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "game/content/items.hpp"
+#include "game/ui/hud.hpp"
 #include "game/ui/panels/altar_panel.hpp"
 #include "game/world/inventory.hpp"
 #include "tests/game/panels/trade_fixtures.hpp"
@@ -96,6 +97,27 @@ TEST_F(altar, the_preview_names_the_chance_and_the_gains) {
     for (const preview_case& c : cases) {
         EXPECT_EQ(altar_preview(*find_item(c.item), c.level), c.lines) << c.item << " +" << int(c.level);
     }
+}
+
+// A full bag of what can be combined, on the smallest screen: the altar stays in the room above
+// the bar's row (whose names lie over every window), and its list scrolls.
+TEST_F(altar, a_long_list_scrolls_above_the_bar_on_the_smallest_screen) {
+    const ImVec2 screen(1120, 630);
+    qm_test::imgui_harness ui(screen);
+    std::vector<std::pair<int, item_stack>> cells;
+    for (int i = 0; i < inventory::bag_size; ++i) cells.push_back({i, stack("ore", 3)});
+    const inventory items = qm_test::warrior_with(cells);
+    ASSERT_EQ(panel.choices(items).size(), static_cast<std::size_t>(inventory::bag_size));
+    panel.open();
+    ui.frames(3, [&] { panel.draw(items, nullptr); });
+    const ImGuiWindow* window = ImGui::FindWindowByName("###forge");
+    ASSERT_NE(window, nullptr);
+    const glm::vec4 room = hud::room_above_bar({screen.x, screen.y});
+    EXPECT_GE(window->Pos.y, room.y - 0.5f);
+    EXPECT_LE(window->Pos.y + window->Size.y, room.w + 0.5f) << "the altar reaches under the bar";
+    EXPECT_GE(window->Pos.x, room.x - 0.5f);
+    EXPECT_LE(window->Pos.x + window->Size.x, room.z + 0.5f);
+    EXPECT_GT(window->ScrollMax.y, 0.0f) << "the list does not scroll";
 }
 
 }  // namespace
