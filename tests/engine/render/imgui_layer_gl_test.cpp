@@ -17,6 +17,7 @@
 #include <imgui.h>
 
 #include "engine/core/window.hpp"
+#include "tests/support/on_display.hpp"
 #include "tests/support/x_keys.hpp"
 
 namespace {
@@ -25,7 +26,7 @@ namespace {
 class imgui_layer_test : public ::testing::Test {
 protected:
     void SetUp() override {
-        window = std::make_shared<orv::window_glfw>(320, 240, "imgui test");
+        window = qm_test::on_display([] { return std::make_shared<orv::window_glfw>(320, 240, "imgui test"); });
         window->set_fps_limits(0, 0);
         layer = std::make_shared<orv::imgui_layer>(window, 330);
     }
