@@ -410,12 +410,15 @@ TEST_F(play_through, sign_in_create_a_hero_fight_loot_chat_travel_and_quit) {
 
     // The toolbar: the store opens and closes, and the way home takes a hero who stands still
     // back to the start.
+    // The click is acted on after the frame's store step: the store shows from the frame after.
     ASSERT_TRUE(run("click ##store"));
+    ASSERT_TRUE(run("frames 2"));
     ASSERT_TRUE(run("layout"));
     const auto with_store = qm_test::read_layout(game_text(), lines);
     ASSERT_TRUE(with_store && with_store->window("###Store")) << "the toolbar did not open the store";
     ASSERT_TRUE(shot("08c-store"));
     ASSERT_TRUE(run("click ##store"));
+    ASSERT_TRUE(run("frames 2"));
     ASSERT_TRUE(run("layout"));
     const auto without_store = qm_test::read_layout(game_text(), lines);
     ASSERT_TRUE(without_store);
