@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <vector>
 
@@ -48,7 +47,7 @@ public:
     // the order they came, and reads the device only for keys with no change waiting.
     void add_key(int key, bool down);
     // Changes not yet taken by a poll.
-    std::size_t queued_keys() const { return key_queue_.size(); }
+    std::size_t queued_keys() const { return queued_; }
 
     bool have_cursor() const { return have_cursor_; }
     double cursor_x() const { return cursor_x_; }
@@ -77,6 +76,8 @@ private:
 
     // Calls the callbacks for a key found `down` at this poll.
     void report_key(int key, bool down);
+    const key_change& queued_at(std::size_t i) const { return key_queue_[(first_queued_ + i) % most_queued]; }
+    void drop_first_queued();
 
     GLFWwindow* handle_;
     input_device device_;
@@ -85,7 +86,9 @@ private:
     double cursor_dx_ = 0, cursor_dy_ = 0;
     std::array<std::uint8_t, key_count> key_down_{};
     std::array<std::uint8_t, button_count> button_down_{};
-    std::deque<key_change> key_queue_;
+    // A ring, so that a pass never allocates.
+    std::array<key_change, most_queued> key_queue_{};
+    std::size_t first_queued_ = 0, queued_ = 0;
 };
 
 }  // namespace orv

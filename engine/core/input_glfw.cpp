@@ -41,11 +41,17 @@ input_handler_glfw::input_handler_glfw(GLFWwindow* handle) : handle_(handle), de
 
 void input_handler_glfw::add_key(int key, bool down) {
     if (!defined_key(key)) return;
-    if (key_queue_.size() >= most_queued) {
-        key_down_[static_cast<std::size_t>(key_queue_.front().key)] = key_queue_.front().down ? 1 : 0;
-        key_queue_.pop_front();
+    if (queued_ == most_queued) {
+        key_down_[static_cast<std::size_t>(queued_at(0).key)] = queued_at(0).down ? 1 : 0;
+        drop_first_queued();
     }
-    key_queue_.push_back({key, down});
+    key_queue_[(first_queued_ + queued_) % most_queued] = {key, down};
+    ++queued_;
+}
+
+void input_handler_glfw::drop_first_queued() {
+    first_queued_ = (first_queued_ + 1) % most_queued;
+    --queued_;
 }
 
 void input_handler_glfw::report_key(int key, bool down) {
@@ -67,16 +73,16 @@ void input_handler_glfw::poll_keyboard() {
     }
     // Keys whose state comes from the queue at this poll: the device is already past it.
     std::array<std::uint8_t, key_count> queued{};
-    while (!key_queue_.empty()) {
-        const key_change next = key_queue_.front();
+    while (queued_ > 0) {
+        const key_change next = queued_at(0);
         std::uint8_t& taken = queued[static_cast<std::size_t>(next.key)];
         // Its second change waits for the next poll, and so does everything after it.
         if (taken) break;
-        key_queue_.pop_front();
+        drop_first_queued();
         taken = 1;
         report_key(next.key, next.down);
     }
-    for (const key_change& waiting : key_queue_) queued[static_cast<std::size_t>(waiting.key)] = 1;
+    for (std::size_t i = 0; i < queued_; ++i) queued[static_cast<std::size_t>(queued_at(i).key)] = 1;
     for (const key_range& range : defined_keys) {
         for (int k = range.first; k <= range.last; ++k) {
             if (queued[static_cast<std::size_t>(k)]) continue;
