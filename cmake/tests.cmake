@@ -1,7 +1,7 @@
 include(GoogleTest)
 
 # Test support: fixtures, GL context, test peers. Everything below tests/support.
-qm_library(qm_test_support tests/support PUBLIC qm_tools qm_launcher_lib GTest::gtest GTest::gmock OpenSSL::Crypto OpenSSL::SSL PkgConfig::VORBISENC)
+qm_library(qm_test_support tests/support PUBLIC qm_tools qm_launcher_lib GTest::gtest GTest::gmock OpenSSL::Crypto OpenSSL::SSL PkgConfig::VORBISENC X11::X11)
 qm_line_tables_only(qm_test_support)
 
 # One test program per folder below tests/ (tests/engine/render -> test_engine_render).

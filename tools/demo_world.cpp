@@ -242,6 +242,7 @@ demo_world::demo_world(demo_options options)
         c.health = c.max_health;
         c.level = sample_creature_level(sample_kind);
         c.damage = sample_kind.damage;
+        c.hunts = sample_kind.hunts;
         creatures_.push_back(c);
     }
     make_crowd();
@@ -655,8 +656,9 @@ void demo_world::turn(float seconds) {
             continue;
         if (h->health <= 0.0f)
             c.provoked = false;
-        // Creatures only fight back: a hero still loading in, or walking by, is left alone.
-        const bool hunting = c.provoked && glm::distance(c.position, h->position) < aggro_range;
+        // Most creatures only fight back: a hero still loading in, or walking by, is left alone.
+        const bool hunting = (c.provoked || (c.hunts && h->health > 0.0f)) &&
+                             glm::distance(c.position, h->position) < aggro_range;
         const glm::vec3 goal = hunting ? h->position : c.home;
         const float distance = glm::distance(c.position, goal);
         const float stop_at = hunting ? strike_range : 0.1f;
@@ -682,6 +684,8 @@ void demo_world::turn(float seconds) {
             net::put_f32(m, 0.0f);
             send(m);
             send_health();
+            if (h->health <= 0.0f && options_.trace)
+                std::cout << "qm-demo-world: the hero fell" << std::endl;
         }
     }
 }

@@ -108,6 +108,7 @@ public:
         float strike_in = 0.0f;   // seconds until it may strike again
         bool wanders = false;     // one of the crowd: never hunts, only strolls about its home
         bool provoked = false;    // hit by the hero: hunts it until one of them dies
+        bool hunts = false;       // hunts a living hero in reach, provoked or not
     };
     struct loot {
         std::uint32_t id = 0;

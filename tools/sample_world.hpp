@@ -19,14 +19,17 @@ struct sample_creature {
     float damage;       // per strike
     glm::vec3 home;
     const char* level = sample_level_name;
+    bool hunts = false;  // comes for a hero in reach unprovoked; the others only fight back
 };
 
-inline constexpr std::array<sample_creature, 4> sample_creatures{{
+inline constexpr std::array<sample_creature, 5> sample_creatures{{
     // Close enough to the start to come for a new hero at once.
     {"plagueratling", "PlagueRatling", 4.0f, {3.0f, 0.0f, -4.0f}},
     {"goblinscavenger", "GoblinScavenger", 6.0f, {-9.0f, 0.0f, -8.0f}},
     {"highwaybrigand", "HighwayBrigand", 8.0f, {0.0f, 0.0f, -16.0f}},
     {"plagueratling", "PlagueRatling", 4.0f, {7.0f, 0.0f, -10.0f}, second_level_name},
+    // Off every path a new hero takes, beyond its reach from them: a hero who walks up to it dies.
+    {"gnollpoacher", "GnollPoacher", 40.0f, {-20.0f, 0.0f, 10.0f}, sample_level_name, true},
 }};
 
 // A townsperson with a service: the level file places it; the demo world trades at a shop's counter.

@@ -2,6 +2,7 @@
 // Keyboard and mouse polling: once per pass of the frame loop, changes of key and button state
 // become calls of the registered callbacks.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -40,6 +41,14 @@ public:
     GLFWwindow* handle() const { return handle_; }
     void set_device(const input_device& device) { device_ = device; }
 
+    // A key went down or up: the window's key events come here between two polls, and a test
+    // script adds its own. The device only tells how a key is at the poll, so a key pressed and let
+    // go between two polls would never be seen. A poll takes at most one change of each key, in
+    // the order they came, and reads the device only for keys with no change waiting.
+    void add_key(int key, bool down);
+    // Changes not yet taken by a poll.
+    std::size_t queued_keys() const { return queued_; }
+
     bool have_cursor() const { return have_cursor_; }
     double cursor_x() const { return cursor_x_; }
     double cursor_y() const { return cursor_y_; }
@@ -58,6 +67,18 @@ public:
     std::vector<std::function<void(int, bool, double, double)>> mouse_button;
 
 private:
+    struct key_change {
+        int key;
+        bool down;
+    };
+    // Past this many changes waiting, the oldest is let go of unseen (its key keeps its state).
+    static constexpr std::size_t most_queued = 64;
+
+    // Calls the callbacks for a key found `down` at this poll.
+    void report_key(int key, bool down);
+    const key_change& queued_at(std::size_t i) const { return key_queue_[(first_queued_ + i) % most_queued]; }
+    void drop_first_queued();
+
     GLFWwindow* handle_;
     input_device device_;
     bool have_cursor_ = false;
@@ -65,6 +86,9 @@ private:
     double cursor_dx_ = 0, cursor_dy_ = 0;
     std::array<std::uint8_t, key_count> key_down_{};
     std::array<std::uint8_t, button_count> button_down_{};
+    // A ring, so that a pass never allocates.
+    std::array<key_change, most_queued> key_queue_{};
+    std::size_t first_queued_ = 0, queued_ = 0;
 };
 
 }  // namespace orv

@@ -19,6 +19,13 @@ constexpr key_range defined_keys[] = {
 static_assert(GLFW_KEY_SPACE == 32 && GLFW_KEY_LAST == 348);
 static_assert(GLFW_MOUSE_BUTTON_LAST + 1 == input_handler_glfw::button_count);
 
+bool defined_key(int key) {
+    for (const key_range& range : defined_keys) {
+        if (key >= range.first && key <= range.last) return true;
+    }
+    return false;
+}
+
 template <typename List, typename... Args>
 void call_all(const List& callbacks, const Args&... args) {
     for (const auto& callback : callbacks) {
@@ -32,23 +39,54 @@ input_device input_device::glfw() { return input_device{&glfwGetKey, &glfwGetMou
 
 input_handler_glfw::input_handler_glfw(GLFWwindow* handle) : handle_(handle), device_(input_device::glfw()) {}
 
+void input_handler_glfw::add_key(int key, bool down) {
+    if (!defined_key(key)) return;
+    if (queued_ == most_queued) {
+        key_down_[static_cast<std::size_t>(queued_at(0).key)] = queued_at(0).down ? 1 : 0;
+        drop_first_queued();
+    }
+    key_queue_[(first_queued_ + queued_) % most_queued] = {key, down};
+    ++queued_;
+}
+
+void input_handler_glfw::drop_first_queued() {
+    first_queued_ = (first_queued_ + 1) % most_queued;
+    --queued_;
+}
+
+void input_handler_glfw::report_key(int key, bool down) {
+    std::uint8_t& was = key_down_[static_cast<std::size_t>(key)];
+    if (down && was) {
+        call_all(key_held, key);
+    } else if (down) {
+        was = 1;
+        call_all(key_pressed, key);
+    } else if (was) {
+        was = 0;
+        call_all(key_released, key);
+    }
+}
+
 void input_handler_glfw::poll_keyboard() {
     if (!handle_) {
         return;
     }
+    // Keys whose state comes from the queue at this poll: the device is already past it.
+    std::array<std::uint8_t, key_count> queued{};
+    while (queued_ > 0) {
+        const key_change next = queued_at(0);
+        std::uint8_t& taken = queued[static_cast<std::size_t>(next.key)];
+        // Its second change waits for the next poll, and so does everything after it.
+        if (taken) break;
+        drop_first_queued();
+        taken = 1;
+        report_key(next.key, next.down);
+    }
+    for (std::size_t i = 0; i < queued_; ++i) queued[static_cast<std::size_t>(queued_at(i).key)] = 1;
     for (const key_range& range : defined_keys) {
         for (int k = range.first; k <= range.last; ++k) {
-            const bool down = device_.key(handle_, k) != GLFW_RELEASE;
-            std::uint8_t& was = key_down_[static_cast<std::size_t>(k)];
-            if (down && was) {
-                call_all(key_held, k);
-            } else if (down) {
-                was = 1;
-                call_all(key_pressed, k);
-            } else if (was) {
-                was = 0;
-                call_all(key_released, k);
-            }
+            if (queued[static_cast<std::size_t>(k)]) continue;
+            report_key(k, device_.key(handle_, k) != GLFW_RELEASE);
         }
     }
 }

@@ -21,6 +21,14 @@ std::string glfw_error_text() {
     return "glfw error " + std::to_string(code);
 }
 
+// The window's key events, in order, for the key poll: a key pressed and let go between two
+// polls is seen by both. A held key's repeats are no change.
+void on_key(GLFWwindow* handle, int key, int /*scancode*/, int action, int /*mods*/) {
+    auto* self = static_cast<window_glfw*>(glfwGetWindowUserPointer(handle));
+    if (!self || !self->input() || action == GLFW_REPEAT) return;
+    self->input()->add_key(key, action == GLFW_PRESS);
+}
+
 const char* gl_string(GLenum name) {
     const auto* text = reinterpret_cast<const char*>(glGetString(name));
     return text ? text : "";
@@ -65,6 +73,7 @@ window_glfw::window_glfw(int width, int height, const std::string& title) {
     log_success(gl_string(GL_VENDOR));
     log_success(gl_string(GL_RENDERER));
     glfwSetWindowUserPointer(handle_, this);
+    glfwSetKeyCallback(handle_, &on_key);
 }
 
 window_glfw::~window_glfw() {

@@ -50,6 +50,14 @@ public:
     // Changes not yet handed to ImGui.
     std::size_t queued_mouse_buttons() const { return mouse_queue_.size(); }
 
+    // A key (a GLFW key code) went down or up. The window's key events come here; a test script
+    // adds its own. ImGui reads the keys' state once a frame, as it reads the buttons: a frame
+    // takes at most one change of each key, in the order they came, so a key pressed and let go
+    // between two frames is down in one frame and up in the next. A change that may not wait is
+    // handed over at once, where the back end would put it; the rest wait for the end of a frame.
+    void add_key(int key, bool down);
+    std::size_t queued_keys() const { return key_queue_.size(); }
+
     // ImGui's capture flags of the current frame; false when there is no ImGui context.
     static bool wants_mouse();
     static bool wants_keyboard();
@@ -65,9 +73,18 @@ private:
     // Past this many changes waiting, the oldest is let go of unseen (its button keeps its state).
     static constexpr std::size_t most_queued = 64;
 
+    struct key_change {
+        int key;
+        bool down;
+    };
+    static constexpr int key_slots = 512;  // as many as ImGui reads
+
+    static void on_key(GLFWwindow* handle, int key, int scancode, int action, int mods);
     static void on_mouse_button(GLFWwindow* handle, int button, int action, int mods);
     static void on_cursor_pos(GLFWwindow* handle, double x, double y);
     void feed_mouse_buttons();
+    void set_key(int key, bool down);
+    void feed_keys();
 
     std::shared_ptr<window_glfw> window_;
     bool in_frame_ = false;
@@ -76,12 +93,19 @@ private:
     std::string glsl_line_;
     std::deque<mouse_change> mouse_queue_;
     std::array<bool, mouse_buttons> mouse_held_{};
+    std::deque<key_change> key_queue_;
+    std::array<bool, key_slots> key_held_{};
+    std::array<bool, key_slots> key_changed_{};  // since the last frame ended
     // Where the window last reported the pointer: a button event carries no position of its own.
     bool have_pointer_ = false;
     double pointer_x_ = 0.0, pointer_y_ = 0.0;
     // The callbacks installed before ours (the ImGui back end's), called first.
     void (*previous_button_)(GLFWwindow*, int, int, int) = nullptr;
     void (*previous_cursor_)(GLFWwindow*, double, double) = nullptr;
+    // The back end's key callback, put back at the end, and the window's, which ours calls in its
+    // place: the back end would hand ImGui every change at once.
+    void (*backend_key_)(GLFWwindow*, int, int, int, int) = nullptr;
+    void (*window_key_)(GLFWwindow*, int, int, int, int) = nullptr;
 };
 
 }  // namespace orv

@@ -6,6 +6,7 @@
 #include "game/app/bar_use.hpp"
 #include "game/net/client.hpp"
 #include "game/ui/text.hpp"
+#include "game/ui/widgets.hpp"
 #include "game/world/player.hpp"
 #include "game/world/unit.hpp"
 
@@ -48,6 +49,7 @@ bool death_window(const death_texts& texts) {
         ImGui::Spacing();
         ImGui::SetCursorPosY(112.0f - ImGui::GetStyle().WindowPadding.y);
         pressed = ImGui::Button(texts.button.c_str(), ImVec2(ImGui::GetContentRegionAvail().x, 38.0f));
+        ui::name_last_item(texts.button);
     }
     ImGui::End();
     return pressed;

@@ -60,12 +60,13 @@ struct named_key {
     std::string_view name;
     int key;
 };
-constexpr std::array<named_key, 7> key_names{{{"TAB", GLFW_KEY_TAB},
+constexpr std::array<named_key, 8> key_names{{{"TAB", GLFW_KEY_TAB},
                                               {"ENTER", GLFW_KEY_ENTER},
                                               {"ESCAPE", GLFW_KEY_ESCAPE},
                                               {"SPACE", GLFW_KEY_SPACE},
                                               {"BACKSPACE", GLFW_KEY_BACKSPACE},
                                               {"SHIFT", GLFW_KEY_LEFT_SHIFT},
+                                              {"CTRL", GLFW_KEY_LEFT_CONTROL},
                                               {"F9", GLFW_KEY_F9}}};
 
 // A letter, a digit or a name of the table; -1 for anything else.
@@ -80,6 +81,19 @@ int parse_key(std::string_view text) {
         if (k.name == text) return k.key;
     }
     return -1;
+}
+
+// "CTRL+A": the keys of a chord in the order they go down; empty when one is unknown.
+std::vector<int> parse_chord(std::string_view text) {
+    std::vector<int> keys;
+    while (true) {
+        const auto plus = text.find('+', 1);  // a lone "+" is no key of ours, but not a separator either
+        const int key = parse_key(text.substr(0, plus));
+        if (key < 0) return {};
+        keys.push_back(key);
+        if (plus == std::string_view::npos) return keys;
+        text.remove_prefix(plus + 1);
+    }
 }
 
 // The frame's back buffer, bottom row first as GL gives it, as a PNG written beside the target
@@ -194,19 +208,19 @@ void scripted_input::step(orv::window_glfw& window) {
         waited_frames_ = 0;
         begin(window);
     }
-    feed_keys();
     std::cout.flush();
 }
 
-// Where GLFW's key events would land, before the frame's own code: the game may still take a key
-// from ImGui (Tab) before the ImGui frame opens.
-void scripted_input::feed_keys() {
-    if (!ImGui::GetCurrentContext()) return;
-    ImGuiIO& io = ImGui::GetIO();
-    for (const int key : keys_changed_) {
-        if (key >= 0 && key < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[key] = keys_.count(key) != 0;
+// Before the frame's own code, where GLFW's key events land: the game may still take a key from
+// ImGui (Tab) before the ImGui frame opens.
+void scripted_input::set_key(orv::window_glfw& window, int key, bool down) {
+    if (down) {
+        keys_.insert(key);
+    } else {
+        keys_.erase(key);
     }
-    keys_changed_.clear();
+    window.input()->add_key(key, down);
+    if (ui_) ui_->add_key(key, down);
 }
 
 void scripted_input::begin(orv::window_glfw& window) {
@@ -214,14 +228,16 @@ void scripted_input::begin(orv::window_glfw& window) {
     if (verb == "down" || verb == "up" || verb == "tap") {
         const int key = parse_key(current_.argument);
         if (key < 0) return finish(false, "no such key " + current_.argument);
-        if (verb == "up") {
-            keys_.erase(key);
-        } else {
-            keys_.insert(key);
-        }
-        keys_changed_.insert(key);
+        set_key(window, key, verb != "up");
         if (verb != "tap") return finish(true);
         phase_ = key;  // the key to let go of
+        return;
+    }
+    if (verb == "quick-tap") {
+        const std::vector<int> chord = parse_chord(current_.argument);
+        if (chord.empty()) return finish(false, "no such key " + current_.argument);
+        for (const int key : chord) set_key(window, key, true);
+        for (auto key = chord.rbegin(); key != chord.rend(); ++key) set_key(window, *key, false);
         return;
     }
     if (verb == "type") {
@@ -278,9 +294,13 @@ void scripted_input::advance(orv::window_glfw& window) {
     }
     if (verb == "tap") {
         if (waited_frames_ < key_hold_frames) return;
-        keys_.erase(phase_);
-        keys_changed_.insert(phase_);
+        set_key(window, phase_, false);
         return finish(true);
+    }
+    if (verb == "quick-tap") {
+        if (window.input()->queued_keys() == 0 && (!ui_ || ui_->queued_keys() == 0)) return finish(true);
+        if (waited_frames_ > item_wait_frames) finish(false, "the keys were never taken");
+        return;
     }
     if (verb == "frames") {
         if (waited_frames_ >= phase_) finish(true);

@@ -6,7 +6,11 @@
 // "scripted input: done <line>" (or "scripted input: failed <line> ...") and flushes its output, so
 // the test waits on what happened instead of sleeping.
 //
-//   down W | up W | tap TAB      keys: a letter or digit, TAB, ENTER, ESCAPE, SPACE, BACKSPACE, SHIFT
+//   down W | up W | tap TAB      keys: a letter or digit, TAB, ENTER, ESCAPE, SPACE, BACKSPACE, SHIFT,
+//                                CTRL, F9
+//   quick-tap CTRL+A             keys pressed in turn and let go in the reverse order, all within one
+//                                frame (a quick hand in a long frame); done once the game's key poll
+//                                and the UI have seen every change
 //   type some text               characters for the focused text field
 //   click Sign in                a button, pill, text field or named row by label or id (e.g. ##password)
 //   quick-click Create           the same, pressed and let go within one frame (a quick hand in a
@@ -84,7 +88,8 @@ private:
     void advance(orv::window_glfw& window);
     void print_layout(const orv::window_glfw& window) const;
     void finish(bool ok, const std::string& why = {});
-    void feed_keys();
+    // A key as the window's events would give it: to the key poll and to ImGui, in order.
+    void set_key(orv::window_glfw& window, int key, bool down);
     // The left button as the window's devices and ImGui see it.
     void press(bool down);
 
@@ -100,7 +105,6 @@ private:
     int wanted_width_ = 0, wanted_height_ = 0;
 
     std::set<int> keys_;
-    std::set<int> keys_changed_;  // for ImGui: keys whose state the script set since the last step
     std::string typed_;
     bool has_mouse_ = false;
     bool mouse_held_ = false;

@@ -1,10 +1,12 @@
 // The whole game as a new player meets it: the demo world and the real game program, driven
 // through the game's scripted input (keys, text and clicks on the toolkit's widgets by name).
 // Sign in through the test website, create a hero, enter the meadow, walk, cast at a creature until
-// it dies, loot it, buy a potion at the merchant and sell it back, chat, walk through the portal to
-// the riverbank and quit. Every wait is on a
+// it dies, loot it, buy a potion at the merchant and sell it back, chat, die to the poacher and get
+// up, open the store and go home from the toolbar, walk through the portal to the riverbank and
+// quit. Every wait is on a
 // condition: a line the game printed, or a message the demo world says it received. A screenshot
 // of each step stays in the build folder under e2e-screens/ for CI to keep.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -386,6 +388,51 @@ TEST_F(play_through, sign_in_create_a_hero_fight_loot_chat_travel_and_quit) {
     ASSERT_TRUE(demo_got("got chat hello meadow")) << "the chat line never reached the server";
     ASSERT_TRUE(run("frames 5"));
     ASSERT_TRUE(shot("08-chat"));
+
+    // Death: the poacher off the paths comes for a hero who walks up to it and hits hard. The
+    // death window's button gets the hero up at the start, where the server puts it too.
+    const tools::sample_creature& poacher = *std::find_if(tools::sample_creatures.begin(), tools::sample_creatures.end(),
+                                                          [](const tools::sample_creature& c) { return c.hunts; });
+    const auto fell = [&] { return demo_text().find("qm-demo-world: the hero fell") != std::string::npos; };
+    walk_to({poacher.home.x, poacher.home.z}, 1.0f, fell);
+    ASSERT_TRUE(demo_got("qm-demo-world: the hero fell")) << "the poacher never felled the hero";
+    hold({});
+    ASSERT_TRUE(run("frames 5"));
+    ASSERT_TRUE(shot("08b-dead"));
+    ASSERT_TRUE(run("click get up")) << "no death window";
+    ASSERT_TRUE(demo_got("qm-demo-world: got respawn"));
+    const glm::vec2 home(tools::sample_start.x, tools::sample_start.z);
+    const auto near_home = [&] {
+        const auto at = hero_at();
+        return at && glm::distance(*at, home) < 0.5f;
+    };
+    ASSERT_TRUE(wait_for(near_home, step_deadline)) << "the hero did not get up at the start";
+
+    // The toolbar: the store opens and closes, and the way home takes a hero who stands still
+    // back to the start.
+    // The click is acted on after the frame's store step: the store shows from the frame after.
+    ASSERT_TRUE(run("click ##store"));
+    ASSERT_TRUE(run("frames 2"));
+    ASSERT_TRUE(run("layout"));
+    const auto with_store = qm_test::read_layout(game_text(), lines);
+    ASSERT_TRUE(with_store && with_store->window("###Store")) << "the toolbar did not open the store";
+    ASSERT_TRUE(shot("08c-store"));
+    ASSERT_TRUE(run("click ##store"));
+    ASSERT_TRUE(run("frames 2"));
+    ASSERT_TRUE(run("layout"));
+    const auto without_store = qm_test::read_layout(game_text(), lines);
+    ASSERT_TRUE(without_store);
+    EXPECT_FALSE(without_store->window("###Store")) << "the store did not close";
+    const glm::vec2 risen = *hero_at();
+    ASSERT_TRUE(run("down S"));
+    const bool stepped_off = wait_for([&] { return glm::distance(*hero_at(), risen) > 2.0f; }, step_deadline);
+    ASSERT_TRUE(run("up S"));
+    ASSERT_TRUE(stepped_off) << "the hero did not walk off";
+    ASSERT_TRUE(run("frames 3"));
+    ASSERT_FALSE(near_home());
+    ASSERT_TRUE(run("click ##town"));
+    ASSERT_TRUE(wait_for(near_home, step_deadline)) << "the town button did not take the hero home";
+    ASSERT_TRUE(shot("08d-home"));
 
     // Travel: stand in the meadow's portal until it takes the hero to the riverbank.
     const tools::sample_portal& portal = tools::find_sample_level(tools::sample_level_name)->portal;

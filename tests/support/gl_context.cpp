@@ -2,24 +2,26 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
+#include <utility>
 
 #include "engine/core/gl_driver_pin.hpp"
+#include "tests/support/on_display.hpp"
 
 namespace qm_test {
 
 gl_context::gl_context(int width, int height, bool visible) : width_(width), height_(height) {
     // Under a loaded virtual display the X connection can be refused for a moment; try again.
-    bool initialised = false;
-    for (int attempt = 0; attempt < 20 && !initialised; ++attempt) {
-        initialised = glfwInit() == GLFW_TRUE;
-        if (!initialised) {
+    bool told = false;
+    const bool initialised = wait_until(
+        [&told] {
+            if (glfwInit() == GLFW_TRUE) return true;
             const char* description = nullptr;
             glfwGetError(&description);
-            std::fprintf(stderr, "gl_context: glfwInit failed: %s\n", description ? description : "?");
-            std::this_thread::sleep_for(std::chrono::milliseconds(100 * (attempt + 1)));
-        }
-    }
+            if (!std::exchange(told, true))
+                std::fprintf(stderr, "gl_context: glfwInit failed: %s\n", description ? description : "?");
+            return false;
+        },
+        display_deadline, std::chrono::milliseconds(200));
     if (!initialised) {
         return;
     }

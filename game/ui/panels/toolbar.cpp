@@ -10,6 +10,7 @@
 #include "engine/render/texture.hpp"
 #include "game/ui/icon_cache.hpp"
 #include "game/ui/text.hpp"
+#include "game/ui/widgets.hpp"
 
 namespace quillmere {
 
@@ -91,6 +92,7 @@ bool toolbar::button(const char* id, ui::ui_picture picture, const char* tooltip
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const ImVec2 q(p.x + button_side, p.y + button_side);
     const bool pressed = ImGui::InvisibleButton(id, ImVec2(button_side, button_side));
+    ui::name_last_item(id);
     const bool hovered = ImGui::IsItemHovered();
     const float inset = ImGui::IsItemActive() ? 1.5f : 0.0f;
     ImDrawList* draw_list = ImGui::GetWindowDrawList();

@@ -93,6 +93,59 @@ TEST_F(input_polling, asks_only_for_codes_glfw_defines_and_never_reports_others)
     EXPECT_EQ(120u, state.keys_asked.size());
 }
 
+TEST_F(input_polling, key_changes_between_two_polls_are_seen_one_poll_each_in_order) {
+    // Events land between two polls as the window's callback gives them: C and c press and let go
+    // of Ctrl, A and a of the A key; the device tells how each key is by the time of the poll.
+    struct row {
+        const char* events;
+        std::vector<std::string> polls;  // what each poll reports, joined
+    };
+    const auto code = [](char e) { return e == 'C' || e == 'c' ? GLFW_KEY_LEFT_CONTROL : GLFW_KEY_A; };
+    const std::string ctrl = std::to_string(GLFW_KEY_LEFT_CONTROL), a = std::to_string(GLFW_KEY_A);
+    const row rows[] = {
+        {"Aa", {"press " + a, "release " + a, ""}},
+        {"CAac", {"press " + ctrl + ",press " + a, "release " + a + ",release " + ctrl, ""}},
+        {"AaAa", {"press " + a, "release " + a, "press " + a, "release " + a, ""}},
+        // A second change of A waits, and Ctrl's release after it waits too.
+        {"CAca", {"press " + ctrl + ",press " + a, "release " + ctrl + ",release " + a, ""}},
+        {"AaC", {"press " + a, "release " + a + ",press " + ctrl, "held " + ctrl}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.events);
+        for (const char* e = r.events; *e; ++e) {
+            const bool down = *e == 'C' || *e == 'A';
+            input.add_key(code(*e), down);
+            state.keys[static_cast<std::size_t>(code(*e))] = down ? GLFW_PRESS : GLFW_RELEASE;
+        }
+        for (const std::string& expected : r.polls) {
+            events.clear();
+            input.poll_keyboard();
+            std::string seen;
+            for (const std::string& event : events) seen += (seen.empty() ? "" : ",") + event;
+            EXPECT_EQ(seen, expected);
+        }
+        EXPECT_EQ(input.queued_keys(), 0u);
+        input.add_key(GLFW_KEY_LEFT_CONTROL, false);
+        state.keys[GLFW_KEY_LEFT_CONTROL] = GLFW_RELEASE;
+        input.poll_keyboard();
+        EXPECT_FALSE(input.key_down(GLFW_KEY_A));
+        EXPECT_FALSE(input.key_down(GLFW_KEY_LEFT_CONTROL));
+    }
+}
+
+TEST_F(input_polling, a_flood_of_key_changes_keeps_the_latest_and_codes_glfw_never_gives_are_refused) {
+    for (const int key : {-1, 20, 33, 600, 5000}) input.add_key(key, true);
+    EXPECT_EQ(input.queued_keys(), 0u);
+    // Far more changes than a frame could bring: the oldest go unseen, the last state holds.
+    for (int i = 0; i < 1000; ++i) input.add_key(GLFW_KEY_B, i % 2 == 0);
+    EXPECT_LE(input.queued_keys(), 64u);
+    state.keys[GLFW_KEY_B] = GLFW_RELEASE;
+    for (int poll = 0; poll < 100 && input.queued_keys() > 0; ++poll) input.poll_keyboard();
+    EXPECT_EQ(input.queued_keys(), 0u);
+    input.poll_keyboard();
+    EXPECT_FALSE(input.key_down(GLFW_KEY_B));
+}
+
 TEST_F(input_polling, mouse_motion_is_reported_from_the_second_reading_with_y_up) {
     std::vector<std::pair<double, double>> moves;
     input.cursor_moved.push_back([&](double dx, double dy) { moves.emplace_back(dx, dy); });

@@ -15,6 +15,7 @@
 #include "engine/render/shader.hpp"
 #include "engine/scene/scene_3d.hpp"
 #include "tests/support/gl_context.hpp"
+#include "tests/support/on_display.hpp"
 #include "tools/render_fixtures.hpp"
 
 namespace frame_test {
@@ -25,7 +26,7 @@ protected:
     static constexpr int height = 128;
 
     void SetUp() override {
-        window = std::make_shared<orv::window_glfw>(width, height, "frame test");
+        window = qm_test::on_display([] { return std::make_shared<orv::window_glfw>(width, height, "frame test"); });
         window->set_fps_limits(0, 0);
         renderer = std::make_shared<orv::renderer_3d>(window);
         default_program = qm_tools::load_shader_pair(std::string(QM_SOURCE_DIR) + "/shader/default_vert.glsl",

@@ -2,16 +2,23 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include "engine/core/window.hpp"
+#include "tests/support/on_display.hpp"
+#include "tests/support/x_keys.hpp"
 
 namespace {
 
@@ -19,7 +26,7 @@ namespace {
 class imgui_layer_test : public ::testing::Test {
 protected:
     void SetUp() override {
-        window = std::make_shared<orv::window_glfw>(320, 240, "imgui test");
+        window = qm_test::on_display([] { return std::make_shared<orv::window_glfw>(320, 240, "imgui test"); });
         window->set_fps_limits(0, 0);
         layer = std::make_shared<orv::imgui_layer>(window, 330);
     }
@@ -152,6 +159,155 @@ TEST_F(imgui_layer_test, button_changes_between_two_frames_reach_imgui_one_frame
         EXPECT_EQ(clicks, r.clicks);
         EXPECT_EQ(layer->queued_mouse_buttons(), 0u);
         EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
+    }
+}
+
+// A text field with the keyboard's focus, drawn in whole passes of the window's loop (update,
+// frame, key poll, window events), and what the window's key poll reported.
+class imgui_layer_keys : public imgui_layer_test {
+protected:
+    void SetUp() override {
+        imgui_layer_test::SetUp();
+        window->input()->key_pressed.push_back([this](const int& key) { polled.push_back(key); });
+        window->input()->key_released.push_back([this](const int& key) { polled.push_back(-key); });
+        window->on_frame = [this] {
+            layer->begin_frame();
+            ImGui::SetNextWindowPos(ImVec2(10, 10));
+            ImGui::SetNextWindowSize(ImVec2(300, 100));
+            ImGui::Begin("form", nullptr, ImGuiWindowFlags_NoMove);
+            if (std::exchange(focus, false)) ImGui::SetKeyboardFocusHere();
+            if (shown) ImGui::InputText("##field", text, sizeof(text));
+            ImGui::End();
+            layer->end_frame();
+        };
+        GLFWwindow* handle = window->handle();
+        key_event = glfwSetKeyCallback(handle, nullptr);
+        glfwSetKeyCallback(handle, key_event);
+        char_event = glfwSetCharCallback(handle, nullptr);
+        glfwSetCharCallback(handle, char_event);
+        ImGui::SetClipboardText("pasted");
+        start_over();
+    }
+    void TearDown() override {
+        window->on_frame = nullptr;
+        imgui_layer_test::TearDown();
+    }
+    void passes(int n) {
+        for (int i = 0; i < n; ++i) window->pass(0.016f);
+    }
+    // An empty field with the focus: gone for a frame it lets go of its text, then focused anew.
+    void start_over() {
+        shown = false;
+        passes(1);
+        shown = true;
+        text[0] = '\0';
+        focus = true;
+        passes(2);
+        polled.clear();
+    }
+    // Key changes and characters as GLFW gives them while it polls the window's events, between
+    // two frames: + and - press and let go of `key`, < and > of Ctrl; anything else is typed.
+    void events(std::string_view row, int key) {
+        GLFWwindow* handle = window->handle();
+        for (const char e : row) {
+            if (e == '+' || e == '-') {
+                key_event(handle, key, 0, e == '+' ? GLFW_PRESS : GLFW_RELEASE, 0);
+            } else if (e == '<' || e == '>') {
+                key_event(handle, GLFW_KEY_LEFT_CONTROL, 0, e == '<' ? GLFW_PRESS : GLFW_RELEASE, 0);
+            } else {
+                char_event(handle, static_cast<unsigned>(e));
+            }
+        }
+    }
+    // The changes of the row's keys in order, as the key poll should report them.
+    static std::vector<int> changes(std::string_view row, int key) {
+        std::vector<int> out;
+        for (const char e : row) {
+            if (e == '+' || e == '-') out.push_back(e == '+' ? key : -key);
+            if (e == '<' || e == '>') out.push_back(e == '<' ? GLFW_KEY_LEFT_CONTROL : -GLFW_KEY_LEFT_CONTROL);
+        }
+        return out;
+    }
+    void expect_all_taken() {
+        EXPECT_EQ(window->input()->queued_keys(), 0u);
+        EXPECT_EQ(layer->queued_keys(), 0u);
+        EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
+        EXPECT_FALSE(window->input()->key_down(GLFW_KEY_LEFT_CONTROL));
+    }
+
+    bool shown = true, focus = false;
+    char text[64] = {};
+    std::vector<int> polled;  // keys pressed, and keys let go negated
+    GLFWkeyfun key_event = nullptr;
+    GLFWcharfun char_event = nullptr;
+};
+
+TEST_F(imgui_layer_keys, keys_pressed_and_let_go_between_two_frames_reach_the_text_field_and_the_key_poll) {
+    ASSERT_TRUE(key_event && char_event);
+    struct row {
+        const char* events;  // all between two frames, in a field holding "abc"
+        int key;
+        const char* then_typed;
+        const char* after;
+    };
+    const row rows[] = {
+        {"+-", GLFW_KEY_BACKSPACE, "", "ab"},
+        {"+-+-", GLFW_KEY_BACKSPACE, "", "a"},
+        {"<+->", GLFW_KEY_A, "x", "x"},  // all selected, then typed over
+        {"<+>-", GLFW_KEY_A, "x", "x"},
+        {"<+->", GLFW_KEY_V, "", "abcpasted"},
+        {"+-", GLFW_KEY_V, "", "abc"},  // V alone is no paste: its character comes on its own
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.events) + " of key " + std::to_string(r.key));
+        start_over();
+        events("abc", r.key);
+        passes(1);
+        ASSERT_STREQ(text, "abc");
+        events(r.events, r.key);
+        passes(3);
+        events(r.then_typed, r.key);
+        passes(3);
+        EXPECT_STREQ(text, r.after);
+        EXPECT_EQ(polled, changes(r.events, r.key));
+        expect_all_taken();
+    }
+}
+
+TEST_F(imgui_layer_keys, a_real_x_key_tap_between_two_frames_is_seen_whole) {
+    // Taps of a, b and c, then a BackSpace, Ctrl+A with x typed over it and Ctrl+V: each row's
+    // events all wait in the display's queue for one poll of the window's events.
+    const auto tap = [](unsigned long keysym) {
+        return std::vector<qm_test::x_key>{{keysym, true}, {keysym, false}};
+    };
+    const auto chord = [](unsigned long keysym) {
+        return std::vector<qm_test::x_key>{{XK_Control_L, true}, {keysym, true}, {keysym, false}, {XK_Control_L, false}};
+    };
+    std::vector<qm_test::x_key> typed;
+    for (const unsigned long k : {XK_a, XK_b, XK_c}) {
+        for (const qm_test::x_key& e : tap(k)) typed.push_back(e);
+    }
+    struct row {
+        std::vector<qm_test::x_key> keys;
+        const char* after;
+        std::vector<int> polled;
+    };
+    const row rows[] = {
+        {typed, "abc", {GLFW_KEY_A, -GLFW_KEY_A, GLFW_KEY_B, -GLFW_KEY_B, GLFW_KEY_C, -GLFW_KEY_C}},
+        {tap(XK_BackSpace), "ab", {GLFW_KEY_BACKSPACE, -GLFW_KEY_BACKSPACE}},
+        {chord(XK_a), "ab", {GLFW_KEY_LEFT_CONTROL, GLFW_KEY_A, -GLFW_KEY_A, -GLFW_KEY_LEFT_CONTROL}},
+        {tap(XK_x), "x", {GLFW_KEY_X, -GLFW_KEY_X}},
+        {chord(XK_v), "xpasted", {GLFW_KEY_LEFT_CONTROL, GLFW_KEY_V, -GLFW_KEY_V, -GLFW_KEY_LEFT_CONTROL}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.after);
+        polled.clear();
+        ASSERT_TRUE(qm_test::send_x_keys(window->handle(), r.keys)) << "no X display to send keys through";
+        // One pass takes the events, then each poll at most one change of a key.
+        passes(1 + static_cast<int>(r.keys.size()));
+        EXPECT_STREQ(text, r.after);
+        EXPECT_EQ(polled, r.polled);
+        expect_all_taken();
     }
 }
 

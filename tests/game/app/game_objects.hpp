@@ -22,6 +22,7 @@
 #include "game/world/world_event.hpp"
 #include "tests/game/world/unit_models.hpp"
 #include "tests/support/capture_cout.hpp"
+#include "tests/support/on_display.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace app_test {
@@ -62,7 +63,7 @@ protected:
     void SetUp() override {
         std::unique_ptr<orv::orv> engine;
         try {
-            engine = std::make_unique<orv::orv>(320, 240, "frame test");
+            engine = qm_test::on_display([] { return std::make_unique<orv::orv>(320, 240, "frame test"); });
         } catch (const std::exception& e) {
             FAIL() << "no GL window: " << e.what();
         }

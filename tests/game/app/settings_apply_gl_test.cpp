@@ -7,6 +7,7 @@
 #include "engine/render/bloom.hpp"
 #include "engine/render/shadow_map.hpp"
 #include "game/app/settings.hpp"
+#include "tests/support/on_display.hpp"
 
 namespace {
 
@@ -14,7 +15,7 @@ class settings_apply : public ::testing::Test {
 protected:
     void SetUp() override {
         try {
-            engine = std::make_unique<orv::orv>(320, 240, "settings test");
+            engine = qm_test::on_display([] { return std::make_unique<orv::orv>(320, 240, "settings test"); });
         } catch (const std::exception& e) {
             FAIL() << "no GL window: " << e.what();
         }

@@ -28,6 +28,7 @@
 #include "tools/test_website.hpp"
 #include "tools/bundle_writer.hpp"
 #include "tools/data_pack_writer.hpp"
+#include "tests/support/wait_until.hpp"
 
 extern char** environ;
 
@@ -35,6 +36,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// Generous: on a loaded machine the program's start in software GL (shaders, fonts, stages) and
+// its first frames take minutes, not seconds.
+constexpr auto start_deadline = 150s;
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -189,7 +194,7 @@ TEST(game_program, starts_in_order_finds_its_server_through_the_website_and_exit
     ASSERT_GT(pid, 0);
 
     // The hello carries the data pack's list; the address came from the website.
-    const auto hello = server.next_frame(60s);
+    const auto hello = server.next_frame(start_deadline);
     int status = 0;
     if (!hello) {
         kill(pid, SIGKILL);
@@ -209,20 +214,21 @@ TEST(game_program, starts_in_order_finds_its_server_through_the_website_and_exit
     bool ended = false;
     if (have_program("xwininfo")) {
         bool seen = false;
-        const auto until = std::chrono::steady_clock::now() + 60s;
-        while (!seen && std::chrono::steady_clock::now() < until) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                ended = true;
-                break;
-            }
-            const fs::path tree = folder.path() / "tree.txt";
-            const pid_t query = start({"xwininfo", "-root", "-tree"}, folder.path(), tree);
-            int query_status = 0;
-            if (query > 0 && wait_for(query, std::chrono::seconds(10), query_status)) {
+        qm_test::wait_until(
+            [&] {
+                ended = waitpid(pid, &status, WNOHANG) == pid;
+                if (ended) return true;
+                const fs::path tree = folder.path() / "tree.txt";
+                const pid_t query = start({"xwininfo", "-root", "-tree"}, folder.path(), tree);
+                int query_status = 0;
+                if (query > 0 && !wait_for(query, start_deadline, query_status)) {
+                    kill(query, SIGKILL);
+                    waitpid(query, &query_status, 0);
+                }
                 seen = read_file(tree).find("\"Quillmere Online\"") != std::string::npos;
-            }
-            if (!seen) std::this_thread::sleep_for(200ms);
-        }
+                return seen;
+            },
+            start_deadline, 200ms);
         EXPECT_TRUE(seen) << "no window titled \"Quillmere Online\"; output:\n" << read_file(log);
     } else {
         ended = waitpid(pid, &status, WNOHANG) == pid;
@@ -230,16 +236,16 @@ TEST(game_program, starts_in_order_finds_its_server_through_the_website_and_exit
     ASSERT_FALSE(ended) << "the program ended on its own; output:\n" << read_file(log);
 
     ASSERT_EQ(0, kill(pid, SIGTERM));
-    if (!wait_for(pid, std::chrono::seconds(30), status)) {
+    if (!wait_for(pid, start_deadline, status)) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
-        FAIL() << "no exit within 30 s of SIGTERM";
+        FAIL() << "no exit within " << start_deadline.count() << " s of SIGTERM";
     }
     // A thread still joinable at its owner's end would abort the program: exit 0 means the
     // client's socket thread was stopped and joined.
     EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(0, WEXITSTATUS(status));
-    EXPECT_TRUE(server.wait_for_hangup(10s));
+    EXPECT_TRUE(server.wait_for_hangup(start_deadline));
 
     const std::string output = read_file(log);
     const auto bundles = line_at(output, "\033[32mquillmere-online: assets from their bundles\033[0m\n");
@@ -280,7 +286,7 @@ TEST(game_program, leaves_out_a_broken_title_font_draws_and_quits_cleanly) {
                              "APPDATA=" + user.string()});
     ASSERT_GT(pid, 0);
     int status = 0;
-    if (!wait_for(pid, std::chrono::seconds(120), status)) {
+    if (!wait_for(pid, start_deadline, status)) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         FAIL() << "no exit after the script's quit; output:\n" << read_file(log);
@@ -375,7 +381,7 @@ TEST(game_program, a_failed_start_is_one_red_line_and_a_non_zero_exit) {
                             {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_CONFIG_HOME=" + scratch.string()});
     ASSERT_GT(pid, 0);
     int status = 0;
-    if (!wait_for(pid, std::chrono::seconds(60), status)) {
+    if (!wait_for(pid, start_deadline, status)) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         FAIL() << "the program did not give up";

@@ -1,0 +1,44 @@
+#include "tests/support/x_keys.hpp"
+
+#include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <X11/keysym.h>
+
+namespace qm_test {
+
+bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys) {
+    if (!window) return false;
+    Display* display = glfwGetX11Display();
+    const Window target = glfwGetX11Window(window);
+    if (!display || target == None) return false;
+    // Apart by more than GLFW's 20 ms: a release followed at once by a press of the same key would
+    // pass for the key's own repeat and be dropped.
+    static Time clock = 1000;
+    unsigned int state = 0;
+    for (const x_key& k : keys) {
+        const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(k.keysym));
+        if (code == 0) return false;
+        XEvent event{};
+        XKeyEvent& key = event.xkey;
+        key.type = k.down ? KeyPress : KeyRelease;
+        key.display = display;
+        key.window = target;
+        key.root = DefaultRootWindow(display);
+        key.subwindow = None;
+        key.time = clock += 100;
+        key.x = key.y = key.x_root = key.y_root = 1;
+        key.state = state;  // the modifiers held before this key
+        key.keycode = code;
+        key.same_screen = True;
+        if (!XSendEvent(display, target, False, k.down ? KeyPressMask : KeyReleaseMask, &event)) return false;
+        unsigned int mask = 0;
+        if (k.keysym == XK_Control_L || k.keysym == XK_Control_R) mask = ControlMask;
+        if (k.keysym == XK_Shift_L || k.keysym == XK_Shift_R) mask = ShiftMask;
+        state = k.down ? (state | mask) : (state & ~mask);
+    }
+    XSync(display, False);
+    return true;
+}
+
+}  // namespace qm_test
