@@ -22,8 +22,11 @@ namespace quillmere {
 namespace {
 
 // One key per file: "props//x.glb", "props/./x.glb" and "props/a/../x.glb" all name "props/x.glb".
+// '\' separates as '/' does, as in the path check, so that the key loaded is the path checked.
 std::string asset_key(const std::string& path) {
-    return std::filesystem::path(path).lexically_normal().generic_string();
+    std::string text = path;
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return std::filesystem::path(text).lexically_normal().generic_string();
 }
 
 // A cache of one kind, what each loaded entry makes (values of four bytes), and the letter that
@@ -33,6 +36,7 @@ struct asset_shelf {
     std::map<std::string, std::shared_ptr<Object>>& cache;
     std::map<std::string, std::int64_t>& values;
     char letter;
+    bool known_before;  // what one makes is known before it is made, and must fit whole
 };
 
 // Shared by both caches: an empty path is nothing; a path is looked up by its key, answered from
@@ -50,7 +54,7 @@ std::shared_ptr<Object> cached_load(const asset_shelf<Object>& shelf, level_asse
         if (!found->second || level.counted(counted)) return found->second;
         const std::int64_t values = shelf.values[key];
         // The same rule as when it was made, so that a level is built alike every time.
-        if (!level.fits(shelf.letter == 't' ? values : 0)) {
+        if (!level.fits(shelf.known_before ? values : 0)) {
             level.leave_out(counted, path);
             return nullptr;
         }
@@ -58,7 +62,7 @@ std::shared_ptr<Object> cached_load(const asset_shelf<Object>& shelf, level_asse
         return found->second;
     }
     std::shared_ptr<Object> made;
-    if (!stays_under_asset_root(path)) {
+    if (!stays_under_asset_root(path) || !stays_under_asset_root(key)) {
         // A level must not reach files outside the asset folder.
         orv::log_error("level: could not load", printable(path), ":", "the path leads outside the asset folder");
     } else {
@@ -137,7 +141,7 @@ struct box_accumulator {
 
 std::shared_ptr<orv::model> level_scene::load_model(const std::string& path) {
     return cached_load(
-        asset_shelf<orv::model>{model_cache_, model_values_, 'm'}, level_assets_, folder_, path,
+        asset_shelf<orv::model>{model_cache_, model_values_, 'm', false}, level_assets_, folder_, path,
         [](const std::string&) -> std::int64_t { return 0; },
         [](const std::string& full) -> std::pair<std::shared_ptr<orv::model>, std::int64_t> {
             auto made = std::make_shared<orv::model_gltf>(full);
@@ -150,7 +154,7 @@ std::shared_ptr<orv::texture> level_scene::load_texture(const std::string& path)
     // The file is read once: its header says what it makes before its pixels are decoded.
     std::optional<std::string> bytes;
     return cached_load(
-        asset_shelf<orv::texture>{texture_cache_, texture_values_, 't'}, level_assets_, folder_, path,
+        asset_shelf<orv::texture>{texture_cache_, texture_values_, 't', true}, level_assets_, folder_, path,
         [&bytes](const std::string& full) {
             bytes = orv::files::read(full);
             return bytes ? header_pixels(*bytes) : std::int64_t{0};

@@ -185,8 +185,14 @@ TEST_F(level_scene_gl, one_file_however_spelt_is_made_once) {
     EXPECT_FALSE(builder->load_model("models/../../tree.glb"));
     EXPECT_FALSE(builder->load_model("./models/../../assets/models/tree.glb"));
     EXPECT_FALSE(builder->load_texture(".//..//textures/ground.png"));
+    EXPECT_FALSE(builder->load_model("models\\x/../../../assets/models/tree.glb"));  // the second's file: told once
     EXPECT_EQ(source->total_reads(), before);
     EXPECT_EQ(out.red_lines(), 3u) << out.text();
+    // '\' separates as '/' does, in the key as in the path check: this one names the tree, and
+    // read with '\' as a letter it would climb out.
+    EXPECT_EQ(builder->load_model("models\\x/../../models/tree.glb"), tree);
+    EXPECT_EQ(builder->load_model("models\\tree.glb"), tree);
+    EXPECT_EQ(source->total_reads(), before);
 }
 
 // What a level's models and textures make together is held to one budget: honest content at its
