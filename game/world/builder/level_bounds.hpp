@@ -58,7 +58,9 @@ public:
     // Whether one more fits: `known` is what it makes when that is known before it is made (a
     // texture, from its header) and must fit whole; else 0, and it fits while the level is under
     // the bound.
-    bool fits(std::int64_t known) const { return values_ < max_level_asset_values && known <= max_level_asset_values - values_; }
+    bool fits(std::int64_t known) const {
+        return values_ < max_level_asset_values && known <= max_level_asset_values - values_;
+    }
     bool counted(const std::string& key) const { return counted_.count(key) != 0; }
     void count(const std::string& key, std::int64_t made);
     // One yellow line a key and level, naming the path as the level spells it.
