@@ -6,7 +6,7 @@
 // And the costliest level a file under 1 MB can describe, read, built and its map baked as level
 // entry does, against the stress level the same way: seconds, and the memory the build adds
 // (resident set, the GL driver's copies included), which the builder's bounds keep under 10 s and
-// 512 MB.
+// 512 MB. Then entering levels whose models and textures are the costly part.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,6 +27,8 @@
 #include "game/world/level/level_loading.hpp"
 #include "game/world/level/level_writer.hpp"
 #include "bench/median.hpp"
+#include "bench/resident.hpp"
+#include "tools/gltf_maker.hpp"
 #include "tools/hidden_gl_window.hpp"
 #include "tools/sample_level.hpp"
 
@@ -204,6 +206,54 @@ void costliest_level(benchmark::State& state) {
     state.counters["file KB"] = static_cast<double>(files["costliest.json"].size()) / 1024.0;
 }
 
+// Entering a level whose models and textures are the costly part, into a fresh builder: the
+// richest honest one (the stress level with nine 2048 x 2048 terrain pictures and a 512 x 512
+// picture on each of its 20 prop models), one naming nine pictures at the texture ceiling (8192 x
+// 4096, 128 KB a file), and one whose 16 props spell one model 16 ways (a model showing a
+// 4096 x 4096 picture). Seconds, the memory the entry keeps and its peak, and what the builder
+// counted as a share of the budget. Run each in a process of its own (--benchmark_filter).
+void level_assets(benchmark::State& state, const char* which) {
+    qm_tools::hidden_gl_window();
+    const std::string name = which;
+    quillmere::level l;
+    std::map<std::string, std::string> assets;
+    if (name == "textured_stress") {
+        l = quillmere::tools::make_textured_stress_level();
+        assets = quillmere::tools::textured_stress_level_assets();
+    } else if (name == "ceiling_textures") {
+        l = quillmere::tools::make_ceiling_textures_level();
+        assets = quillmere::tools::ceiling_textures_level_assets();
+    } else {
+        l = quillmere::tools::make_respelt_level();
+        assets["models/tree.glb"] =
+            quillmere::tools::make_shared_picture_model(quillmere::tools::make_black_png(4096, 4096), 1, "image/png").glb();
+    }
+    std::map<std::string, std::string> files;
+    for (const auto& [path, bytes] : assets) files["assets/" + path] = bytes;
+    files["level.json"] = quillmere::tools::sample_level_text(l);
+    const bench_folder folder(files);
+    std::vector<double> seconds, kept, peak;
+    double values = 0.0;
+    for (auto _ : state) {
+        const double before = qm_bench::resident_mb();
+        qm_bench::reset_peak_resident();
+        const auto start = clock_type::now();
+        auto scene = std::make_shared<orv::scene_3d>();
+        quillmere::level_scene builder(scene, folder.path() + "/assets");
+        builder.build(quillmere::load_level(folder.path() + "/level.json"), nullptr);
+        seconds.push_back(std::chrono::duration<double>(clock_type::now() - start).count());
+        kept.push_back(qm_bench::resident_mb() - before);
+        peak.push_back(qm_bench::peak_resident_mb() - before);
+        values = static_cast<double>(builder.level_asset_values());
+    }
+    state.counters["s"] = qm_bench::median(seconds);
+    // The first entry: memory freed after it is reused by the next.
+    state.counters["kept MB"] = kept.front();
+    state.counters["peak MB"] = peak.front();
+    state.counters["share of budget"] = values / static_cast<double>(quillmere::max_level_asset_values);
+    state.counters["file KB"] = static_cast<double>(files["level.json"].size()) / 1024.0;
+}
+
 std::shared_ptr<orv::terrain_3d> cover_terrain() {
     auto terrain = std::make_shared<orv::terrain_3d>(512.0f, 256);
     orv::terrain_noise noise;
@@ -294,6 +344,9 @@ BENCHMARK(load_level_512)->Unit(benchmark::kMillisecond);
 BENCHMARK(stress_build)->Unit(benchmark::kMillisecond);
 BENCHMARK(map_image)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(costliest_level)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(level_assets, textured_stress, "textured_stress")->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(level_assets, ceiling_textures, "ceiling_textures")->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(level_assets, respelt, "respelt")->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(ground_cover_steady)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ground_cover_worst)->Unit(benchmark::kMicrosecond);
 // Up to the blockers a level keeps, and the 300,000 a 900 KB file can list.

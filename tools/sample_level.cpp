@@ -201,6 +201,73 @@ std::map<std::string, std::string> stress_level_assets() {
     return files;
 }
 
+namespace {
+
+std::string picture_path(int i) { return "textures/ground" + std::to_string(i) + ".png"; }
+
+// A terrain whose base and eight painted layers each show their own picture.
+void give_pictures(level_terrain& t) {
+    t.base_texture = picture_path(0);
+    t.paint_layers.clear();
+    for (int i = 1; i <= 8; ++i) {
+        t.paint_layers.push_back({"layer" + std::to_string(i), glm::vec3(0.4f), picture_path(i), 16.0f});
+    }
+}
+
+std::map<std::string, std::string> pictures(std::uint32_t width, std::uint32_t height) {
+    std::map<std::string, std::string> files;
+    for (int i = 0; i <= 8; ++i) files[picture_path(i)] = make_black_png(width, height);
+    return files;
+}
+
+}  // namespace
+
+level make_textured_stress_level() {
+    level l = make_stress_level();
+    give_pictures(l.terrain);
+    return l;
+}
+
+std::map<std::string, std::string> textured_stress_level_assets() {
+    auto files = stress_level_assets();
+    for (int i = 0; i < stress_models; ++i) {
+        const float half = 0.4f + 0.1f * static_cast<float>(i);
+        gltf_builder b = make_shared_picture_model(make_black_png(512, 512), 1, "image/png");
+        // The picture's quad, and the stress model's boxes beside it.
+        b.json()["meshes"][0]["primitives"].push_back(
+            b.make_primitive(box_mesh(glm::vec3(0.0f, half, 0.0f), glm::vec3(half))));
+        files[stress_model_path(i)] = b.glb();
+    }
+    for (auto& [path, bytes] : pictures(2048, 2048)) files[path] = std::move(bytes);
+    return files;
+}
+
+level make_ceiling_textures_level() {
+    level l;
+    l.name = "ceiling_textures";
+    l.terrain.size = 64.0f;
+    l.terrain.resolution = 16;
+    give_pictures(l.terrain);
+    return l;
+}
+
+std::map<std::string, std::string> ceiling_textures_level_assets() { return pictures(8192, 4096); }
+
+level make_respelt_level() {
+    const std::vector<std::string> spellings = {
+        "models/tree.glb",          "models//tree.glb",        "models/./tree.glb",     "./models/tree.glb",
+        "models/x/../tree.glb",     ".//models/tree.glb",      "models/.//tree.glb",    "models///tree.glb",
+        "models/./././tree.glb",    "models/a/b/../../tree.glb", "./././models/tree.glb", "models/x/./../tree.glb",
+        "models//.//tree.glb",      "models/y/../tree.glb",   "./models//./tree.glb",  "models/../models/tree.glb",
+    };
+    level l;
+    l.name = "respelt";
+    for (std::size_t i = 0; i < spellings.size(); ++i) {
+        l.props.push_back(sample_prop(spellings[i], {4.0f * static_cast<float>(i), 0.0f, 0.0f}));
+    }
+    return l;
+}
+
 std::string sample_level_text(const level& level) { return level_to_json(level).dump(1); }
 
 std::string costliest_level_text() {

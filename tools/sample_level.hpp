@@ -22,6 +22,18 @@ std::map<std::string, std::string> sample_level_assets();
 level make_stress_level();
 // Its models: the 20 prop models and the rigged figure.
 std::map<std::string, std::string> stress_level_assets();
+// The richest level of honest content the builder must take whole: the stress level with a base
+// texture and eight painted layers, each its own 2048 x 2048 picture, and its 20 prop models each
+// showing its own 512 x 512 picture.
+level make_textured_stress_level();
+std::map<std::string, std::string> textured_stress_level_assets();
+// A level of a few kilobytes whose base texture and eight painted layers are each its own picture
+// at the texture ceiling (8192 x 4096, about 128 KB a file).
+level make_ceiling_textures_level();
+std::map<std::string, std::string> ceiling_textures_level_assets();
+// A level whose 16 props name one model, models/tree.glb, each spelt another way
+// ("models//tree.glb", "models/./tree.glb", "models/x/../tree.glb", ...).
+level make_respelt_level();
 // A level file of under 1 MB that asks for far more than the world builder makes of everything
 // that multiplies memory or time: a 100,000-unit terrain of a million cells a side with 100
 // million noise octaves, a palisade wall along its edge (towers every 20), 20 water areas of

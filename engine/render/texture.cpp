@@ -33,7 +33,8 @@ texture::texture(const std::string& path, bool flip_vertically, std::int32_t fil
     load_from_file(path, flip_vertically);
 }
 
-texture::texture(const std::uint8_t* data, std::size_t size, bool flip_vertically) {
+texture::texture(const std::uint8_t* data, std::size_t size, bool flip_vertically, std::int32_t filter_mode)
+    : filter_mode_(filter_mode) {
     load_from_memory(data, size, flip_vertically);
 }
 

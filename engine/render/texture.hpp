@@ -30,8 +30,9 @@ public:
 
     // From an image file read through the engine file layer.
     explicit texture(const std::string& path, bool flip_vertically = false, std::int32_t filter_mode = filter_mipmapped);
-    // From an encoded PNG or JPEG image in memory; nearest-pixel minification.
-    texture(const std::uint8_t* data, std::size_t size, bool flip_vertically = false);
+    // From an encoded PNG or JPEG image in memory; nearest-pixel minification unless asked.
+    texture(const std::uint8_t* data, std::size_t size, bool flip_vertically = false,
+            std::int32_t filter_mode = filter_nearest);
     // From raw 8-bit pixels with 1 to 4 channels, rows top to bottom unless flipped.
     texture(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t channels,
             bool flip_vertically = false, std::int32_t filter_mode = filter_mipmapped);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/assets/game_data.hpp"
+#include "game/content/id_index.hpp"
 #include "game/content/item_rules.hpp"
 
 namespace quillmere {
@@ -164,17 +165,28 @@ std::vector<item_definition> read_item_text(const std::string& text, const std::
 
 }  // namespace
 
-std::vector<item_definition>& item_catalogue() {
+namespace {
+
+std::vector<item_definition>& catalogue_storage() {
     static std::vector<item_definition> catalogue;
     return catalogue;
 }
 
-const item_definition* find_item(const std::string& id) {
-    for (const auto& item : item_catalogue()) {
-        if (item.id.size() == id.size() && item.id == id) return &item;
-    }
-    return nullptr;
+id_index<item_definition>& item_ids() {
+    static id_index<item_definition> index;
+    return index;
 }
+
+}  // namespace
+
+std::vector<item_definition>& item_catalogue() {
+    item_ids().touch();
+    return catalogue_storage();
+}
+
+const std::vector<item_definition>& all_items() { return catalogue_storage(); }
+
+const item_definition* find_item(const std::string& id) { return item_ids().find(catalogue_storage(), id); }
 
 attributes attributes_from_json(const json& value) {
     attributes result;

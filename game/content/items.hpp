@@ -98,9 +98,12 @@ struct item_definition {
     item_hold hold;
 };
 
-// Created empty on first use.
+// Created empty on first use. Handing it out for writing makes the next lookup index it anew.
 std::vector<item_definition>& item_catalogue();
-// The first definition in catalogue order with exactly this id, or null.
+// The same catalogue, for reading.
+const std::vector<item_definition>& all_items();
+// The first definition in catalogue order with exactly this id, or null; through an index of the
+// ids, so a lookup costs the same however large the catalogue. Main thread, as the catalogue.
 const item_definition* find_item(const std::string& id);
 
 // Clears and reloads the catalogue from <data root>/items/items.json, falling back to a scan

@@ -6,6 +6,7 @@
 
 #include "engine/core/log.hpp"
 #include "game/assets/game_data.hpp"
+#include "game/content/id_index.hpp"
 
 namespace quillmere {
 
@@ -13,11 +14,21 @@ namespace {
 
 using json = nlohmann::json;
 
+std::vector<quest>& quest_storage() {
+    static std::vector<quest> list;
+    return list;
+}
+
+id_index<quest>& quest_ids() {
+    static id_index<quest> index;
+    return index;
+}
+
 }  // namespace
 
 std::vector<quest>& quests() {
-    static std::vector<quest> list;
-    return list;
+    quest_ids().touch();
+    return quest_storage();
 }
 
 void load_quests(const std::string& data_root) {
@@ -49,12 +60,7 @@ void load_quests(const std::string& data_root) {
     list = std::move(read);
 }
 
-const quest* find_quest(const std::string& id) {
-    for (const auto& candidate : quests()) {
-        if (candidate.id == id) return &candidate;
-    }
-    return nullptr;
-}
+const quest* find_quest(const std::string& id) { return quest_ids().find(quest_storage(), id); }
 
 int quest_log::state(const quest& which) const {
     if (which.words_only) return 0;

@@ -17,7 +17,9 @@ struct quest {
 // Empties the list, then reads <data root>/quests/quests.json. A file holding a value of the
 // wrong type is reported in one red line and leaves the list empty.
 void load_quests(const std::string& data_root);
+// Handing the list out for writing makes the next lookup index it anew.
 std::vector<quest>& quests();
+// The first quest in list order with exactly this id, or null, through an index of the ids.
 const quest* find_quest(const std::string& id);
 
 // States: 0 not known, 1 taken, 2 ready to be handed in, 3 finished. Steps only go forward,

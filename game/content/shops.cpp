@@ -39,7 +39,7 @@ shop make_outfitter() {
     outfitter.name = "Outfitter";
     outfitter.description =
         "Common and rare, for every trade. Wear it, or feed it to the altar -- your coin either way.";
-    for (const auto& item : item_catalogue()) {
+    for (const auto& item : all_items()) {
         if (equipment_slot_of_kind(item.kind) == equipment_slot::none) continue;
         if (item.junk || item.retired || item.bound) continue;
         if (item.rarity != rarity::common && item.rarity != rarity::rare) continue;
@@ -80,7 +80,7 @@ std::int64_t shop::buy_price(const item_definition& item, std::uint8_t level) co
 
 std::vector<shop>& shops() {
     shop_list& state = shop_state();
-    const std::size_t count = item_catalogue().size();
+    const std::size_t count = all_items().size();
     if (state.built_for == count) return state.list;
     state.built_for = count;
     state.list.resize(2);

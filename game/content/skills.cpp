@@ -9,6 +9,7 @@
 #include "engine/core/log.hpp"
 #include "game/assets/game_data.hpp"
 #include "game/content/attributes.hpp"
+#include "game/content/id_index.hpp"
 #include "game/content/item_rules.hpp"
 
 namespace quillmere {
@@ -21,6 +22,9 @@ struct skill_tables {
     std::vector<skill> skills;
     std::vector<school> schools;
     std::map<std::string, std::vector<std::string>> basics;
+    // The skills panel looks up every basic and ladder skill of a calling each frame.
+    id_index<skill> skill_ids;
+    id_index<school> school_ids;
 };
 
 skill_tables& tables() {
@@ -191,17 +195,13 @@ const std::vector<skill>& all_skills() { return tables().skills; }
 const std::vector<school>& all_schools() { return tables().schools; }
 
 const skill* find_skill(const std::string& id) {
-    for (const auto& candidate : tables().skills) {
-        if (candidate.id == id) return &candidate;
-    }
-    return nullptr;
+    skill_tables& state = tables();
+    return state.skill_ids.find(state.skills, id);
 }
 
 const school* find_school(const std::string& id) {
-    for (const auto& candidate : tables().schools) {
-        if (candidate.id == id) return &candidate;
-    }
-    return nullptr;
+    skill_tables& state = tables();
+    return state.school_ids.find(state.schools, id);
 }
 
 const std::vector<std::string>& basics_of_class(const std::string& calling) {

@@ -89,7 +89,7 @@ bool is_rarity_tag(const level_drop& entry) { return tag_index(entry.item) >= 0;
 
 std::vector<const item_definition*> items_of_rarity(std::uint8_t rarity) {
     std::vector<const item_definition*> out;
-    for (const auto& item : item_catalogue()) {
+    for (const auto& item : all_items()) {
         if (static_cast<std::uint8_t>(item.rarity) != rarity || item.retired) continue;
         if ((wearable(item) && item.stack_max == 1) || item.junk) out.push_back(&item);
     }
@@ -100,7 +100,7 @@ std::vector<const item_definition*> drop_candidates(const level_drop& entry) {
     std::vector<const item_definition*> out;
     const int tag = tag_index(entry.item);
     if (tag < 0) return out;
-    for (const auto& item : item_catalogue()) {
+    for (const auto& item : all_items()) {
         if (item.retired) continue;
         if (tag == junk_tag) {
             if (item.junk) out.push_back(&item);

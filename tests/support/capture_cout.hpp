@@ -18,14 +18,15 @@ public:
     // How many red (error) and yellow (notice) lines were written.
     std::size_t red_lines() const { return count("\033[31m"); }
     std::size_t yellow_lines() const { return count("\033[33m"); }
-
-private:
-    std::size_t count(const char* colour) const {
+    // How many times a piece of text was written.
+    std::size_t count(const std::string& piece) const {
         std::size_t n = 0;
         const std::string s = text();
-        for (std::size_t at = s.find(colour); at != std::string::npos; at = s.find(colour, at + 1)) ++n;
+        for (std::size_t at = s.find(piece); at != std::string::npos; at = s.find(piece, at + 1)) ++n;
         return n;
     }
+
+private:
 
     std::ostringstream buffer_;
     std::streambuf* old_;

@@ -231,9 +231,24 @@ void counter_panel::draw(const inventory& items, icon_cache* icons) {
 
 void counter_panel::draw_for_sale(const inventory& items, icon_cache* icons) {
     const std::int64_t coins = items.coins();
+    // A shop may stock the whole catalogue: rows out of sight only make room, as one gap. Every
+    // row is one line as high as the first drawn.
+    float pitch = 0.0f;
+    float gap = 0.0f;
+    const auto close_gap = [&gap] {
+        if (gap > 0.0f) ImGui::Dummy(ImVec2(0.0f, gap - ImGui::GetStyle().ItemSpacing.y));
+        gap = 0.0f;
+    };
     for (const std::string& id : shop_->stock) {
         const item_definition* item = find_item(id);
         if (!item) continue;
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        if (pitch > 0.0f && !ImGui::IsRectVisible(ImVec2(at.x, at.y + gap), ImVec2(at.x + 1.0f, at.y + gap + pitch))) {
+            gap += pitch;
+            continue;
+        }
+        close_gap();
+        const float top = ImGui::GetCursorPosY();
         const std::int64_t price = shop_->sell_price(*item, 0);
         const bool too_dear = coins < price;
         ImGui::PushID(id.data(), id.data() + id.size());
@@ -259,7 +274,9 @@ void counter_panel::draw_for_sale(const inventory& items, icon_cache* icons) {
         }
         why_not_beside(*item, items);
         ImGui::PopID();
+        if (pitch == 0.0f) pitch = ImGui::GetCursorPosY() - top;
     }
+    close_gap();
 }
 
 void counter_panel::draw_yours(const inventory& items, icon_cache* icons) {

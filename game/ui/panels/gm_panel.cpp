@@ -150,7 +150,7 @@ void gm_panel::draw_item_maker() {
     const std::string search = gm_lowered(text_of(item_filter_));
 
     if (ImGui::BeginListBox("##items", ImVec2(0.0f, 240.0f))) {
-        for (const item_definition& item : item_catalogue()) {
+        for (const item_definition& item : all_items()) {
             if (!gm_item_listed(item, search)) continue;
             if (item_selectable(item.id, 0, item.id == picked_item_, rarity_name(item.rarity), nullptr)) {
                 picked_item_ = item.id;

@@ -65,6 +65,9 @@ void next_piece(const std::string& beside, const std::string& alone, const ImVec
     fitted_text(alone, colour, whole);
 }
 
+// Whether the next item of the line would start right of what the window shows.
+bool past_right_edge() { return ImGui::GetCursorScreenPos().x >= ImGui::GetWindowPos().x + ImGui::GetWindowWidth(); }
+
 // The tooltip of the drag: the skill's picture and name, or an item's name.
 void drag_preview(const std::string& id, icon_cache* icons) {
     if (const skill* known = find_skill(id)) {
@@ -388,6 +391,8 @@ void skills_panel::draw_skills(const hero_sheet& sheet, icon_cache* icons) {
             const skill* known = find_skill(basics[i]);
             if (!known) continue;
             if (!first) ImGui::SameLine();
+            // One row that never wraps: past the window's right edge nothing more can be seen.
+            if (!first && past_right_edge()) break;
             first = false;
             ImGui::PushID(static_cast<int>(i));
             draw_skill_tile(*known, true, false, 0, icons);
@@ -422,6 +427,7 @@ void skills_panel::draw_skills(const hero_sheet& sheet, icon_cache* icons) {
             const skill* known = find_skill(each->ladder[static_cast<std::size_t>(i)]);
             if (!known) continue;
             if (!first) ImGui::SameLine();
+            if (!first && past_right_edge()) break;
             first = false;
             ImGui::PushID(i);
             draw_skill_tile(*known, i < opened, i == opened, level_for_school_skill(i), icons);

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "game/world/level/level.hpp"
@@ -32,6 +34,13 @@ inline constexpr std::size_t max_level_water = 16;
 inline constexpr std::size_t max_level_blockers = 4096;
 inline constexpr std::size_t max_level_monster_slots = 1024;
 inline constexpr std::size_t max_level_music_regions = 256;
+// What the models and textures the builder loads for one level make together, in values of four
+// bytes: decoded pixels of textures and of the pictures models show, and model values (vertices
+// at 19 a vertex, indices, animation keys, bind matrices). Nine terrain textures of 2048 x 2048
+// and the stress level's models fit; a second texture at the texture ceiling (8192 x 4096) does
+// not. A texture is charged from its header before it is decoded and left out when it does not
+// fit; a model is charged once loaded, and further ones are left out once the level is past this.
+inline constexpr std::int64_t max_level_asset_values = std::int64_t{3} << 24;
 
 std::int32_t bounded_terrain_resolution(std::int32_t resolution);
 // NaN and infinity count as too large.
@@ -39,6 +48,29 @@ float bounded_terrain_size(float size);
 // Of `count` entries of a kind (named plural in `what`), how many the builder makes: all of them
 // up to `most`, else `most`, with one yellow line.
 std::size_t built_count(std::size_t count, std::size_t most, const char* what);
+
+// What the models and textures of one level make together, against max_level_asset_values. Keys
+// are the builder's cache keys, each counted once a level; the caller tells models from textures.
+class level_asset_count {
+public:
+    void restart();
+    std::int64_t values() const { return values_; }
+    // Whether one more fits: `known` is what it makes when that is known before it is made (a
+    // texture, from its header) and must fit whole; else 0, and it fits while the level is under
+    // the bound.
+    bool fits(std::int64_t known) const {
+        return values_ < max_level_asset_values && known <= max_level_asset_values - values_;
+    }
+    bool counted(const std::string& key) const { return counted_.count(key) != 0; }
+    void count(const std::string& key, std::int64_t made);
+    // One yellow line a key and level, naming the path as the level spells it.
+    void leave_out(const std::string& key, const std::string& path);
+
+private:
+    std::int64_t values_ = 0;
+    std::set<std::string> counted_;
+    std::set<std::string> left_out_;
+};
 
 // The first `most` entries of a level list, without a word. What the game looks through each
 // frame and on entry is what the builder made: one past the bound is neither shown, picked nor

@@ -50,6 +50,7 @@ void level_scene::clear_horizon_wall() {
 }
 
 void level_scene::unload() {
+    level_assets_.restart();
     clear_content();
     clear_horizon_wall();
     if (terrain_) {

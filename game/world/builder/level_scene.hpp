@@ -79,7 +79,10 @@ public:
     void rebuild_terrain(const level_terrain& terrain);
 
     // Takes the last level out of the scene; caches, previews, blockers and the snapshot stay.
+    // The count of the level's models and textures starts again.
     void unload();
+    // What the models and textures asked for since the last unload make, in values of four bytes.
+    std::int64_t level_asset_values() const { return level_assets_.values(); }
     void clear_content();
     void clear_horizon_wall();
 
@@ -158,6 +161,9 @@ public:
     std::vector<std::uint8_t> bake_map_image(std::int32_t size, const std::vector<level_water>& water) const;
 
     // Models and textures by asset path, loaded at most once per builder; failures cached empty.
+    // Paths are made lexically normal first, so every spelling of one file is one entry. What a
+    // level asks for is counted against max_level_asset_values from one unload to the next; past
+    // it a further one is left out (an empty pointer, one yellow line) and not cached.
     std::shared_ptr<orv::model> load_model(const std::string& path);
     std::shared_ptr<orv::texture> load_texture(const std::string& path);
     std::shared_ptr<orv::model_gltf> rigged_model(const std::string& path);
@@ -180,6 +186,11 @@ private:
     float terrain_size_ = 0.0f;
     std::map<std::string, std::shared_ptr<orv::model>> model_cache_;
     std::map<std::string, std::shared_ptr<orv::texture>> texture_cache_;
+    // What each loaded model and texture makes, in values of four bytes, by cache key.
+    std::map<std::string, std::int64_t> model_values_;
+    std::map<std::string, std::int64_t> texture_values_;
+    // Models and textures asked for since the last unload (keys 'm' or 't' and the cache key).
+    level_asset_count level_assets_;
     std::vector<std::shared_ptr<orv::object_3d>> props_;
     std::vector<std::shared_ptr<orv::object_3d>> townsfolk_;
     std::vector<float> townsfolk_lifts_;

@@ -138,6 +138,17 @@ TEST_F(bundles, further_elements_and_members_are_ignored_and_the_last_files_memb
     EXPECT_FALSE(quillmere::asset_exists("assets/not.txt"));
 }
 
+TEST_F(bundles, a_files_list_named_again_replaces_the_earlier_one_whole) {
+    const std::string directory = R"({"files": [["assets/old.txt", 0, 5], ["assets/both.txt", 0, 5]],
+        "files": [["assets/new.txt", 5, 6], ["assets/both.txt", 5, 6]]})";
+    dir.write("assets/e.qma", bundle_from_parts(directory, "firstsecond"));
+    ASSERT_TRUE(mount());
+    EXPECT_EQ(read("assets/new.txt"), "second");
+    EXPECT_EQ(read("assets/both.txt"), "second");
+    EXPECT_FALSE(quillmere::asset_exists("assets/old.txt"));
+    EXPECT_EQ(read("assets/old.txt"), "<none>");
+}
+
 TEST_F(bundles, plain_directories_and_files_mount_like_sealed_ones) {
     write_bundle("plain.qma", {{"assets/p.json", "{\"plain\": true}"}}, {false, false, false});
     write_bundle("mixed.qma", {{"assets/m.json", "{\"mixed\": true}"}}, {true, false, true});

@@ -216,6 +216,33 @@ TEST(item_catalogue, sort_order_and_duplicates) {
     EXPECT_EQ(quillmere::find_item(""), nullptr);
 }
 
+// Lookups go through an index of the ids: whatever is written through the catalogue, held or
+// asked for again, is what the next lookup finds.
+TEST(item_catalogue, lookups_follow_every_change_to_the_catalogue) {
+    ASSERT_TRUE(quillmere::load_items_from_text(R"([{"id": "a", "name": "A"}, {"id": "b", "name": "B"}])"));
+    EXPECT_EQ(item("a").name, "A");
+    item_definition c;
+    c.id = "c";
+    c.name = "C";
+    quillmere::item_catalogue().push_back(c);
+    EXPECT_EQ(item("c").name, "C");
+    item_definition a = item("a");
+    quillmere::item_catalogue() = {c, a};
+    EXPECT_EQ(quillmere::find_item("b"), nullptr);
+    EXPECT_EQ(item("a").name, "A");
+
+    auto& kept = quillmere::item_catalogue();
+    EXPECT_EQ(item("c").name, "C");
+    std::swap(kept[0].id, kept[1].id);  // same length, same storage
+    EXPECT_EQ(item("c").name, "A");
+    EXPECT_EQ(item("a").name, "C");
+    kept.push_back(c);
+    kept.back().id = "d";
+    EXPECT_EQ(item("d").name, "C");
+    kept.clear();
+    EXPECT_EQ(quillmere::find_item("a"), nullptr);
+}
+
 TEST(item_catalogue, text_loading_keeps_the_old_catalogue_on_failure) {
     ASSERT_TRUE(quillmere::load_items_from_text(R"({"items": [{"id": "kept"}]})"));
     for (const char* text : {"[]", "{\"items\": {}}", "not json", "[{\"id\": \"x\", \"stack_max\": \"many\"}]"}) {

@@ -158,6 +158,109 @@ TEST_F(level_scene_gl, each_path_loads_once_and_failures_are_told_once) {
     EXPECT_TRUE(builder->clip_names("models/tree.glb").empty());
 }
 
+// Every spelling of one file is one cache entry: entering a level whose props spell one model
+// 16 ways reads and makes it once, and every prop shows it.
+TEST_F(level_scene_gl, one_file_however_spelt_is_made_once) {
+    qm_test::capture_cout out;
+    const quillmere::level lv = quillmere::tools::make_respelt_level();
+    builder->build(lv, nullptr);
+    EXPECT_EQ(source->reads("assets/models/tree.glb"), 1);
+    const auto tree = builder->load_model("models/tree.glb");
+    ASSERT_TRUE(tree);
+    ASSERT_EQ(builder->prop_count(), lv.props.size());
+    for (std::size_t i = 0; i < lv.props.size(); ++i) {
+        const auto instance = std::dynamic_pointer_cast<orv::gltf_instance_3d>(builder->prop_drawable(i));
+        ASSERT_TRUE(instance) << lv.props[i].model;
+        EXPECT_EQ(instance->model(), tree) << lv.props[i].model;
+        EXPECT_EQ(builder->prop_boxes()[i].height, builder->prop_boxes()[0].height) << lv.props[i].model;
+    }
+    EXPECT_EQ(out.red_lines(), 0u) << out.text();
+
+    const auto ground = builder->load_texture("textures//ground.png");
+    ASSERT_TRUE(ground);
+    EXPECT_EQ(builder->load_texture("./textures/./ground.png"), ground);
+    EXPECT_EQ(source->reads("assets/textures/ground.png"), 1);
+    // However it is spelt, a path that climbs out of the asset folder is never read.
+    const int before = source->total_reads();
+    EXPECT_FALSE(builder->load_model("models/../../tree.glb"));
+    EXPECT_FALSE(builder->load_model("./models/../../assets/models/tree.glb"));
+    EXPECT_FALSE(builder->load_texture(".//..//textures/ground.png"));
+    EXPECT_FALSE(builder->load_model("models\\x/../../../assets/models/tree.glb"));  // the second's file: told once
+    EXPECT_EQ(source->total_reads(), before);
+    EXPECT_EQ(out.red_lines(), 3u) << out.text();
+    // '\' separates as '/' does, in the key as in the path check: this one names the tree, and
+    // read with '\' as a letter it would climb out.
+    EXPECT_EQ(builder->load_model("models\\x/../../models/tree.glb"), tree);
+    EXPECT_EQ(builder->load_model("models\\tree.glb"), tree);
+    EXPECT_EQ(source->total_reads(), before);
+}
+
+// What a level's models and textures make together is held to one budget: honest content at its
+// richest loads whole; past the budget each further one is left out with one yellow line, and
+// entering the level again leaves out the same ones.
+TEST_F(level_scene_gl, a_level_s_models_and_textures_are_held_to_one_budget) {
+    using quillmere::max_level_asset_values;
+    // Eight props, each its own model showing a picture of 4096 x 2048 (2^23 pixels).
+    quillmere::level pictured;
+    std::map<std::string, std::string> pictured_files;
+    for (int i = 0; i < 8; ++i) {
+        const std::string path = "models/pictured" + std::to_string(i) + ".glb";
+        pictured_files[path] =
+            quillmere::tools::make_shared_picture_model(quillmere::tools::make_black_png(4096, 2048), 1, "image/png").glb();
+        quillmere::level_prop prop;
+        prop.model = path;
+        pictured.props.push_back(prop);
+    }
+    struct budget_case {
+        const char* name;
+        quillmere::level level;
+        std::map<std::string, std::string> files;
+        std::size_t left_out;
+        std::int64_t most;  // what the level's count may reach
+    };
+    const std::vector<budget_case> cases = {
+        {"the richest honest level", quillmere::tools::make_textured_stress_level(),
+         quillmere::tools::textured_stress_level_assets(), 0, max_level_asset_values},
+        // Each texture is judged from its header: only the first fits.
+        {"nine textures at the ceiling", quillmere::tools::make_ceiling_textures_level(),
+         quillmere::tools::ceiling_textures_level_assets(), 8, max_level_asset_values},
+        // A model is judged once made: the one that takes the level past the budget still loads.
+        {"models showing large pictures", pictured, pictured_files, 2, max_level_asset_values + (std::int64_t{1} << 23) + 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> files;
+        for (const auto& [path, bytes] : c.files) files["assets/" + path] = bytes;
+        auto counting = std::make_shared<counting_source>(std::move(files));
+        orv::files::set_source(counting);
+        builder = std::make_unique<level_scene>(scene, "assets");
+        for (int entry = 0; entry < 2; ++entry) {
+            qm_test::capture_cout out;
+            builder->build(c.level, nullptr);
+            EXPECT_EQ(out.red_lines(), 0u) << out.text();
+            EXPECT_EQ(out.count("\033[33mlevel: "), c.left_out) << out.text();
+            EXPECT_EQ(out.count("is left out: the level's models and textures would make more than"), c.left_out);
+            EXPECT_GT(builder->level_asset_values(), 0);
+            EXPECT_LE(builder->level_asset_values(), c.most);
+
+            const auto& block = c.level.terrain;
+            std::size_t asked = block.base_texture.empty() ? 0 : 1;
+            for (std::size_t i = 0; i < block.paint_layers.size() && i < 8; ++i) asked += block.paint_layers[i].texture.empty() ? 0 : 1;
+            asked += c.level.props.size();
+            const auto terrain = builder->terrain();
+            std::size_t made = terrain->base_texture() ? 1 : 0;
+            for (std::uint32_t slot = 0; slot < 8; ++slot) made += terrain->paint_texture(slot) ? 1 : 0;
+            for (std::size_t i = 0; i < builder->prop_count(); ++i) made += builder->prop_drawable(i) ? 1 : 0;
+            EXPECT_EQ(made, asked - c.left_out);
+        }
+        // What was made was read once, on the first entry.
+        if (c.left_out == 0) {
+            for (const auto& [path, bytes] : c.files) EXPECT_EQ(counting->reads("assets/" + path), 1) << path;
+        }
+    }
+    builder.reset();
+}
+
 TEST_F(level_scene_gl, bounds_and_footprint_of_a_generated_model) {
     const auto box = builder->model_bounds("models/tree.glb");
     EXPECT_FLOAT_EQ(box.min.x, -1.0f);  // node matrix applied: the crown spans -3..3 around x = 2
