@@ -275,6 +275,7 @@ void data_reader(benchmark::State& state, const char* what) {
     for (auto _ : state) c = measured(read);
     report(state, c);
     state.counters["file KB"] = static_cast<double>(text.size()) / 1024.0;
+    state.counters["values"] = static_cast<double>(orv::json_extent_of(text).values);
 }
 
 // One bundle of three entries, each under 1 MB stored: about 1 GB of `[{},{},...]` as the item

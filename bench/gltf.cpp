@@ -107,22 +107,22 @@ struct written_model {
 };
 
 const written_model& model_named(const std::string& which) {
-    static const std::map<std::string, written_model> models = [] {
-        quillmere::tools::gltf_files files;
-        files["costliest.glb"] = quillmere::tools::make_costliest_model().glb();
-        files.merge(quillmere::tools::as_gltf_files(quillmere::tools::make_library_model(), "library"));
-        files["crowd.gltf"] = quillmere::tools::make_visiting_nodes_json(65500, 43600);
-        quillmere::tools::write_files(scratch().string(), files);
-        std::map<std::string, written_model> made;
-        for (const char* name : {"costliest.glb", "library.gltf", "crowd.gltf"}) {
-            const std::string stem = std::filesystem::path(name).stem().string();
-            std::int64_t bytes = static_cast<std::int64_t>(files.at(name).size());
-            if (stem == "library") bytes += static_cast<std::int64_t>(files.at("library.bin").size());
-            made[stem] = {(scratch() / name).string(), bytes};
-        }
-        return made;
-    }();
-    return models.at(which);
+    static std::map<std::string, written_model> made;
+    if (const auto it = made.find(which); it != made.end()) return it->second;
+    quillmere::tools::gltf_files files;
+    std::string name = which + ".gltf";
+    if (which == "costliest") {
+        name = "costliest.glb";
+        files[name] = quillmere::tools::make_costliest_model().glb();
+    } else if (which == "library") {
+        files = quillmere::tools::as_gltf_files(quillmere::tools::make_library_model(), which);
+    } else {
+        files[name] = quillmere::tools::make_visiting_nodes_json(65500, 43600);
+    }
+    quillmere::tools::write_files(scratch().string(), files);
+    std::int64_t bytes = 0;
+    for (const auto& [path, data] : files) bytes += static_cast<std::int64_t>(data.size());
+    return made[which] = {(scratch() / name).string(), bytes};
 }
 
 // The loader's notices would flood the report.
@@ -310,6 +310,7 @@ void costly_load(benchmark::State& state, const char* which, bool upload) {
     double peak_mb = 0.0;
     bool refused = false;
     for (auto _ : state) {
+        ::malloc_trim(0);  // what making the model freed must be paid for again, not reused unseen
         const double before = qm_bench::resident_mb();
         qm_bench::reset_peak_resident();
         try {

@@ -813,15 +813,39 @@ void read_clips(const tinygltf::Model& file, gltf_data& data, size_t clips_befor
     }
 }
 
-// The lists whose elements the parser makes a record of, and the most each record was measured
-// to take (with its defaults, and for a node the joint read_joints makes), beyond the document's
-// 100 bytes for each of its values and keys.
+// The lists whose elements the parser makes a record of.
 enum class json_list : unsigned char {
     none, materials, nodes, meshes, primitives, accessors, buffer_views, buffers, textures, images, samplers,
     skins, scenes, cameras, animations, channels, animation_samplers, lights, count
 };
+// What a record of the parser takes beyond the document's 100 bytes for each of its values and
+// keys: the list's array may be held twice while it grows (the old one and the new), and a
+// record allocates beyond its size (its defaults, maps, the heap's own overhead) at most `extra`,
+// as measured on the costliest form of each list.
+template <typename T>
+constexpr std::size_t record_of(std::size_t extra = 128) {
+    return 2 * sizeof(T) + extra;
+}
 constexpr std::array<std::size_t, static_cast<std::size_t>(json_list::count)> record_bytes = {
-    0, 3000, 700, 400, 500, 500, 400, 400, 400, 500, 400, 400, 400, 1200, 400, 400, 400, 1000};
+    0,
+    record_of<tinygltf::Material>(512),
+    record_of<tinygltf::Node>(128 + sizeof(joint)),  // and the joint read_joints makes of it
+    record_of<tinygltf::Mesh>(),
+    record_of<tinygltf::Primitive>(),
+    record_of<tinygltf::Accessor>(),
+    record_of<tinygltf::BufferView>(),
+    record_of<tinygltf::Buffer>(),
+    record_of<tinygltf::Texture>(),
+    record_of<tinygltf::Image>(),
+    record_of<tinygltf::Sampler>(),
+    record_of<tinygltf::Skin>(),
+    record_of<tinygltf::Scene>(),
+    record_of<tinygltf::Camera>(),
+    record_of<tinygltf::Animation>(),
+    record_of<tinygltf::AnimationChannel>(),
+    record_of<tinygltf::AnimationSampler>(),
+    record_of<tinygltf::Light>(),
+};
 constexpr std::size_t bytes_per_value = 100;  // a document's value, or key
 // A value or key under "extras" or "extensions", which the parser copies into a tree of its own.
 constexpr std::size_t bytes_per_copy = 150;

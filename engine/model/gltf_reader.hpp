@@ -72,16 +72,16 @@ inline constexpr std::size_t max_model_values = std::size_t{1} << 24;
 inline constexpr std::size_t max_model_pixels = std::size_t{1} << 24;
 
 // What the JSON of one model may make once parsed: the parser's document and its record of
-// every element of the model's lists (a material is about 3 KB even when written "{}"), counted
-// from the text before it is parsed (gltf_json_bytes). The largest honest models (a rig with 40
-// clips and 300 animated props, 6 MB of JSON) make well under half of it.
+// every element of the model's lists (a material is about 4.8 KB even when written "{}"), counted
+// from the text before it is parsed (gltf_json_bytes). The largest honest model (a rig with 40
+// clips and 300 animated props, 7.5 MB of JSON) counts 150 MB of it and takes 83 MB loaded.
 inline constexpr std::size_t max_model_json_bytes = std::size_t{256} << 20;
 
 // The bytes the parser's document and records take for this JSON text at most, as measured on
 // the parser's costliest forms of each list: twice the text, 100 a value and a key (250 under
 // "extras" and "extensions", which the parser copies), and for each element of a list its record
-// (3,000 a material, 1,000 to 1,200 a camera or light, 700 a node with the joint made of it, 400
-// to 500 the rest).
+// twice (the list's array is held twice while it grows) and what it allocates: 4,800 a material,
+// 1,900 a camera, 1,400 a light, 1,200 a node with the joint made of it, 600 to 1,000 the rest.
 std::size_t gltf_json_bytes(std::string_view json);
 
 // Throws std::runtime_error "model_gltf: failed to load '<path>': <why>" when the file cannot

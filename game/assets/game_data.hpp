@@ -36,11 +36,12 @@ std::vector<std::string> list_asset_folder(const std::string& folder);
 std::optional<std::string> read_game_data(const std::string& name);
 // The most values a data file may hold, counted before parsing, each reader's from what its
 // document (about 100 bytes a value) and its records make of a value at most (bench_game_data):
-// a level's empty monster slots about 400 bytes a value, so a level at the cap, read from a
-// bundle with the longest text a stored file may hold, stays within 512 MB; a level with every
-// list at the world builder's bound and every slot's drops (tools::make_full_level) holds about
-// 287,000. The catalogues (items, skills, quests, looks, skins, the store, the news) hold under
-// 8,000 in the game's own content.
+// a level of empty monster slots about 430 bytes a value, so a level at the cap takes 170 MB, and
+// 400 MB read from a bundle with the longest text a stored file may hold; the largest honest
+// level (every list at the world builder's bound, every slot with all its drops:
+// tools::make_full_level) holds 295,036. The catalogues (items, skills, quests, looks, skins, the
+// store, the news) take at most about 510 bytes a value, and hold under 8,000 in the game's own
+// content.
 inline constexpr std::size_t max_level_values = std::size_t{3} << 17;
 inline constexpr std::size_t max_data_file_values = std::size_t{1} << 18;
 // The document of a JSON data file as every reader of the game's own files parses it: text of

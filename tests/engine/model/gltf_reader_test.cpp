@@ -238,13 +238,13 @@ TEST_F(gltf_reader, json_past_what_its_parsed_records_may_take_is_refused_before
 }
 
 // The largest honest model: a rig of 64 joints with 40 clips, and 300 props on nodes of their own
-// moved by 20 clips, in 7 MB of JSON.
+// moved by 20 clips, in 7.5 MB of JSON.
 TEST_F(gltf_reader, the_largest_honest_model_loads) {
     const gltf_builder library = quillmere::tools::make_library_model();
     const std::string text = library.gltf("library.bin");
     EXPECT_GT(orv::json_extent_of(text).values, 339195u);
-    EXPECT_GT(text.size(), std::size_t{6} << 20);
-    EXPECT_LT(orv::gltf_json_bytes(text), orv::max_model_json_bytes / 2);
+    EXPECT_GT(text.size(), std::size_t{7} << 20);
+    EXPECT_LT(orv::gltf_json_bytes(text), orv::max_model_json_bytes / 4 * 3);
     capture_cout quiet;
     const auto data = read(library, "library");
     EXPECT_EQ(301u, data.primitives.size());
