@@ -122,6 +122,15 @@ protected:
         qm_test::gl_test::TearDown();
     }
     std::size_t scene_children() const { return scene->children().size(); }
+    // Every list the builder bounds was built up to its bound.
+    void expect_every_bounded_list_built_whole() const {
+        EXPECT_EQ(builder->prop_count(), quillmere::max_level_props);
+        EXPECT_EQ(builder->light_objects().size(), quillmere::max_level_lights);
+        EXPECT_EQ(builder->townsfolk_count(), quillmere::max_level_townsfolk);
+        EXPECT_EQ(builder->spinning_objects().size(), quillmere::max_level_portals);
+        EXPECT_EQ(builder->water_objects().size(), quillmere::max_level_water);
+        EXPECT_EQ(builder->blocker_boxes().size(), quillmere::max_level_blockers);
+    }
 
     std::shared_ptr<counting_source> source;
     std::shared_ptr<orv::scene_3d> scene;
@@ -285,12 +294,7 @@ TEST_F(level_scene_gl, a_small_file_asks_for_no_more_than_the_bounds) {
     for (const auto& line : held) EXPECT_EQ(occurrences("\033[33m" + line), 1u) << line;
     EXPECT_EQ(occurrences("\033[33mlevel:") + occurrences("\033[33mterrain:"), held.size()) << log.text();
     EXPECT_EQ(builder->terrain()->resolution(), quillmere::max_terrain_resolution);
-    EXPECT_EQ(builder->prop_count(), quillmere::max_level_props);
-    EXPECT_EQ(builder->light_objects().size(), quillmere::max_level_lights);
-    EXPECT_EQ(builder->townsfolk_count(), quillmere::max_level_townsfolk);
-    EXPECT_EQ(builder->spinning_objects().size(), quillmere::max_level_portals);
-    EXPECT_EQ(builder->water_objects().size(), quillmere::max_level_water);
-    EXPECT_EQ(builder->blocker_boxes().size(), quillmere::max_level_blockers);
+    expect_every_bounded_list_built_whole();
     EXPECT_EQ(lv.blockers.size(), 5000u) << "the level record keeps what the file says";
 
     std::size_t bytes = 0;
@@ -318,12 +322,7 @@ TEST_F(level_scene_gl, the_largest_honest_level_loads_and_builds_whole) {
     qm_test::capture_cout log;
     builder->build(lv, nullptr);
     EXPECT_EQ(log.text().find("more than this game builds"), std::string::npos) << log.text();
-    EXPECT_EQ(builder->prop_count(), quillmere::max_level_props);
-    EXPECT_EQ(builder->light_objects().size(), quillmere::max_level_lights);
-    EXPECT_EQ(builder->townsfolk_count(), quillmere::max_level_townsfolk);
-    EXPECT_EQ(builder->spinning_objects().size(), quillmere::max_level_portals);
-    EXPECT_EQ(builder->water_objects().size(), quillmere::max_level_water);
-    EXPECT_EQ(builder->blocker_boxes().size(), quillmere::max_level_blockers);
+    expect_every_bounded_list_built_whole();
     EXPECT_EQ(lv.monster_slots.size(), quillmere::max_level_monster_slots);
 }
 
