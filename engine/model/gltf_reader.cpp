@@ -872,6 +872,38 @@ struct json_frame {
     std::string_view key;  // for an object: the key of the value being read
 };
 
+// Whether a key as written, escapes and all, reads as `name` (plain ASCII), as the parser reads it.
+bool key_is(std::string_view raw, std::string_view name) {
+    if (raw.find('\\') == std::string_view::npos) return raw == name;
+    std::size_t i = 0;
+    std::size_t n = 0;
+    while (i < raw.size()) {
+        char c = raw[i++];
+        if (c == '\\' && i < raw.size()) {
+            c = raw[i++];
+            if (c == 'u') {
+                if (raw.size() - i < 4) return false;
+                unsigned code = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const char h = raw[i++];
+                    const char lower = static_cast<char>(h | 0x20);
+                    const int digit = h >= '0' && h <= '9'         ? h - '0'
+                                      : lower >= 'a' && lower <= 'f' ? lower - 'a' + 10
+                                                                     : -1;
+                    if (digit < 0) return false;
+                    code = code * 16 + static_cast<unsigned>(digit);
+                }
+                if (code > 0x7f) return false;
+                c = static_cast<char>(code);
+            } else if (c != '"' && c != '\\' && c != '/') {
+                return false;  // a control character, which no name holds
+            }
+        }
+        if (n >= name.size() || name[n++] != c) return false;
+    }
+    return n == name.size();
+}
+
 // The frame a container opened inside `parent` is.
 json_frame opened(const json_frame& parent, bool object, std::size_t depth) {
     json_frame f;
@@ -898,20 +930,20 @@ json_frame opened(const json_frame& parent, bool object, std::size_t depth) {
     switch (parent.what) {
     case holder::root:
         for (const auto& l : top_lists) {
-            if (parent.key == l.key) return list_of(l.list);
+            if (key_is(parent.key, l.key)) return list_of(l.list);
         }
-        if (parent.key == "extensions" && object) f.what = holder::root_extensions;
+        if (key_is(parent.key, "extensions") && object) f.what = holder::root_extensions;
         return f;
     case holder::root_extensions:
-        if (parent.key == "KHR_lights_punctual" && object) f.what = holder::lights_extension;
+        if (key_is(parent.key, "KHR_lights_punctual") && object) f.what = holder::lights_extension;
         return f;
     case holder::lights_extension:
-        return parent.key == "lights" ? list_of(json_list::lights) : f;
+        return key_is(parent.key, "lights") ? list_of(json_list::lights) : f;
     case holder::mesh:
-        return parent.key == "primitives" ? list_of(json_list::primitives) : f;
+        return key_is(parent.key, "primitives") ? list_of(json_list::primitives) : f;
     case holder::animation:
-        if (parent.key == "channels") return list_of(json_list::channels);
-        return parent.key == "samplers" ? list_of(json_list::animation_samplers) : f;
+        if (key_is(parent.key, "channels")) return list_of(json_list::channels);
+        return key_is(parent.key, "samplers") ? list_of(json_list::animation_samplers) : f;
     default:
         return f;
     }
@@ -963,7 +995,7 @@ std::size_t gltf_json_bytes(std::string_view json) {
         case '[': {
             const json_frame* parent = top();
             if (parent && parent->what == holder::list && c == '{') ++elements[static_cast<std::size_t>(parent->list)];
-            if (parent && parent->object && copy_depth == 0 && (parent->key == "extras" || parent->key == "extensions")) {
+            if (parent && parent->object && copy_depth == 0 && (key_is(parent->key, "extras") || key_is(parent->key, "extensions"))) {
                 copy_depth = depth + 1;
             }
             count();

@@ -235,6 +235,8 @@ TEST_F(gltf_reader, json_past_what_its_parsed_records_may_take_is_refused_before
               400u);
     EXPECT_EQ(orv::gltf_json_bytes(R"({"materials\"":[{}]})"), orv::gltf_json_bytes(R"({"xxxxxxxxx\"":[{}]})"))
         << "a key is read to its closing quote, escapes and all";
+    EXPECT_GE(orv::gltf_json_bytes(R"({"m\u0061terials":[{}]})") - orv::gltf_json_bytes(R"({"m\u0061terialz":[{}]})"), 3000u)
+        << "a key is read as the parser reads it";
 }
 
 // The largest honest model: a rig of 64 joints with 40 clips, and 300 props on nodes of their own
