@@ -2,8 +2,9 @@
 // 1 MB may make a reader cost more than 512 MB or 10 s.
 //
 // json_document: nlohmann's document of 8 MB of text of one shape ("MB per MB" of text, "B per
-// value"). data_reader: the game's own readers on their costliest text of 1 MB (the document
-// and the records they keep). bundle_entry: a bundle of about 1 MB whose one entry is a deflate
+// value"). data_reader: the game's own readers on their costliest text at their count of values
+// (the document and the records they keep); gltf_*: a model whose one list fills the JSON budget
+// of a model; full_level and gltf_library: the largest honest level and model. bundle_entry: a bundle of about 1 MB whose one entry is a deflate
 // stream of repeated JSON claiming about 1 GB, read as the game reads the item catalogue and a
 // level. Each case runs in a child process whose address space is capped at 3 GB above what it
 // starts with ("ran out" 1 when an allocation failed there); "peak MB" is how far its resident
@@ -40,7 +41,10 @@
 #include "game/content/skills.hpp"
 #include "game/content/skins.hpp"
 #include "game/world/level/level_loading.hpp"
+#include "game/world/level/level_writer.hpp"
 #include "tools/bundle_writer.hpp"
+#include "tools/gltf_maker.hpp"
+#include "tools/sample_level.hpp"
 
 namespace {
 
@@ -165,22 +169,47 @@ void json_document(benchmark::State& state, const char* unit) {
 }
 
 // The costliest text a reader of game data may be given: a list of elements that each become a
-// record with every default, as many as the count of values a data file may hold allows.
-// `unit(i)` is the i-th element with its comma.
+// record with every default, as many as the reader's count of values (`cap`) allows. `unit(i)`
+// is the i-th element with its comma.
 std::string at_value_cap(const std::string& head, const std::function<std::string(std::size_t)>& unit,
-                         const std::string& tail) {
+                         const std::string& tail, std::size_t cap = quillmere::max_data_file_values) {
     std::string text = head;
     std::size_t values = orv::json_extent_of(head + tail).values;
     for (std::size_t i = 0;; ++i) {
         const std::string next = unit(i);
         const std::size_t more = orv::json_extent_of(next).values - 1;
-        if (values + more > orv::max_json_values) break;
+        if (values + more > cap) break;
         text += next;
         values += more;
     }
     if (text.back() == ',') text.pop_back();
     return text + tail;
 }
+
+// A model of `head`, as many copies of `element` as the JSON budget of a model allows, `tail`.
+std::string at_model_budget(const std::string& head, const std::string& element, const std::string& tail) {
+    const std::size_t base = orv::gltf_json_bytes(head + element + tail);
+    const std::size_t each = orv::gltf_json_bytes(head + element + "," + element + tail) - base;
+    const std::size_t count = (orv::max_model_json_bytes - base) / each + 1;
+    std::string text = head;
+    for (std::size_t i = 0; i < count; ++i) text += (i > 0 ? "," : "") + element;
+    return text + tail;
+}
+
+// The costliest lists of a model for the parser's records, each as {head, element, tail}.
+struct model_list {
+    const char* head;
+    const char* element;
+    const char* tail;
+};
+const std::map<std::string, model_list> model_lists = {
+    {"materials", {R"({"asset":{"version":"2.0"},"materials":[)", "{}", "]}"}},
+    {"nodes", {R"({"asset":{"version":"2.0"},"nodes":[)", "{}", "]}"}},
+    {"cameras",
+     {R"({"asset":{"version":"2.0"},"cameras":[)", R"({"type":"perspective","perspective":{"yfov":1,"znear":1}})", "]}"}},
+    {"extras", {R"({"asset":{"version":"2.0"},"extras":[)", "0", "]}"}},
+    {"primitives", {R"({"asset":{"version":"2.0"},"meshes":[{"primitives":[)", R"({"attributes":{}})", "]}]}"}},
+};
 
 void data_reader(benchmark::State& state, const char* what) {
     const scratch_folder folder;
@@ -193,8 +222,12 @@ void data_reader(benchmark::State& state, const char* what) {
     std::function<void()> read;
     std::string text;
     if (name == "level") {
-        text = at_value_cap(R"({"monster_slots":[)", same("0,"), "]}");
+        text = at_value_cap(R"({"monster_slots":[)", same("0,"), "]}", quillmere::max_level_values);
         const std::string path = folder.write("levels/slots.json", text);
+        read = [path] { benchmark::DoNotOptimize(quillmere::load_level(path)); };
+    } else if (name == "full_level") {
+        text = quillmere::level_to_json(quillmere::tools::make_full_level()).dump(2);
+        const std::string path = folder.write("levels/full.json", text);
         read = [path] { benchmark::DoNotOptimize(quillmere::load_level(path)); };
     } else if (name == "items") {
         text = at_value_cap("[", same(R"({"id":"a"},)"), "]");
@@ -220,16 +253,29 @@ void data_reader(benchmark::State& state, const char* what) {
             skins.load(root);
             benchmark::DoNotOptimize(skins.skins().data());
         };
-    } else if (name == "gltf") {
-        text = at_value_cap(R"({"asset":{"version":"2.0"},"nodes":[)", same("{},"), "]}");
+    } else if (name.rfind("gltf_", 0) == 0) {
+        const model_list& list = model_lists.at(name.substr(5));
+        text = at_model_budget(list.head, list.element, list.tail);
         const std::string path = folder.write("assets/model.gltf", text);
-        read = [path] { benchmark::DoNotOptimize(orv::read_gltf(path)); };
+        read = [path] {
+            try {
+                benchmark::DoNotOptimize(orv::read_gltf(path));
+            } catch (const std::exception&) {
+            }
+        };
+    } else if (name == "library") {
+        const auto model = quillmere::tools::make_library_model();
+        const auto files = quillmere::tools::as_gltf_files(model, "library");
+        quillmere::tools::write_files(folder.path() + "/assets", files);
+        text = files.at("library.gltf");
+        read = [path = folder.path() + "/assets/library.gltf"] { benchmark::DoNotOptimize(orv::read_gltf(path)); };
     }
     quiet_log quiet;
     cost c;
     for (auto _ : state) c = measured(read);
     report(state, c);
     state.counters["file KB"] = static_cast<double>(text.size()) / 1024.0;
+    state.counters["values"] = static_cast<double>(orv::json_extent_of(text).values);
 }
 
 // One bundle of three entries, each under 1 MB stored: about 1 GB of `[{},{},...]` as the item
@@ -249,7 +295,7 @@ struct bomb_bundle {
         using quillmere::tools::zlib_repeated;
         constexpr std::uint64_t units = (std::uint64_t{1} << 30) / 3;
         const std::string slots = at_value_cap(R"({"monster_slots":[)", [](std::size_t) { return std::string("0,"); },
-                                               R"(],"name":")");
+                                               R"(],"name":")", quillmere::max_level_values);
         const std::uint64_t name_length = quillmere::bundle_max_file_length - slots.size() - 2;
         struct made {
             const char* as;
@@ -321,7 +367,13 @@ BENCHMARK_CAPTURE(data_reader, skills, "skills")->Unit(benchmark::kMillisecond)-
 BENCHMARK_CAPTURE(data_reader, quests, "quests")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(data_reader, looks, "looks")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(data_reader, skins, "skins")->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(data_reader, gltf, "gltf")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(data_reader, full_level, "full_level")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(data_reader, gltf_materials, "gltf_materials")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(data_reader, gltf_nodes, "gltf_nodes")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(data_reader, gltf_cameras, "gltf_cameras")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(data_reader, gltf_extras, "gltf_extras")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(data_reader, gltf_primitives, "gltf_primitives")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(data_reader, gltf_library, "library")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(bundle_entry, items, "items")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(bundle_entry, level, "level")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(bundle_entry, level_at_caps, "level_at_caps")->Unit(benchmark::kMillisecond)->Iterations(1);

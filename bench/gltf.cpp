@@ -1,9 +1,10 @@
 // Loading a generated mid-size model (about 50k triangles, 64 joints, 10 clips, one embedded
 // image) from JSON glTF with an external buffer and from binary glTF, every model of the sample
-// content, and the costliest model a small file can describe within the game's budgets. The CPU parse (file read, tinygltf, vertex assembly, image decode) and the GPU
-// upload (meshes and textures on Mesa's software renderer) are timed apart; bytes per second
-// count the models' file bytes. The parse is compared with tinygltf's own parse of the same
-// bytes, read the same way.
+// content, the costliest model a small file can describe within the game's budgets, the largest
+// honest model, and a small file of many nodes visiting one mesh of many primitives. The CPU
+// parse (file read, tinygltf, vertex assembly, image decode) and the GPU upload (meshes and
+// textures on Mesa's software renderer) are timed apart; bytes per second count the models' file
+// bytes. The parse is compared with tinygltf's own parse of the same bytes, read the same way.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -96,22 +97,32 @@ const sample_models& samples() {
     return s;
 }
 
-// The costliest model (make_costliest_model), written once per run.
-struct costliest_model {
+// The models whose whole cost is measured, written once per run: the costliest model a small
+// file can describe (make_costliest_model), the largest honest one (make_library_model: a rig
+// with 40 clips and 300 animated props) and 65,500 nodes naming one mesh of 43,600 empty
+// primitives (1.47 MB, refused).
+struct written_model {
     std::string path;
     std::int64_t bytes = 0;
-
-    costliest_model() {
-        const std::string glb = quillmere::tools::make_costliest_model().glb();
-        quillmere::tools::write_files(scratch().string(), {{"costliest.glb", glb}});
-        path = (scratch() / "costliest.glb").string();
-        bytes = static_cast<std::int64_t>(glb.size());
-    }
 };
 
-const costliest_model& costliest() {
-    static costliest_model c;
-    return c;
+const written_model& model_named(const std::string& which) {
+    static std::map<std::string, written_model> made;
+    if (const auto it = made.find(which); it != made.end()) return it->second;
+    quillmere::tools::gltf_files files;
+    std::string name = which + ".gltf";
+    if (which == "costliest") {
+        name = "costliest.glb";
+        files[name] = quillmere::tools::make_costliest_model().glb();
+    } else if (which == "library") {
+        files = quillmere::tools::as_gltf_files(quillmere::tools::make_library_model(), which);
+    } else {
+        files[name] = quillmere::tools::make_visiting_nodes_json(65500, 43600);
+    }
+    quillmere::tools::write_files(scratch().string(), files);
+    std::int64_t bytes = 0;
+    for (const auto& [path, data] : files) bytes += static_cast<std::int64_t>(data.size());
+    return made[which] = {(scratch() / name).string(), bytes};
 }
 
 // The loader's notices would flood the report.
@@ -287,30 +298,38 @@ void whole_load(benchmark::State& state, bool binary) {
     report(state, binary, triangles);
 }
 
-// The costliest model read (and, with `upload`, put on the GPU, whose copies Mesa keeps in this
-// process): "peak_MB" is how far resident memory rose above what it held before the load. No
-// file under 1 MB may make a model cost more than 512 MB or 10 s. Run it alone
-// (--benchmark_filter=costliest): blocks other benchmarks freed would be reused and hide growth.
-void costliest_load(benchmark::State& state, bool upload) {
+// A model read (and, with `upload`, put on the GPU, whose copies Mesa keeps in this process):
+// "peak_MB" is how far resident memory rose above what it held before the load, "refused" 1 when
+// the reader refused it. No file under 1 MB may make a model cost more than 512 MB or 10 s. Run
+// each alone (--benchmark_filter=costly_load/costliest): blocks other benchmarks freed would be
+// reused and hide growth.
+void costly_load(benchmark::State& state, const char* which, bool upload) {
     if (upload) qm_tools::hidden_gl_window();
+    const written_model& model = model_named(which);
     quiet_log quiet;
-    const std::string& path = costliest().path;
     double peak_mb = 0.0;
+    bool refused = false;
     for (auto _ : state) {
+        ::malloc_trim(0);  // what making the model freed must be paid for again, not reused unseen
         const double before = qm_bench::resident_mb();
         qm_bench::reset_peak_resident();
-        if (upload) {
-            auto model = std::make_shared<orv::model_gltf>(path);
-            glFinish();
-            benchmark::DoNotOptimize(model.get());
-        } else {
-            auto data = orv::read_gltf(path);
-            benchmark::DoNotOptimize(data.primitives.data());
+        try {
+            if (upload) {
+                auto loaded = std::make_shared<orv::model_gltf>(model.path);
+                glFinish();
+                benchmark::DoNotOptimize(loaded.get());
+            } else {
+                auto data = orv::read_gltf(model.path);
+                benchmark::DoNotOptimize(data.primitives.data());
+            }
+        } catch (const std::runtime_error&) {
+            refused = true;
         }
         peak_mb = std::max(peak_mb, qm_bench::peak_resident_mb() - before);
     }
     state.counters["peak_MB"] = peak_mb;
-    state.counters["file_KB"] = static_cast<double>(costliest().bytes) / 1024.0;
+    state.counters["file_KB"] = static_cast<double>(model.bytes) / 1024.0;
+    state.counters["refused"] = refused ? 1.0 : 0.0;
 }
 
 BENCHMARK_CAPTURE(cpu_parse, gltf, false)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -320,7 +339,10 @@ BENCHMARK_CAPTURE(gpu_upload, gltf, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(gpu_upload, glb, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(whole_load, gltf, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(whole_load, glb, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(costliest_load, read, false)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(costliest_load, whole, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(costly_load, costliest_read, "costliest", false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(costly_load, costliest_whole, "costliest", true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(costly_load, library_read, "library", false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(costly_load, library_whole, "library", true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(costly_load, crowd_read, "crowd", false)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -896,4 +896,49 @@ gltf_builder make_busy_model(int triangles, int joint_count, int clip_count, int
     return b;
 }
 
+gltf_builder make_library_model(int joint_count, int clip_count, int props, int prop_clips, int keys) {
+    gltf_builder b = make_busy_model(2000, joint_count, clip_count, keys);
+    std::vector<int> nodes;
+    for (int p = 0; p < props; ++p) {
+        const int mesh = b.add_mesh("prop_" + std::to_string(p), {box_mesh(glm::vec3(0.0f), glm::vec3(0.1f))});
+        const int node = b.add_trs_node("prop_" + std::to_string(p),
+                                        glm::vec3(static_cast<float>(p % 20), 0.0f, static_cast<float>(p / 20)));
+        b.json()["nodes"][static_cast<std::size_t>(node)]["mesh"] = mesh;
+        nodes.push_back(node);
+    }
+    // Each clip turns every prop, and lifts every other one.
+    for (int c = 0; c < prop_clips; ++c) {
+        orv::animation_clip clip("props_" + std::to_string(c));
+        for (std::size_t n = 0; n < nodes.size(); ++n) {
+            for (const std::int32_t path : {orv::animation_path::rotation, orv::animation_path::translation}) {
+                if (path == orv::animation_path::translation && n % 2 == 1) continue;
+                orv::animation_channel channel;
+                for (int i = 0; i < keys; ++i) {
+                    const float t = static_cast<float>(i) / 30.0f;
+                    const float wave = std::sin(t * 2.0f + static_cast<float>(c) + static_cast<float>(n));
+                    const glm::quat q = glm::angleAxis(0.5f * wave, glm::vec3(0.0f, 1.0f, 0.0f));
+                    channel.times.push_back(t);
+                    channel.values.push_back(path == orv::animation_path::rotation ? glm::vec4(q.x, q.y, q.z, q.w)
+                                                                                  : glm::vec4(0.0f, wave, 0.0f, 0.0f));
+                }
+                clip.targets.push_back({nodes[n], path, static_cast<std::int32_t>(clip.channels.size())});
+                clip.channels.push_back(std::move(channel));
+            }
+        }
+        b.add_animation(clip);
+    }
+    for (const int node : nodes) b.json()["scenes"][0]["nodes"].push_back(node);
+    return b;
+}
+
+std::string make_visiting_nodes_json(int nodes, int primitives, int mode) {
+    // Written by hand: a builder's document of this many values would cost more than the file.
+    std::string primitive = mode == 4 ? R"({"attributes":{}})" : R"({"attributes":{},"mode":)" + std::to_string(mode) + "}";
+    std::string text = R"({"asset":{"version":"2.0"},"meshes":[{"name":"crowd","primitives":[)";
+    for (int p = 0; p < primitives; ++p) text += (p > 0 ? "," : "") + primitive;
+    text += R"(]}],"nodes":[)";
+    for (int n = 0; n < nodes; ++n) text += n > 0 ? R"(,{"mesh":0})" : R"({"mesh":0})";
+    return text + "]}";
+}
+
 }  // namespace quillmere::tools

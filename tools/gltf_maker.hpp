@@ -187,4 +187,14 @@ gltf_builder make_costliest_model();
 // `clips` swing clips of `keys` keys each; for benchmarks.
 gltf_builder make_busy_model(int triangles, int joints, int clips, int keys = 60);
 
+// The largest honest model the game must load: make_busy_model's rig of `joints` joints with
+// `clips` clips, then `props` boxes each in its own mesh on its own node, and `prop_clips` clips
+// turning every one of them and lifting every other one (`keys` keys a channel). With the
+// defaults, 7.5 MB of JSON holding about 414,000 values.
+gltf_builder make_library_model(int joints = 64, int clips = 40, int props = 300, int prop_clips = 20, int keys = 8);
+
+// JSON glTF of `nodes` nodes that all name one mesh of `primitives` primitives without
+// attributes, in `mode` (4: triangles): every node visits every primitive.
+std::string make_visiting_nodes_json(int nodes, int primitives, int mode = 4);
+
 }  // namespace quillmere::tools

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/world/builder/level_bounds.hpp"
 #include "game/world/level/level_writer.hpp"
 #include "tools/gltf_maker.hpp"
 #include "tools/unit_fixtures.hpp"
@@ -128,6 +129,86 @@ level make_sample_level(const std::string& wall_style) {
     l.monster_slots[0].id = "bees";
     l.monster_slots[0].position = glm::vec3(-25.0f, 0.0f, -5.0f);
     l.monster_slots[0].drops = {{"@rare", 0.2f, 1, 1, 0}, {"sword", 0.05f, 1, 1, 2}};
+    return l;
+}
+
+level make_full_level() {
+    level l = make_sample_level();
+    l.name = "full";
+    const auto spread = [](std::size_t i, std::size_t across, float step) {
+        return glm::vec3(-70.0f + step * static_cast<float>(i % across), 0.0f, -70.0f + step * static_cast<float>(i / across));
+    };
+    const auto numbered = [](const char* what, std::size_t i) { return what + std::to_string(i); };
+    const auto fill = [](auto& list, std::size_t count, const auto& made) {
+        list.resize(count);
+        for (std::size_t i = 0; i < count; ++i) made(list[i], i);
+    };
+    fill(l.props, max_level_props, [&](level_prop& p, std::size_t i) {
+        p = sample_prop("models/tree.glb", spread(i, 91, 1.5f));
+        p.id = numbered("prop_", i);
+        p.rotation.y = static_cast<float>((i * 37) % 360);
+    });
+    fill(l.blockers, max_level_blockers, [&](level_blocker& b, std::size_t i) {
+        b.id = numbered("blocker_", i);
+        b.position = spread(i, 64, 2.0f);
+        b.yaw = static_cast<float>(i % 90);
+    });
+    fill(l.monster_slots, max_level_monster_slots, [&](level_monster_slot& m, std::size_t i) {
+        m.id = numbered("slot_", i);
+        m.kind = "wolf";
+        m.position = spread(i, 32, 4.0f);
+        m.spawns_daily_at = "18:30";
+        m.idle_clip = "Idle";
+        m.walk_clip = "Walk";
+        m.attack_clip = "Bite";
+        m.hit_clip = "Hit";
+        m.death_clip = "Die";
+        m.scale = 1.2f;
+        m.name = numbered("Grey wolf ", i);
+        m.max_health = 250.0f;
+        m.level = static_cast<std::int32_t>(i % 40);
+        m.least_coins = 3;
+        m.most_coins = 90;
+        m.attack_damage = 14.5f;
+        m.aggro_range = 12.0f;
+        m.leash_range = 50.0f;
+        m.boss = i % 100 == 0;
+        for (std::size_t d = 0; d < max_level_drops; ++d) {
+            m.drops.push_back({d == 0 ? "@rare" : numbered("item_", d), 0.25f, 1, 2, static_cast<std::int32_t>(d % 3)});
+        }
+    });
+    fill(l.npcs, max_level_townsfolk, [&](level_npc& n, std::size_t i) {
+        n.id = numbered("npc_", i);
+        n.model = "models/figure.glb";
+        n.on_ground = true;
+        n.name = numbered("Townsman ", i);
+        n.position = spread(i, 16, 6.0f);
+        n.idle_clip = "Idle";
+        n.role = "smith";
+        n.quest = numbered("quest_", i);
+    });
+    fill(l.lights, max_level_lights, [&](level_light& light, std::size_t i) {
+        light.id = numbered("light_", i);
+        light.position = spread(i, 16, 8.0f) + glm::vec3(0.0f, 3.0f, 0.0f);
+        light.flame = i % 2 == 0 ? 1.0f : 0.0f;
+    });
+    fill(l.portals, max_level_portals, [&](level_portal& p, std::size_t i) {
+        p.id = numbered("portal_", i);
+        p.label = numbered("To the keep ", i);
+        p.position = spread(i, 8, 16.0f);
+        p.target_level = "keep";
+        p.target_spawn = "gate";
+    });
+    fill(l.water, max_level_water, [&](level_water& w, std::size_t i) {
+        w.id = numbered("lake_", i);
+        w.position = spread(i, 4, 35.0f) + glm::vec3(0.0f, 0.5f, 0.0f);
+        w.radius = 6.0f;
+    });
+    fill(l.music, max_level_music_regions, [&](level_music_region& m, std::size_t i) {
+        m.id = numbered("music_", i);
+        m.track = "music/square.ogg";
+        m.position = spread(i, 16, 8.0f);
+    });
     return l;
 }
 

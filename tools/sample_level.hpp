@@ -14,6 +14,9 @@ namespace quillmere::tools {
 // kind), two lights (one with a flame), two portals, a lake, ice and lava, yawed blockers, a
 // fog bank, spawns, a music region and a monster slot with drops.
 level make_sample_level(const std::string& wall_style = "stone");
+// The largest honest level: the sample level with every list the world builder bounds at its
+// bound, every element with its texts written, and every monster slot with all its drops.
+level make_full_level();
 // The models the sample level names: a cube, a tree, a mesh on a scaled node, a rigged figure
 // with Idle and Walk, and an item.
 std::map<std::string, std::string> sample_level_assets();

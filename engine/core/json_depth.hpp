@@ -12,11 +12,8 @@
 namespace orv {
 
 inline constexpr std::size_t max_json_depth = 128;
-// The most values a file of the program's own (a data file, a model) may hold. Readers make up
-// to about 800 bytes of a value (a glTF node, a skill record with its document), so 2^18 values
-// stay near 200 MB; the game's own files hold under 8,000, a level with every list at the world
-// builder's bound about 200,000.
-inline constexpr std::size_t max_json_values = std::size_t{1} << 18;
+// The most values is each reader's own, sized from what its document and records make of a
+// value: game/assets/game_data.hpp for the data files, engine/model/gltf_reader.hpp for models.
 
 struct json_extent {
     std::size_t depth = 0;   // the deepest nesting of arrays and objects

@@ -1,13 +1,16 @@
 #include "engine/model/gltf_reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <string_view>
+#include <tuple>
 
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/gtx/matrix_decompose.hpp>
@@ -108,6 +111,9 @@ struct model_budget {
     // Spent inside a parser callback, which cannot throw through the parser: the load is
     // refused once the parser returns.
     bool overrun = false;
+    // What this load has already logged a line about, so that a mesh or primitive many nodes
+    // visit, or an accessor read on each visit, logs its line once a model.
+    std::set<std::tuple<int, size_t, size_t>> noticed;
 
     bool take_values(size_t values) {
         if (values > values_left) {
@@ -145,6 +151,13 @@ private:
     model_budget budget_;
     model_budget* previous_;
 };
+
+enum class notice { non_triangles, dropped_weights, dropped_triangles, accessor_outside, accessor_overlap };
+
+// True the first time this load meets `what` about `a` (and `b`); always outside a load.
+bool first_notice(notice what, size_t a, size_t b = 0) {
+    return !current_budget || current_budget->noticed.emplace(static_cast<int>(what), a, b).second;
+}
 
 void charge(size_t values) {
     if (current_budget && !current_budget->take_values(values)) throw current_budget->values_spent();
@@ -297,7 +310,9 @@ bool locate(const tinygltf::Model& file, int index, accessor_view& view) {
         if (buffer_view.byteStride % static_cast<size_t>(view.component_size) != 0) return false;
         // Overlapping elements are no valid layout and would multiply the buffer's size.
         if (buffer_view.byteStride < element) {
-            log_error("model_gltf: accessor elements overlap in their buffer view");
+            if (first_notice(notice::accessor_overlap, static_cast<size_t>(index))) {
+                log_error("model_gltf: accessor elements overlap in their buffer view");
+            }
             return false;
         }
         view.stride = buffer_view.byteStride;
@@ -308,7 +323,9 @@ bool locate(const tinygltf::Model& file, int index, accessor_view& view) {
     const bool fits = accessor.count >= 1 &&
                       wide(view.stride) * wide(accessor.count - 1) + start + wide(element) <= wide(buffer.data.size());
     if (!fits) {
-        log_error("model_gltf: accessor runs past the end of its buffer");
+        if (first_notice(notice::accessor_outside, static_cast<size_t>(index))) {
+            log_error("model_gltf: accessor runs past the end of its buffer");
+        }
         return false;
     }
     view.data = buffer.data.data() + static_cast<size_t>(start);
@@ -635,13 +652,16 @@ struct primitive_reader {
     gltf_data& data;
     std::vector<char> image_checked;
 
-    void read(const tinygltf::Mesh& mesh, const tinygltf::Primitive& primitive, int32_t node, int32_t skin);
+    void read(size_t mesh_index, size_t primitive_index, int32_t node, int32_t skin);
 };
 
-void primitive_reader::read(const tinygltf::Mesh& mesh, const tinygltf::Primitive& primitive, int32_t node,
-                            int32_t skin) {
+void primitive_reader::read(size_t mesh_index, size_t primitive_index, int32_t node, int32_t skin) {
+    const tinygltf::Mesh& mesh = file.meshes[mesh_index];
+    const tinygltf::Primitive& primitive = mesh.primitives[primitive_index];
     if (primitive.mode != TINYGLTF_MODE_TRIANGLES) {
-        log_warning("model_gltf: skipping non-triangle primitive in mesh", mesh.name);
+        if (first_notice(notice::non_triangles, mesh_index)) {
+            log_warning("model_gltf: skipping non-triangle primitive in mesh", mesh.name);
+        }
         return;
     }
     const element_reader position(file, attribute(primitive, "POSITION"));
@@ -686,7 +706,7 @@ void primitive_reader::read(const tinygltf::Mesh& mesh, const tinygltf::Primitiv
         }
         out.vertices.push_back(v);
     }
-    if (dropped_influences > 0) {
+    if (dropped_influences > 0 && first_notice(notice::dropped_weights, mesh_index, primitive_index)) {
         log_warning("model_gltf: mesh", mesh.name, "has", dropped_influences,
                     "vertex weights on joint numbers beyond its skin's", joint_limit, "joints; they are dropped");
     }
@@ -709,8 +729,10 @@ void primitive_reader::read(const tinygltf::Mesh& mesh, const tinygltf::Primitiv
                 ++dropped;
             }
         }
-        log_warning("model_gltf: mesh", mesh.name, "has", dropped,
-                    "triangles with vertex indices out of range; they are dropped");
+        if (first_notice(notice::dropped_triangles, mesh_index, primitive_index)) {
+            log_warning("model_gltf: mesh", mesh.name, "has", dropped,
+                        "triangles with vertex indices out of range; they are dropped");
+        }
         out.indices = std::move(kept);
     }
 
@@ -791,6 +813,142 @@ void read_clips(const tinygltf::Model& file, gltf_data& data, size_t clips_befor
     }
 }
 
+// The lists whose elements the parser makes a record of.
+enum class json_list : unsigned char {
+    none, materials, nodes, meshes, primitives, accessors, buffer_views, buffers, textures, images, samplers,
+    skins, scenes, cameras, animations, channels, animation_samplers, lights, count
+};
+// What a record of the parser takes beyond the document's 100 bytes for each of its values and
+// keys: the list's array may be held twice while it grows (the old one and the new), and a
+// record allocates beyond its size (its defaults, maps, the heap's own overhead) at most `extra`,
+// as measured on the costliest form of each list.
+template <typename T>
+constexpr std::size_t record_of(std::size_t extra = 128) {
+    return 2 * sizeof(T) + extra;
+}
+constexpr std::array<std::size_t, static_cast<std::size_t>(json_list::count)> record_bytes = {
+    0,
+    record_of<tinygltf::Material>(512),
+    record_of<tinygltf::Node>(128 + sizeof(joint)),  // and the joint read_joints makes of it
+    record_of<tinygltf::Mesh>(),
+    record_of<tinygltf::Primitive>(),
+    record_of<tinygltf::Accessor>(),
+    record_of<tinygltf::BufferView>(),
+    record_of<tinygltf::Buffer>(),
+    record_of<tinygltf::Texture>(),
+    record_of<tinygltf::Image>(),
+    record_of<tinygltf::Sampler>(),
+    record_of<tinygltf::Skin>(),
+    record_of<tinygltf::Scene>(),
+    record_of<tinygltf::Camera>(),
+    record_of<tinygltf::Animation>(),
+    record_of<tinygltf::AnimationChannel>(),
+    record_of<tinygltf::AnimationSampler>(),
+    record_of<tinygltf::Light>(),
+};
+constexpr std::size_t bytes_per_value = 100;  // a document's value, or key
+// A value or key under "extras" or "extensions", which the parser copies into a tree of its own.
+constexpr std::size_t bytes_per_copy = 150;
+constexpr std::size_t bytes_per_text_byte = 2;  // strings, held by the document and by the record
+
+struct json_list_name {
+    std::string_view key;
+    json_list list;
+};
+constexpr json_list_name top_lists[] = {
+    {"materials", json_list::materials}, {"nodes", json_list::nodes},       {"meshes", json_list::meshes},
+    {"accessors", json_list::accessors}, {"bufferViews", json_list::buffer_views},
+    {"buffers", json_list::buffers},     {"textures", json_list::textures}, {"images", json_list::images},
+    {"samplers", json_list::samplers},   {"skins", json_list::skins},       {"scenes", json_list::scenes},
+    {"cameras", json_list::cameras},     {"animations", json_list::animations}};
+
+// What a container is to the count: the lists above, the objects that hold lists, or anything else.
+enum class holder : unsigned char { other, root, root_extensions, lights_extension, list, mesh, animation };
+struct json_frame {
+    holder what = holder::other;
+    json_list list = json_list::none;  // for a list: what its elements are
+    bool object = false;
+    bool expect_key = false;
+    std::string_view key;  // for an object: the key of the value being read
+};
+
+// Whether a key as written, escapes and all, reads as `name` (plain ASCII), as the parser reads it.
+bool key_is(std::string_view raw, std::string_view name) {
+    if (raw.find('\\') == std::string_view::npos) return raw == name;
+    std::size_t i = 0;
+    std::size_t n = 0;
+    while (i < raw.size()) {
+        char c = raw[i++];
+        if (c == '\\' && i < raw.size()) {
+            c = raw[i++];
+            if (c == 'u') {
+                if (raw.size() - i < 4) return false;
+                unsigned code = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const char h = raw[i++];
+                    const char lower = static_cast<char>(h | 0x20);
+                    const int digit = h >= '0' && h <= '9'         ? h - '0'
+                                      : lower >= 'a' && lower <= 'f' ? lower - 'a' + 10
+                                                                     : -1;
+                    if (digit < 0) return false;
+                    code = code * 16 + static_cast<unsigned>(digit);
+                }
+                if (code > 0x7f) return false;
+                c = static_cast<char>(code);
+            } else if (c != '"' && c != '\\' && c != '/') {
+                return false;  // a control character, which no name holds
+            }
+        }
+        if (n >= name.size() || name[n++] != c) return false;
+    }
+    return n == name.size();
+}
+
+// The frame a container opened inside `parent` is.
+json_frame opened(const json_frame& parent, bool object, std::size_t depth) {
+    json_frame f;
+    f.object = object;
+    f.expect_key = object;
+    if (depth == 0) {
+        if (object) f.what = holder::root;
+        return f;
+    }
+    const auto list_of = [&](json_list list) {
+        if (!object) {
+            f.what = holder::list;
+            f.list = list;
+        }
+        return f;
+    };
+    if (!parent.object) {
+        if (parent.what == holder::list && object) {
+            if (parent.list == json_list::meshes) f.what = holder::mesh;
+            if (parent.list == json_list::animations) f.what = holder::animation;
+        }
+        return f;
+    }
+    switch (parent.what) {
+    case holder::root:
+        for (const auto& l : top_lists) {
+            if (key_is(parent.key, l.key)) return list_of(l.list);
+        }
+        if (key_is(parent.key, "extensions") && object) f.what = holder::root_extensions;
+        return f;
+    case holder::root_extensions:
+        if (key_is(parent.key, "KHR_lights_punctual") && object) f.what = holder::lights_extension;
+        return f;
+    case holder::lights_extension:
+        return key_is(parent.key, "lights") ? list_of(json_list::lights) : f;
+    case holder::mesh:
+        return key_is(parent.key, "primitives") ? list_of(json_list::primitives) : f;
+    case holder::animation:
+        if (key_is(parent.key, "channels")) return list_of(json_list::channels);
+        return key_is(parent.key, "samplers") ? list_of(json_list::animation_samplers) : f;
+    default:
+        return f;
+    }
+}
+
 // The JSON text of a file: all of it, or the first chunk of a binary one (as far as it goes).
 std::string_view json_text(std::string_view bytes, bool binary) {
     if (!binary) return bytes;
@@ -801,6 +959,70 @@ std::string_view json_text(std::string_view bytes, bool binary) {
 }
 
 }  // namespace
+
+std::size_t gltf_json_bytes(std::string_view json) {
+    // Deeper text is refused before this count matters; past it, frames are no longer followed.
+    std::array<json_frame, max_json_depth> frames{};
+    std::array<std::size_t, static_cast<std::size_t>(json_list::count)> elements{};
+    std::size_t depth = 0;
+    std::size_t values = 1;  // values and keys
+    std::size_t copied = 0;  // of them, those inside "extras" and "extensions"
+    std::size_t copy_depth = 0;  // the depth of the "extras" or "extensions" being read, else 0
+    const char* at = json.data();
+    const char* const end = at + json.size();
+    const auto top = [&]() -> json_frame* {
+        return depth > 0 && depth <= frames.size() ? &frames[depth - 1] : nullptr;
+    };
+    const auto count = [&] {
+        ++values;
+        if (copy_depth > 0) ++copied;
+    };
+    while (at < end) {
+        const char c = *at++;
+        switch (c) {
+        case '"': {
+            const char* const start = at;
+            while (at < end && *at != '"') at += *at == '\\' && end - at > 1 ? 2 : 1;
+            json_frame* f = top();
+            if (f && f->object && f->expect_key) {
+                f->key = std::string_view(start, static_cast<std::size_t>(std::min(at, end) - start));
+                f->expect_key = false;
+            }
+            if (at < end) ++at;
+            break;
+        }
+        case '{':
+        case '[': {
+            const json_frame* parent = top();
+            if (parent && parent->what == holder::list && c == '{') ++elements[static_cast<std::size_t>(parent->list)];
+            if (parent && parent->object && copy_depth == 0 && (key_is(parent->key, "extras") || key_is(parent->key, "extensions"))) {
+                copy_depth = depth + 1;
+            }
+            count();
+            if (depth < frames.size()) frames[depth] = opened(parent ? *parent : json_frame{}, c == '{', depth);
+            ++depth;
+            break;
+        }
+        case '}':
+        case ']':
+            if (depth > 0) --depth;
+            if (depth < copy_depth) copy_depth = 0;
+            break;
+        case ',':
+            count();
+            if (json_frame* f = top(); f && f->object) f->expect_key = true;
+            break;
+        case ':':
+            count();
+            break;
+        default:
+            break;
+        }
+    }
+    std::size_t bytes = json.size() * bytes_per_text_byte + values * bytes_per_value + copied * bytes_per_copy;
+    for (std::size_t l = 0; l < elements.size(); ++l) bytes += elements[l] * record_bytes[l];
+    return bytes;
+}
 
 std::vector<std::uint32_t> read_gltf_indices(const tinygltf::Model& file, int accessor) {
     std::vector<std::uint32_t> out;
@@ -841,9 +1063,10 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
     if (extent.depth > max_json_depth) {
         throw load_failure(path, "its JSON nests deeper than " + std::to_string(max_json_depth) + " levels");
     }
-    // The parsed model keeps hundreds of bytes a value (a node, about 800): counted before parsing.
-    if (extent.values > max_json_values) {
-        throw load_failure(path, "its JSON holds more than " + std::to_string(max_json_values) + " values");
+    // The parsed model keeps hundreds of bytes a value (a material, thousands): counted before parsing.
+    if (gltf_json_bytes(json_text(text, binary)) > max_model_json_bytes) {
+        throw load_failure(path, "its JSON would take more than " + std::to_string(max_model_json_bytes >> 20) +
+                                     " MB parsed");
     }
 
     budget_scope budget(path, max_values, max_pixels);
@@ -866,13 +1089,33 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
     data.images.resize(file.images.size());
     primitive_reader primitives{file, path, data, std::vector<char>(file.images.size(), 0)};
     const size_t skin_count = data.skeleton->skins.size();
+    const auto mesh_of = [&](const tinygltf::Node& node) {
+        return node.mesh >= 0 && static_cast<size_t>(node.mesh) < file.meshes.size() ? static_cast<size_t>(node.mesh)
+                                                                                      : file.meshes.size();
+    };
+    // Every node visits each primitive of its mesh, and a visit may make a record, a material and
+    // log lines: all visits are charged before the first, so that many nodes naming one mesh of
+    // many primitives (empty or not) are refused at once.
+    __extension__ using wide = unsigned __int128;
+    wide visits = 0;
+    for (const auto& node : file.nodes) {
+        if (const size_t m = mesh_of(node); m < file.meshes.size()) visits += file.meshes[m].primitives.size();
+    }
+    constexpr size_t visit_values = (sizeof(gltf_primitive_data) + sizeof(::orv::material) + 3) / 4;
+    if (visits * visit_values > budget.budget().values_left) {
+        throw load_failure(path, "its nodes visit " + std::to_string(static_cast<std::uint64_t>(visits)) +
+                                     " primitives, more than the " + std::to_string(max_values) +
+                                     " values a model may make allow (" + std::to_string(visit_values) +
+                                     " a visit)");
+    }
+    charge(static_cast<size_t>(visits * visit_values));
     for (size_t k = 0; k < file.nodes.size(); ++k) {
         const auto& node = file.nodes[k];
-        if (node.mesh < 0 || static_cast<size_t>(node.mesh) >= file.meshes.size()) continue;
+        const size_t m = mesh_of(node);
+        if (m == file.meshes.size()) continue;
         const int32_t skin = node.skin >= 0 && static_cast<size_t>(node.skin) < skin_count ? node.skin : -1;
-        const auto& mesh = file.meshes[static_cast<size_t>(node.mesh)];
-        for (const auto& primitive : mesh.primitives) {
-            primitives.read(mesh, primitive, static_cast<int32_t>(k), skin);
+        for (size_t p = 0; p < file.meshes[m].primitives.size(); ++p) {
+            primitives.read(m, p, static_cast<int32_t>(k), skin);
         }
     }
     read_clips(file, data, clips_before);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/files.hpp"
@@ -61,12 +62,27 @@ struct gltf_data {
 // copies (and the CPU copy of its meshes) a model at both limits stays well within 512 MB.
 //
 // Values of four bytes each: vertices (19 a vertex), indices, key times, key values (4 a key,
-// which is kept as four floats whatever its path), inverse bind matrices, and the bytes read from
-// the files the model names or kept of its undecoded pictures (4 bytes a value).
+// which is kept as four floats whatever its path), inverse bind matrices, the bytes read from
+// the files the model names or kept of its undecoded pictures (4 bytes a value), and every visit
+// of a node to a primitive of its mesh (the record and material a drawn one makes), charged
+// before any is made.
 inline constexpr std::size_t max_model_values = std::size_t{1} << 24;
 // Decoded pixels (four bytes each) over all the pictures the model shows, charged from each
 // picture's header before it is decoded: one 4096 x 4096 picture, or four of 2048 x 2048.
 inline constexpr std::size_t max_model_pixels = std::size_t{1} << 24;
+
+// What the JSON of one model may make once parsed: the parser's document and its record of
+// every element of the model's lists (a material is about 4.8 KB even when written "{}"), counted
+// from the text before it is parsed (gltf_json_bytes). The largest honest model (a rig with 40
+// clips and 300 animated props, 7.5 MB of JSON) counts 150 MB of it and takes 83 MB loaded.
+inline constexpr std::size_t max_model_json_bytes = std::size_t{256} << 20;
+
+// The bytes the parser's document and records take for this JSON text at most, as measured on
+// the parser's costliest forms of each list: twice the text, 100 a value and a key (250 under
+// "extras" and "extensions", which the parser copies), and for each element of a list its record
+// twice (the list's array is held twice while it grows) and what it allocates: 4,800 a material,
+// 1,900 a camera, 1,400 a light, 1,200 a node with the joint made of it, 600 to 1,000 the rest.
+std::size_t gltf_json_bytes(std::string_view json);
 
 // Throws std::runtime_error "model_gltf: failed to load '<path>': <why>" when the file cannot
 // be read, parsed or trusted. Notices go to the console log as they arise. The clip names of

@@ -76,8 +76,8 @@ std::optional<std::string> read_game_data(const std::string& name) {
     return read_asset(name);
 }
 
-nlohmann::json parse_game_data(std::string_view text, bool allow_exceptions) {
-    return orv::parse_json(text, allow_exceptions, orv::max_json_values);
+nlohmann::json parse_game_data(std::string_view text, bool allow_exceptions, std::size_t max_values) {
+    return orv::parse_json(text, allow_exceptions, max_values);
 }
 
 bool data_pack_loaded() {

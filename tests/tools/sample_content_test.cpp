@@ -361,7 +361,11 @@ TEST(sample_content, every_file_bundles_and_reads_back_whole_within_the_readers_
         EXPECT_EQ(read_asset((folder.path() / path).string()), bytes) << path;
         const std::string extension = std::filesystem::path(path).extension().string();
         if (extension != ".json" && extension != ".gltf") continue;
-        EXPECT_LT(orv::json_extent_of(bytes).values, orv::max_json_values / 16) << path;
+        if (extension == ".gltf") {
+            EXPECT_LT(orv::gltf_json_bytes(bytes), orv::max_model_json_bytes / 16) << path;
+        } else {
+            EXPECT_LT(orv::json_extent_of(bytes).values, max_data_file_values / 16) << path;
+        }
         EXPECT_FALSE(parse_game_data(bytes, false).is_discarded()) << path;
     }
     unmount_bundles();

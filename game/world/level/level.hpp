@@ -127,7 +127,7 @@ struct level_monster_slot {
     std::string name;
     float max_health = 0.0f;
     std::int32_t level = 0;  // 0..40
-    std::vector<level_drop> drops;  // at most 10 in a read level
+    std::vector<level_drop> drops;  // at most max_level_drops in a read level
     std::int64_t least_coins = 0;   // at least 0
     std::int64_t most_coins = 0;    // at least least_coins
     float attack_damage = 0.0f;

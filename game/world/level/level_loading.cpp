@@ -16,7 +16,7 @@ namespace {
 using json = nlohmann::json;
 
 // Strict: nothing but white space after the value, no comments.
-json parse_level_text(const std::string& text) { return parse_game_data(text); }
+json parse_level_text(const std::string& text) { return parse_game_data(text, true, max_level_values); }
 
 }  // namespace
 

@@ -20,8 +20,6 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr std::size_t max_drops = 10;
-
 // A number beyond the float range would reach the terrain and the scene as infinity: it is held
 // at the largest float instead, with one yellow line.
 float hold_float(double value, const char* key) {
@@ -291,7 +289,7 @@ void read_drops(const json& slot, std::vector<level_drop>& drops) {
     const json* array = member(slot, "drops");
     if (!array || !array->is_array()) return;
     for (const json& e : *array) {
-        if (drops.size() >= max_drops) break;
+        if (drops.size() >= max_level_drops) break;
         if (!e.is_object()) continue;
         level_drop d{};
         d.item = json_value_or(e, "item", std::string{});

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <stdexcept>
@@ -36,6 +37,24 @@ size_t count_of(const std::string& text, const std::string& piece) {
     size_t n = 0;
     for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
     return n;
+}
+
+// How reading `path` ends, run where possible in a child that may map only `cap` more bytes: 0
+// when refused with `message`, 1 when refused with another, 2 when loaded, and
+// qm_test::allocation_failed when the cap was reached first.
+int refusal(const std::string& path, const std::string& message, std::size_t cap) {
+    const auto body = [&] {
+        capture_cout quiet;
+        try {
+            orv::read_gltf(path);
+        } catch (const std::runtime_error& e) {
+            if (std::string(e.what()).find(message) != std::string::npos) return 0;
+            std::cerr << e.what() << "\n";
+            return 1;
+        }
+        return 2;
+    };
+    return qm_test::address_space_capped_runs ? qm_test::run_with_memory_cap(cap, body) : body();
 }
 
 // A 16-bit RGBA PNG with every channel of every pixel set to `value`, stored uncompressed.
@@ -162,18 +181,10 @@ TEST_F(gltf_reader, truncated_and_corrupted_files_fail_cleanly) {
     EXPECT_EQ(1u, read(nested, "nested").primitives.size());
     nested.json()["extras"] = nlohmann::json::array({nlohmann::json::array({value, value})});
     EXPECT_NE(std::string::npos, failure("nested.glb", nested.glb()).find("nests deeper"));
-    // Nor may a few hundred kilobytes of empty nodes make hundreds of megabytes parsed: past the
-    // count of values a model may hold, the file is refused before parsing.
-    std::string nodes = R"({"asset":{"version":"2.0"},"nodes":[{})";
-    for (std::size_t i = 0; i < orv::max_json_values / 2; ++i) nodes += ",{}";
-    EXPECT_NE(std::string::npos, failure("nodes.gltf", nodes + "]}").find("its JSON holds more than 262144 values"));
     auto wide = quillmere::tools::make_static_model();
     wide.json()["extras"] = nlohmann::json::array();
-    for (std::size_t i = 0; i < orv::max_json_values; ++i) wide.json()["extras"].push_back(0);
-    EXPECT_NE(std::string::npos, failure("wide.glb", wide.glb()).find("holds more than"));
-    wide.json()["extras"] = nlohmann::json::array();
-    for (std::size_t i = 0; i < orv::max_json_values - 2000; ++i) wide.json()["extras"].push_back(0);
-    EXPECT_EQ(1u, read(wide, "wide").primitives.size()) << "a model within the count loads";
+    for (std::size_t i = 0; i < 300000; ++i) wide.json()["extras"].push_back(0);
+    EXPECT_EQ(1u, read(wide, "wide").primitives.size()) << "a model well within its JSON budget loads";
     // Random byte damage either loads or fails with a message; it never crashes or hangs.
     std::mt19937 random(7);
     capture_cout quiet;
@@ -184,6 +195,123 @@ TEST_F(gltf_reader, truncated_and_corrupted_files_fail_cleanly) {
         try {
             orv::read_gltf(folder.str() + "/damaged.glb");
         } catch (const std::runtime_error&) {
+        }
+    }
+}
+
+// A few hundred kilobytes of empty records may make hundreds of megabytes parsed (an empty
+// material is about 3 KB): what the parser would make of the JSON is counted before parsing, and
+// a file past the budget is refused with at most its text and the count made.
+TEST_F(gltf_reader, json_past_what_its_parsed_records_may_take_is_refused_before_parsing) {
+    const auto list = [](const std::string& element, std::size_t count) {
+        std::string text = "[";
+        for (std::size_t i = 0; i < count; ++i) text += (i > 0 ? "," : "") + element;
+        return text + "]";
+    };
+    const std::string model = R"({"asset":{"version":"2.0"},)";
+    const std::string past = "its JSON would take more than " + std::to_string(orv::max_model_json_bytes >> 20) + " MB";
+    const struct {
+        const char* what;
+        std::string text;
+    } rows[] = {
+        {"90,000 empty materials (270 KB)", model + R"("materials":)" + list("{}", 90000) + "}"},
+        {"300,000 empty nodes (900 KB)", model + R"("nodes":)" + list("{}", 300000) + "}"},
+        {"1.4 million zeros in extras (2.8 MB)", model + R"("extras":)" + list("0", 1400000) + "}"},
+        {"lights in the lights extension",
+         model + R"("extensions":{"KHR_lights_punctual":{"lights":)" + list(R"({"type":"point"})", 160000) + "}}}"},
+    };
+    for (const auto& r : rows) {
+        ASSERT_LT(r.text.size(), std::size_t{3} << 20) << r.what;
+        EXPECT_GT(orv::gltf_json_bytes(r.text), orv::max_model_json_bytes) << r.what;
+        folder.write("past.gltf", r.text);
+        EXPECT_EQ(0, refusal(folder.str() + "/past.gltf", past, std::size_t{64} << 20)) << r.what;
+    }
+    // The count follows the lists the parser makes records of, wherever they lie.
+    const std::size_t empty = orv::gltf_json_bytes(R"({"materials":[]})");
+    EXPECT_GE(orv::gltf_json_bytes(R"({"materials":[{}]})") - empty, 3000u);
+    EXPECT_LT(orv::gltf_json_bytes(R"({"extras":{"materials":[{}]}})") - empty, 1000u);
+    EXPECT_GE(orv::gltf_json_bytes(R"({"meshes":[{"primitives":[{},{}]}]})") -
+                  orv::gltf_json_bytes(R"({"meshes":[{"primitives":[{},0]}]})"),
+              400u);
+    EXPECT_EQ(orv::gltf_json_bytes(R"({"materials\"":[{}]})"), orv::gltf_json_bytes(R"({"xxxxxxxxx\"":[{}]})"))
+        << "a key is read to its closing quote, escapes and all";
+    EXPECT_GE(orv::gltf_json_bytes(R"({"m\u0061terials":[{}]})") - orv::gltf_json_bytes(R"({"m\u0061terialz":[{}]})"), 3000u)
+        << "a key is read as the parser reads it";
+}
+
+// The largest honest model: a rig of 64 joints with 40 clips, and 300 props on nodes of their own
+// moved by 20 clips, in 7.5 MB of JSON.
+TEST_F(gltf_reader, the_largest_honest_model_loads) {
+    const gltf_builder library = quillmere::tools::make_library_model();
+    const std::string text = library.gltf("library.bin");
+    EXPECT_GT(orv::json_extent_of(text).values, 339195u);
+    EXPECT_GT(text.size(), std::size_t{7} << 20);
+    EXPECT_LT(orv::gltf_json_bytes(text), orv::max_model_json_bytes / 4 * 3);
+    capture_cout quiet;
+    const auto data = read(library, "library");
+    EXPECT_EQ(301u, data.primitives.size());
+    EXPECT_EQ(60u, data.clips.size());
+    EXPECT_EQ(450u, data.clips.back()->targets.size());
+    EXPECT_EQ(0u, quiet.red_lines());
+}
+
+// Every node visits every primitive of its mesh: the visits are charged before the first, so
+// that a small file of many nodes naming one mesh of many empty primitives is refused at once,
+// and a notice about one primitive is logged once however many nodes visit it.
+TEST_F(gltf_reader, every_visit_of_a_node_to_a_primitive_is_charged) {
+    const std::string visits = "its nodes visit 2855800000 primitives, more than the " +
+                               std::to_string(orv::max_model_values) + " values a model may make allow";
+    for (const int mode : {4, 0}) {
+        const std::string text = quillmere::tools::make_visiting_nodes_json(65500, 43600, mode);
+        ASSERT_LT(text.size(), std::size_t{3} << 20);
+        folder.write("crowd.gltf", text);
+        EXPECT_EQ(0, refusal(folder.str() + "/crowd.gltf", visits, std::size_t{256} << 20)) << mode;
+    }
+    folder.write("few.gltf", quillmere::tools::make_visiting_nodes_json(300, 200, 0));
+    capture_cout log;
+    EXPECT_TRUE(orv::read_gltf(folder.str() + "/few.gltf").primitives.empty());
+    EXPECT_EQ(1u, count_of(log.text(), "model_gltf: skipping non-triangle primitive in mesh crowd"));
+    EXPECT_THROW(orv::read_gltf(folder.str() + "/few.gltf", 0, 300 * 200), std::runtime_error)
+        << "every visit costs at least a value";
+}
+
+// What a model keeps is charged whole, each part of it: the bytes of a picture no primitive shows
+// (kept undecoded), and the index list made for a primitive without one.
+TEST_F(gltf_reader, kept_pictures_and_made_index_lists_are_charged) {
+    constexpr std::size_t vertex_values = sizeof(orv::vertex) / sizeof(float);
+    constexpr std::size_t vertices = 40000;
+    gltf_mesh_data strip;
+    for (std::size_t i = 0; i < vertices; ++i) strip.positions.emplace_back(static_cast<float>(i % 3), static_cast<float>(i / 3), 0.0f);
+    gltf_builder unindexed;
+    unindexed.add_node({{"mesh", unindexed.add_mesh("strip", {strip})}});
+    gltf_builder pictured = quillmere::tools::make_static_model();
+    const std::string picture(400000, 'p');
+    pictured.add_image_uri("data:image/png;base64," +
+                           quillmere::tools::base64({reinterpret_cast<const std::uint8_t*>(picture.data()), picture.size()}));
+    const struct {
+        const char* what;
+        const gltf_builder& model;
+        std::size_t budget;
+        bool loads;
+    } rows[] = {
+        {"vertices and their made index list", unindexed, vertices * (vertex_values + 1) + 1000, true},
+        {"vertices without their made index list", unindexed, vertices * vertex_values + vertices / 2, false},
+        {"an unshown picture of 400 KB, kept", pictured, picture.size() / 4 + 1000, true},
+        {"an unshown picture of 400 KB, kept, in half its bytes", pictured, picture.size() / 8, false},
+    };
+    for (const auto& r : rows) {
+        folder.write("kept.glb", r.model.glb());
+        std::string outcome = "loaded";
+        try {
+            orv::read_gltf(folder.str() + "/kept.glb", 0, r.budget);
+        } catch (const std::runtime_error& e) {
+            outcome = e.what();
+        }
+        if (r.loads) {
+            EXPECT_EQ("loaded", outcome) << r.what;
+        } else {
+            EXPECT_NE(std::string::npos, outcome.find("it asks for more than " + std::to_string(r.budget) + " values"))
+                << r.what << ": " << outcome;
         }
     }
 }
@@ -525,7 +653,8 @@ TEST_F(gltf_reader, primitives_are_loaded_per_node_and_non_triangles_are_skipped
     EXPECT_EQ(0, data.primitives[0].node);
     EXPECT_EQ(1, data.primitives[1].node);
     EXPECT_EQ(-1, data.primitives[1].skin);
-    EXPECT_EQ(2u, count_of(log.text(), "model_gltf: skipping non-triangle primitive in mesh mixed"));
+    EXPECT_EQ(1u, count_of(log.text(), "model_gltf: skipping non-triangle primitive in mesh mixed"))
+        << "once a model, however many nodes visit it";
 }
 
 TEST_F(gltf_reader, animations_are_named_keyed_and_unsupported_paths_skipped) {
@@ -713,24 +842,6 @@ TEST_F(gltf_reader, images_too_large_or_outside_their_buffer_are_refused_before_
     const auto data = orv::read_gltf(folder.str() + "/fine.glb");
     EXPECT_EQ(64, data.images.at(0).width);
     EXPECT_EQ(2, data.images.at(1).height);
-}
-
-// How reading `path` ends, run where possible in a child that may map only `cap` more bytes: 0
-// when refused with `message`, 1 when refused with another, 2 when loaded, and
-// qm_test::allocation_failed when the cap was reached first.
-int refusal(const std::string& path, const std::string& message, std::size_t cap) {
-    const auto body = [&] {
-        capture_cout quiet;
-        try {
-            orv::read_gltf(path);
-        } catch (const std::runtime_error& e) {
-            if (std::string(e.what()).find(message) != std::string::npos) return 0;
-            std::cerr << e.what() << "\n";
-            return 1;
-        }
-        return 2;
-    };
-    return qm_test::address_space_capped_runs ? qm_test::run_with_memory_cap(cap, body) : body();
 }
 
 // Only what a loaded primitive shows is decoded: pictures that are too large, broken, outside

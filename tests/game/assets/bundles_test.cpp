@@ -346,7 +346,7 @@ TEST_F(bundles, files_past_what_a_reader_may_make_are_refused_before_it_is_made)
     const std::string past_cap = spaces(bundle_max_file_length + 1);
     ASSERT_LT(past_cap.size(), 128u << 10) << "a small file";
     std::string many_values = "{\"monster_slots\": [0";
-    for (std::size_t i = 0; i < orv::max_json_values; ++i) many_values += ",0";
+    for (std::size_t i = 0; i < quillmere::max_level_values; ++i) many_values += ",0";
     many_values += "]}";
     const std::string many = quillmere::tools::seal_blob(many_values, bundle_key);
     const std::string directory = nlohmann::json{
@@ -372,7 +372,8 @@ TEST_F(bundles, files_past_what_a_reader_may_make_are_refused_before_it_is_made)
     };
     EXPECT_EQ(load_error("levels/past_cap.json"), "could not open level levels/past_cap.json");
     EXPECT_EQ(load_error("levels/many_values.json"),
-              "could not parse level levels/many_values.json: JSON holds more than 262144 values");
+              "could not parse level levels/many_values.json: JSON holds more than " +
+                  std::to_string(quillmere::max_level_values) + " values");
     if (qm_test::address_space_capped_runs) {
         constexpr std::size_t cap = std::size_t{16} << 20;
         for (const char* path : {"levels/past_cap.json", "levels/many_values.json"}) {

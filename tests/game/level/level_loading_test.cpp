@@ -10,6 +10,7 @@
 #include "game/world/level/level_paths.hpp"
 #include "game/world/level/level_writer.hpp"
 #include "tests/support/capture_cout.hpp"
+#include "tools/sample_level.hpp"
 
 namespace {
 
@@ -52,32 +53,31 @@ TEST(level_loading, nesting_deeper_than_any_level_is_refused_before_parsing) {
     EXPECT_EQ(gate.min_level, 1);
 }
 
-// The count of values that keeps a data file's document and records small still takes a level
-// with every list at the world builder's bound, each element with every key written.
-TEST(level_loading, a_level_at_every_bound_is_within_the_values_a_data_file_may_hold) {
-    quillmere::level full;
-    full.props.resize(quillmere::max_level_props);
-    full.blockers.resize(quillmere::max_level_blockers);
-    full.monster_slots.resize(quillmere::max_level_monster_slots);
-    for (auto& slot : full.monster_slots) slot.drops.assign(2, {"potion", 0.5f, 1, 2, 0});
-    full.npcs.resize(quillmere::max_level_townsfolk);
-    full.lights.resize(quillmere::max_level_lights);
-    full.portals.resize(quillmere::max_level_portals);
-    full.water.resize(quillmere::max_level_water);
-    full.music.resize(quillmere::max_level_music_regions);
+// The count of values that keeps a level's document and records small still takes the largest
+// honest level: every list at the world builder's bound, each element with every key written,
+// every monster slot with all its drops.
+TEST(level_loading, the_largest_honest_level_is_within_the_values_a_level_may_hold) {
+    const quillmere::level full = quillmere::tools::make_full_level();
     const std::string text = quillmere::level_to_json(full).dump(2);
     const std::size_t values = orv::json_extent_of(text).values;
-    EXPECT_LT(values, orv::max_json_values);
-    EXPECT_GT(values, orv::max_json_values / 2) << "the bound is not far above what a level needs";
+    EXPECT_GT(values, 287000u);
+    EXPECT_LT(values, quillmere::max_level_values);
+    EXPECT_GT(values, quillmere::max_level_values / 2) << "the cap is not far above what a level needs";
     serve({{"levels/full.json", text}});
-    EXPECT_EQ(load_level("levels/full.json").props.size(), quillmere::max_level_props);
+    const quillmere::level read = load_level("levels/full.json");
+    EXPECT_EQ(read.props.size(), quillmere::max_level_props);
+    EXPECT_EQ(read.monster_slots.size(), quillmere::max_level_monster_slots);
+    EXPECT_EQ(read.monster_slots.back().drops.size(), quillmere::max_level_drops);
 
-    // One value more than a data file may hold is refused before it is parsed.
+    // One value more than a level may hold is refused before it is parsed; the catalogues keep
+    // their own, smaller cap.
     std::string over = R"({"props": [0)";
-    for (std::size_t i = 0; i < orv::max_json_values; ++i) over += ",0";
+    for (std::size_t i = 0; i < quillmere::max_level_values; ++i) over += ",0";
     serve({{"levels/over.json", over + "]}"}});
-    EXPECT_EQ(load_error("levels/over.json"), "could not parse level levels/over.json: JSON holds more than 262144 values");
+    EXPECT_EQ(load_error("levels/over.json"), "could not parse level levels/over.json: JSON holds more than " +
+                                                  std::to_string(quillmere::max_level_values) + " values");
     EXPECT_FALSE(peek_level_gate("levels/over.json").found);
+    EXPECT_TRUE(quillmere::parse_game_data(text, false).is_discarded());
 }
 
 TEST(level_loading, a_good_file_loads) {

@@ -27,9 +27,12 @@
 #include "game/content/model_catalogue.hpp"
 #include "game/world/builder/horizon_wall.hpp"
 #include "game/world/level/water_kinds.hpp"
+#include "game/world/level/level_loading.hpp"
 #include "game/world/level/level_reader.hpp"
+#include "game/world/level/level_writer.hpp"
 #include "tests/support/capture_cout.hpp"
 #include "tests/support/gl_context.hpp"
+#include "tests/support/temp_folder.hpp"
 #include "tests/support/world_pixel.hpp"
 #include "tools/gltf_maker.hpp"
 #include "tools/render_fixtures.hpp"
@@ -119,6 +122,15 @@ protected:
         qm_test::gl_test::TearDown();
     }
     std::size_t scene_children() const { return scene->children().size(); }
+    // Every list the builder bounds was built up to its bound.
+    void expect_every_bounded_list_built_whole() const {
+        EXPECT_EQ(builder->prop_count(), quillmere::max_level_props);
+        EXPECT_EQ(builder->light_objects().size(), quillmere::max_level_lights);
+        EXPECT_EQ(builder->townsfolk_count(), quillmere::max_level_townsfolk);
+        EXPECT_EQ(builder->spinning_objects().size(), quillmere::max_level_portals);
+        EXPECT_EQ(builder->water_objects().size(), quillmere::max_level_water);
+        EXPECT_EQ(builder->blocker_boxes().size(), quillmere::max_level_blockers);
+    }
 
     std::shared_ptr<counting_source> source;
     std::shared_ptr<orv::scene_3d> scene;
@@ -385,12 +397,7 @@ TEST_F(level_scene_gl, a_small_file_asks_for_no_more_than_the_bounds) {
     for (const auto& line : held) EXPECT_EQ(occurrences("\033[33m" + line), 1u) << line;
     EXPECT_EQ(occurrences("\033[33mlevel:") + occurrences("\033[33mterrain:"), held.size()) << log.text();
     EXPECT_EQ(builder->terrain()->resolution(), quillmere::max_terrain_resolution);
-    EXPECT_EQ(builder->prop_count(), quillmere::max_level_props);
-    EXPECT_EQ(builder->light_objects().size(), quillmere::max_level_lights);
-    EXPECT_EQ(builder->townsfolk_count(), quillmere::max_level_townsfolk);
-    EXPECT_EQ(builder->spinning_objects().size(), quillmere::max_level_portals);
-    EXPECT_EQ(builder->water_objects().size(), quillmere::max_level_water);
-    EXPECT_EQ(builder->blocker_boxes().size(), quillmere::max_level_blockers);
+    expect_every_bounded_list_built_whole();
     EXPECT_EQ(lv.blockers.size(), 5000u) << "the level record keeps what the file says";
 
     std::size_t bytes = 0;
@@ -407,6 +414,19 @@ TEST_F(level_scene_gl, a_small_file_asks_for_no_more_than_the_bounds) {
     // The map image lays the same areas over the ground, the held ones not at all.
     const std::vector<quillmere::level_water> made(lv.water.begin(), lv.water.begin() + std::min(lv.water.size(), quillmere::max_level_water));
     EXPECT_EQ(builder->bake_map_image(256, lv.water), builder->bake_map_image(256, made));
+}
+
+// The largest honest level, read through the game's read path: every list the builder bounds is
+// built whole, and none is held.
+TEST_F(level_scene_gl, the_largest_honest_level_loads_and_builds_whole) {
+    const qm_test::temp_folder folder;
+    folder.write("full.json", quillmere::level_to_json(quillmere::tools::make_full_level()).dump(2));
+    const quillmere::level lv = quillmere::load_level(folder.str() + "/full.json");
+    qm_test::capture_cout log;
+    builder->build(lv, nullptr);
+    EXPECT_EQ(log.text().find("more than this game builds"), std::string::npos) << log.text();
+    expect_every_bounded_list_built_whole();
+    EXPECT_EQ(lv.monster_slots.size(), quillmere::max_level_monster_slots);
 }
 
 TEST_F(level_scene_gl, levelling_bands_under_the_wall) {
