@@ -32,7 +32,9 @@ ImFont* name_plate_font() {
 name_plate_layout lay_out_name_plate(ImFont* font, glm::vec2 anchor, const char* name, bool game_master,
                                      const std::string& guild) {
     name_plate_layout out;
-    const ImVec2 name_size = measure(font, name_plate_size, name);
+    // Cut here, so what is checked against the screen is what is drawn.
+    out.name = ui::fit_text(font, name_plate_size, name, name_plate_most_width);
+    const ImVec2 name_size = measure(font, name_plate_size, out.name.c_str());
     out.top = anchor.y - lift - name_size.y;
     if (game_master) {
         const float g = measure(font, name_plate_size, "GM").x;
@@ -62,15 +64,13 @@ name_plate_layout lay_out_name_plate(ImFont* font, glm::vec2 anchor, const char*
 void draw_name_plate(ImDrawList* draw_list, glm::vec2 anchor, const char* name, ImU32 colour, bool game_master,
                      const std::string& guild) {
     ImFont* font = name_plate_font();
-    const std::string shown = ui::fit_text(font, name_plate_size, name, name_plate_most_width);
-    name = shown.c_str();
     const name_plate_layout plate = lay_out_name_plate(font, anchor, name, game_master, guild);
     if (plate.tagged) {
         draw_list->AddRectFilled(plate.tag_min, plate.tag_max, tag_fill, 3.0f);
         draw_list->AddRect(plate.tag_min, plate.tag_max, tag_border, 3.0f, 0, 1.0f);
         draw_list->AddText(font, name_plate_size, plate.tag_text_at, tag_text, "GM");
     }
-    ui::draw_text_outlined(draw_list, font, name_plate_size, plate.name_at, colour, name, 0.85f);
+    ui::draw_text_outlined(draw_list, font, name_plate_size, plate.name_at, colour, plate.name.c_str(), 0.85f);
     if (!plate.guild_line.empty()) {
         ui::draw_text_outlined(draw_list, font, name_plate_guild_size, plate.guild_at, guild_colour,
                                plate.guild_line.c_str(), 0.7f);

@@ -18,6 +18,7 @@ inline constexpr float name_plate_most_width = 640.0f;
 // Where each piece of a plate goes, in window pixels (text positions are top-left corners).
 struct name_plate_layout {
     float top = 0.0f;
+    std::string name;  // as shown: cut to the plate's widest
     ImVec2 name_at;
     bool tagged = false;
     ImVec2 tag_min;
