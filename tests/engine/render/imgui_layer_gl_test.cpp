@@ -185,7 +185,12 @@ protected:
         glfwSetKeyCallback(handle, key_event);
         char_event = glfwSetCharCallback(handle, nullptr);
         glfwSetCharCallback(handle, char_event);
-        ImGui::SetClipboardText("pasted");
+        // The display's clipboard is shared with every test running beside this one: Ctrl+V reads
+        // a clipboard of this fixture's own.
+        ImGuiIO& io = ImGui::GetIO();
+        io.ClipboardUserData = &clipboard;
+        io.GetClipboardTextFn = [](void* data) { return static_cast<std::string*>(data)->c_str(); };
+        io.SetClipboardTextFn = [](void* data, const char* t) { *static_cast<std::string*>(data) = t; };
         start_over();
     }
     void TearDown() override {
@@ -236,6 +241,7 @@ protected:
     }
 
     bool shown = true, focus = false;
+    std::string clipboard = "pasted";
     char text[64] = {};
     std::vector<int> polled;  // keys pressed, and keys let go negated
     GLFWkeyfun key_event = nullptr;
