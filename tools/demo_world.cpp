@@ -662,7 +662,9 @@ void demo_world::turn(float seconds) {
         const glm::vec3 goal = hunting ? h->position : c.home;
         const float distance = glm::distance(c.position, goal);
         const float stop_at = hunting ? strike_range : 0.1f;
-        if (distance > stop_at) {
+        // A step ends at stop_at give or take rounding: within a hair of it counts as there, or a
+        // hunter could creep on by ever smaller steps and never strike.
+        if (distance > stop_at + 0.01f) {
             const float step = std::min(creature_speed * seconds, distance - stop_at);
             c.position += (goal - c.position) / distance * step;
             auto m = net::start_message(demo_message::monster_moved);
