@@ -172,7 +172,7 @@ void draw_name_plates(const overlay_frame& f, const avatar_map& avatars, const g
                                        [&p](const net::party_member& m) { return m.unit_id == p.unit_id; });
         const name_plate_layout plate = lay_out_name_plate(name_plate_font(), s, p.name.c_str(), p.is_game_master, p.guild);
         if (f.over_hud(plate.min, plate.max)) continue;
-        draw_name_plate(f.list, s, p.name.c_str(), player_plate_colour(party, p.side), p.is_game_master, p.guild);
+        draw_name_plate(f.list, plate, player_plate_colour(party, p.side));
     }
     const std::string& name = client.my_character().name;
     if (f.game.player->is_alive() && !name.empty()) {

@@ -63,8 +63,11 @@ name_plate_layout lay_out_name_plate(ImFont* font, glm::vec2 anchor, const char*
 
 void draw_name_plate(ImDrawList* draw_list, glm::vec2 anchor, const char* name, ImU32 colour, bool game_master,
                      const std::string& guild) {
+    draw_name_plate(draw_list, lay_out_name_plate(name_plate_font(), anchor, name, game_master, guild), colour);
+}
+
+void draw_name_plate(ImDrawList* draw_list, const name_plate_layout& plate, ImU32 colour) {
     ImFont* font = name_plate_font();
-    const name_plate_layout plate = lay_out_name_plate(font, anchor, name, game_master, guild);
     if (plate.tagged) {
         draw_list->AddRectFilled(plate.tag_min, plate.tag_max, tag_fill, 3.0f);
         draw_list->AddRect(plate.tag_min, plate.tag_max, tag_border, 3.0f, 0, 1.0f);

@@ -36,5 +36,7 @@ name_plate_layout lay_out_name_plate(ImFont* font, glm::vec2 anchor, const char*
 // The plate's bottom edge lies 15 pixels above the anchor. Outside text is drawn as it stands.
 void draw_name_plate(ImDrawList* draw_list, glm::vec2 anchor, const char* name, ImU32 colour, bool game_master,
                      const std::string& guild);
+// A plate already laid out with name_plate_font().
+void draw_name_plate(ImDrawList* draw_list, const name_plate_layout& plate, ImU32 colour);
 
 }  // namespace quillmere
