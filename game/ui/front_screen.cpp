@@ -85,13 +85,16 @@ float side_margin(glm::vec2 screen) { return std::max(0.04f * screen.x, 28.0f); 
 float hero_list_width(glm::vec2 screen) { return std::min(0.26f * screen.x, 310.0f); }
 float new_hero_width(glm::vec2 screen) { return std::min(0.28f * screen.x, 330.0f); }
 
-// The top of a panel that hangs from `wanted`: raised, though never above `highest`, when its
-// height in the last frame would take it past the screen's bottom edge, so that its buttons stay
-// on screen on a short window.
+// The top of a panel that hangs from `wanted`: raised, though never above `highest`, when the
+// height it takes this frame would take it past the screen's bottom edge, so that its buttons
+// stay on screen on a short window. That height is fitted to the last frame's content; the
+// window's own size lags a frame behind it, and the panel would stand still a frame at a place
+// it then leaves.
 float panel_top(const char* id, float wanted, float highest, float screen_height) {
-    const ImGuiWindow* window = ImGui::FindWindowByName(id);
+    ImGuiWindow* window = ImGui::FindWindowByName(id);
     if (!window) return wanted;
-    return std::max(highest, std::min(wanted, screen_height - 12.0f - window->Size.y));
+    const float height = ImGui::CalcWindowNextAutoFitSize(window).y;
+    return std::max(highest, std::min(wanted, screen_height - 12.0f - height));
 }
 
 // The bottom of the big title at the top of the screen, which panels stay below.

@@ -2,10 +2,12 @@
 // with website calls answered by the test website.
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -17,6 +19,7 @@
 #include "game/ui/front_screen.hpp"
 #include "tests/game/net/client_fixture.hpp"
 #include "game/ui/theme.hpp"
+#include "game/ui/widgets.hpp"
 #include "tests/support/drawn_text.hpp"
 #include "tests/support/fake_steam_api.hpp"
 #include "tests/support/imgui_harness.hpp"
@@ -314,6 +317,39 @@ TEST_F(front_screen_rules, a_connection_lost_during_a_sign_in_leaves_the_screen_
         screen_.reset();
         client.stop();
     }
+}
+
+TEST_F(front_screen_rules, the_sign_in_panel_takes_its_new_place_the_frame_after_its_text_changes) {
+    // The panel is raised when its height would take it past the screen's bottom. A click aimed
+    // at a field that has stood still for a frame must find it there on the next.
+    quillmere::ui::item_places places;
+    quillmere::ui::set_item_places(&places);
+    start();
+    std::string lines;
+    for (int i = 0; i < 40; ++i) lines += "A line of the server's refusal, one of many.\n";
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a refusal of many lines grows the panel", [&] { feed(payload(65).u8(1).str(lines)); }},
+        {"the lost connection's one line shrinks it", [&] {
+             server.close_client();
+             ASSERT_TRUE(wait_until([&] { return lost(); }));
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        for (int i = 0; i < 3; ++i) frame();
+        change();
+        std::vector<float> tops;
+        for (int i = 0; i < 8; ++i) {
+            frame();
+            tops.push_back(places["##name"].min.y);
+        }
+        std::size_t still = 1;
+        while (still < tops.size() && tops[still] != tops[still - 1]) ++still;
+        ASSERT_LT(still, tops.size()) << "the field never stood still";
+        for (std::size_t i = still; i < tops.size(); ++i)
+            EXPECT_EQ(tops[i], tops[still]) << "frame " << i << " after the change, having stood still at frame " << still;
+    }
+    quillmere::ui::set_item_places(nullptr);
 }
 
 TEST_F(front_screen_rules, enter_after_a_refusal_works_again_and_shows_why) {
