@@ -3,7 +3,9 @@
 // would end the test program), and the game goes on running. Texts the game server sends are as
 // long as the wire carries; the connection error, whose host the player's own settings or the
 // website named, runs to 100 KB.
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "game/net/wire.hpp"
 #include "tests/game/app/program_fixture.hpp"
 #include "tests/support/wait_until.hpp"
+#include "tools/test_website.hpp"
 
 namespace {
 
@@ -23,11 +26,15 @@ using qm_test::payload;
 
 constexpr std::size_t hundred_kb = 100 * 1024;
 
-// `marker` then words and line breaks up to `bytes`: both of the display's bounds are passed,
-// its lines and its bytes.
+// `marker` then words up to `bytes`: a first line of half of it (at most 20,000 bytes), then
+// a line break every four words. Both of the display's bounds are passed, its lines and its
+// bytes; and a long first line overflows a draw list even where ImGui skips the lines it does
+// not show.
 std::string long_text(const std::string& marker, std::size_t bytes) {
+    const std::size_t first_line = std::min<std::size_t>(20'000, bytes / 2);
     std::string text = marker;
-    for (std::size_t i = 0; text.size() < bytes; ++i) text += i % 12 == 11 ? "wordy\n" : "wordy ";
+    while (text.size() < first_line) text += "wordy ";
+    for (std::size_t i = 0; text.size() < bytes; ++i) text += i % 4 == 0 ? "\nwordy " : "wordy ";
     text.resize(bytes);
     return text;
 }
@@ -144,6 +151,54 @@ TEST_F(long_texts, names_chat_news_and_status_lines_from_the_server_are_drawn_cu
         SCOPED_TRACE(p.name);
         const std::string beginning = p.show();
         EXPECT_TRUE(drawn(beginning)) << beginning << " is not drawn: " << qm_test::drawn_text_dump().substr(0, 3000);
+    }
+}
+
+// The store's rows: names and descriptions from the skins catalogue of the installed files, and
+// the website's word on what is not yet on sale.
+class long_store_texts : public long_texts {
+protected:
+    void SetUp() override {
+        const std::filesystem::path assets = folder.path() / "assets";
+        std::filesystem::copy("assets", assets, std::filesystem::copy_options::recursive);
+        const nlohmann::json catalogue = {
+            {"boosts",
+             {{{"id", "boost"}, {"name", long_text("Boostname", hundred_kb)}, {"description", "One level up."},
+               {"level", 10}}}},
+            {"skins",
+             {{{"id", "long_skin"}, {"name", long_text("Skinname", hundred_kb)}, {"description", "Long."}},
+              {{"id", "odd_skin"},
+               {"name", "Odd"},
+               {"description", long_text("Skindescription", hundred_kb)},
+               {"class", long_text("Calling", hundred_kb)}},
+              {{"id", "later_skin"}, {"name", "Later"}, {"description", "Not yet."}}}}};
+        folder.write("assets/skins/catalog.json", catalogue.dump());
+        const nlohmann::json on_sale = {{"products", {"boost", "long_skin", "odd_skin"}},
+                                        {"listed", {"boost", "long_skin", "odd_skin", "later_skin"}},
+                                        {"waiting", {{"later_skin", long_text("Waitingword", 60 * 1024)}}}};
+        site.on("/store/on-sale.json", qm_test::website_answer::json(on_sale.dump()));
+        assets_root = assets.string();
+        more_settings = R"(, "site_url": ")" + site.url() + R"(")";
+        long_texts::SetUp();
+    }
+
+    qm_test::test_website site;
+};
+
+TEST_F(long_store_texts, the_stores_rows_are_drawn_cut) {
+    enter_world();
+    program->seams.windows.store.toggle();
+    ASSERT_TRUE(drawn("Boostname")) << qm_test::drawn_text_dump().substr(0, 3000);
+    // Each row is as long as the cut lets it be: the player scrolls the list down to the next.
+    const auto heading = qm_test::find_drawn("Skinschangehowyoulook");
+    ASSERT_TRUE(heading);
+    for (const char* beginning : {"Skinname", "Calling", "Skindescription", "Waitingword"}) {
+        SCOPED_TRACE(beginning);
+        EXPECT_TRUE(passes_until([&] {
+            if (qm_test::was_drawn(beginning)) return true;
+            scroll(heading->centre(), -1.0f);
+            return false;
+        })) << qm_test::drawn_text_dump().substr(0, 3000);
     }
 }
 

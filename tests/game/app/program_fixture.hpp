@@ -55,8 +55,9 @@ protected:
         quillmere::program_folders where;
         where.levels_folder = levels.string();
         where.data_pack = (folder.path() / "no-data.pak").string();
+        where.assets_root = assets_root;
         where.settings_path = folder.write("user/settings.json", R"({"server_host": "127.0.0.1", "server_port": )" +
-                                                                     std::to_string(server.port()) + "}")
+                                                                     std::to_string(server.port()) + more_settings + "}")
                                   .string();
         where.defaults_path = (folder.path() / "no-defaults.json").string();
         try {
@@ -194,6 +195,13 @@ protected:
         pass();
         pass();
     }
+    // The pointer over a point of the window, the wheel turned by `notches` (negative: down) in one pass.
+    void scroll(ImVec2 at, float notches) {
+        mouse_at_ = at;
+        mouse_down_ = false;
+        wheel_ = notches;
+        pass();
+    }
     // Where the caption is drawn once it stands still for a pass; none when it does not within a
     // few passes (a window shows from its second frame, once it knows its size).
     std::optional<ImVec2> steady_text(const std::string& caption) {
@@ -227,6 +235,10 @@ protected:
     }
 
     qm_test::temp_folder folder;
+    // Set before SetUp by a test that needs its own: the assets folder, and members added to the
+    // player's settings file (each starting with a comma).
+    std::string assets_root = "assets";
+    std::string more_settings;
     qm_test::scripted_game_server server;
     std::unique_ptr<quillmere::game_program> program;
 
@@ -263,11 +275,14 @@ private:
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = *mouse_at_;
         io.MouseDown[0] = mouse_down_;
+        io.MouseWheel += wheel_;
+        wheel_ = 0.0f;
     }
 
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
     quillmere::ui::item_places places_;
     std::optional<ImVec2> mouse_at_;
+    float wheel_ = 0.0f;
     bool mouse_down_ = false;
 };
 
