@@ -13,6 +13,7 @@
 #include "game/assets/data_pack.hpp"
 #include "game/assets/paths.hpp"
 #include "game/ui/images.hpp"
+#include "game/ui/scripted_input.hpp"
 #include "game/ui/theme.hpp"
 #include "launcher/program.hpp"
 #include "launcher/screen.hpp"
@@ -102,6 +103,9 @@ int run_launcher() {
         screen.draw();
         imgui->end_frame();
     };
+    // A test's hands, when the local user's environment asks for them.
+    const auto script = scripted_input::from_environment();
+    if (script) wire_scripted_input(*script, *window, *imgui);
     engine.run();
     // The hooks capture locals of this scope; nothing may call them once it unwinds.
     window->on_update = nullptr;

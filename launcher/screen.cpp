@@ -197,6 +197,9 @@ void launcher_screen::draw() {
         ui::add_text(dl, body, body->FontSize, ImVec2(box.x0, box.y0), bad ? ui::warning_color(1.0f) : ui::text_muted(1.0f),
                      view.status, box.wrap_width);
         dl->PopClipRect();
+        // For a test script: where the whole status reaches, before the clip.
+        const ImVec2 whole = ui::text_size(body, body->FontSize, view.status, box.wrap_width);
+        ui::note_place("##status", ImVec2(box.x0, box.y0), ImVec2(box.x0 + whole.x, box.y0 + whole.y));
     }
 
     draw_play_panel(view);

@@ -20,7 +20,7 @@
 #include "game/app/level_entry.hpp"
 #include "game/app/music_player.hpp"
 #include "game/app/music_zones.hpp"
-#include "game/app/scripted_input.hpp"
+#include "game/ui/scripted_input.hpp"
 #include "game/app/seams.hpp"
 #include "game/app/settings.hpp"
 #include "game/app/startup.hpp"

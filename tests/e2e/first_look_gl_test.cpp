@@ -5,8 +5,10 @@
 // game's own report of where it drew its windows and named places (nothing overlaps, nothing lies
 // off screen or under the bar's names, no window cuts off its own text, the Options page keeps its
 // place from tab to tab and a short tab fits what it holds, a refused key says why beside its row)
-// and saved under layout-screens/ for whoever looks at them.
+// and saved under layout-screens/ for whoever looks at them. The launcher's window is checked the
+// same way with the longest status it writes.
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -22,6 +24,7 @@
 #include "game/ui/smallest_window.hpp"
 #include "tests/support/game_run.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/wait_until.hpp"
 #include "tools/sample_world.hpp"
 #include "tools/child_process.hpp"
 
@@ -493,6 +496,42 @@ TEST_F(first_look, every_screen_fits_the_smallest_and_the_default_window) {
     ASSERT_TRUE(game.run("quit"));
     EXPECT_EQ(game.game_exit(), 0) << game.game_text();
     EXPECT_EQ(game.stop_demo(), 0);
+}
+
+// The launcher, whose window has one size, with the longest status it writes: a website named by
+// a host of 253 characters that cannot be reached. The status wraps short of the Play button and
+// ends within the window; the button and everything else stay whole.
+TEST(first_look_launcher, the_longest_status_wraps_beside_the_play_button) {
+    namespace fs = std::filesystem;
+    fs::create_directories(layout_screens);
+    qm_test::temp_folder program, logs;
+    fs::copy_file("quillmere-launcher", program.path() / "quillmere-launcher");
+    for (const char* folder : {"assets", "shader", "levels"})
+        fs::create_directory_symlink(fs::absolute(folder), program.path() / folder);
+    // A name no resolver knows (".invalid" is kept for that), at the longest a host name may be.
+    const std::string host = std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
+                             std::string(53, 'd') + ".invalid";
+    ASSERT_EQ(host.size(), 253u);
+    program.write("settings.default.json", R"({"site_url": "https://)" + host + R"("})");
+
+    qm_test::scripted_program launcher(logs.path() / "script.txt", logs.path() / "launcher.log");
+    ASSERT_TRUE(launcher.start({(program.path() / "quillmere-launcher").string()}));
+    // The status grows from a line ("Checking...") to the reason no release list came.
+    std::optional<drawn_layout> d;
+    const auto reason_shown = [&] {
+        d = launcher.layout();
+        const auto status = d ? d->item("##status") : std::nullopt;
+        return status && status->y1 - status->y0 > 40.0f;
+    };
+    ASSERT_TRUE(qm_test::wait_until(reason_shown, std::chrono::minutes(3), std::chrono::milliseconds(200)))
+        << launcher.text();
+    expect_apart(*d, {"##status", "##play"});
+    expect_items_on_screen(*d);
+    EXPECT_TRUE(d->item("Play")) << "no Play button";
+    // The launcher works in its own folder: the picture goes to the tests' by its whole path.
+    ASSERT_TRUE(launcher.run("shot " + fs::absolute(layout_screens / "launcher-longest-status.png").string()));
+    ASSERT_TRUE(launcher.run("quit"));
+    EXPECT_EQ(launcher.wait(qm_test::scripted_program::step_deadline), 0) << launcher.text();
 }
 
 }  // namespace

@@ -113,16 +113,49 @@ std::optional<drawn_layout> read_layout(std::string_view output, std::size_t lin
     return out;
 }
 
+scripted_program::scripted_program(std::filesystem::path script, std::filesystem::path log)
+    : script_(std::move(script)), log_(std::move(log)) {
+    std::ofstream touch(script_);
+}
+
+bool scripted_program::start(std::vector<std::string> args, std::vector<std::string> env) {
+    env.push_back("QM_TEST_INPUT=" + script_.string());
+    process_.emplace(std::move(args), log_, std::move(env));
+    return process_->started();
+}
+
+bool scripted_program::run(const std::string& command) {
+    if (!process_) return false;
+    {
+        std::ofstream out(script_, std::ios::app);
+        out << command << '\n';
+    }
+    const std::string done = "scripted input: done " + std::to_string(++lines_) + "\n";
+    const std::string failed = "scripted input: failed " + std::to_string(lines_) + " ";
+    bool ok = false;
+    const bool ended = wait_for([&] {
+        const std::string output = text();
+        ok = output.find(done) != std::string::npos;
+        return ok || output.find(failed) != std::string::npos || process_->wait(0ms) != -1;
+    }, step_deadline);
+    return ended && ok;
+}
+
+std::optional<drawn_layout> scripted_program::layout() {
+    if (!run("layout")) return std::nullopt;
+    return read_layout(text(), lines_);
+}
+
+std::string scripted_program::text() const { return read_file(log_); }
+
+int scripted_program::wait(std::chrono::milliseconds timeout) { return process_ ? process_->wait(timeout) : -1; }
+
 game_run::game_run(std::filesystem::path folder)
-    : folder_(std::move(folder)),
-      script_(folder_ / "script.txt"),
-      demo_log_(folder_ / "demo.log"),
-      game_log_(folder_ / "game.log") {}
+    : folder_(std::move(folder)), demo_log_(folder_ / "demo.log"), game_(folder_ / "script.txt", folder_ / "game.log") {}
 
 game_run::~game_run() = default;
 
 bool game_run::start() {
-    { std::ofstream touch(script_); }
     const auto demo_settings = folder_ / "demo-settings.json";
     demo_.emplace(std::vector<std::string>{"./qm-demo-world", "--trace", "--settings-out", demo_settings.string()},
                   demo_log_);
@@ -140,36 +173,12 @@ bool game_run::start() {
         std::ofstream out(config / "quillmere" / "settings.json");
         out << world.dump();
     }
-    game_.emplace(std::vector<std::string>{"./quillmere-online"}, game_log_,
-                  std::vector<std::string>{"QM_TEST_INPUT=" + script_.string(), "XDG_CONFIG_HOME=" + config.string(),
-                                           "APPDATA"});
-    return game_->started();
+    return game_.start({"./quillmere-online"}, {"XDG_CONFIG_HOME=" + config.string(), "APPDATA"});
 }
 
 bool game_run::sign_in(const std::string& name, const std::string& password) {
     return run("click ##name") && run("type " + name) && run("click ##password") && run("type " + password) &&
            run("click Sign in") && demo_got("got login token");
-}
-
-bool game_run::run(const std::string& command) {
-    {
-        std::ofstream out(script_, std::ios::app);
-        out << command << '\n';
-    }
-    const std::string done = "scripted input: done " + std::to_string(++lines_) + "\n";
-    const std::string failed = "scripted input: failed " + std::to_string(lines_) + " ";
-    bool ok = false;
-    const bool ended = wait_for([&] {
-        const std::string text = game_text();
-        ok = text.find(done) != std::string::npos;
-        return ok || text.find(failed) != std::string::npos || game_->wait(0ms) != -1;
-    }, step_deadline);
-    return ended && ok;
-}
-
-std::optional<drawn_layout> game_run::layout() {
-    if (!run("layout")) return std::nullopt;
-    return read_layout(game_text(), lines_);
 }
 
 std::optional<glm::vec2> game_run::hero_at() const {
@@ -183,7 +192,6 @@ std::optional<glm::vec2> game_run::hero_at() const {
     return glm::vec2(x, z);
 }
 
-std::string game_run::game_text() const { return read_file(game_log_); }
 std::string game_run::demo_text() const { return read_file(demo_log_); }
 
 bool game_run::game_says(std::string_view line, std::size_t times, std::chrono::milliseconds timeout) {
@@ -194,7 +202,7 @@ bool game_run::demo_got(std::string_view line, std::size_t times, std::chrono::m
     return wait_for([&] { return count_of(demo_text(), line) >= times; }, timeout);
 }
 
-int game_run::game_exit() { return game_ ? game_->wait(step_deadline) : -1; }
+int game_run::game_exit() { return game_.wait(step_deadline); }
 int game_run::stop_demo() { return demo_ ? demo_->stop() : -1; }
 
 }  // namespace qm_test

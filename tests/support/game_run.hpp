@@ -1,6 +1,6 @@
 #pragma once
 // The real game program against the demo world, both started from the build folder, driven
-// through the game's scripted input (game/app/scripted_input.hpp) one command at a time. Every
+// through the game's scripted input (game/ui/scripted_input.hpp) one command at a time. Every
 // wait is on a condition: a line the game printed, or a message the demo world says it received.
 //
 //   qm_test::game_run run(folder.path());
@@ -60,6 +60,31 @@ std::string text_of(const screen_rect& r);
 // window) that `window` lies under, one readable line each.
 std::vector<std::string> over_the_bar(const drawn_layout& d, const std::string& window);
 
+// A program (the game or the launcher) started with its scripted input reading a script of its
+// own, driven one command at a time.
+class scripted_program {
+public:
+    // The script is made (empty) at `script`; the program's output goes to `log`.
+    scripted_program(std::filesystem::path script, std::filesystem::path log);
+    // Starts `args` with QM_TEST_INPUT naming the script, beside `env` (child_process's form).
+    bool start(std::vector<std::string> args, std::vector<std::string> env = {});
+    // Appends one command and waits until the program has acted it out.
+    bool run(const std::string& command);
+    // The "layout" command's report; empty when it failed.
+    std::optional<drawn_layout> layout();
+    std::string text() const;
+    // The exit status once the program has ended; -1 while it runs after `timeout`.
+    int wait(std::chrono::milliseconds timeout);
+
+    // Generous: a loaded two-core machine draws a few frames a second in software GL.
+    static constexpr std::chrono::milliseconds step_deadline{120000};
+
+private:
+    std::filesystem::path script_, log_;
+    std::optional<quillmere::tools::child_process> process_;
+    std::size_t lines_ = 0;
+};
+
 class game_run {
 public:
     // Logs and the player's settings go below `folder`.
@@ -71,14 +96,14 @@ public:
     // Starts the demo world, points the player's settings at it and starts the game.
     bool start();
     // Appends one command and waits until the game has acted it out.
-    bool run(const std::string& command);
+    bool run(const std::string& command) { return game_.run(command); }
     bool shot(const std::filesystem::path& file) { return run("shot " + file.string()); }
     // Fills in the sign-in screen and signs in; true once the demo world has taken the login.
     bool sign_in(const std::string& name = "demo", const std::string& password = "demo");
     // The "layout" command's report; empty when it failed.
-    std::optional<drawn_layout> layout();
+    std::optional<drawn_layout> layout() { return game_.layout(); }
 
-    std::string game_text() const;
+    std::string game_text() const { return game_.text(); }
     std::string demo_text() const;
     // Where the demo world last heard the hero stands, on the ground plane (x, z).
     std::optional<glm::vec2> hero_at() const;
@@ -88,13 +113,12 @@ public:
     int game_exit();
     int stop_demo();
 
-    // Generous: a loaded two-core machine draws a few frames a second in software GL.
-    static constexpr std::chrono::milliseconds step_deadline{120000};
+    static constexpr std::chrono::milliseconds step_deadline = scripted_program::step_deadline;
 
 private:
-    std::filesystem::path folder_, script_, demo_log_, game_log_;
-    std::optional<quillmere::tools::child_process> demo_, game_;
-    std::size_t lines_ = 0;
+    std::filesystem::path folder_, demo_log_;
+    std::optional<quillmere::tools::child_process> demo_;
+    scripted_program game_;
 };
 
 std::size_t count_of(std::string_view text, std::string_view piece);

@@ -1,4 +1,4 @@
-#include "game/app/scripted_input.hpp"
+#include "game/ui/scripted_input.hpp"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
