@@ -157,13 +157,14 @@ TEST_F(thread_case, says_why_no_release_list_came) {
     qm_test::test_website closed;
     const std::string closed_url = closed.url();
     closed.stop();
-    timing.http.idle_ms = 500;
 
     struct row {
         const char* what;
         std::string site_url;
         std::optional<website_answer> answer;
         std::string status;
+        // Short only where the silence is the point: a loaded machine may be slow to answer.
+        int idle_ms = 30000;
     };
     const std::string here = site.url();
     const std::string still = " You can still play this version.";
@@ -174,7 +175,7 @@ TEST_F(thread_case, says_why_no_release_list_came) {
         {"not json", here, website_answer::json("not json"), "The website 127.0.0.1 sent a release list that could not be read." + still},
         {"cut short", here, website_answer::bytes("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"files\":"),
          "Could not reach 127.0.0.1." + still},
-        {"silent", here, website_answer::never(), "Could not reach 127.0.0.1: it did not answer in time." + still},
+        {"silent", here, website_answer::never(), "Could not reach 127.0.0.1: it did not answer in time." + still, 500},
         {"round in circles", here, website_answer::with_status(302).header("Location", manifest),
          "The website 127.0.0.1 sent the launcher from one address to the next without end." + still},
         {"nothing listening", closed_url, std::nullopt, "Could not reach 127.0.0.1: the connection was refused." + still},
@@ -189,6 +190,7 @@ TEST_F(thread_case, says_why_no_release_list_came) {
     };
     for (const row& r : rows) {
         set_site(r.site_url);
+        timing.http.idle_ms = r.idle_ms;
         if (r.answer) site.on(manifest, *r.answer);
         const auto s = run();
         EXPECT_EQ(s.status, r.status) << r.what;
