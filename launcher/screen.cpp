@@ -122,10 +122,12 @@ status_box place_status(const std::string& status, ImFont* body, ImFont* heading
     box.wrap_width = box.x1 - box.x0;
     const float line_foot = screen_height - 36.0f - 14.0f;
     // Measured as it is drawn: cut for display first.
-    const float height = ui::text_size(body, body->FontSize, status, box.wrap_width).y;
+    const ImVec2 text = ui::text_size(body, body->FontSize, status, box.wrap_width);
+    box.text_width = text.x;
+    box.text_height = text.y;
     const float header_foot = header_y + heading->FontSize + 4.0f;
-    box.y0 = std::max(header_foot, line_foot - height);
-    box.y1 = std::min(box.y0 + height, screen_height - status_foot_margin);
+    box.y0 = std::max(header_foot, line_foot - text.y);
+    box.y1 = std::min(box.y0 + text.y, screen_height - status_foot_margin);
     return box;
 }
 
@@ -198,8 +200,7 @@ void launcher_screen::draw() {
                      view.status, box.wrap_width);
         dl->PopClipRect();
         // For a test script: where the whole status reaches, before the clip.
-        const ImVec2 whole = ui::text_size(body, body->FontSize, view.status, box.wrap_width);
-        ui::note_place("##status", ImVec2(box.x0, box.y0), ImVec2(box.x0 + whole.x, box.y0 + whole.y));
+        ui::note_place("##status", ImVec2(box.x0, box.y0), ImVec2(box.x0 + box.text_width, box.y0 + box.text_height));
     }
 
     draw_play_panel(view);

@@ -59,6 +59,7 @@ inline constexpr const char* could_not_start_text = "Could not start the game.";
 struct status_box {
     float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
     float wrap_width = 0.0f;
+    float text_width = 0.0f, text_height = 0.0f;  // the whole text's, wrapped, before the cut at y1
 };
 status_box place_status(const std::string& status, ImFont* body, ImFont* heading);
 

@@ -1096,19 +1096,19 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
     // Every node visits each primitive of its mesh, and a visit may make a record, a material and
     // log lines: all visits are charged before the first, so that many nodes naming one mesh of
     // many primitives (empty or not) are refused at once.
-    __extension__ using wide = unsigned __int128;
-    wide visits = 0;
+    // The JSON budget holds nodes and primitives to well under a million each, so neither the
+    // count nor its values come near overflowing.
+    size_t visits = 0;
     for (const auto& node : file.nodes) {
         if (const size_t m = mesh_of(node); m < file.meshes.size()) visits += file.meshes[m].primitives.size();
     }
     constexpr size_t visit_values = (sizeof(gltf_primitive_data) + sizeof(::orv::material) + 3) / 4;
     if (visits * visit_values > budget.budget().values_left) {
-        throw load_failure(path, "its nodes visit " + std::to_string(static_cast<std::uint64_t>(visits)) +
-                                     " primitives, more than the " + std::to_string(max_values) +
-                                     " values a model may make allow (" + std::to_string(visit_values) +
-                                     " a visit)");
+        throw load_failure(path, "its nodes visit " + std::to_string(visits) + " primitives, more than the " +
+                                     std::to_string(max_values) + " values a model may make allow (" +
+                                     std::to_string(visit_values) + " a visit)");
     }
-    charge(static_cast<size_t>(visits * visit_values));
+    charge(visits * visit_values);
     for (size_t k = 0; k < file.nodes.size(); ++k) {
         const auto& node = file.nodes[k];
         const size_t m = mesh_of(node);

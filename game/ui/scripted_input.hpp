@@ -1,8 +1,8 @@
 #pragma once
 // A test's hands on the running game or launcher. With QM_TEST_INPUT naming a file, the program
-// reads that file as it grows, one command a line, and acts each out through the paths real input takes: keys
-// through the window's key poll and ImGui's key state, text as ImGui characters, clicks on the
-// toolkit's widgets found by their label. After each command it prints
+// reads that file as it grows, one command a line, and acts each out through the paths real input
+// takes: keys through the window's key poll and ImGui's key state, text as ImGui characters,
+// clicks on the toolkit's widgets found by their label. After each command it prints
 // "scripted input: done <line>" (or "scripted input: failed <line> ...") and flushes its output, so
 // the test waits on what happened instead of sleeping.
 //
