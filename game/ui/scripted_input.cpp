@@ -418,6 +418,9 @@ void wire_scripted_input(scripted_input& script, orv::window_glfw& window, orv::
     script.ui_ = &imgui;
     window.input()->set_device(orv::input_device{&scripted_key, &scripted_button, &scripted_cursor});
     imgui.before_new_frame = [&script] { script.feed_ui(); };
+    // The script is the program's keyboard: the display's focus moving to another window (a test's
+    // beside this one) must not make ImGui let go of the keys it holds.
+    if (window.handle()) glfwSetWindowFocusCallback(window.handle(), nullptr);
     window.on_update = [&script, &window, update = std::move(window.on_update)](float dt) {
         script.step(window);
         const double started = thread_cpu_ms();

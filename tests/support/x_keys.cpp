@@ -5,6 +5,10 @@
 #include <GLFW/glfw3native.h>
 #include <X11/keysym.h>
 
+#include <chrono>
+
+#include "tests/support/wait_until.hpp"
+
 namespace qm_test {
 
 bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys) {
@@ -39,6 +43,44 @@ bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys) {
     }
     XSync(display, False);
     return true;
+}
+
+x_focus_taker::x_focus_taker() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    display_ = display;
+    const Window root = DefaultRootWindow(display);
+    window_ = XCreateSimpleWindow(display, root, 0, 0, 8, 8, 0, 0, 0);
+    XMapWindow(display, window_);
+    // Only a window on screen can take the focus.
+    ready_ = wait_until(
+        [&] {
+            XWindowAttributes seen{};
+            return XGetWindowAttributes(display, window_, &seen) != 0 && seen.map_state == IsViewable;
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(20));
+}
+
+x_focus_taker::~x_focus_taker() {
+    if (!display_) return;
+    Display* display = static_cast<Display*>(display_);
+    if (window_) XDestroyWindow(display, window_);
+    XCloseDisplay(display);
+}
+
+bool x_focus_taker::take_from(GLFWwindow* window) {
+    if (!ready_ || !window) return false;
+    const Window from = glfwGetX11Window(window);
+    if (from == None) return false;
+    Display* display = static_cast<Display*>(display_);
+    XSetInputFocus(display, from, RevertToParent, CurrentTime);
+    XSetInputFocus(display, window_, RevertToParent, CurrentTime);
+    XSync(display, False);
+    Window holder = None;
+    int revert = 0;
+    XGetInputFocus(display, &holder, &revert);
+    // Another test's window may have taken it since: all that counts is that `window` lost it.
+    return holder != from;
 }
 
 }  // namespace qm_test

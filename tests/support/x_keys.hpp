@@ -1,8 +1,11 @@
 #pragma once
 // Key events as the X server hands a keyboard's to a window: sent to a GLFW window on the display
 // GLFW reads (XSendEvent), so they pass through GLFW's own event handling to its key callback.
+// And the keyboard focus moving away from a window, as another program's window opening moves it.
 //
 //   qm_test::send_x_keys(window, {{XK_Control_L, true}, {XK_a, true}, {XK_a, false}, {XK_Control_L, false}});
+//   qm_test::x_focus_taker taker;
+//   taker.take_from(window);
 #include <vector>
 
 struct GLFWwindow;
@@ -18,5 +21,25 @@ struct x_key {
 // glfwPollEvents takes every one of them. Each carries a later time than the one before, as a
 // hand's would. False when the window is not on X or a keysym has no key on the display.
 bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys);
+
+// A small window of the test's own on the display, on a connection of its own.
+class x_focus_taker {
+public:
+    x_focus_taker();
+    ~x_focus_taker();
+    x_focus_taker(const x_focus_taker&) = delete;
+    x_focus_taker& operator=(const x_focus_taker&) = delete;
+
+    // Its window is on screen and can take the focus.
+    bool ready() const { return ready_; }
+    // Gives the keyboard focus to `window`, then takes it to its own, and waits until the X server
+    // has done both: `window` surely loses the focus. False when `window` still holds it.
+    bool take_from(GLFWwindow* window);
+
+private:
+    void* display_ = nullptr;  // Display*
+    unsigned long window_ = 0;
+    bool ready_ = false;
+};
 
 }  // namespace qm_test

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -185,6 +186,11 @@ protected:
         glfwSetKeyCallback(handle, key_event);
         char_event = glfwSetCharCallback(handle, nullptr);
         glfwSetCharCallback(handle, char_event);
+        // Counted before ImGui's own, which lets go of every key when the window loses the focus.
+        imgui_focus_event = glfwSetWindowFocusCallback(handle, [](GLFWwindow* w, int focused) {
+            ++focus_changes;
+            if (imgui_focus_event) imgui_focus_event(w, focused);
+        });
         // The display's clipboard is shared with every test running beside this one: Ctrl+V reads
         // a clipboard of this fixture's own.
         ImGuiIO& io = ImGui::GetIO();
@@ -195,6 +201,7 @@ protected:
     }
     void TearDown() override {
         window->on_frame = nullptr;
+        glfwSetWindowFocusCallback(window->handle(), imgui_focus_event);
         imgui_layer_test::TearDown();
     }
     void passes(int n) {
@@ -233,11 +240,27 @@ protected:
         }
         return out;
     }
-    void expect_all_taken() {
-        EXPECT_EQ(window->input()->queued_keys(), 0u);
-        EXPECT_EQ(layer->queued_keys(), 0u);
-        EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
-        EXPECT_FALSE(window->input()->key_down(GLFW_KEY_LEFT_CONTROL));
+    // What differs from a field holding `after` and a key poll that saw `expected`, with every key
+    // taken and let go of; nothing when all is right.
+    std::string wrong(std::string_view after, const std::vector<int>& expected) {
+        std::string what;
+        if (std::string_view(text) != after) what += " the field holds \"" + std::string(text) + "\"";
+        if (polled != expected) what += " the key poll saw " + std::to_string(polled.size()) + " changes";
+        if (window->input()->queued_keys() != 0 || layer->queued_keys() != 0) what += " keys are still queued";
+        if (ImGui::GetIO().KeyCtrl || window->input()->key_down(GLFW_KEY_LEFT_CONTROL)) what += " Ctrl is held";
+        return what;
+    }
+    // The display is shared with the tests running beside this one, and a window of theirs opening
+    // takes the focus from ours, when ImGui lets go of every key as it should: a try the focus moved
+    // in does not count. What the last try that counts found wrong, or nothing.
+    std::string undisturbed(const std::function<std::string()>& play) {
+        std::string fault;
+        for (int round = 0; round < 20; ++round) {
+            const int moved = focus_changes;
+            fault = play();
+            if (fault.empty() || focus_changes == moved) return fault;
+        }
+        return fault + " (the focus moved in every try)";
     }
 
     bool shown = true, focus = false;
@@ -246,6 +269,8 @@ protected:
     std::vector<int> polled;  // keys pressed, and keys let go negated
     GLFWkeyfun key_event = nullptr;
     GLFWcharfun char_event = nullptr;
+    static inline GLFWwindowfocusfun imgui_focus_event = nullptr;
+    static inline int focus_changes = 0;
 };
 
 TEST_F(imgui_layer_keys, keys_pressed_and_let_go_between_two_frames_reach_the_text_field_and_the_key_poll) {
@@ -266,17 +291,18 @@ TEST_F(imgui_layer_keys, keys_pressed_and_let_go_between_two_frames_reach_the_te
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::string(r.events) + " of key " + std::to_string(r.key));
-        start_over();
-        events("abc", r.key);
-        passes(1);
-        ASSERT_STREQ(text, "abc");
-        events(r.events, r.key);
-        passes(3);
-        events(r.then_typed, r.key);
-        passes(3);
-        EXPECT_STREQ(text, r.after);
-        EXPECT_EQ(polled, changes(r.events, r.key));
-        expect_all_taken();
+        EXPECT_EQ(undisturbed([&]() -> std::string {
+                      start_over();
+                      events("abc", r.key);
+                      passes(1);
+                      if (std::string_view(text) != "abc") return "typed abc, the field holds " + std::string(text);
+                      events(r.events, r.key);
+                      passes(3);
+                      events(r.then_typed, r.key);
+                      passes(3);
+                      return wrong(r.after, changes(r.events, r.key));
+                  }),
+                  "");
     }
 }
 
@@ -305,16 +331,19 @@ TEST_F(imgui_layer_keys, a_real_x_key_tap_between_two_frames_is_seen_whole) {
         {tap(XK_x), "x", {GLFW_KEY_X, -GLFW_KEY_X}},
         {chord(XK_v), "xpasted", {GLFW_KEY_LEFT_CONTROL, GLFW_KEY_V, -GLFW_KEY_V, -GLFW_KEY_LEFT_CONTROL}},
     };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.after);
-        polled.clear();
-        ASSERT_TRUE(qm_test::send_x_keys(window->handle(), r.keys)) << "no X display to send keys through";
-        // One pass takes the events, then each poll at most one change of a key.
-        passes(1 + static_cast<int>(r.keys.size()));
-        EXPECT_STREQ(text, r.after);
-        EXPECT_EQ(polled, r.polled);
-        expect_all_taken();
-    }
+    EXPECT_EQ(undisturbed([&]() -> std::string {
+                  start_over();
+                  for (const row& r : rows) {
+                      polled.clear();
+                      if (!qm_test::send_x_keys(window->handle(), r.keys)) return "no X display to send keys through";
+                      // One pass takes the events, then each poll at most one change of a key.
+                      passes(1 + static_cast<int>(r.keys.size()));
+                      const std::string what = wrong(r.after, r.polled);
+                      if (!what.empty()) return "after the row ending in \"" + std::string(r.after) + "\":" + what;
+                  }
+                  return "";
+              }),
+              "");
 }
 
 TEST_F(imgui_layer_test, a_named_ini_file_is_owned_by_the_layer_and_written) {
