@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -26,14 +25,12 @@
 #include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "game/content/items.hpp"
 #include "game/content/shops.hpp"
 #include "tests/support/game_run.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/wait_until.hpp"
-#include "tools/child_process.hpp"
 #include "tools/sample_content.hpp"
 #include "tools/sample_world.hpp"
 
@@ -43,17 +40,10 @@ using namespace std::chrono_literals;
 using qm_test::wait_until;
 namespace tools = quillmere::tools;
 
-// Generous: a loaded two-core machine draws a few frames a second in software GL.
-constexpr auto step_deadline = 120s;
+constexpr auto step_deadline = qm_test::game_run::step_deadline;
 const std::filesystem::path e2e_screens = "e2e-screens";
 
-using qm_test::read_file;
-
-std::size_t count_of(std::string_view text, std::string_view piece) {
-    std::size_t n = 0;
-    for (auto at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + piece.size())) ++n;
-    return n;
-}
+using qm_test::count_of;
 
 // The numbers after the last line starting with `prefix`.
 std::vector<float> last_numbers(const std::string& text, const std::string& prefix) {
@@ -82,11 +72,7 @@ bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeo
 class play_through : public ::testing::Test {
 protected:
     qm_test::temp_folder folder;
-    std::filesystem::path script = folder.path() / "script.txt";
-    std::filesystem::path demo_log = folder.path() / "demo.log";
-    std::filesystem::path game_log = folder.path() / "game.log";
-    std::optional<quillmere::tools::child_process> demo, game;
-    std::size_t lines = 0;
+    qm_test::game_run game{folder.path()};
     std::set<std::string> held;
     glm::vec2 forward{0.0f, -1.0f};  // where W takes the hero on the ground, learnt by walking
 
@@ -94,39 +80,26 @@ protected:
         // The run's output beside the screenshots, for whoever reads a failure in CI.
         std::error_code ec;
         std::filesystem::create_directories(e2e_screens, ec);
-        std::filesystem::copy_file(game_log, e2e_screens / "game.log",
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        std::filesystem::copy_file(demo_log, e2e_screens / "demo.log",
-                                   std::filesystem::copy_options::overwrite_existing, ec);
+        for (const char* log : {"game.log", "demo.log"})
+            std::filesystem::copy_file(folder.path() / log, e2e_screens / log,
+                                       std::filesystem::copy_options::overwrite_existing, ec);
     }
 
-    std::string game_text() const { return read_file(game_log); }
-    std::string demo_text() const { return read_file(demo_log); }
+    std::string game_text() const { return game.game_text(); }
+    std::string demo_text() const { return game.demo_text(); }
 
     // Appends one command and waits until the game has acted it out.
     bool run(const std::string& command) {
-        {
-            std::ofstream out(script, std::ios::app);
-            out << command << '\n';
-        }
-        const std::string done = "scripted input: done " + std::to_string(++lines) + "\n";
-        const std::string failed = "scripted input: failed " + std::to_string(lines) + " ";
-        bool ok = false;
-        const bool ended = wait_for([&] {
-            const std::string text = game_text();
-            ok = text.find(done) != std::string::npos;
-            return ok || text.find(failed) != std::string::npos || game->wait(0ms) != -1;
-        }, step_deadline);
-        EXPECT_TRUE(ended && ok) << "the game did not do \"" << command << "\"";
-        return ended && ok;
+        const bool ok = game.run(command);
+        EXPECT_TRUE(ok) << "the game did not do \"" << command << "\"";
+        return ok;
     }
     bool shot(const std::string& name) { return run("shot " + (e2e_screens / (name + ".png")).string()); }
 
     // The merchant's counter whole on screen: nothing cut off, clear of the bar's row, and all it
     // holds in sight without scrolling it (its lists scroll in a region of their own).
     void expect_counter_whole(const std::string& window) {
-        ASSERT_TRUE(run("layout"));
-        const auto d = qm_test::read_layout(game_text(), lines);
+        const auto d = game.layout();
         ASSERT_TRUE(d) << "no layout report";
         const auto counter = d->window(window);
         ASSERT_TRUE(counter) << window << " is not drawn";
@@ -141,19 +114,11 @@ protected:
             << qm_test::text_of(room->second);
     }
 
-    bool game_says(std::string_view line, std::chrono::milliseconds timeout = step_deadline) {
-        return wait_for([&] { return game_text().find(line) != std::string::npos; }, timeout);
-    }
+    bool game_says(std::string_view line) { return game.game_says(line); }
     bool demo_got(std::string_view line, std::size_t times = 1, std::chrono::milliseconds timeout = step_deadline) {
-        return wait_for([&] { return count_of(demo_text(), line) >= times; }, timeout);
+        return game.demo_got(line, times, timeout);
     }
-
-    // Where the server last saw the hero, on the ground plane.
-    std::optional<glm::vec2> hero_at() const {
-        const auto n = last_numbers(demo_text(), "qm-demo-world: got move ");
-        if (n.size() < 3) return std::nullopt;
-        return glm::vec2(n[0], n[2]);
-    }
+    std::optional<glm::vec2> hero_at() const { return game.hero_at(); }
 
     // Holds exactly these of the movement keys (W, A, S, D and SHIFT, which walks instead of running).
     void hold(const std::set<std::string>& keys) {
@@ -213,28 +178,8 @@ TEST_F(play_through, sign_in_create_a_hero_fight_loot_chat_travel_and_quit) {
         GTEST_SKIP() << "settings.default.json in the build folder (scripts/play running?) would point the game elsewhere";
     std::filesystem::create_directories(e2e_screens);
     for (const auto& old : std::filesystem::directory_iterator(e2e_screens)) std::filesystem::remove(old.path());
-    { std::ofstream touch(script); }
-
-    const auto demo_settings = folder.path() / "demo-settings.json";
-    demo.emplace(std::vector<std::string>{"./qm-demo-world", "--trace", "--settings-out", demo_settings.string()},
-                 demo_log);
-    ASSERT_TRUE(demo->started());
-    nlohmann::json world;
-    ASSERT_TRUE(wait_for([&] {
-        world = nlohmann::json::parse(read_file(demo_settings), nullptr, false);
-        return world.is_object();
-    }, 30s)) << "the demo world did not start";
     // The player's own settings point the game at the demo world.
-    const auto config = folder.path() / "config";
-    std::filesystem::create_directories(config / "quillmere");
-    {
-        std::ofstream out(config / "quillmere" / "settings.json");
-        out << world.dump();
-    }
-    game.emplace(std::vector<std::string>{"./quillmere-online"}, game_log,
-                 std::vector<std::string>{"QM_TEST_INPUT=" + script.string(), "XDG_CONFIG_HOME=" + config.string(),
-                                          "APPDATA"});
-    ASSERT_TRUE(game->started());
+    ASSERT_TRUE(game.start()) << "the demo world or the game did not start\n" << demo_text();
 
     // Sign in with the sample account through the website.
     ASSERT_TRUE(run("click ##name"));
@@ -413,14 +358,12 @@ TEST_F(play_through, sign_in_create_a_hero_fight_loot_chat_travel_and_quit) {
     // The click is acted on after the frame's store step: the store shows from the frame after.
     ASSERT_TRUE(run("click ##store"));
     ASSERT_TRUE(run("frames 2"));
-    ASSERT_TRUE(run("layout"));
-    const auto with_store = qm_test::read_layout(game_text(), lines);
+    const auto with_store = game.layout();
     ASSERT_TRUE(with_store && with_store->window("###Store")) << "the toolbar did not open the store";
     ASSERT_TRUE(shot("08c-store"));
     ASSERT_TRUE(run("click ##store"));
     ASSERT_TRUE(run("frames 2"));
-    ASSERT_TRUE(run("layout"));
-    const auto without_store = qm_test::read_layout(game_text(), lines);
+    const auto without_store = game.layout();
     ASSERT_TRUE(without_store);
     EXPECT_FALSE(without_store->window("###Store")) << "the store did not close";
     const glm::vec2 risen = *hero_at();
@@ -449,8 +392,8 @@ TEST_F(play_through, sign_in_create_a_hero_fight_loot_chat_travel_and_quit) {
 
     // Quit as the window's close button does: the game ends by itself, cleanly.
     ASSERT_TRUE(run("quit"));
-    EXPECT_EQ(game->wait(step_deadline), 0) << game_text();
-    EXPECT_EQ(demo->stop(), 0);
+    EXPECT_EQ(game.game_exit(), 0) << game_text();
+    EXPECT_EQ(game.stop_demo(), 0);
     for (const char* step : {"01-sign-in", "03-meadow", "05-cast", "09-riverbank"})
         EXPECT_GT(std::filesystem::file_size(e2e_screens / (std::string(step) + ".png")), 1000u) << step;
 }

@@ -2,8 +2,6 @@
 // test display.
 #include "game/ui/scripted_input.hpp"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
