@@ -1,7 +1,8 @@
 // The real game and the real launcher on one program folder: while quillmere-online runs from
 // it, a launcher touches nothing (not even the left-overs), says the game is running and keeps
 // Play off, and updates once the game has closed. The game a launcher starts with Play takes its
-// own hold on the folder at once, while that launcher still holds it.
+// own hold on the folder at once, while that launcher still holds it. A game started directly
+// while a launcher holds the folder waits holding nothing.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -21,6 +23,7 @@
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/wait_until.hpp"
+#include "tests/support/x_windows.hpp"
 #include "tools/child_process.hpp"
 #include "tools/test_website.hpp"
 
@@ -78,6 +81,47 @@ struct end_when_done {
         for (const pid_t pid : running(program)) ::kill(pid, SIGKILL);
     }
 };
+
+// A launcher holds the folder: nobody can share it.
+bool a_launcher_holds(const fs::path& dir) {
+    folder_lock probe;
+    return probe.try_take(dir) == lock_outcome::busy && !quillmere::platform::only_shared_holders(dir);
+}
+
+// The locks of any kind the process holds, as the system lists them.
+int locks_of(pid_t pid) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    int count = 0;
+    while (std::getline(locks, line)) {
+        std::istringstream in(line);
+        std::string number, kind, mode, access;
+        pid_t holder = 0;
+        if (in >> number >> kind >> mode >> access >> holder && holder == pid) ++count;
+    }
+    return count;
+}
+
+// A file of the process's /proc folder, whole (its command line, its environment).
+std::string proc_file(pid_t pid, const char* name) { return qm_test::file_text(fs::path("/proc") / std::to_string(pid) / name); }
+
+// How often the process has given up the CPU of its own accord: once for each pause of a wait
+// loop, however slowly a loaded machine runs it.
+long voluntary_switches(pid_t pid) {
+    std::istringstream in(proc_file(pid, "status"));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+    return -1;
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+constexpr std::string_view waiting_line = "\033[33mquillmere-online: a launcher is updating the game's files; waiting for it to finish\033[0m\n";
 
 void copy_program(const std::string& name, const fs::path& dir) {
     const fs::path program = fs::absolute(name);
@@ -153,6 +197,42 @@ TEST(launcher_and_game, the_game_that_play_starts_holds_the_folder_at_once) {
     EXPECT_TRUE(qm_test::wait_until([&] { return shared_holders(dir.path()).empty(); }, 60s, 10ms));
     folder_lock next;
     EXPECT_EQ(next.try_take(dir.path()), lock_outcome::taken);
+}
+
+// A game started directly on a folder a launcher holds: it says it waits, and holds nothing until
+// the hold ends (no lock, no file written, no window), however many rounds it waits. Then it
+// takes its share and starts.
+TEST(launcher_and_game, a_game_started_on_a_held_folder_waits_holding_nothing) {
+    qm_test::temp_folder dir, user, logs;
+    copy_program("quillmere-online", dir.path());
+    const fs::path program = fs::canonical(dir.path() / "quillmere-online");
+    const end_when_done cleanup{program};
+    folder_lock launcher;
+    ASSERT_EQ(launcher.try_take(dir.path()), lock_outcome::taken);
+
+    const fs::path log = logs.path() / "game.log";
+    quillmere::tools::child_process game({program.string()}, log, {"APPDATA=" + user.str()});
+    ASSERT_TRUE(game.started());
+    // Also what it would do first if it went on: write its settings folder.
+    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(log, "waiting for it to finish") || !fs::is_empty(user.path()); }, 120s, 10ms));
+    ASSERT_TRUE(qm_test::log_says(log, "waiting for it to finish")) << "the game went on: " << qm_test::file_text(log);
+    // Thirty rounds of its wait, each a pause.
+    const long rounds = voluntary_switches(game.pid());
+    ASSERT_TRUE(qm_test::wait_until([&] { return voluntary_switches(game.pid()) >= rounds + 30; }, 120s, 10ms));
+    EXPECT_EQ(qm_test::file_text(log), waiting_line);
+    EXPECT_EQ(locks_of(game.pid()), 0);
+    EXPECT_TRUE(fs::is_empty(user.path())) << "it wrote nothing in the user folder";
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"quillmere-online"});
+    EXPECT_EQ(qm_test::x_windows_of(game.pid()), 0) << "it opened no window";
+    EXPECT_TRUE(a_launcher_holds(dir.path()));
+
+    launcher.release();
+    ASSERT_TRUE(qm_test::wait_until([&] { return shared_holders(dir.path()) == std::vector<pid_t>{game.pid()}; }, 120s, 10ms));
+    EXPECT_TRUE(qm_test::wait_until([&] { return qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms)) << qm_test::file_text(log);
+    EXPECT_TRUE(fs::exists(user.path() / "quillmere"));
+    EXPECT_EQ(fs::read_symlink(fs::path("/proc") / std::to_string(game.pid()) / "exe"), program);
+    ASSERT_TRUE(qm_test::wait_until([&] { return game.catches(SIGTERM); }, 60s));
+    EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(log);
 }
 
 }  // namespace
