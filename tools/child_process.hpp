@@ -64,6 +64,7 @@ public:
     child_process& operator=(const child_process&) = delete;
 
     bool started() const { return started_; }
+    pid_t pid() const { return pid_; }
     // The exit status once it ends by itself within the time, else -1 (it is left running).
     int wait(std::chrono::milliseconds timeout) {
         if (!started_) return -1;

@@ -1,0 +1,60 @@
+#include "tests/support/x_windows.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <vector>
+
+#include "tests/support/on_display.hpp"
+
+namespace qm_test {
+
+namespace {
+
+// Windows come and go while the tree is walked: one that is gone by the time it is asked about
+// is no error.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+bool carries_pid(Display* display, Window window, Atom pid_atom, pid_t pid) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    const bool read = XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &left, &data) == Success;
+    // Xlib hands 32-bit properties back as longs.
+    const bool match = read && data && type == XA_CARDINAL && format == 32 && count == 1 && *reinterpret_cast<long*>(data) == pid;
+    if (data) XFree(data);
+    return match;
+}
+
+}  // namespace
+
+int x_windows_of(pid_t pid) {
+    // A display starved of the CPU refuses a connection for a moment.
+    Display* display = nullptr;
+    wait_until([&] { return (display = XOpenDisplay(nullptr)) != nullptr; }, display_deadline, std::chrono::milliseconds(200));
+    if (!display) return -1;
+    const auto previous = XSetErrorHandler(ignore_x_error);
+    int found = 0;
+    // Only_if_exists: no window carries the atom before some program has made it.
+    const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
+    std::vector<Window> to_visit{DefaultRootWindow(display)};
+    while (pid_atom != None && !to_visit.empty()) {
+        const Window w = to_visit.back();
+        to_visit.pop_back();
+        if (carries_pid(display, w, pid_atom, pid)) ++found;
+        Window root = None, parent = None, *children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(display, w, &root, &parent, &children, &n) && children) {
+            to_visit.insert(to_visit.end(), children, children + n);
+            XFree(children);
+        }
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return found;
+}
+
+}  // namespace qm_test
