@@ -209,6 +209,21 @@ inline outline_font good_outline_font() {
     return f;
 }
 
+// A font of a script's supplement, whose characters all lie past U+FFFF, as in Debian's Noto
+// Sans Tamil Supplement: below them it maps only a null and a carriage return, as such fonts do.
+// It reads whole, but ImGui's atlas, whose characters end at U+FFFF, takes no character of it.
+inline outline_font letterless_outline_font() {
+    outline_font f;
+    f.glyphs = {""};
+    std::vector<cmap_segment> groups = {{0x0, 0x0, 1}, {0xD, 0xD, 2}};
+    for (std::uint32_t i = 0; i < 50; ++i) {
+        f.glyphs.push_back(outline_font::simple_glyph({outline_font::square(static_cast<std::int32_t>(i), 400)}));
+        if (i >= 2) groups.push_back({0x11FC0 + i, 0x11FC0 + i, i + 1});
+    }
+    f.cmap_subtable = font_maker::format_12(groups);
+    return f;
+}
+
 struct broken_font {
     const char* what;
     std::string bytes;
