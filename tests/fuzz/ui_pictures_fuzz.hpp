@@ -97,7 +97,8 @@ inline const ui_picture_use ui_picture_uses[] = {
 };
 
 // What a decoder needs beside what its header is charged (image_header::decode_bytes): libspng's
-// context, inflate state, rows and copies of the file's chunks; libjpeg's tables and row buffers.
+// context, inflate state, read buffer, rows, palette and transparency (nothing of the chunks it
+// skips); libjpeg's tables and row buffers.
 inline std::size_t decoder_state(std::size_t file_bytes) { return 2 * file_bytes + (std::size_t{8} << 20); }
 
 // The first byte picks the use, the rest is the picture.
