@@ -181,9 +181,49 @@ std::string encode_png(const png_picture& p) {
     put_png_chunk(out, "IHDR", header);
     if (!p.palette.empty()) put_png_chunk(out, "PLTE", p.palette);
     if (!p.transparency.empty()) put_png_chunk(out, "tRNS", p.transparency);
+    for (const png_chunk& c : p.before_data) put_png_chunk(out, c.type, c.data);
     put_png_chunk(out, "IDAT", p.deflated ? zlib_deflated(raw) : zlib_stored(raw));
+    for (const png_chunk& c : p.after_data) put_png_chunk(out, c.type, c.data);
     put_png_chunk(out, "IEND", "");
     return out;
+}
+
+png_chunk png_text_chunk(std::string_view type, std::string_view keyword, std::string_view content) {
+    png_chunk c{std::string(type), std::string(keyword)};
+    c.data += '\0';
+    if (type == "tEXt") {
+        c.data.append(content);
+        return c;
+    }
+    // iTXt: compressed, then an empty language tag and translated keyword; zTXt and iCCP: none.
+    c.data += type == "iTXt" ? std::string("\1\0\0\0", 4) : std::string(1, '\0');
+    c.data += zlib_deflated(std::string(content));
+    return c;
+}
+
+png_chunk png_zeros_text_chunk(std::size_t bytes) {
+    png_chunk c{"zTXt", std::string("Comment\0\0", 9)};
+    z_stream z{};
+    if (deflateInit(&z, Z_BEST_COMPRESSION) != Z_OK) throw std::runtime_error("png_maker: could not deflate");
+    const std::string zeros(std::size_t{1} << 20, '\0');
+    std::string out(std::size_t{64} << 10, '\0');
+    for (std::size_t done = 0;;) {
+        const std::size_t piece = std::min(zeros.size(), bytes - done);
+        done += piece;
+        const int flush = done == bytes ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        z.avail_in = static_cast<uInt>(piece);
+        int status = Z_OK;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = static_cast<uInt>(out.size());
+            status = deflate(&z, flush);
+            c.data.append(out.data(), out.size() - z.avail_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+        if (flush == Z_FINISH) break;
+    }
+    deflateEnd(&z);
+    return c;
 }
 
 }  // namespace quillmere::tools

@@ -10,6 +10,12 @@
 
 namespace quillmere::tools {
 
+// A chunk written as it stands (length and CRC added).
+struct png_chunk {
+    std::string type;
+    std::string data;
+};
+
 struct png_picture {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -21,6 +27,10 @@ struct png_picture {
     std::string palette;       // PLTE bytes (three a colour)
     std::string transparency;  // tRNS bytes; empty: no tRNS chunk
     bool deflated = false;     // image data compressed at zlib's best
+    // Chunks the picture carries besides its pixels (text, colour profiles...), before the image
+    // data (after the palette and transparency) and after it.
+    std::vector<png_chunk> before_data;
+    std::vector<png_chunk> after_data;
 };
 
 // Channels a pixel of the colour type has in the file (a palette index counts as one).
@@ -33,6 +43,13 @@ png_picture patterned_png(std::uint8_t colour_type, std::uint8_t bit_depth, std:
                           bool interlaced = false, bool transparent = false, int palette_size = 16);
 
 std::string encode_png(const png_picture& picture);
+
+// The text and colour-profile chunks real pictures carry: "tEXt" with `content` as it stands;
+// "zTXt", "iTXt" (its compressed form) and "iCCP" with `content` deflated at zlib's best.
+png_chunk png_text_chunk(std::string_view type, std::string_view keyword, std::string_view content);
+// A zTXt whose text is `bytes` zeros, deflated piece by piece: a few kilobytes that inflate to as
+// much as a hostile file likes (about a thousand times their size).
+png_chunk png_zeros_text_chunk(std::size_t bytes);
 
 // The pieces, for pictures made by hand: the signature and one chunk (length, type, data, CRC).
 std::string png_signature();

@@ -435,9 +435,55 @@ struct spng_context {
     spng_context& operator=(const spng_context&) = delete;
 };
 
-// Ancillary chunks the decoder keeps (text, colour profiles) together take at most the file's
-// own size and this much more (compressed text is inflated).
-constexpr std::size_t png_chunk_cache = std::size_t{4} << 20;
+// What the decoder reads whole and keeps of the chunks it is handed besides the image data: a
+// palette of at most 768 bytes and a transparency chunk of at most 256. Ancillary chunks the
+// pixels do not depend on (text, compressed or not, colour profiles, Exif) never reach it.
+constexpr std::size_t png_kept_chunk_bytes = std::size_t{64} << 10;
+
+// The chunks the decoder needs: the critical ones (an unknown one it must refuse) and tRNS,
+// which SPNG_DECODE_TRNS turns into alpha. A lower-case first letter (bit 5 set) marks an
+// ancillary chunk.
+bool png_chunk_needed(const std::uint8_t* type) {
+    return (type[0] & 0x20) == 0 || std::memcmp(type, "tRNS", 4) == 0;
+}
+
+// The file as the decoder reads it: the signature, then every needed chunk whole, the others
+// skipped unread, so that no text or profile is inflated or kept, however large.
+struct png_feed {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::size_t at = 0;    // the next byte handed over
+    std::size_t left = 8;  // bytes of the signature, or of the chunk being handed over, still to go
+
+    static int read(spng_ctx*, void* user, void* dest, std::size_t length) {
+        auto& feed = *static_cast<png_feed*>(user);
+        auto* out = static_cast<std::uint8_t*>(dest);
+        while (length > 0) {
+            if (feed.left == 0 && !feed.next_needed_chunk()) return SPNG_IO_EOF;
+            const std::size_t n = std::min(length, feed.left);
+            std::memcpy(out, feed.data + feed.at, n);
+            out += n;
+            length -= n;
+            feed.at += n;
+            feed.left -= n;
+        }
+        return 0;
+    }
+
+private:
+    bool next_needed_chunk() {
+        while (size - at >= 12) {
+            const std::size_t chunk = 12 + std::size_t{be32(data + at)};
+            if (chunk > size - at) return false;
+            if (png_chunk_needed(data + at + 4)) {
+                left = chunk;
+                return true;
+            }
+            at += chunk;
+        }
+        return false;
+    }
+};
 
 // Deflate's best: 258 bytes from a one-bit length code and a one-bit distance code.
 constexpr std::size_t inflated_per_compressed_byte = 1032;
@@ -464,15 +510,17 @@ bool decode_png(const std::uint8_t* data, std::size_t size, const png_stream& st
                 bool flip, decoded_image& out) {
     const std::size_t width = static_cast<std::size_t>(out.header.size.width);
     const std::size_t height = static_cast<std::size_t>(out.header.size.height);
-    // The context, inflate state and a few rows of up to 8 bytes a pixel, besides the chunks.
-    const std::size_t cache = size + png_chunk_cache;
-    const std::size_t allowed = (std::size_t{1} << 20) + 8 * (8 * width + 64) + cache;
+    // The context, inflate state, its read buffer and a few rows of up to 8 bytes a pixel,
+    // besides the palette and transparency: the same whatever else the file carries.
+    const std::size_t allowed = (std::size_t{1} << 20) + 8 * (8 * width + 64) + png_kept_chunk_bytes;
     spng_context png(allowed);
     spng_ctx* ctx = png.ctx;
     if (!ctx) return false;
     const auto side = static_cast<std::uint32_t>(limits.max_side);
+    png_feed feed{data, size};
     if (spng_set_crc_action(ctx, SPNG_CRC_USE, SPNG_CRC_USE) != 0 || spng_set_image_limits(ctx, side, side) != 0 ||
-        spng_set_chunk_limits(ctx, size, cache) != 0 || spng_set_png_buffer(ctx, data, size) != 0) {
+        spng_set_chunk_limits(ctx, png_kept_chunk_bytes, png_kept_chunk_bytes) != 0 ||
+        spng_set_png_stream(ctx, &png_feed::read, &feed) != 0) {
         return false;
     }
     spng_ihdr ihdr{};

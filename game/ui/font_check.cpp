@@ -556,6 +556,12 @@ std::uint64_t font_costs::work(const std::vector<code_range>& codes, float pixel
     return saturated(total);
 }
 
+bool font_costs::draws_any(const std::vector<code_range>& codes) const {
+    bool any = false;
+    for_each_code(*this, codes, [&any](std::uint16_t g) { any = any || g != 0; });
+    return any;
+}
+
 std::uint64_t font_costs::atlas_pixels(const std::vector<code_range>& codes, float pixels, int oversample) const {
     const double scale = static_cast<double>(pixels) * oversample / line_height;
     double total = 0;

@@ -44,6 +44,9 @@ struct font_costs {
     // The atlas pixels the same take: each glyph's bitmap, as its header's box sizes it, with
     // ImGui's padding.
     std::uint64_t atlas_pixels(const std::vector<code_range>& codes, float pixels, int oversample) const;
+    // Whether the font has a glyph for any code point of `codes` (up to U+FFFF) as the atlas build
+    // looks them up: ImGui sets a font up only from a file that gives it one.
+    bool draws_any(const std::vector<code_range>& codes) const;
 };
 
 struct font_verdict {

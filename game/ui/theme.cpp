@@ -96,8 +96,6 @@ const ImWchar* keep_ranges(const ImFontAtlas* atlas, const std::vector<code_rang
     return out.data();
 }
 
-// A merged fallback left without letters: all it has, its font has already.
-constexpr ImWchar nothing_new[] = {0x20, 0x20, 0};
 // Western letters: ImGui's default ranges and the ellipsis, which the UI ends a cut text with.
 constexpr ImWchar western_letters[] = {0x0020, 0x00FF, 0x2026, 0x2026, 0};
 
@@ -129,10 +127,12 @@ public:
     }
 
     entry_costs of(const planned_font& p) const {
-        const std::vector<code_range>& codes = p.ranges.empty() ? defaults_ : p.ranges;
+        const std::vector<code_range>& codes = codes_of(p);
         return {p.file->costs.work(codes, p.pixels, oversampling(p)),
                 static_cast<double>(p.file->costs.atlas_pixels(codes, p.pixels, oversampling(p)))};
     }
+    // Whether the entry's file has a glyph for any character the entry asks the atlas for.
+    bool draws_any(const planned_font& p) const { return p.file->costs.draws_any(codes_of(p)); }
     // The entries drawn from `file` (null: every one), or only its own with Western letters.
     entry_costs of(const std::vector<planned_font>& plan, const font_data* file, bool western = false) const {
         entry_costs sum;
@@ -149,8 +149,41 @@ public:
     }
 
 private:
+    const std::vector<code_range>& codes_of(const planned_font& p) const {
+        return p.ranges.empty() ? defaults_ : p.ranges;
+    }
+
     std::vector<code_range> defaults_;
 };
+
+// What merged into a font left out goes with it.
+void drop_orphaned_merges(std::vector<planned_font>& plan) {
+    std::erase_if(plan, [&plan](const planned_font& merged) {
+        return merged.merge && std::none_of(plan.begin(), plan.end(), [&merged](const planned_font& p) {
+                   return !p.merge && p.slot == merged.slot;
+               });
+    });
+}
+
+// ImGui sets a font up only from a file that gives it a glyph: letters merged into a font whose
+// own file gave none (every character past U+FFFF, say) land on a font never set up, and the atlas
+// build crashes. A file that gives its fonts no character is left out with a line, as an
+// unreadable one is, and ImGui's current font draws in its place.
+void leave_out_letterless(std::vector<planned_font>& plan, const plan_counter& count, const char* why) {
+    std::vector<const font_data*> letterless;
+    for (const planned_font& p : plan) {
+        if (p.merge || count.draws_any(p)) continue;
+        if (std::find(letterless.begin(), letterless.end(), p.file) == letterless.end()) letterless.push_back(p.file);
+    }
+    for (const font_data* file : letterless) {
+        std::erase_if(plan, [file](const planned_font& p) { return p.file == file && !p.merge; });
+        orv::log_warning("ui: the font", file->name, "is left out:", why);
+    }
+    drop_orphaned_merges(plan);
+}
+
+constexpr const char* draws_nothing_shown = "it draws no character the UI can show";
+constexpr const char* draws_no_western = "it draws none of the Western letters the fonts are cut back to";
 
 // A file whose entries would take the atlas build more than its budget draws only its Western
 // letters, or when even those cost too much, or would outgrow the texture on their own, is left
@@ -188,12 +221,7 @@ void keep_within_budget(std::vector<planned_font>& plan, const plan_counter& cou
                              "pixels a side");
         }
     }
-    // What merged into a font left out goes with it.
-    std::erase_if(plan, [&plan](const planned_font& merged) {
-        return merged.merge && std::none_of(plan.begin(), plan.end(), [&merged](const planned_font& p) {
-                   return !p.merge && p.slot == merged.slot;
-               });
-    });
+    drop_orphaned_merges(plan);
 }
 
 ImFont* add_font(ImFontAtlas* atlas, const planned_font& p) {
@@ -350,7 +378,10 @@ ImFont* load_font(ImFontAtlas* atlas, const std::string& path, float pixel_size)
     const std::optional<font_data> file = read_font(path);
     if (!file) return nullptr;
     std::vector<planned_font> plan{{&*file, pixel_size, loadable(file->coverage), false, 0}};
-    keep_within_budget(plan, plan_counter(western_letters), font_atlas_side_cap);
+    const plan_counter count(western_letters);
+    leave_out_letterless(plan, count, draws_nothing_shown);
+    keep_within_budget(plan, count, font_atlas_side_cap);
+    leave_out_letterless(plan, count, draws_no_western);
     return plan.empty() ? nullptr : add_font(atlas, plan.front());
 }
 
@@ -399,19 +430,24 @@ bool load_fonts_within(const std::string& root, std::int32_t largest_side) {
     atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     atlas->TexDesiredWidth = widest_atlas(static_cast<std::int32_t>(side));
     const plan_counter count(western_letters);
+    leave_out_letterless(plan, count, draws_nothing_shown);
     keep_within_budget(plan, count, side);
     const bool cut = count.of(plan, nullptr).pixels > font_atlas_packed_share * side * side;
     if (cut) western_only(plan);
+    leave_out_letterless(plan, count, draws_no_western);
     bool dropped = cut && count.of(plan, nullptr).pixels > font_atlas_packed_share * side * side;
     if (dropped) plan.clear();
 
     const int first_config = atlas->ConfigData.Size;
     const int first_font = atlas->Fonts.Size;
-    for (const font_file& f : font_files) fonts().*f.slot = nullptr;
-    for (const planned_font& p : plan) {
-        ImFont* font = add_font(atlas, p);
-        if (!p.merge) fonts().*font_files[p.slot].slot = font;
-    }
+    const auto add_plan = [atlas, &plan] {
+        for (const font_file& f : font_files) fonts().*f.slot = nullptr;
+        for (const planned_font& p : plan) {
+            ImFont* font = add_font(atlas, p);
+            if (!p.merge) fonts().*font_files[p.slot].slot = font;
+        }
+    };
+    add_plan();
     // With a GL to upload to, the atlas is built now to make sure it fits: with every letter
     // planned, else with Western letters, else without these fonts.
     bool western = cut;
@@ -420,11 +456,10 @@ bool load_fonts_within(const std::string& root, std::int32_t largest_side) {
         atlas->Build();
         if (!fits() && !western) {
             western = true;
-            for (int i = first_config; i < atlas->ConfigData.Size; ++i) {
-                ImFontConfig& config = atlas->ConfigData[i];
-                config.GlyphRanges = config.MergeMode ? nothing_new : western_letters;
-            }
-            atlas->ClearTexData();
+            drop_fonts(atlas, first_config, first_font);
+            western_only(plan);
+            leave_out_letterless(plan, count, draws_no_western);
+            add_plan();
             atlas->Build();
         }
         if (!fits()) {

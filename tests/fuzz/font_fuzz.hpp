@@ -50,8 +50,19 @@ inline std::vector<std::string> font_coverage_seeds() {
 inline const target font_coverage_target{"font_coverage", font_coverage_one, font_coverage_seeds};
 
 // The atlas as the game's start-up makes it with a GL at hand: built at once within the texture
-// limit. The input is the title font, drawn the largest.
+// limit. The input is the title font, drawn the largest, and the label font, into which a
+// fallback is merged for the letters it lacks.
 constexpr std::int32_t font_atlas_side = quillmere::ui::font_atlas_side_cap;
+
+// The fallback merged into the label font: a small made font of ASCII and Greek letters.
+inline const std::string& font_atlas_fallback() {
+    static const std::string bytes = [] {
+        qm_test::outline_font f = qm_test::good_outline_font();
+        f.cmap_subtable = qm_test::font_maker::format_13({{0x20, 0x7E, 1}, {0x391, 0x3C9, 1}});
+        return f.bytes();
+    }();
+    return bytes;
+}
 
 // An ImGui context of its own for one input, on the one atlas of the run (where the fonts'
 // glyph ranges are kept for as long as it holds them).
@@ -79,7 +90,9 @@ private:
 
 inline const char* font_atlas_one(const std::uint8_t* data, std::size_t size) {
     const std::string font(reinterpret_cast<const char*>(data), size);
-    const installed_files files({{"fuzz/ui/fonts/CinzelDecorative-Bold.ttf", font}});
+    const installed_files files({{"fuzz/ui/fonts/CinzelDecorative-Bold.ttf", font},
+                                 {"fuzz/ui/fonts/Cinzel-Regular.ttf", font},
+                                 {"fuzz/ui/fonts/DejaVuSerif.ttf", font_atlas_fallback()}});
     const font_atlas_context context;
     ImFontAtlas& atlas = font_atlas_context::atlas();
     atlas.Clear();
@@ -89,7 +102,7 @@ inline const char* font_atlas_one(const std::uint8_t* data, std::size_t size) {
     int width = 0;
     int height = 0;
     atlas.GetTexDataAsRGBA32(&pixels, &width, &height);  // what the GL back end uploads
-    const bool drawn = quillmere::ui::fonts().title != nullptr;
+    const bool drawn = quillmere::ui::fonts().title != nullptr || quillmere::ui::fonts().label != nullptr;
     quillmere::ui::fonts() = {};
     if (pixels == nullptr || !atlas.IsBuilt()) return "the atlas was not built";
     if (width > font_atlas_side || height > font_atlas_side) return "the atlas outgrew the texture";
@@ -137,6 +150,7 @@ inline std::vector<std::string> font_atlas_seeds() {
     seeds.push_back(f.bytes());
     f.cmap_subtable = font_maker::format_12({{0x41, 0x44, 1}, {0x3B1, 0x3B1, 4}});
     seeds.push_back(f.bytes());
+    seeds.push_back(qm_test::letterless_outline_font().bytes());
     for (const qm_test::broken_font& broken : qm_test::broken_fonts()) seeds.push_back(broken.bytes);
     for (std::string& seed : font_coverage_seeds()) seeds.push_back(std::move(seed));
     for (std::string& seed : font_coverage_corpus()) seeds.push_back(std::move(seed));

@@ -97,7 +97,8 @@ inline const ui_picture_use ui_picture_uses[] = {
 };
 
 // What a decoder needs beside what its header is charged (image_header::decode_bytes): libspng's
-// context, inflate state, rows and copies of the file's chunks; libjpeg's tables and row buffers.
+// context, inflate state, read buffer, rows, palette and transparency (nothing of the chunks it
+// skips); libjpeg's tables and row buffers.
 inline std::size_t decoder_state(std::size_t file_bytes) { return 2 * file_bytes + (std::size_t{8} << 20); }
 
 // The first byte picks the use, the rest is the picture.
@@ -146,6 +147,13 @@ inline std::vector<std::string> ui_picture_seeds() {
     with('\1', encode_png(patterned_png(2, 8, 8, 8, false, true)));
     with('\2', encode_png(patterned_png(0, 1, 40, 30, true)));
     with('\2', make_png(16, 9, {10, 20, 30, 255}));
+    // The chunks a real picture carries besides its pixels, which the decoder skips: a compressed
+    // comment and a colour profile before the image data, a text after it.
+    png_picture carrying = patterned_png(6, 8, 24, 24);
+    carrying.before_data = {png_text_chunk("zTXt", "Comment", std::string(9000, 'q')),
+                            png_text_chunk("iCCP", "ICC profile", std::string(3000, 'p'))};
+    carrying.after_data = {png_text_chunk("tEXt", "Title", "a title")};
+    with('\2', encode_png(carrying));
     with('\2', make_jpg(16, 9, {200, 100, 50}));
     std::vector<std::uint8_t> rgb(std::size_t{40} * 30 * 3);
     for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);

@@ -209,6 +209,21 @@ inline outline_font good_outline_font() {
     return f;
 }
 
+// A font of a script's supplement, whose characters all lie past U+FFFF, as in Debian's Noto
+// Sans Tamil Supplement: below them it maps only a null and a carriage return, as such fonts do.
+// It reads whole, but ImGui's atlas, whose characters end at U+FFFF, takes no character of it.
+inline outline_font letterless_outline_font() {
+    outline_font f;
+    f.glyphs = {""};
+    std::vector<cmap_segment> groups = {{0x0, 0x0, 1}, {0xD, 0xD, 2}};
+    for (std::uint32_t i = 0; i < 50; ++i) {
+        f.glyphs.push_back(outline_font::simple_glyph({outline_font::square(static_cast<std::int32_t>(i), 400)}));
+        if (i >= 2) groups.push_back({0x11FC0 + i, 0x11FC0 + i, i + 1});
+    }
+    f.cmap_subtable = font_maker::format_12(groups);
+    return f;
+}
+
 struct broken_font {
     const char* what;
     std::string bytes;
@@ -321,6 +336,42 @@ inline std::vector<broken_font> broken_fonts() {
     crowd.push_back({20000, 20000});
     f.glyphs[1] = outline_font::simple_glyph({crowd});
     add_costly("one glyph of more points than a glyph may have", f);
+    return out;
+}
+
+// Fonts past the work budget by one kind of work alone, each just past it (by 3 to 6 percent) as
+// the title font draws every character up to U+FFFF (60 pixels high, oversampled twice), the rest
+// of its work a few percent of the budget: counting that one kind short lets it through. Each
+// passes the check.
+struct one_cost_font {
+    const char* cost;
+    std::string bytes;
+};
+
+inline std::vector<one_cost_font> one_cost_fonts() {
+    std::vector<one_cost_font> out;
+    // Edge crossings: a zigzag of 20,000 points from top to bottom, every edge across every pixel
+    // row of its glyph, for 19 characters.
+    outline_font f = good_outline_font();
+    std::vector<glyph_point> zigzag;
+    for (std::int32_t i = 0; i < 20000; ++i) zigzag.push_back({(i * 37) % 900, i % 2 ? 900 : 0});
+    f.glyphs[1] = outline_font::simple_glyph({zigzag});
+    f.cmap_subtable = font_maker::format_13({{0x41, 0x41 + 19 - 1, 1}});
+    out.push_back({"edge crossings", f.bytes()});
+    // Bitmap pixels: a square of 15,000 units, 1,802 pixels a side as drawn, for 17 characters.
+    f = good_outline_font();
+    f.glyphs[1] = outline_font::simple_glyph({outline_font::square(0, 15000)});
+    f.cmap_subtable = font_maker::format_13({{0x41, 0x41 + 17 - 1, 1}});
+    out.push_back({"bitmap pixels", f.bytes()});
+    // Character-map lookups: a search header whose entry selector sends the rasteriser's binary
+    // search round 2,800 times a lookup, for every character of the plane, each an empty glyph.
+    f = good_outline_font();
+    f.glyphs.assign(0xFFFC - 0x20 + 2, "");
+    f.cmap_subtable = font_maker::format_4({{0x20, 0xFFFC, 1}});
+    const std::uint32_t entry_selector = 2800;
+    f.cmap_subtable[10] = static_cast<char>(entry_selector >> 8);
+    f.cmap_subtable[11] = static_cast<char>(entry_selector & 0xFF);
+    out.push_back({"character-map lookups", f.bytes()});
     return out;
 }
 

@@ -499,30 +499,78 @@ TEST(image_decode, progressive_jpeg_written_by_libjpeg_decodes_like_the_plain_fi
     }
 }
 
-// Text a PNG carries (here zTXt, 8 KB each inflated) is kept by the decoder within one allowance
-// for the whole file, the file's size and 4 MB: past it the picture is refused, however small
-// each text is.
-TEST(image_decode, png_text_spends_one_allowance_for_the_file) {
-    const auto texts = [](int count) {
-        const std::string fine = encode_png(patterned_png(2, 8, 4, 4));
-        std::string raw(8192, 'a');
-        uLongf size = compressBound(static_cast<uLong>(raw.size()));
-        std::string text(size, '\0');
-        compress2(reinterpret_cast<Bytef*>(text.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-                  static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION);
-        text.resize(size);
-        text.insert(0, std::string("Comment\0\0", 9));  // keyword, end, deflate
-        // Before the image data, right after the IHDR.
-        std::string file = fine.substr(0, 33);
-        for (int i = 0; i < count; ++i) quillmere::tools::put_png_chunk(file, "zTXt", text);
-        return file + fine.substr(33);
+// A 64 x 64 icon with flat bands, as real ones compress: a small file.
+quillmere::tools::png_picture small_icon(std::uint8_t colour_type) {
+    quillmere::tools::png_picture icon = patterned_png(colour_type, 8, 64, 64, false, colour_type == 3);
+    for (std::size_t i = icon.samples.size() / 4; i < icon.samples.size(); ++i) {
+        icon.samples[i] = static_cast<std::uint16_t>(i / 1000 % 2);
+    }
+    icon.deflated = true;
+    return icon;
+}
+
+// Words that compress no better than real prose: `bytes` of them.
+std::string prose(std::size_t bytes) {
+    static const char* const words[] = {"quill ", "mere ", "river ", "bank ", "meadow ", "altar ", "lantern ", "ash "};
+    std::string out;
+    std::uint32_t state = 7;
+    while (out.size() < bytes) {
+        state = state * 1103515245u + 12345u;
+        out += words[(state >> 16) % 8];
+    }
+    out.resize(bytes);
+    return out;
+}
+
+// Chunks the pixels do not depend on are skipped unread: a compressed text or colour profile
+// (which once had to inflate within the file's own size, so that a small icon with an 8.3 KB
+// comment was refused), texts by the hundred, a hostile text inflating to 64 MB and one whose
+// stream is broken. Each picture decodes to the pixels stb_image gives it without them (a
+// palette's transparency kept), inside a process that may map no more than 16 MB beyond its own.
+TEST(image_decode, png_chunks_the_pixels_do_not_depend_on_are_skipped_unread) {
+    if (!qm_test::address_space_capped_runs) GTEST_SKIP() << "no address-space cap under the sanitizers";
+    using quillmere::tools::png_chunk;
+    using quillmere::tools::png_text_chunk;
+    struct chunk_case {
+        const char* what;
+        std::uint8_t colour_type;
+        std::vector<png_chunk> before_data;
+        std::vector<png_chunk> after_data;
     };
-    const std::string within = texts(500);
-    const std::string past = texts(540);
-    EXPECT_TRUE(orv::decode_image(bytes_of(within), within.size()));
-    orv::image_problem why = orv::image_problem::none;
-    EXPECT_FALSE(orv::decode_image(bytes_of(past), past.size(), {}, false, &why));
-    EXPECT_EQ(orv::image_problem::undecodable, why);
+    const std::string comment = prose(8300);
+    png_chunk broken = png_text_chunk("zTXt", "Comment", comment);
+    for (std::size_t i = 12; i < broken.data.size(); ++i) broken.data[i] = static_cast<char>(0xA5);
+    const std::vector<chunk_case> rows = {
+        {"a zTXt comment of 8.3 KB", 6, {png_text_chunk("zTXt", "Comment", comment)}, {}},
+        {"a compressed iTXt of 8.3 KB", 6, {png_text_chunk("iTXt", "XML:com.adobe.xmp", comment)}, {}},
+        {"an iCCP colour profile of 8.3 KB", 2, {png_text_chunk("iCCP", "ICC profile", comment)}, {}},
+        {"texts after the image data", 0, {},
+         {png_text_chunk("tEXt", "Title", comment), png_text_chunk("zTXt", "Author", comment)}},
+        {"a palette's transparency beside a profile", 3, {png_text_chunk("iCCP", "sRGB", comment)}, {}},
+        {"600 zTXt of 8 KB each", 6, std::vector<png_chunk>(600, png_text_chunk("zTXt", "Comment", prose(8192))), {}},
+        {"a zTXt inflating to 64 MB", 6, {quillmere::tools::png_zeros_text_chunk(std::size_t{64} << 20)}, {}},
+        {"a zTXt whose stream is broken", 6, {broken}, {}},
+        {"an eXIf and a private chunk", 6, {{"eXIf", std::string(9000, 'x')}, {"prVt", std::string(70000, 'y')}}, {}},
+    };
+    for (const chunk_case& r : rows) {
+        SCOPED_TRACE(r.what);
+        quillmere::tools::png_picture icon = small_icon(r.colour_type);
+        const std::string plain = encode_png(icon);
+        icon.before_data = r.before_data;
+        icon.after_data = r.after_data;
+        const std::string file = encode_png(icon);
+        const oracle want = stb_decode(plain, false);
+        ASSERT_FALSE(want.pixels.empty());
+        ASSERT_TRUE(orv::check_image(bytes_of(file), file.size()).ok());
+        const int status = qm_test::run_with_memory_cap(std::size_t{16} << 20, [&] {
+            orv::image_problem why = orv::image_problem::none;
+            const auto got = orv::decode_image(bytes_of(file), file.size(), {}, false, &why);
+            if (!got) return 10 + static_cast<int>(why);
+            return got->pixels == want.pixels && got->header.channels == want.channels ? 0 : 1;
+        });
+        EXPECT_EQ(0, status) << "1: other pixels; 10 and more: refused as " << status - 10 << "; "
+                             << qm_test::allocation_failed << ": an allocation failed";
+    }
 }
 
 // The frame header's size set to another: the check reads only headers, so it judges the

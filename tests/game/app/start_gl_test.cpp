@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "game/assets/sha256.hpp"
 #include "game/net/wire.hpp"
 #include "tests/support/outline_font.hpp"
+#include "tests/support/ui_fonts.hpp"
 #include "tools/scripted_game_server.hpp"
 #include "tools/test_website.hpp"
 #include "tools/bundle_writer.hpp"
@@ -137,8 +139,8 @@ public:
     }
     const fs::path& path() const { return path_; }
 
-    // The UI's files as the build made them, but `name` below assets/ui with these bytes.
-    void replace_ui_file(const fs::path& name, const std::string& bytes) {
+    // The UI's files as the build made them, but each file named below assets/ui with its bytes.
+    void replace_ui_files(const std::vector<std::pair<fs::path, std::string>>& files) {
         const fs::path ui = path_ / "assets" / "ui";
         fs::remove(ui);
         for (const auto& entry : fs::recursive_directory_iterator(build_ / "assets" / "ui")) {
@@ -150,8 +152,10 @@ public:
                 fs::create_symlink(entry.path(), to);
             }
         }
-        fs::remove(ui / name);
-        write_file(ui / name, bytes);
+        for (const auto& [name, bytes] : files) {
+            fs::remove(ui / name);
+            write_file(ui / name, bytes);
+        }
     }
 
     const std::string town = R"({"name": "town"})";
@@ -261,45 +265,69 @@ TEST(game_program, starts_in_order_finds_its_server_through_the_website_and_exit
     EXPECT_EQ(read_file(user / "quillmere" / "settings.json"), R"({"server_host": "203.0.113.9", "max_fps": 30})");
 }
 
-// A title font whose one glyph is a composite of itself once took the font atlas build into
-// endless recursion at start-up. The program leaves it out with one yellow line, draws its front
-// screen with ImGui's own font in the title's place and quits cleanly.
-TEST(game_program, leaves_out_a_broken_title_font_draws_and_quits_cleanly) {
+// Fonts the atlas cannot take once crashed the program at start-up: a title font whose one glyph
+// is a composite of itself took the atlas build into endless recursion, and a font that gives its
+// slot no character (all of them past U+FFFF), in any of the four files, had the fallback's
+// letters land on a font ImGui never set up. The program leaves each out with one yellow line,
+// draws its front screen with ImGui's own font in their place and quits cleanly.
+TEST(game_program, leaves_out_fonts_the_atlas_cannot_take_draws_and_quits_cleanly) {
     const fs::path build = fs::read_symlink("/proc/self/exe").parent_path();
     ASSERT_TRUE(fs::exists(build / "quillmere-online")) << "build quillmere-online first";
     ASSERT_NE(nullptr, std::getenv("DISPLAY")) << "needs the test display";
 
-    qm_test::scripted_game_server server;
-    program_folder folder(build);
-    folder.replace_ui_file("fonts/CinzelDecorative-Bold.ttf", qm_test::broken_fonts().front().bytes);
-    write_file(folder.path() / "settings.default.json",
-               R"({"server_host": "127.0.0.1", "server_port": )" + std::to_string(server.port()) + "}");
-    const fs::path user = folder.path() / "user";
-    const fs::path shot = build / "e2e-screens" / "broken-title-font.png";
-    fs::create_directories(shot.parent_path());
-    fs::remove(shot);
-    const fs::path script = folder.path() / "script.txt";
-    write_file(script, "frames 3\nshot " + shot.string() + "\nquit\n");
-    const fs::path log = folder.path() / "out.txt";
-    const pid_t pid = start({(folder.path() / "quillmere-online").string()}, folder.path(), log,
-                            {"QM_TEST_INPUT=" + script.string(), "XDG_CONFIG_HOME=" + user.string(),
-                             "APPDATA=" + user.string()});
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    if (!wait_for(pid, start_deadline, status)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "no exit after the script's quit; output:\n" << read_file(log);
+    struct font_case {
+        const char* what;
+        const char* shot;
+        std::vector<std::pair<fs::path, std::string>> files;
+        std::vector<std::string> lines;  // each written once
+    };
+    const auto left_out = [](const std::string& file, const std::string& why) {
+        return "\033[33mui: the font " + file + " is left out: " + why + "\033[0m\n";
+    };
+    std::vector<font_case> cases = {
+        {"a broken title font", "broken-title-font.png",
+         {{"fonts/CinzelDecorative-Bold.ttf", qm_test::broken_fonts().front().bytes}},
+         {left_out("CinzelDecorative-Bold.ttf", "glyph 1 is a component of itself")}},
+        {"a font that gives its slot no character, in every file", "letterless-fonts.png", {}, {}},
+    };
+    for (const char* file : qm_test::ui_font_files) {
+        cases.back().files.emplace_back(fs::path("fonts") / file, qm_test::letterless_outline_font().bytes());
+        cases.back().lines.push_back(left_out(file, "it draws no character the UI can show"));
     }
-    const std::string output = read_file(log);
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << output;
-    EXPECT_EQ(0, WEXITSTATUS(status)) << output;
-    const std::string line =
-        "\033[33mui: the font CinzelDecorative-Bold.ttf is left out: glyph 1 is a component of itself\033[0m\n";
-    EXPECT_NE(line_at(output, line), -1) << output;
-    EXPECT_EQ(output.find(line), output.rfind(line)) << output;
-    EXPECT_NE(line_at(output, "scripted input: done 2\n"), -1) << output;
-    EXPECT_TRUE(fs::exists(shot)) << output;
+    for (const font_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qm_test::scripted_game_server server;
+        program_folder folder(build);
+        folder.replace_ui_files(c.files);
+        write_file(folder.path() / "settings.default.json",
+                   R"({"server_host": "127.0.0.1", "server_port": )" + std::to_string(server.port()) + "}");
+        const fs::path user = folder.path() / "user";
+        const fs::path shot = build / "e2e-screens" / c.shot;
+        fs::create_directories(shot.parent_path());
+        fs::remove(shot);
+        const fs::path script = folder.path() / "script.txt";
+        write_file(script, "frames 3\nshot " + shot.string() + "\nquit\n");
+        const fs::path log = folder.path() / "out.txt";
+        const pid_t pid = start({(folder.path() / "quillmere-online").string()}, folder.path(), log,
+                                {"QM_TEST_INPUT=" + script.string(), "XDG_CONFIG_HOME=" + user.string(),
+                                 "APPDATA=" + user.string()});
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        if (!wait_for(pid, start_deadline, status)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "no exit after the script's quit; output:\n" << read_file(log);
+        }
+        const std::string output = read_file(log);
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << output;
+        EXPECT_EQ(0, WEXITSTATUS(status)) << output;
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(line_at(output, line), -1) << line << output;
+            EXPECT_EQ(output.find(line), output.rfind(line)) << output;
+        }
+        EXPECT_NE(line_at(output, "scripted input: done 2\n"), -1) << output;
+        EXPECT_TRUE(fs::exists(shot)) << output;
+    }
 }
 
 // A server host longer than a host name can be, in the player's settings (20,000 characters) or

@@ -46,4 +46,15 @@ TEST(font_check, every_hostile_font_is_refused_or_counted_past_the_budget) {
     }
 }
 
+// A hostile row for edge crossings, bitmap pixels and character-map lookups, each past the budget
+// by that cost alone: counting it short, or not at all, would let the row through.
+TEST(font_check, each_cost_alone_takes_a_font_past_the_budget) {
+    for (const qm_test::one_cost_font& row : qm_test::one_cost_fonts()) {
+        SCOPED_TRACE(row.cost);
+        const font_verdict verdict = check_font(row.bytes);
+        ASSERT_EQ(verdict.fault, "");
+        EXPECT_GT(verdict.costs.work({{0x20, 0xFFFF}}, 60.0f, 2), quillmere::ui::font_work_budget);
+    }
+}
+
 }  // namespace

@@ -118,6 +118,27 @@ TEST_F(ui_letters, an_atlas_past_the_texture_limit_keeps_the_western_letters) {
     EXPECT_FALSE(has(codes, 0x417));
 }
 
+// A font of Greek and Cyrillic alone, in an atlas cut back to the Western letters: it has none of
+// them, so it is left out with a line of its own (ImGui would leave that font unset, and drawing
+// with it would crash), and the chat draws with ImGui's own font.
+TEST_F(ui_letters, a_font_without_western_letters_is_left_out_when_the_atlas_keeps_only_those) {
+    folder.write("ui/fonts/CrimsonPro-Regular.ttf",
+                 qm_test::font_maker::with_only(read_file(dejavu_folder + "DejaVuSans.ttf"), {{0x370, 0x4FF, 1}}));
+    qm_test::imgui_harness harness;
+    qm_test::capture_cout out;
+    ui::load_fonts_within(folder.str(), 1024);
+    ui::apply_theme();
+    EXPECT_EQ(out.yellow_lines(), 2u) << out.text();
+    EXPECT_NE(out.text().find("only Western letters are drawn"), std::string::npos) << out.text();
+    EXPECT_NE(out.text().find("ui: the font CrimsonPro-Regular.ttf is left out: it draws none of the Western letters"),
+              std::string::npos)
+        << out.text();
+    EXPECT_EQ(ui::fonts().body, nullptr);
+    const auto codes = chat_letters(harness);
+    EXPECT_TRUE(has(codes, 'Z'));
+    EXPECT_FALSE(has(codes, 0x417));
+}
+
 // The fonts scripts/setup fetches and the build copies beside the programs, with DejaVu Serif.
 TEST(ui_bundled_letters, the_bundled_fonts_draw_names_in_three_scripts_within_the_texture_limit) {
     const std::string root = "assets";

@@ -1,8 +1,10 @@
 #include "game/ui/theme.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include "tests/support/imgui_harness.hpp"
 #include "tests/support/outline_font.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/ui_fonts.hpp"
 
 namespace {
 
@@ -102,10 +105,7 @@ protected:
         folder.write("ui/fonts/" + name, bytes);
     }
     void install_all() {
-        for (const char* name : {"CinzelDecorative-Bold.ttf", "Cinzel-SemiBold.ttf", "Cinzel-Regular.ttf",
-                                 "CrimsonPro-Regular.ttf"}) {
-            install(name);
-        }
+        for (const char* name : qm_test::ui_font_files) install(name);
     }
 
     qm_test::temp_folder folder;
@@ -237,6 +237,63 @@ TEST_F(font_loading, a_font_too_costly_in_full_draws_its_western_letters) {
     ASSERT_NE(nullptr, fonts().title);
     EXPECT_NE(nullptr, fonts().title->FindGlyphNoFallback(0xE9));
     EXPECT_EQ(nullptr, fonts().title->FindGlyphNoFallback(0x416));
+}
+
+// A font that gives its slots no character (all of them past U+FFFF), in each file the toolkit
+// loads, beside made fonts in the others and made fallbacks merged into them: left out with one
+// yellow line, as an unreadable font is, and every slot it would have filled drawn with ImGui's
+// own font. Before, the fallback's letters landed on a font ImGui never set up and the atlas
+// build crashed, in the game and the launcher alike.
+TEST_F(font_loading, a_font_that_gives_its_slots_no_character_is_left_out_with_one_line) {
+    using quillmere::ui::font_set;
+    struct file_slots {
+        const char* file;
+        std::vector<ImFont* font_set::*> slots;
+    };
+    const file_slots files[] = {
+        {"CinzelDecorative-Bold.ttf", {&font_set::title}},
+        {"Cinzel-SemiBold.ttf", {&font_set::heading, &font_set::button, &font_set::window_title}},
+        {"Cinzel-Regular.ttf", {&font_set::label}},
+        {"CrimsonPro-Regular.ttf", {&font_set::body, &font_set::small, &font_set::default_}},
+    };
+    ImFont* font_set::*const every_slot[] = {&font_set::title, &font_set::heading, &font_set::button,
+                                             &font_set::body,  &font_set::small,   &font_set::label,
+                                             &font_set::default_, &font_set::window_title};
+    // The made fonts draw 'A'; the fallbacks the printable ASCII and Greek.
+    qm_test::outline_font fallback = qm_test::good_outline_font();
+    fallback.cmap_subtable = qm_test::font_maker::format_13({{0x20, 0x7E, 1}, {0x391, 0x3C9, 1}});
+    for (const file_slots& letterless : files) {
+        SCOPED_TRACE(letterless.file);
+        fonts() = {};
+        qm_test::imgui_harness ui;
+        for (const char* name : qm_test::ui_font_files) {
+            folder.write(std::string("ui/fonts/") + name, qm_test::good_outline_font().bytes());
+        }
+        for (const char* name : {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"}) {
+            folder.write(std::string("ui/fonts/") + name, fallback.bytes());
+        }
+        folder.write(std::string("ui/fonts/") + letterless.file, qm_test::letterless_outline_font().bytes());
+        qm_test::capture_cout out;
+        quillmere::ui::load_fonts_within(folder.str(), 4096);  // built at once, as with a GL
+        quillmere::ui::apply_theme();
+        EXPECT_EQ(out.yellow_lines(), 1u) << out.text();
+        EXPECT_NE(out.text().find(std::string("ui: the font ") + letterless.file +
+                                  " is left out: it draws no character the UI can show"),
+                  std::string::npos)
+            << out.text();
+        for (ImFont* font_set::*slot : every_slot) {
+            const auto& gone = letterless.slots;
+            EXPECT_EQ(std::find(gone.begin(), gone.end(), slot) != gone.end(), fonts().*slot == nullptr);
+        }
+        ui.frame([&] {
+            for (ImFont* font_set::*slot : every_slot) {
+                ImGui::PushFont(quillmere::ui::font_or_current(fonts().*slot));
+                ImGui::TextUnformatted("A \xCE\xA9");
+                ImGui::PopFont();
+            }
+        });
+        EXPECT_GT(ui.draw_data()->TotalVtxCount, 0);
+    }
 }
 
 TEST_F(font_loading, without_any_font_file_text_is_still_drawable) {
