@@ -340,8 +340,9 @@ TEST_F(front_screen_rules, a_connection_lost_during_a_sign_in_leaves_the_screen_
 }
 
 TEST_F(front_screen_rules, the_sign_in_panel_takes_its_new_place_the_frame_after_its_text_changes) {
-    // The panel is raised when its height would take it past the screen's bottom. A click aimed
-    // at a field that has stood still for a frame must find it there on the next.
+    // The panel is raised when its height would take it past the screen's bottom, and a refusal
+    // longer than the room left scrolls in what there is. A click aimed at a field that has stood
+    // still for a frame must find it there on the next.
     quillmere::ui::item_places places;
     quillmere::ui::set_item_places(&places);
     start();
@@ -368,6 +369,9 @@ TEST_F(front_screen_rules, the_sign_in_panel_takes_its_new_place_the_frame_after
         ASSERT_LT(still, tops.size()) << "the field never stood still";
         for (std::size_t i = still; i < tops.size(); ++i)
             EXPECT_EQ(tops[i], tops[still]) << "frame " << i << " after the change, having stood still at frame " << still;
+        const ImGuiWindow* panel = ImGui::FindWindowByName("##credentials");
+        ASSERT_NE(panel, nullptr);
+        EXPECT_LE(panel->Pos.y + panel->Size.y, 800.0f) << "the panel runs past the screen's bottom";
     }
     quillmere::ui::set_item_places(nullptr);
 }
