@@ -486,8 +486,8 @@ void front_screen::draw_credentials(glm::vec2 screen) {
         small_wrapped("Reaching the world...", ui::text_muted(1.0f));
     } else if (s == offline || s == failed) {
         ImGui::Spacing();
-        front_panel_foot_text(error.empty() ? std::string("Cannot reach the world.") : error, ui::warning_color(1.0f), highest,
-                        screen.y);
+        front_panel_foot_text(error.empty() ? std::string("Cannot reach the world.") : error, ui::warning_color(1.0f),
+                              highest, screen.y);
     } else if (!error.empty()) {
         ImGui::Spacing();
         front_panel_foot_text(error, ui::warning_color(1.0f), highest, screen.y);

@@ -335,7 +335,9 @@ TEST_F(screen_pictures, a_long_status_wraps_beside_the_play_button_below_the_hea
         bool whole;  // drawn whole, not cut at the foot
     };
     const status_case cases[] = {
-        {"the longest status", "Could not reach " + host + " safely: its certificate could not be verified. You can still play this version.", true},
+        {"the longest status",
+         "Could not reach " + host + " safely: its certificate could not be verified. You can still play this version.",
+         true},
         {"a status of 40 lines", forty_lines, false},
     };
     for (const status_case& c : cases) {
@@ -343,7 +345,8 @@ TEST_F(screen_pictures, a_long_status_wraps_beside_the_play_button_below_the_hea
         show(update_phase::offline, "2.0", "", c.status, 0, 0);
         ImFont* body = quillmere::ui::font_or_current(quillmere::ui::fonts().body);
         ImFont* heading = quillmere::ui::font_or_current(quillmere::ui::fonts().heading);
-        ASSERT_FALSE(qm_test::save_screenshot(gl, c.whole ? "launcher_screen_longest_status" : "launcher_screen_forty_lines").empty());
+        const char* picture = c.whole ? "launcher_screen_longest_status" : "launcher_screen_forty_lines";
+        ASSERT_FALSE(qm_test::save_screenshot(gl, picture).empty());
 
         const status_box box = place_status(c.status, body, heading);
         const float height = body->CalcTextSizeA(body->FontSize, FLT_MAX, box.wrap_width, c.status.c_str()).y;

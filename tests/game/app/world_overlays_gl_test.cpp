@@ -190,7 +190,8 @@ TEST_F(frame_test, a_townspersons_label_is_no_wider_than_a_name_plate) {
     // The outline is the text again, a pixel to each side.
     EXPECT_LE(right - left, quillmere::name_plate_most_width + 2.0f);
     EXPECT_EQ(text.rfind("Keeperofthe", 0), 0u) << text.substr(0, 200);
-    EXPECT_TRUE(text.ends_with("...") || text.ends_with("~")) << "no ellipsis: " << text.substr(text.size() - std::min<std::size_t>(text.size(), 40));
+    EXPECT_TRUE(text.ends_with("...") || text.ends_with("~"))
+        << "no ellipsis: " << text.substr(text.size() - std::min<std::size_t>(text.size(), 40));
 }
 
 }  // namespace

@@ -479,9 +479,11 @@ TEST_F(hud_test, a_long_hero_name_stops_short_of_the_level_and_calling) {
     auto hero = make_hero();
     the_hud->set_level_progress(12, 0, 100);
     const ImU32 name_colour = IM_COL32(240, 226, 190, 255);
-    const ImU32 level_colour = IM_COL32(static_cast<int>(record.colour.r * 255.0f), static_cast<int>(record.colour.g * 255.0f),
-                                        static_cast<int>(record.colour.b * 255.0f), 255);
-    for (const std::string& name : {std::string("Ayla"), std::string("Bartholomew Quillfeather, Warden of the Western Marches and Wey")}) {
+    const auto byte = [](float v) { return static_cast<int>(v * 255.0f); };
+    const ImU32 level_colour = IM_COL32(byte(record.colour.r), byte(record.colour.g), byte(record.colour.b), 255);
+    const std::string longest = "Bartholomew Quillfeather, Warden of the Western Marches and Wey";
+    ASSERT_EQ(longest.size(), 63u);
+    for (const std::string& name : {std::string("Ayla"), longest}) {
         SCOPED_TRACE(name);
         the_hud->set_display_name(name);
         ui.frame([&] { the_hud->draw_health_readout(*hero); });
