@@ -62,13 +62,15 @@ void small_wrapped(const std::string& text, ImU32 colour) {
     ImGui::PopFont();
 }
 
+// One line, centred; cut with an ellipsis where it is wider than the panel (a website's host name).
 void centred_text(const std::string& text, ImFont* font, ImU32 colour) {
     ImFont* f = ui::font_or_current(font);
-    const ui::shown_text shown(text);
-    const float width = ui::text_size(f, f->FontSize, shown.view()).x;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (ImGui::GetContentRegionAvail().x - width) * 0.5f));
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const std::string shown = ui::fit_text(f, f->FontSize, text, avail);
+    const float width = ui::text_size(f, f->FontSize, shown).x;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (avail - width) * 0.5f));
     ImGui::PushFont(f);
-    ui::text_coloured(colour, shown.view());
+    ui::text_coloured(colour, shown);
     ImGui::PopFont();
 }
 
@@ -85,6 +87,10 @@ float side_margin(glm::vec2 screen) { return std::max(0.04f * screen.x, 28.0f); 
 float hero_list_width(glm::vec2 screen) { return std::min(0.26f * screen.x, 310.0f); }
 float new_hero_width(glm::vec2 screen) { return std::min(0.28f * screen.x, 330.0f); }
 
+// Every front-screen panel's padding, and the gap it keeps above the screen's bottom edge.
+const ImVec2 front_panel_padding(26.0f, 30.0f);
+constexpr float front_panel_foot_gap = 12.0f;
+
 // The top of a panel that hangs from `wanted`: raised, though never above `highest`, when the
 // height it takes this frame would take it past the screen's bottom edge, so that its buttons
 // stay on screen on a short window. That height is fitted to the last frame's content; the
@@ -94,7 +100,25 @@ float panel_top(const char* id, float wanted, float highest, float screen_height
     ImGuiWindow* window = ImGui::FindWindowByName(id);
     if (!window) return wanted;
     const float height = ImGui::CalcWindowNextAutoFitSize(window).y;
-    return std::max(highest, std::min(wanted, screen_height - 12.0f - height));
+    return std::max(highest, std::min(wanted, screen_height - front_panel_foot_gap - height));
+}
+
+// Outside text (a server's or website's refusal, a host that could not be found) as the last
+// thing in a panel raised no higher than `highest`: wrapped whole where the screen leaves room
+// for it, else in a box of the room there is, which scrolls, so that the panel still ends above
+// the screen's bottom edge with its buttons in place.
+void front_panel_foot_text(const std::string& text, ImU32 colour, float highest, float screen_height) {
+    ImFont* f = ui::font_or_current(ui::fonts().small);
+    const float used = ImGui::GetCursorScreenPos().y - ImGui::GetWindowPos().y;
+    const float room = screen_height - front_panel_foot_gap - highest - front_panel_padding.y - used;
+    const float width = ImGui::GetContentRegionAvail().x;
+    if (ui::text_size(f, f->FontSize, text, width).y <= room) {
+        small_wrapped(text, colour);
+        return;
+    }
+    ImGui::BeginChild("##foot_text", ImVec2(width, std::max(room, 2.0f * f->FontSize)), false);
+    small_wrapped(text, colour);
+    ImGui::EndChild();
 }
 
 // The bottom of the big title at the top of the screen, which panels stay below.
@@ -347,7 +371,7 @@ void front_screen::steam_sign_in_step() {
 void front_screen::begin_panel(const char* id, glm::vec2 pos, glm::vec2 pivot, float width) {
     ImGui::SetNextWindowPos(ImVec2(pos.x, pos.y), ImGuiCond_Always, ImVec2(pivot.x, pivot.y));
     ImGui::SetNextWindowSize(ImVec2(width, 0.0f));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(26, 30));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, front_panel_padding);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::Begin(id, nullptr, panel_flags);
@@ -367,8 +391,8 @@ void front_screen::draw_credentials(glm::vec2 screen) {
 
     const ui::font_set& f = ui::fonts();
     const float title_size = f.title ? f.title->FontSize : 20.0f;
-    const float top = panel_top("##credentials", 0.08f * screen.y + title_size + 76.0f, title_bottom(0.08f * screen.y),
-                                screen.y);
+    const float highest = title_bottom(0.08f * screen.y);
+    const float top = panel_top("##credentials", 0.08f * screen.y + title_size + 76.0f, highest, screen.y);
     begin_panel("##credentials", {0.5f * screen.x, top}, {0.5f, 0.0f}, std::min(screen.x - 40.0f, 390.0f));
     ui::panel_title("Enter the World");
 
@@ -462,10 +486,11 @@ void front_screen::draw_credentials(glm::vec2 screen) {
         small_wrapped("Reaching the world...", ui::text_muted(1.0f));
     } else if (s == offline || s == failed) {
         ImGui::Spacing();
-        small_wrapped(error.empty() ? std::string("Cannot reach the world.") : error, ui::warning_color(1.0f));
+        front_panel_foot_text(error.empty() ? std::string("Cannot reach the world.") : error, ui::warning_color(1.0f),
+                              highest, screen.y);
     } else if (!error.empty()) {
         ImGui::Spacing();
-        small_wrapped(error, ui::warning_color(1.0f));
+        front_panel_foot_text(error, ui::warning_color(1.0f), highest, screen.y);
     }
     end_panel();
     draw_top_bar(screen, false);

@@ -27,6 +27,8 @@ constexpr ImGuiWindowFlags row_flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindow
                                        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
                                        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs |
                                        ImGuiWindowFlags_NoNavFocus;
+// Between the hero's name and the level and calling beside it.
+constexpr float hero_name_gap = 10.0f;
 
 // Position, size, a clear background and no border; the caller pops one colour and its variables.
 void open_window(const char* id, ImVec2 at, ImVec2 size, ImGuiWindowFlags flags) {
@@ -77,18 +79,25 @@ void hud::draw_health_readout(const player& hero) {
         list->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(portrait_)), ImVec2(26, 26),
                        ImVec2(98, 98), ImVec2(0, 1), ImVec2(1, 0), IM_COL32(255, 255, 255, 255));
     }
-    // Names come from the server: drawn as they stand.
-    const std::string& name = display_name_.empty() ? hero.name() : display_name_;
-    add_shadowed(list, ImVec2(108, 26), IM_COL32(240, 226, 190, 255), IM_COL32(0, 0, 0, 220), name);
-
     const character_class& calling = hero.character_class();
     char level_text[64];
     std::snprintf(level_text, sizeof level_text, "Lv %d %s", level_, calling.name.c_str());
-    const float tw = ImGui::CalcTextSize(level_text).x;
+    const ImVec2 level_size = ImGui::CalcTextSize(level_text);
+    const float tw = level_size.x;
+
+    // Names come from the server: drawn as they stand, cut short of the level and calling.
+    const std::string& whole = display_name_.empty() ? hero.name() : display_name_;
+    const std::string name =
+        ui::fit_text(ImGui::GetFont(), ImGui::GetFontSize(), whole, 346 - tw - hero_name_gap - 108);
+    add_shadowed(list, ImVec2(108, 26), IM_COL32(240, 226, 190, 255), IM_COL32(0, 0, 0, 220), name);
+    const ImVec2 name_size = ui::text_size(nullptr, 0.0f, name);
+    ui::note_place("##hero_name", ImVec2(108, 26), ImVec2(108 + name_size.x, 26 + name_size.y));
+
     const glm::vec3 c = calling.colour;
     const auto byte = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
     add_shadowed(list, ImVec2(346 - tw, 26), IM_COL32(byte(c.r), byte(c.g), byte(c.b), 255), IM_COL32(0, 0, 0, 220),
                  level_text);
+    ui::note_place("##hero_level", ImVec2(346 - tw, 26), ImVec2(346, 26 + level_size.y));
 
     char health_text[48];
     std::snprintf(health_text, sizeof health_text, "%.0f / %.0f", static_cast<double>(hero.health()),

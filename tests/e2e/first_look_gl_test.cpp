@@ -5,8 +5,10 @@
 // game's own report of where it drew its windows and named places (nothing overlaps, nothing lies
 // off screen or under the bar's names, no window cuts off its own text, the Options page keeps its
 // place from tab to tab and a short tab fits what it holds, a refused key says why beside its row)
-// and saved under layout-screens/ for whoever looks at them. The launcher's window is checked the
-// same way with the longest status it writes.
+// and saved under layout-screens/ for whoever looks at them. A hero named as long as a name may be
+// goes into the world, and the sign-in window is checked again for a server named by the longest
+// host a setting holds. The launcher's window is checked the same way with the longest status it
+// writes.
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -100,9 +102,17 @@ void expect_hero_screen_fits(const drawn_layout& d) {
 }
 
 // The HUD's pieces, the chat and the log apart; the level readout sits at the bar's left end on
-// purpose, so it is only kept apart from the chat.
+// purpose, so it is only kept apart from the chat. Over the portrait, the hero's name keeps clear
+// of the level and calling beside it.
 void expect_world_fits(const drawn_layout& d) {
     expect_apart(d, {"###chat", "###log", "##toolbar", "##minimap", "##health_readout", "##bar_catch", "##action_bar"});
+    expect_apart(d, {"##hero_name", "##hero_level"});
+    if (const auto frame = d.window("##health_readout")) {
+        for (const char* name : {"##hero_name", "##hero_level"}) {
+            const auto at = d.item(name);
+            EXPECT_TRUE(at && at->inside(*frame)) << name << " is not inside the player frame " << text_of(*frame);
+        }
+    }
     const auto chat = d.window("###chat");
     const auto level = d.window("##level_readout");
     if (chat && level) {
@@ -366,6 +376,23 @@ TEST_F(first_look, every_screen_fits_the_smallest_and_the_default_window) {
     ASSERT_TRUE(game.run("frames 5"));
     ASSERT_TRUE(shot("default-3-heroes"));
 
+    // A second hero whose name is as long as the game allows, who goes on into the world: the
+    // name is cut short of what lies beside it, on the hero screen and over the portrait.
+    const std::string long_name = "Bartholomew Quillfeather, Warden of the Western Marches and Wey";
+    ASSERT_EQ(long_name.size(), 63u);
+    ASSERT_TRUE(game.run("click Create a new hero"));
+    ASSERT_TRUE(game.run("click ##new_name"));
+    ASSERT_TRUE(game.run("type " + long_name));
+    ASSERT_TRUE(game.run("click Create"));
+    ASSERT_TRUE(game.demo_got("got create character " + long_name)) << "the long name did not reach the server whole";
+    ASSERT_TRUE(game.run("frames 5"));
+    {
+        const drawn_layout d = layout();
+        expect_apart(d, {"##heroes", "##chosen", "##enter", "##leave"});
+        expect_items_on_screen(d);
+    }
+    ASSERT_TRUE(shot("default-3-long-name"));
+
     ASSERT_TRUE(game.run("click Enter the World"));
     ASSERT_TRUE(game.game_says("quillmere-online: entered")) << game.game_text();
     ASSERT_TRUE(game.run("frames 3"));
@@ -493,6 +520,42 @@ TEST_F(first_look, every_screen_fits_the_smallest_and_the_default_window) {
     ASSERT_TRUE(shot("large-4-whats-new"));
     ASSERT_TRUE(game.run("click Off we go"));
 
+    ASSERT_TRUE(game.run("quit"));
+    EXPECT_EQ(game.game_exit(), 0) << game.game_text();
+    EXPECT_EQ(game.stop_demo(), 0);
+}
+
+// A server named by the longest host a setting may hold (253 characters), which no resolver
+// knows: the sign-in panel says so and stays on the smallest screen and the default one, its
+// buttons in place and the whole reason within reach.
+TEST_F(first_look, the_sign_in_panel_keeps_on_screen_when_the_longest_host_cannot_be_found) {
+    if (std::filesystem::exists("settings.default.json"))
+        GTEST_SKIP() << "settings.default.json in the build folder (scripts/play running?) would point the game elsewhere";
+    std::filesystem::create_directories(layout_screens);
+    const std::string host = std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
+                             std::string(53, 'd') + ".invalid";
+    ASSERT_EQ(host.size(), 253u);
+    ASSERT_TRUE(game.start(host));
+    for (const auto& [name, size] :
+         std::vector<std::pair<std::string, std::string>>{{"small", smallest_size()}, {"default", "1280 800"}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(game.run("size " + size));
+        std::optional<drawn_layout> d;
+        ASSERT_TRUE(qm_test::wait_until(
+            [&] {
+                d = game.layout();
+                return d && d->item("Try again");
+            },
+            std::chrono::minutes(3), std::chrono::milliseconds(200)))
+            << "the game never said it could not reach the server\n" << game.game_text();
+        ASSERT_TRUE(game.run("frames 3"));
+        d = layout();
+        expect_apart(*d, {"##credentials", "##leave"});
+        expect_items_on_screen(*d);
+        for (const char* label : {"##name", "##password", "Try again", "I need an account"})
+            EXPECT_TRUE(d->item(label)) << label << " is not drawn";
+        ASSERT_TRUE(shot(name + "-1-sign-in-longest-host"));
+    }
     ASSERT_TRUE(game.run("quit"));
     EXPECT_EQ(game.game_exit(), 0) << game.game_text();
     EXPECT_EQ(game.stop_demo(), 0);

@@ -318,32 +318,54 @@ TEST_F(screen_pictures, each_phase) {
 }
 
 // The longest status the launcher writes (a website of a 253-character host it could not reach
-// safely) wraps short of the Play button, between the header and the window's foot, whole.
-TEST_F(screen_pictures, the_longest_status_wraps_beside_the_play_button) {
+// safely) wraps short of the Play button, between the header and the window's foot, whole. A
+// status of many lines is cut at the foot and never climbs over the header.
+TEST_F(screen_pictures, a_long_status_wraps_beside_the_play_button_below_the_header) {
     quillmere::ui::fonts() = {};
     quillmere::ui::load_fonts("assets");  // the build's own, where they were fetched
     ui.rebuild_fonts();
     const std::string host =
         std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." + std::string(61, 'd');
     ASSERT_EQ(host.size(), 253u);
-    const std::string status =
-        "Could not reach " + host + " safely: its certificate could not be verified. You can still play this version.";
-    show(update_phase::offline, "2.0", "", status, 0, 0);
-    ASSERT_FALSE(qm_test::save_screenshot(gl, "launcher_screen_longest_status").empty());
+    std::string forty_lines;
+    for (int i = 0; i < 40; ++i) forty_lines += "The website said line " + std::to_string(i + 1) + " of its answer.\n";
+    struct status_case {
+        const char* name;
+        std::string status;
+        bool whole;  // drawn whole, not cut at the foot
+    };
+    const status_case cases[] = {
+        {"the longest status",
+         "Could not reach " + host + " safely: its certificate could not be verified. You can still play this version.",
+         true},
+        {"a status of 40 lines", forty_lines, false},
+    };
+    for (const status_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(update_phase::offline, "2.0", "", c.status, 0, 0);
+        ImFont* body = quillmere::ui::font_or_current(quillmere::ui::fonts().body);
+        ImFont* heading = quillmere::ui::font_or_current(quillmere::ui::fonts().heading);
+        const char* picture = c.whole ? "launcher_screen_longest_status" : "launcher_screen_forty_lines";
+        ASSERT_FALSE(qm_test::save_screenshot(gl, picture).empty());
 
-    ImFont* body = quillmere::ui::font_or_current(quillmere::ui::fonts().body);
-    ImFont* heading = quillmere::ui::font_or_current(quillmere::ui::fonts().heading);
-    const status_box box = place_status(status, body, heading);
-    const float height = body->CalcTextSizeA(body->FontSize, FLT_MAX, box.wrap_width, status.c_str()).y;
-    EXPECT_GT(height, 2.0f * body->FontSize) << "the test's status fits one line: nothing to wrap";
-    EXPECT_GE(box.y1 - box.y0 + 0.5f, height) << "the status is cut at the window's foot";
-    // What was drawn in the warning colour: the status alone, left of Play, under the header.
-    const qm_test::vertex_box drawn = qm_test::box_of_colour(ImGui::GetBackgroundDrawList(), quillmere::ui::warning_color(1.0f));
-    ASSERT_GT(drawn.count, 0);
-    EXPECT_GE(drawn.min.x, 44.0f - 1.0f);
-    EXPECT_LE(drawn.max.x, 836.0f) << "the status runs under the Play button";
-    EXPECT_GE(drawn.min.y, 504.0f + heading->FontSize) << "the status runs into the header";
-    EXPECT_LE(drawn.max.y, 630.0f) << "the status leaves the window";
+        const status_box box = place_status(c.status, body, heading);
+        const float height = body->CalcTextSizeA(body->FontSize, FLT_MAX, box.wrap_width, c.status.c_str()).y;
+        EXPECT_GT(height, 2.0f * body->FontSize) << "the test's status fits one line: nothing to wrap";
+        if (c.whole) {
+            EXPECT_GE(box.y1 - box.y0 + 0.5f, height) << "the status is cut at the window's foot";
+        }
+        // What was drawn in the warning colour: the status alone, left of Play, under the header.
+        const qm_test::vertex_box drawn =
+            qm_test::box_of_colour(ImGui::GetBackgroundDrawList(), quillmere::ui::warning_color(1.0f));
+        ASSERT_GT(drawn.count, 0);
+        EXPECT_GE(drawn.min.x, 44.0f - 1.0f);
+        EXPECT_LE(drawn.max.x, 836.0f) << "the status runs under the Play button";
+        EXPECT_GE(drawn.min.y, 504.0f + heading->FontSize) << "the status runs into the header";
+        // A cut status's last line is clipped by the GL, not left out.
+        if (c.whole) {
+            EXPECT_LE(drawn.max.y, 630.0f) << "the status leaves the window";
+        }
+    }
     quillmere::ui::fonts() = {};
 }
 

@@ -155,7 +155,7 @@ game_run::game_run(std::filesystem::path folder)
 
 game_run::~game_run() = default;
 
-bool game_run::start() {
+bool game_run::start(const std::string& server_host) {
     const auto demo_settings = folder_ / "demo-settings.json";
     demo_.emplace(std::vector<std::string>{"./qm-demo-world", "--trace", "--settings-out", demo_settings.string()},
                   demo_log_);
@@ -167,6 +167,7 @@ bool game_run::start() {
         }, 30s))
         return false;
     // The player's own settings point the game at the demo world.
+    if (!server_host.empty()) world["server_host"] = server_host;
     const auto config = folder_ / "config";
     std::filesystem::create_directories(config / "quillmere");
     {

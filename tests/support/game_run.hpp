@@ -93,8 +93,9 @@ public:
     game_run(const game_run&) = delete;
     game_run& operator=(const game_run&) = delete;
 
-    // Starts the demo world, points the player's settings at it and starts the game.
-    bool start();
+    // Starts the demo world, points the player's settings at it and starts the game; a
+    // `server_host` given takes the place of the demo world's game server in those settings.
+    bool start(const std::string& server_host = {});
     // Appends one command and waits until the game has acted it out.
     bool run(const std::string& command) { return game_.run(command); }
     bool shot(const std::filesystem::path& file) { return run("shot " + file.string()); }

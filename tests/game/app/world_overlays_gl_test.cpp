@@ -8,14 +8,19 @@
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <stb_image_write.h>
 
 #include "engine/scene/third_person_camera.hpp"
 #include "game/app/level_entry.hpp"
 #include "game/app/world_overlays.hpp"
 #include "game/ui/hud.hpp"
+#include "game/ui/name_plate.hpp"
+#include "game/world/level/level_reader.hpp"
 #include "tests/game/app/game_objects.hpp"
+#include "tests/support/drawn_text.hpp"
 #include "tests/support/gl_context.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace {
 
@@ -145,6 +150,48 @@ TEST_F(frame_test, labels_over_the_world_keep_off_the_player_frame_and_the_bar) 
     EXPECT_EQ(vertices_for(*frame_z, true), 0) << "the label is drawn over the player frame";
     // Without the HUD (a side stage, say) nothing is in the way.
     EXPECT_GT(vertices_for(*bar_z, false), 0) << "the label is hidden where no bar is drawn";
+}
+
+// A townsperson's name is the level file's, of any length: the label over their head is cut to a
+// name plate's width and ends in an ellipsis.
+TEST_F(frame_test, a_townspersons_label_is_no_wider_than_a_name_plate) {
+    enter_level();
+    overlook_origin();
+    std::string name = "Keeper";
+    while (name.size() < 60000) name += " of the Long Road";
+    quillmere::world_session session;
+    session.level = quillmere::level_from_json(nlohmann::json{
+        {"npcs", {{{"name", name}, {"role", "market"}, {"reach", 3.0}, {"position", {0.0, 0.0, -2.0}}}}}});
+    ASSERT_EQ(session.level.npcs.size(), 1u);
+    ASSERT_EQ(session.level.npcs[0].name.size(), name.size());
+    // A window wide enough to show more than a name plate: text past its edges is not drawn.
+    GLFWwindow* window = objects->engine->window()->handle();
+    glfwSetWindowSize(window, 1280, 400);
+    ASSERT_TRUE(qm_test::wait_until([&] {
+        glfwPollEvents();
+        int w = 0, h = 0;
+        glfwGetWindowSize(window, &w, &h);
+        return w == 1280 && h == 400;
+    }, std::chrono::seconds(30)));
+    objects->state.hud_shown = false;
+    objects->imgui->begin_frame();
+    quillmere::draw_world_overlays(objects->game, session);
+    objects->imgui->end_frame();
+
+    const auto glyphs = qm_test::glyphs_of(ImGui::GetBackgroundDrawList());
+    ASSERT_FALSE(glyphs.empty()) << "the label is not drawn";
+    float left = glyphs.front().min.x, right = glyphs.front().max.x;
+    std::string text;
+    for (const qm_test::drawn_glyph& g : glyphs) {
+        left = std::min(left, g.min.x);
+        right = std::max(right, g.max.x);
+        if (g.colour == glyphs.back().colour) text += static_cast<char>(g.codepoint < 128 ? g.codepoint : '~');
+    }
+    // The outline is the text again, a pixel to each side.
+    EXPECT_LE(right - left, quillmere::name_plate_most_width + 2.0f);
+    EXPECT_EQ(text.rfind("Keeperofthe", 0), 0u) << text.substr(0, 200);
+    EXPECT_TRUE(text.ends_with("...") || text.ends_with("~"))
+        << "no ellipsis: " << text.substr(text.size() - std::min<std::size_t>(text.size(), 40));
 }
 
 }  // namespace

@@ -239,6 +239,12 @@ TEST(item_catalogue, lookups_follow_every_change_to_the_catalogue) {
     kept.push_back(c);
     kept.back().id = "d";
     EXPECT_EQ(item("d").name, "C");
+    // An id the index never held, written in place through the catalogue asked for again.
+    quillmere::item_catalogue()[1].id = "e";
+    const item_definition* renamed = quillmere::find_item("e");
+    ASSERT_NE(renamed, nullptr) << "the renamed item is not found";
+    EXPECT_EQ(renamed->name, "A");
+    EXPECT_EQ(quillmere::find_item("c"), nullptr);
     kept.clear();
     EXPECT_EQ(quillmere::find_item("a"), nullptr);
 }

@@ -36,6 +36,22 @@ TEST(quests, reading) {
     EXPECT_EQ(find_quest(""), nullptr);
 }
 
+// Lookups go through an index of the ids: what is written through the list is what the next
+// lookup finds.
+TEST(quests, lookups_follow_changes_made_through_the_list) {
+    load_quest_text(R"({"quests": [{"id": "rats", "title": "Rats!"}, {"id": "wolf"}]})");
+    ASSERT_NE(find_quest("rats"), nullptr);
+    quests()[0].id = "cellar";  // an id the index never held, in place
+    const quest* renamed = find_quest("cellar");
+    ASSERT_NE(renamed, nullptr) << "the renamed quest is not found";
+    EXPECT_EQ(renamed->title, "Rats!");
+    EXPECT_EQ(find_quest("rats"), nullptr);
+    quests().push_back(quest{"boar", "Boar", "", "", false});
+    ASSERT_NE(find_quest("boar"), nullptr);
+    EXPECT_EQ(find_quest("boar")->title, "Boar");
+    EXPECT_EQ(find_quest("wolf"), &quests()[1]);
+}
+
 TEST(quests, malformed_files_leave_the_list_empty) {
     struct file_case {
         const char* what;

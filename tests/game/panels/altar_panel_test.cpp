@@ -120,4 +120,22 @@ TEST_F(altar, a_long_list_scrolls_above_the_bar_on_the_smallest_screen) {
     EXPECT_GT(window->ScrollMax.y, 0.0f) << "the list does not scroll";
 }
 
+// Open while the window changes size: the altar is placed again, in the middle of the room above
+// the bar's row of each screen, not left where the last one had it.
+TEST_F(altar, a_resized_screen_places_it_again_above_the_bar) {
+    qm_test::imgui_harness ui(ImVec2(1280, 800));
+    const inventory items = qm_test::warrior_with({{0, stack("ore", 3)}});
+    panel.open();
+    for (const ImVec2 screen : {ImVec2(1280, 800), ImVec2(1120, 630), ImVec2(1920, 1080), ImVec2(1280, 800)}) {
+        SCOPED_TRACE(std::to_string(screen.x) + " x " + std::to_string(screen.y));
+        ui.io().DisplaySize = screen;
+        ui.frames(3, [&] { panel.draw(items, nullptr); });
+        const ImGuiWindow* window = ImGui::FindWindowByName("###forge");
+        ASSERT_NE(window, nullptr);
+        const glm::vec4 room = hud::room_above_bar({screen.x, screen.y});
+        EXPECT_NEAR(window->Pos.x + window->Size.x / 2.0f, (room.x + room.z) / 2.0f, 1.0f);
+        EXPECT_NEAR(window->Pos.y + window->Size.y / 2.0f, (room.y + room.w) / 2.0f, 1.0f);
+    }
+}
+
 }  // namespace

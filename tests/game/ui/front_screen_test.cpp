@@ -105,10 +105,21 @@ protected:
         return frames_until(done);
     }
     void draw() { screen_->draw({1280, 800}); }
-    // The server accepts the login and sends the account's heroes, as it does, in one go.
+    // The server accepts the login and sends the account's heroes, as it does, in one go. The
+    // screen is drawn only once both are in (a frame between them, which a loaded machine's
+    // socket thread leaves room for, finds an account without heroes and opens the new-hero
+    // form), and then twice: its windows have their places from their second frame.
     bool log_in_with(const payload& heroes, std::size_t count) {
         server.send_frame(payload(66).u64(1).str("acct").u8(0).b);
-        return serve(heroes, [&] { return client.characters().size() == count; });
+        server.send_frame(heroes.b);
+        if (!wait_until([&] {
+                client.update_from_server();
+                return client.state() == net::connection_state::logged_in && client.characters().size() == count;
+            }))
+            return false;
+        frame();
+        frame();
+        return true;
     }
     // The credentials form as the player fills it: a name (unless null), the password, then a
     // click on "Sign in".
@@ -161,10 +172,19 @@ protected:
             }
         return top;
     }
-    // Frames of the server's traffic of one type that arrive within a short wait.
-    int frames_of_type(std::uint8_t type, std::chrono::milliseconds wait = 300ms) {
-        int n = 0;
-        while (const auto f = server.next_frame(wait))
+    // The next frame of the server's traffic of one type, waited for as long as a loaded machine
+    // may take to send it; the others are passed over.
+    std::optional<net::byte_vector> next_frame_of_type(std::uint8_t type, std::chrono::milliseconds timeout = 10s) {
+        while (auto f = server.next_frame(timeout))
+            if (!f->empty() && f->at(0) == type) return f;
+        return std::nullopt;
+    }
+    // Frames of one type the server gets: the first waited for, then any more that follow it
+    // within a short wait.
+    int frames_of_type(std::uint8_t type) {
+        if (!next_frame_of_type(type)) return 0;
+        int n = 1;
+        while (const auto f = server.next_frame(300ms))
             if (!f->empty() && f->at(0) == type) ++n;
         return n;
     }
@@ -320,8 +340,9 @@ TEST_F(front_screen_rules, a_connection_lost_during_a_sign_in_leaves_the_screen_
 }
 
 TEST_F(front_screen_rules, the_sign_in_panel_takes_its_new_place_the_frame_after_its_text_changes) {
-    // The panel is raised when its height would take it past the screen's bottom. A click aimed
-    // at a field that has stood still for a frame must find it there on the next.
+    // The panel is raised when its height would take it past the screen's bottom, and a refusal
+    // longer than the room left scrolls in what there is. A click aimed at a field that has stood
+    // still for a frame must find it there on the next.
     quillmere::ui::item_places places;
     quillmere::ui::set_item_places(&places);
     start();
@@ -348,6 +369,9 @@ TEST_F(front_screen_rules, the_sign_in_panel_takes_its_new_place_the_frame_after
         ASSERT_LT(still, tops.size()) << "the field never stood still";
         for (std::size_t i = still; i < tops.size(); ++i)
             EXPECT_EQ(tops[i], tops[still]) << "frame " << i << " after the change, having stood still at frame " << still;
+        const ImGuiWindow* panel = ImGui::FindWindowByName("##credentials");
+        ASSERT_NE(panel, nullptr);
+        EXPECT_LE(panel->Pos.y + panel->Size.y, 800.0f) << "the panel runs past the screen's bottom";
     }
     quillmere::ui::set_item_places(nullptr);
 }
@@ -355,7 +379,6 @@ TEST_F(front_screen_rules, the_sign_in_panel_takes_its_new_place_the_frame_after
 TEST_F(front_screen_rules, enter_after_a_refusal_works_again_and_shows_why) {
     start();
     ASSERT_TRUE(log_in_with(hero(hero(payload(67).u16(2), 42, "Ann"), 43, "Bo"), 2));
-    frame();
     const auto body = [&] { draw(); };
     // The first card holds the selected hero's name in the list on the left.
     const auto first_card = [&] {
@@ -400,7 +423,6 @@ TEST_F(front_screen_rules, long_names_from_the_server_are_cut_with_an_ellipsis) 
     list.u16(1).u64(42).str(name).str("humans").str("the_grand_halls_of_the_sunken_kings_beyond_the_river").u16(10)
         .u64(0).str("rogue").str("").u8(0).str("").u8(0).str("");
     ASSERT_TRUE(log_in_with(list, 1));
-    frame();
     EXPECT_FALSE(qm_test::was_drawn(name)) << "nowhere whole: " << qm_test::drawn_text_dump();
 
     // Heading and subtitle lie on the background, under the stage, no wider than it.
@@ -514,15 +536,10 @@ TEST_F(front_screen_rules, the_name_field_takes_no_more_than_a_name_holds_and_sa
     frame();
     EXPECT_TRUE(qm_test::was_drawn("That is as long as a name can be.")) << qm_test::drawn_text_dump();
     ui.click(find_item("##new_hero", "Create"), draw);
-    std::optional<std::string> sent;
-    while (const auto f = server.next_frame(2s)) {
-        if (f->empty() || f->at(0) != static_cast<std::uint8_t>(net::message_id::create_character)) continue;
-        net::message_reader in(*f);
-        sent = in.get_string();
-        break;
-    }
-    ASSERT_TRUE(sent) << "no create-character";
-    EXPECT_EQ(*sent, letters.substr(0, 62));
+    const auto create = next_frame_of_type(static_cast<std::uint8_t>(net::message_id::create_character));
+    ASSERT_TRUE(create) << "no create-character";
+    net::message_reader in(*create);
+    EXPECT_EQ(in.get_string(), letters.substr(0, 62));
 }
 
 TEST_F(front_screen_rules, the_first_boost_above_the_heroes_level_is_offered_with_its_count) {
@@ -563,9 +580,7 @@ TEST_F(front_screen_rules, the_first_boost_above_the_heroes_level_is_offered_wit
     const auto draw = [&] { screen_->draw({1280, 800}); };
     ui.click(find_item("##enter", "Boost to level 20"), draw);
     ui.click(find_item("##enter", "Yes"), draw);
-    std::optional<net::byte_vector> redeem;
-    while (const auto f = server.next_frame(1s))
-        if (!f->empty() && f->at(0) == 31) redeem = f;
+    const auto redeem = next_frame_of_type(31);
     ASSERT_TRUE(redeem);
     net::message_reader in(*redeem);
     EXPECT_EQ(in.get_string(), "b20");

@@ -468,6 +468,47 @@ TEST_F(hud_test, a_bar_name_is_cut_to_56_pixels_with_an_ellipsis) {
     ui::fonts() = {};
 }
 
+// The hero's name over the player frame, as long as a name may be (63 letters), is cut with an
+// ellipsis short of the level and calling at the frame's right; a short one is drawn whole.
+TEST_F(hud_test, a_long_hero_name_stops_short_of_the_level_and_calling) {
+    qm_test::temp_folder folder;
+    qm_test::write_test_ui_fonts(folder);
+    qm_test::imgui_harness ui(ImVec2(screen.x, screen.y));
+    ui::load_fonts(folder.str());
+    ui::apply_theme();
+    auto hero = make_hero();
+    the_hud->set_level_progress(12, 0, 100);
+    const ImU32 name_colour = IM_COL32(240, 226, 190, 255);
+    const auto byte = [](float v) { return static_cast<int>(v * 255.0f); };
+    const ImU32 level_colour = IM_COL32(byte(record.colour.r), byte(record.colour.g), byte(record.colour.b), 255);
+    const std::string longest = "Bartholomew Quillfeather, Warden of the Western Marches and Wey";
+    ASSERT_EQ(longest.size(), 63u);
+    for (const std::string& name : {std::string("Ayla"), longest}) {
+        SCOPED_TRACE(name);
+        the_hud->set_display_name(name);
+        ui.frame([&] { the_hud->draw_health_readout(*hero); });
+        std::vector<qm_test::drawn_glyph> shown;
+        float level_left = screen.x;
+        for (const qm_test::drawn_glyph& g : qm_test::glyphs_of(qm_test::window_draw_list("##health_readout"))) {
+            if (g.colour == name_colour) shown.push_back(g);
+            if (g.colour == level_colour) level_left = std::min(level_left, g.min.x);
+        }
+        ASSERT_FALSE(shown.empty());
+        ASSERT_LT(level_left, screen.x) << "no level and calling drawn";
+        EXPECT_LT(shown.back().max.x, level_left) << utf8_of(shown);
+        std::string letters;
+        for (const char c : name)
+            if (c != ' ') letters += c;
+        if (name.size() < 10) {
+            EXPECT_EQ(utf8_of(shown), letters);
+        } else {
+            EXPECT_EQ(shown.back().codepoint, 0x2026u) << utf8_of(shown);
+            EXPECT_EQ(utf8_of(shown).rfind("Bartholomew", 0), 0u) << utf8_of(shown);
+        }
+    }
+    ui::fonts() = {};
+}
+
 TEST(hud_text, effect_time_texts) {
     struct time_case {
         float seconds;
