@@ -128,7 +128,7 @@ TEST_F(imgui_layer_test, button_changes_between_two_frames_reach_imgui_one_frame
 
     int clicks = 0;
     ImVec2 on{0, 0};
-    const auto frame = [&] {
+    window->on_frame = [&] {
         layer->begin_frame();
         ImGui::SetNextWindowPos(ImVec2(10, 10));
         ImGui::SetNextWindowSize(ImVec2(200, 150));
@@ -139,6 +139,7 @@ TEST_F(imgui_layer_test, button_changes_between_two_frames_reach_imgui_one_frame
         ImGui::End();
         layer->end_frame();
     };
+    const auto frame = [&] { window->pass(0.016f); };
     frame();
 
     // All events of a row land before one frame: M and m put the pointer on and off the button,
@@ -158,9 +159,10 @@ TEST_F(imgui_layer_test, button_changes_between_two_frames_reach_imgui_one_frame
         }
         for (int i = 0; i < 6; ++i) frame();
         EXPECT_EQ(clicks, r.clicks);
-        EXPECT_EQ(layer->queued_mouse_buttons(), 0u);
+        EXPECT_EQ(window->input()->queued(), 0u);
         EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
     }
+    window->on_frame = nullptr;
 }
 
 // A text field with the keyboard's focus, drawn in whole passes of the window's loop (update,
@@ -246,7 +248,7 @@ protected:
         std::string what;
         if (std::string_view(text) != after) what += " the field holds \"" + std::string(text) + "\"";
         if (polled != expected) what += " the key poll saw " + std::to_string(polled.size()) + " changes";
-        if (window->input()->queued_keys() != 0 || layer->queued_keys() != 0) what += " keys are still queued";
+        if (window->input()->queued() != 0) what += " keys are still queued";
         if (ImGui::GetIO().KeyCtrl || window->input()->key_down(GLFW_KEY_LEFT_CONTROL)) what += " Ctrl is held";
         return what;
     }
