@@ -69,14 +69,14 @@ public:
     std::size_t queued() const { return queued_; }
     std::size_t room() const { return most_queued - queued_; }
 
-    // The start of a pass: its share of the queue, taken in order. A pass stops before an event
-    // that would change a key or button it has already changed (a quick tap is a press in one
-    // pass and a release in the next, so both are seen), and after a press of a key other than a
-    // modifier, or a button change, it takes only that key's own characters. ImGui reads a
-    // frame's characters before its keys, and the game judges a frame's keys by where the
-    // keyboard was as the frame began: so nothing typed after a key that acts (Enter, BackSpace,
-    // a bar key, a click) is seen before that key has acted, by the UI or by the key poll. A
-    // character never stops a pass: it changes no key, and it comes right after its own press.
+    // Each pass, after its update, takes its share of the queue in order. It stops before an
+    // event that would change a key or button it has already changed (a quick tap is a press in
+    // one pass and a release in the next, so both are seen), and after a press of a key other
+    // than a modifier, or a button change, it takes only that key's own characters. ImGui reads a
+    // frame's characters before its keys, and the game judges a pass's keys by where the keyboard
+    // was as the pass took them: so nothing typed after a key that acts (Enter, BackSpace, a bar
+    // key, a click) is seen before that key has acted, by the UI or by the key poll. A character
+    // never stops a pass: it changes no key, and it comes right after its own key's press.
     void take_events();
     // The current pass's share, in order.
     std::span<const input_event> frame_events() const { return {frame_.data(), frame_count_}; }

@@ -34,9 +34,9 @@ public:
     window_glfw& operator=(const window_glfw&) = delete;
 
     void run() override;
-    // One pass of the loop without its frame cap: the pass's share of the input events, size,
-    // update with `dt`, render, frame, key and mouse polls, buffer swap and window events. `run`
-    // makes one per frame; tests make their own.
+    // One pass of the loop without its frame cap: size, update with `dt`, the pass's share of the
+    // input events, render, frame, key and mouse polls, buffer swap and window events. `run` makes
+    // one per frame; tests make their own.
     void pass(float dt);
     void close() override;
     void set_fullscreen(bool on) override;

@@ -94,11 +94,13 @@ void window_glfw::run() {
 }
 
 void window_glfw::pass(float dt) {
-    input_->take_events();
     glfwGetWindowSize(handle_, &width_, &height_);
     if (on_update) {
         on_update(dt);
     }
+    // After the update (which acts on what the last polls reported, and where a test's script
+    // adds its input), before the frame's drawing and the polls, which see what is taken here.
+    input_->take_events();
     if (on_render) {
         on_render();
     }

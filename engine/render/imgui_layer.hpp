@@ -54,9 +54,9 @@ private:
     static constexpr int key_slots = 512;    // as many as ImGui reads
 
     // The pass's share of the window's input, in order (the input handler calls it as the pass
-    // begins): keys and characters into ImGui's input at once, before the frame's own code runs,
-    // as the back end's callbacks would; buttons at the next frame, after the back end has read
-    // the device.
+    // takes it, before the frame is drawn): keys and characters into ImGui's input at once, so
+    // the frame's own code may still keep a key from ImGui before the frame opens; buttons as the
+    // frame opens, after the back end has read the device.
     void take(std::span<const input_event> events);
     void feed_mouse_buttons();
 

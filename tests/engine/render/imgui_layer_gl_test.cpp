@@ -171,7 +171,10 @@ class imgui_layer_keys : public imgui_layer_test {
 protected:
     void SetUp() override {
         imgui_layer_test::SetUp();
-        window->input()->key_pressed.push_back([this](const int& key) { polled.push_back(key); });
+        window->input()->key_pressed.push_back([this](const int& key) {
+            polled.push_back(key);
+            if (!orv::imgui_layer::wants_text_input()) commands.push_back(key);
+        });
         window->input()->key_released.push_back([this](const int& key) { polled.push_back(-key); });
         window->on_frame = [this] {
             layer->begin_frame();
@@ -179,7 +182,12 @@ protected:
             ImGui::SetNextWindowSize(ImVec2(300, 100));
             ImGui::Begin("form", nullptr, ImGuiWindowFlags_NoMove);
             if (std::exchange(focus, false)) ImGui::SetKeyboardFocusHere();
-            if (shown) ImGui::InputText("##field", text, sizeof(text));
+            // As a chat line: Enter sends what the field holds and the field lets go of the keyboard.
+            const ImGuiInputTextFlags flags = enter_sends ? ImGuiInputTextFlags_EnterReturnsTrue : 0;
+            if (shown && ImGui::InputText("##field", text, sizeof(text), flags) && enter_sends) {
+                sent.emplace_back(text);
+                text[0] = '\0';
+            }
             ImGui::End();
             layer->end_frame();
         };
@@ -218,6 +226,8 @@ protected:
         focus = true;
         passes(2);
         polled.clear();
+        commands.clear();
+        sent.clear();
     }
     // Key changes and characters as GLFW gives them while it polls the window's events, between
     // two frames: + and - press and let go of `key`, < and > of Ctrl; anything else is typed.
@@ -265,10 +275,12 @@ protected:
         return fault + " (the focus moved in every try)";
     }
 
-    bool shown = true, focus = false;
+    bool shown = true, focus = false, enter_sends = false;
     std::string clipboard = "pasted";
     char text[64] = {};
+    std::vector<std::string> sent;  // with `enter_sends`: what Enter sent
     std::vector<int> polled;  // keys pressed, and keys let go negated
+    std::vector<int> commands;  // keys pressed while no text field had the keyboard
     GLFWkeyfun key_event = nullptr;
     GLFWcharfun char_event = nullptr;
     static inline GLFWwindowfocusfun imgui_focus_event = nullptr;
@@ -346,6 +358,105 @@ TEST_F(imgui_layer_keys, a_real_x_key_tap_between_two_frames_is_seen_whole) {
                   return "";
               }),
               "");
+}
+
+// A hand typing into a chat line: letters and digits, '\n' for Enter and '\b' for BackSpace, each
+// key pressed (its character right after) and let go, as GLFW gives a real keyboard's.
+struct typed_key {
+    int key;
+    unsigned long keysym;
+    char character;  // 0: none
+};
+typed_key key_of(char c) {
+    if (c == '\n') return {GLFW_KEY_ENTER, XK_Return, 0};
+    if (c == '\b') return {GLFW_KEY_BACKSPACE, XK_BackSpace, 0};
+    if (c == ' ') return {GLFW_KEY_SPACE, XK_space, ' '};
+    if (c >= '0' && c <= '9') return {c, static_cast<unsigned long>(XK_0 + (c - '0')), c};
+    return {c - 'a' + 'A', static_cast<unsigned long>(XK_a + (c - 'a')), c};
+}
+
+// A line typed and sent, then more: what Enter sent, what the field holds after, and the keys the
+// key poll got while no field had the keyboard (the game's commands).
+struct sent_line_row {
+    const char* keys;
+    std::vector<std::string> sent;
+    const char* after;
+    std::vector<int> commands;
+};
+// Every key of the row pressed and let go, in order, as the key poll should see them.
+std::vector<int> taps_of(std::string_view keys) {
+    std::vector<int> out;
+    for (const char c : keys) {
+        out.push_back(key_of(c).key);
+        out.push_back(-key_of(c).key);
+    }
+    return out;
+}
+const sent_line_row sent_line_rows[] = {
+    {"hi\n1", {"hi"}, "", {'1'}},
+    {"ab\bc\n", {"ac"}, "", {}},
+    {"hello there\n12", {"hello there"}, "", {'1', '2'}},
+    {"x\nb\n", {"x"}, "", {'B', GLFW_KEY_ENTER}},
+};
+
+TEST_F(imgui_layer_keys, a_slow_frame_sends_what_was_typed_before_enter_and_gives_the_keys_after_it_to_the_game) {
+    ASSERT_TRUE(key_event && char_event);
+    enter_sends = true;
+    // The keys a hand gets in between two passes: all of a row in one long frame, a few, or one.
+    for (const std::size_t per_frame : {std::size_t{100}, std::size_t{3}, std::size_t{1}}) {
+        for (const sent_line_row& r : sent_line_rows) {
+            SCOPED_TRACE(std::string(r.keys) + ", " + std::to_string(per_frame) + " keys a frame");
+            EXPECT_EQ(undisturbed([&]() -> std::string {
+                          start_over();
+                          const std::string_view keys(r.keys);
+                          for (std::size_t i = 0; i < keys.size(); ++i) {
+                              const typed_key k = key_of(keys[i]);
+                              key_event(window->handle(), k.key, 0, GLFW_PRESS, 0);
+                              if (k.character) char_event(window->handle(), static_cast<unsigned>(k.character));
+                              key_event(window->handle(), k.key, 0, GLFW_RELEASE, 0);
+                              if ((i + 1) % per_frame == 0) passes(1);
+                          }
+                          passes(2 * static_cast<int>(keys.size()) + 4);
+                          std::string what = wrong(r.after, taps_of(keys));
+                          if (sent != r.sent) what += " sent " + std::to_string(sent.size()) + " lines, the first \"" +
+                                                      (sent.empty() ? "" : sent.front()) + "\"";
+                          if (commands != r.commands) what += " the game got " + std::to_string(commands.size()) + " keys";
+                          return what;
+                      }),
+                      "");
+        }
+    }
+}
+
+TEST_F(imgui_layer_keys, real_x_keys_at_a_few_frames_a_second_send_what_was_typed_before_enter) {
+    enter_sends = true;
+    // A hand at about ten keys a second, frames at about three a second: three keys between two
+    // passes; and a whole row waiting for one long frame.
+    for (const std::size_t per_frame : {std::size_t{100}, std::size_t{3}}) {
+        for (const sent_line_row& r : sent_line_rows) {
+            SCOPED_TRACE(std::string(r.keys) + ", " + std::to_string(per_frame) + " keys a frame");
+            EXPECT_EQ(undisturbed([&]() -> std::string {
+                          start_over();
+                          const std::string_view keys(r.keys);
+                          for (std::size_t from = 0; from < keys.size(); from += per_frame) {
+                              std::vector<qm_test::x_key> hand;
+                              for (const char c : keys.substr(from, per_frame)) {
+                                  hand.push_back({key_of(c).keysym, true});
+                                  hand.push_back({key_of(c).keysym, false});
+                              }
+                              if (!qm_test::send_x_keys(window->handle(), hand)) return "no X display to send keys through";
+                              passes(1);
+                          }
+                          passes(2 * static_cast<int>(keys.size()) + 4);
+                          std::string what = wrong(r.after, taps_of(keys));
+                          if (sent != r.sent) what += " sent " + std::to_string(sent.size()) + " lines, the first \"" +
+                                                      (sent.empty() ? "" : sent.front()) + "\"";
+                          if (commands != r.commands) what += " the game got " + std::to_string(commands.size()) + " keys";
+                          return what;
+                      }),
+                      "");
+        }
+    }
 }
 
 TEST_F(imgui_layer_test, a_named_ini_file_is_owned_by_the_layer_and_written) {
