@@ -68,6 +68,8 @@ public:
     // Events not yet taken by a pass, and room for more.
     std::size_t queued() const { return queued_; }
     std::size_t room() const { return most_queued - queued_; }
+    // The key's release waits in the queue: the hand has let go of it already.
+    bool release_waiting(int key) const;
 
     // Each pass, after its update, takes its share of the queue in order. It stops before an
     // event that would change a key or button it has already changed (a quick tap is a press in
@@ -81,9 +83,10 @@ public:
     // The current pass's share, in order.
     std::span<const input_event> frame_events() const { return {frame_.data(), frame_count_}; }
 
-    // What comes next waits: the passes take nothing until `ready` answers true (it is asked at
-    // each take), for at most `most_passes` passes. A key that sends the keyboard to a text field
-    // holds what follows until the field has it.
+    // What comes next waits: until `ready` answers true (it is asked at each take), for at most
+    // `most_passes` passes, the passes take only the key releases at the front of the queue (a
+    // release never acts). A key that sends the keyboard to a text field holds what follows until
+    // the field has it.
     void hold(bool (*ready)(), int most_passes);
     bool holding() const { return hold_ready_ != nullptr; }
 

@@ -84,9 +84,9 @@ void input_handler_glfw::take_events() {
     frame_keys_polled_ = false;
     frame_buttons_polled_ = false;
     if (hold_ready_ && (hold_left_ <= 0 || hold_ready_())) hold_ready_ = nullptr;
-    if (hold_ready_) {
-        --hold_left_;
-    } else {
+    const bool held = hold_ready_ != nullptr;
+    if (held) --hold_left_;
+    {
         std::bitset<key_count> keys;
         std::bitset<button_count> buttons;
         bool acted = false;         // a press of a key other than a modifier, or a button change
@@ -94,6 +94,7 @@ void input_handler_glfw::take_events() {
         while (queued_ > 0) {
             const input_event& next = queued_at(0);
             const auto code = static_cast<std::size_t>(next.code);
+            if (held && (next.what != input_event::kind::key || next.down)) break;
             if (next.what == input_event::kind::character) {
                 if (acted && !its_characters) break;
             } else {
@@ -115,6 +116,14 @@ void input_handler_glfw::take_events() {
         }
     }
     if (events_taken) events_taken(frame_events());
+}
+
+bool input_handler_glfw::release_waiting(int key) const {
+    for (std::size_t i = 0; i < queued_; ++i) {
+        const input_event& e = queued_at(i);
+        if (e.what == input_event::kind::key && e.code == key && !e.down) return true;
+    }
+    return false;
 }
 
 void input_handler_glfw::report_key(int key, bool down) {

@@ -1,5 +1,6 @@
 #include "engine/render/imgui_layer.hpp"
 
+#include <algorithm>
 #include <ctime>
 #include <utility>
 
@@ -84,7 +85,24 @@ void imgui_layer::begin_frame() {
     feed_mouse_buttons();
     if (before_new_frame) before_new_frame();
     ImGui::NewFrame();
+    keep_let_go_keys_from_repeating();
     in_frame_ = true;
+}
+
+// ImGui repeats a key it has held past its repeat delay, timed by its frames. A key whose release
+// still waits behind the events before it (a slow frame, a key that holds what follows) was let go
+// of by the hand already: it is not repeated, or a quick Enter would send a line or BackSpace
+// take a letter again.
+void imgui_layer::keep_let_go_keys_from_repeating() {
+    const auto input = window_ ? window_->input() : nullptr;
+    if (!input) return;
+    ImGuiIO& io = ImGui::GetIO();
+    for (int k = 0; k < key_slots; ++k) {
+        float& held = io.KeysDownDuration[k];
+        if (!io.KeysDown[k] || held <= 0.0f || !input->release_waiting(k)) continue;
+        held = std::min(held, io.KeyRepeatDelay * 0.5f);
+        io.KeysDownDurationPrev[k] = std::min(io.KeysDownDurationPrev[k], held);
+    }
 }
 
 void imgui_layer::end_frame() {

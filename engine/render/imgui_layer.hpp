@@ -59,6 +59,7 @@ private:
     // frame opens, after the back end has read the device.
     void take(std::span<const input_event> events);
     void feed_mouse_buttons();
+    void keep_let_go_keys_from_repeating();
 
     std::shared_ptr<window_glfw> window_;
     bool in_frame_ = false;

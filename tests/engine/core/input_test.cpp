@@ -247,32 +247,39 @@ TEST_F(input_polling, a_press_and_release_between_two_polls_reach_the_mouse_hand
     EXPECT_FALSE(input.button_down(GLFW_MOUSE_BUTTON_LEFT));
 }
 
-TEST_F(input_polling, a_hold_takes_nothing_until_it_is_ready_or_its_passes_run_out) {
+TEST_F(input_polling, a_hold_takes_only_releases_until_it_is_ready_or_its_passes_run_out) {
     static bool ready = false;
-    input.add_key(GLFW_KEY_ENTER, true);
-    input.take_events();
-    input.add_character('h');
     const auto taken = [&] {
         input.take_events();
-        return input.frame_events().size();
+        std::string out;
+        for (const orv::input_event& e : input.frame_events()) out += (out.empty() ? "" : " ") + input_event_text(e);
+        return out;
     };
+    // Enter, then a rolling hand: H goes down before Enter comes up.
+    for (const auto& e : input_row_events("ENTER+ H+ 'h ENTER- I+ 'i H- I-")) {
+        if (e.what == orv::input_event::kind::key) input.add_key(e.code, e.down);
+        if (e.what == orv::input_event::kind::character) input.add_character(static_cast<unsigned>(e.code));
+    }
+    EXPECT_EQ(taken(), "ENTER+");
     ready = false;
     input.hold([] { return ready; }, 3);
     EXPECT_TRUE(input.holding());
-    EXPECT_EQ(taken(), 0u);
-    EXPECT_EQ(taken(), 0u);
+    EXPECT_EQ(taken(), "");
+    EXPECT_TRUE(input.release_waiting(GLFW_KEY_ENTER));
     ready = true;
-    EXPECT_EQ(taken(), 1u);
+    EXPECT_EQ(taken(), "H+ 'h");
     EXPECT_FALSE(input.holding());
+    EXPECT_EQ(taken(), "ENTER- I+ 'i");
+    EXPECT_FALSE(input.release_waiting(GLFW_KEY_ENTER));
 
-    // Never ready: the passes it may hold run out.
+    // Never ready: the releases at the front come, then nothing until the passes run out.
     ready = false;
-    input.add_character('i');
     input.hold([] { return ready; }, 3);
-    EXPECT_EQ(taken(), 0u);
-    EXPECT_EQ(taken(), 0u);
-    EXPECT_EQ(taken(), 0u);
-    EXPECT_EQ(taken(), 1u);
+    input.add_key('J', true);
+    EXPECT_EQ(taken(), "H- I-");
+    EXPECT_EQ(taken(), "");
+    EXPECT_EQ(taken(), "");
+    EXPECT_EQ(taken(), "J+");
 }
 
 TEST_F(input_polling, a_flood_of_events_keeps_the_latest_and_codes_glfw_never_gives_are_refused) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,7 @@
 
 #include "engine/core/window.hpp"
 #include "tests/support/on_display.hpp"
+#include "tests/support/typing_hand.hpp"
 #include "tests/support/x_keys.hpp"
 
 namespace {
@@ -165,6 +167,15 @@ TEST_F(imgui_layer_test, button_changes_between_two_frames_reach_imgui_one_frame
     window->on_frame = nullptr;
 }
 
+// A line typed and sent, then more: what Enter sent, what the field holds after, and the keys the
+// key poll got while no field had the keyboard (the game's commands).
+struct sent_line_row {
+    const char* keys;  // as qm_test::typing_hand takes them: '\n' Enter, '\b' BackSpace
+    std::vector<std::string> sent;
+    const char* after;
+    std::vector<int> commands;
+};
+
 // A text field with the keyboard's focus, drawn in whole passes of the window's loop (update,
 // frame, key poll, window events), and what the window's key poll reported.
 class imgui_layer_keys : public imgui_layer_test {
@@ -275,6 +286,9 @@ protected:
         return fault + " (the focus moved in every try)";
     }
 
+    std::string typed_into_line(const sent_line_row& r, qm_test::hand_style style, std::size_t per_frame,
+                                bool (*give)(GLFWwindow*, std::span<const qm_test::hand_event>));
+
     bool shown = true, focus = false, enter_sends = false;
     std::string clipboard = "pasted";
     char text[64] = {};
@@ -360,38 +374,6 @@ TEST_F(imgui_layer_keys, a_real_x_key_tap_between_two_frames_is_seen_whole) {
               "");
 }
 
-// A hand typing into a chat line: letters and digits, '\n' for Enter and '\b' for BackSpace, each
-// key pressed (its character right after) and let go, as GLFW gives a real keyboard's.
-struct typed_key {
-    int key;
-    unsigned long keysym;
-    char character;  // 0: none
-};
-typed_key key_of(char c) {
-    if (c == '\n') return {GLFW_KEY_ENTER, XK_Return, 0};
-    if (c == '\b') return {GLFW_KEY_BACKSPACE, XK_BackSpace, 0};
-    if (c == ' ') return {GLFW_KEY_SPACE, XK_space, ' '};
-    if (c >= '0' && c <= '9') return {c, static_cast<unsigned long>(XK_0 + (c - '0')), c};
-    return {c - 'a' + 'A', static_cast<unsigned long>(XK_a + (c - 'a')), c};
-}
-
-// A line typed and sent, then more: what Enter sent, what the field holds after, and the keys the
-// key poll got while no field had the keyboard (the game's commands).
-struct sent_line_row {
-    const char* keys;
-    std::vector<std::string> sent;
-    const char* after;
-    std::vector<int> commands;
-};
-// Every key of the row pressed and let go, in order, as the key poll should see them.
-std::vector<int> taps_of(std::string_view keys) {
-    std::vector<int> out;
-    for (const char c : keys) {
-        out.push_back(key_of(c).key);
-        out.push_back(-key_of(c).key);
-    }
-    return out;
-}
 const sent_line_row sent_line_rows[] = {
     {"hi\n1", {"hi"}, "", {'1'}},
     {"ab\bc\n", {"ac"}, "", {}},
@@ -399,62 +381,59 @@ const sent_line_row sent_line_rows[] = {
     {"x\nb\n", {"x"}, "", {'B', GLFW_KEY_ENTER}},
 };
 
+// A hand's events in a text field that sends with Enter, `per_frame` keys between two passes (all
+// of them in one long frame, or a few), given to the window by `give`: what went wrong, or nothing.
+std::string imgui_layer_keys::typed_into_line(const sent_line_row& r, qm_test::hand_style style, std::size_t per_frame,
+                                              bool (*give)(GLFWwindow*, std::span<const qm_test::hand_event>)) {
+    start_over();
+    const std::vector<qm_test::hand_event> hand = qm_test::typing_hand(r.keys, style);
+    const std::span<const qm_test::hand_event> all(hand);
+    for (std::size_t from = 0; from < all.size(); from += 2 * per_frame) {
+        if (!give(window->handle(), all.subspan(from, std::min(2 * per_frame, all.size() - from))))
+            return "no X display to send keys through";
+        passes(1);
+    }
+    passes(static_cast<int>(hand.size()) + 4);
+    std::string what = wrong(r.after, qm_test::key_changes(hand));
+    if (sent != r.sent) what += " sent " + std::to_string(sent.size()) + " lines, the first \"" + (sent.empty() ? "" : sent.front()) + "\"";
+    if (commands != r.commands) what += " the game got " + std::to_string(commands.size()) + " keys";
+    return what;
+}
+
 TEST_F(imgui_layer_keys, a_slow_frame_sends_what_was_typed_before_enter_and_gives_the_keys_after_it_to_the_game) {
-    ASSERT_TRUE(key_event && char_event);
     enter_sends = true;
-    // The keys a hand gets in between two passes: all of a row in one long frame, a few, or one.
-    for (const std::size_t per_frame : {std::size_t{100}, std::size_t{3}, std::size_t{1}}) {
-        for (const sent_line_row& r : sent_line_rows) {
-            SCOPED_TRACE(std::string(r.keys) + ", " + std::to_string(per_frame) + " keys a frame");
-            EXPECT_EQ(undisturbed([&]() -> std::string {
-                          start_over();
-                          const std::string_view keys(r.keys);
-                          for (std::size_t i = 0; i < keys.size(); ++i) {
-                              const typed_key k = key_of(keys[i]);
-                              key_event(window->handle(), k.key, 0, GLFW_PRESS, 0);
-                              if (k.character) char_event(window->handle(), static_cast<unsigned>(k.character));
-                              key_event(window->handle(), k.key, 0, GLFW_RELEASE, 0);
-                              if ((i + 1) % per_frame == 0) passes(1);
-                          }
-                          passes(2 * static_cast<int>(keys.size()) + 4);
-                          std::string what = wrong(r.after, taps_of(keys));
-                          if (sent != r.sent) what += " sent " + std::to_string(sent.size()) + " lines, the first \"" +
-                                                      (sent.empty() ? "" : sent.front()) + "\"";
-                          if (commands != r.commands) what += " the game got " + std::to_string(commands.size()) + " keys";
-                          return what;
-                      }),
-                      "");
+    // Frames as a loaded machine draws them in software GL, 0.4 s each: ImGui times its key
+    // repeats by them.
+    layer->before_new_frame = [] { ImGui::GetIO().DeltaTime = 0.4f; };
+    const auto through_callbacks = [](GLFWwindow* w, std::span<const qm_test::hand_event> events) {
+        qm_test::through_callbacks(w, events);
+        return true;
+    };
+    for (const qm_test::hand_style style : {qm_test::hand_style::taps, qm_test::hand_style::rolling}) {
+        for (const std::size_t per_frame : {std::size_t{100}, std::size_t{3}, std::size_t{1}}) {
+            for (const sent_line_row& r : sent_line_rows) {
+                SCOPED_TRACE(std::string(style == qm_test::hand_style::taps ? "taps " : "rolling ") + r.keys + ", " +
+                             std::to_string(per_frame) + " keys a frame");
+                const std::string fault = undisturbed([&] { return typed_into_line(r, style, per_frame, through_callbacks); });
+                EXPECT_EQ(fault, "");
+            }
         }
     }
 }
 
 TEST_F(imgui_layer_keys, real_x_keys_at_a_few_frames_a_second_send_what_was_typed_before_enter) {
     enter_sends = true;
+    layer->before_new_frame = [] { ImGui::GetIO().DeltaTime = 0.4f; };
     // A hand at about ten keys a second, frames at about three a second: three keys between two
     // passes; and a whole row waiting for one long frame.
-    for (const std::size_t per_frame : {std::size_t{100}, std::size_t{3}}) {
-        for (const sent_line_row& r : sent_line_rows) {
-            SCOPED_TRACE(std::string(r.keys) + ", " + std::to_string(per_frame) + " keys a frame");
-            EXPECT_EQ(undisturbed([&]() -> std::string {
-                          start_over();
-                          const std::string_view keys(r.keys);
-                          for (std::size_t from = 0; from < keys.size(); from += per_frame) {
-                              std::vector<qm_test::x_key> hand;
-                              for (const char c : keys.substr(from, per_frame)) {
-                                  hand.push_back({key_of(c).keysym, true});
-                                  hand.push_back({key_of(c).keysym, false});
-                              }
-                              if (!qm_test::send_x_keys(window->handle(), hand)) return "no X display to send keys through";
-                              passes(1);
-                          }
-                          passes(2 * static_cast<int>(keys.size()) + 4);
-                          std::string what = wrong(r.after, taps_of(keys));
-                          if (sent != r.sent) what += " sent " + std::to_string(sent.size()) + " lines, the first \"" +
-                                                      (sent.empty() ? "" : sent.front()) + "\"";
-                          if (commands != r.commands) what += " the game got " + std::to_string(commands.size()) + " keys";
-                          return what;
-                      }),
-                      "");
+    for (const qm_test::hand_style style : {qm_test::hand_style::taps, qm_test::hand_style::rolling}) {
+        for (const std::size_t per_frame : {std::size_t{100}, std::size_t{3}}) {
+            for (const sent_line_row& r : sent_line_rows) {
+                SCOPED_TRACE(std::string(style == qm_test::hand_style::taps ? "taps " : "rolling ") + r.keys + ", " +
+                             std::to_string(per_frame) + " keys a frame");
+                const std::string fault = undisturbed([&] { return typed_into_line(r, style, per_frame, &qm_test::as_x_keys); });
+                EXPECT_EQ(fault, "");
+            }
         }
     }
 }

@@ -3,16 +3,16 @@
 // between two passes. Enter opens the line, what is typed goes into it, Enter sends exactly that,
 // and a bar key pressed after it casts; no letter of the line runs a command.
 #include <GLFW/glfw3.h>
-#include <X11/keysym.h>
 
+#include <algorithm>
+#include <span>
+#include <utility>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "game/app/key_codes.hpp"
 #include "tests/game/app/program_fixture.hpp"
 #include "tests/support/capture_cout.hpp"
-#include "tests/support/x_keys.hpp"
+#include "tests/support/typing_hand.hpp"
 
 namespace {
 
@@ -20,19 +20,6 @@ using app_test::program_test;
 using quillmere::net::id_of;
 using quillmere::net::message_id;
 using qm_test::payload;
-
-// One key of the hand: its GLFW code, its X keysym and the character it types (0: none).
-struct hand_key {
-    int key;
-    unsigned long keysym;
-    char character;
-};
-hand_key hand_key_of(char c) {
-    if (c == '\n') return {GLFW_KEY_ENTER, XK_Return, 0};
-    if (c == ' ') return {GLFW_KEY_SPACE, XK_space, ' '};
-    if (c >= '0' && c <= '9') return {c, static_cast<unsigned long>(XK_0 + (c - '0')), c};
-    return {c - 'a' + 'A', static_cast<unsigned long>(XK_a + (c - 'a')), c};
-}
 
 class typed_chat : public program_test {
 protected:
@@ -43,6 +30,12 @@ protected:
         // ImGui lets go of every key it holds when its window loses the focus: the keys here come
         // from this test alone, as a script's would.
         glfwSetWindowFocusCallback(program->window->handle(), nullptr);
+        // Frames as a loaded machine draws them in software GL, 0.4 s each, for ImGui's clock (its
+        // key repeats): the frame rate held low.
+        program->imgui->before_new_frame = [mouse = std::move(program->imgui->before_new_frame)] {
+            if (mouse) mouse();
+            ImGui::GetIO().DeltaTime = 0.4f;
+        };
         // A magician whose first bar slots hold spells on itself: a cast needs no target.
         enter_world("magician");
         server.send_frame(experience_with_bar("mana_shield,second_wind"));
@@ -72,66 +65,54 @@ protected:
         }
         return got;
     }
-    // Frames enough for every key of a row to be taken, with the chat's field taking the keyboard.
-    void settle_keys(std::size_t keys) {
-        for (std::size_t i = 0; i < 2 * keys + 10; ++i) pass();
+    // A hand's row, `per_frame` keys between two passes (all in one long frame, or a few), given
+    // to the window by `give`; then passes enough for every key to be taken and acted on, the
+    // chat's field taking the keyboard on the way. The chat lines and casts that went out.
+    struct row {
+        const char* keys;
+        qm_test::hand_style style;
+        std::size_t per_frame;
+        std::vector<std::string> sent;
+    };
+    void type_row(const row& r, bool (*give)(GLFWwindow*, std::span<const qm_test::hand_event>)) {
+        SCOPED_TRACE(std::string(r.style == qm_test::hand_style::taps ? "taps, " : "rolling, ") +
+                     std::to_string(r.per_frame) + " keys a frame");
+        ASSERT_TRUE(sent().empty());
+        qm_test::capture_cout console;
+        const std::vector<qm_test::hand_event> hand = qm_test::typing_hand(r.keys, r.style);
+        const std::span<const qm_test::hand_event> all(hand);
+        for (std::size_t from = 0; from < all.size(); from += 2 * r.per_frame) {
+            ASSERT_TRUE(give(program->window->handle(), all.subspan(from, std::min(2 * r.per_frame, all.size() - from))))
+                << "no X display to send keys through";
+            pass();
+        }
+        for (std::size_t i = 0; i < hand.size() + 10; ++i) pass();
+        EXPECT_EQ(sent(), r.sent);
+        // An H run as a command would have looked for the market trader.
+        EXPECT_EQ(console.count("market"), 0u) << console.text();
     }
 };
 
-// Enter, a line, Enter and a bar key, as the player typed them.
-constexpr std::string_view line_then_bar_key = "\nhello there\n1";
+// Enter, a line, Enter and a bar key, as the player typed them; the second row's bar key is the
+// second slot's (the first spell is cooling down).
+constexpr const char* line_then_first_slot = "\nhello there\n1";
+constexpr const char* line_then_second_slot = "\nhello there\n2";
+const std::vector<std::string> line_and_first_spell{"chat hello there", "cast mana_shield"};
+const std::vector<std::string> line_and_second_spell{"chat hello there", "cast second_wind"};
 
 TEST_F(typed_chat, a_line_typed_within_slow_frames_goes_out_whole_and_the_bar_key_after_it_casts) {
-    GLFWwindow* handle = program->window->handle();
-    const GLFWkeyfun key_event = glfwSetKeyCallback(handle, nullptr);
-    glfwSetKeyCallback(handle, key_event);
-    const GLFWcharfun char_event = glfwSetCharCallback(handle, nullptr);
-    glfwSetCharCallback(handle, char_event);
-    ASSERT_TRUE(key_event && char_event);
-    // Keys of the hand between two passes: the whole row in one long frame, then a few a frame
-    // (with the second bar key: the first spell is cooling down).
-    struct row {
-        std::string keys;
-        std::size_t per_frame;
-        const char* cast;
+    const auto through_callbacks = [](GLFWwindow* w, std::span<const qm_test::hand_event> events) {
+        qm_test::through_callbacks(w, events);
+        return true;
     };
-    const row rows[] = {{std::string(line_then_bar_key), line_then_bar_key.size(), "cast mana_shield"},
-                       {"\nhello there\n2", 3, "cast second_wind"}};
-    for (const row& r : rows) {
-        SCOPED_TRACE(std::to_string(r.per_frame) + " keys a frame");
-        ASSERT_TRUE(sent().empty());
-        qm_test::capture_cout console;
-        for (std::size_t i = 0; i < r.keys.size(); ++i) {
-            const hand_key k = hand_key_of(r.keys[i]);
-            key_event(handle, k.key, 0, GLFW_PRESS, 0);
-            if (k.character) char_event(handle, static_cast<unsigned>(k.character));
-            key_event(handle, k.key, 0, GLFW_RELEASE, 0);
-            if ((i + 1) % r.per_frame == 0) pass();
-        }
-        settle_keys(r.keys.size());
-        EXPECT_EQ(sent(), (std::vector<std::string>{"chat hello there", r.cast}));
-        // An H run as a command would have looked for the market.
-        EXPECT_EQ(console.count("marketplace"), 0u) << console.text();
-    }
+    type_row({line_then_first_slot, qm_test::hand_style::taps, 100, line_and_first_spell}, through_callbacks);
+    type_row({line_then_second_slot, qm_test::hand_style::rolling, 3, line_and_second_spell}, through_callbacks);
 }
 
 TEST_F(typed_chat, real_x_keys_at_a_few_frames_a_second_send_the_line_whole_and_the_bar_key_casts) {
-    GLFWwindow* handle = program->window->handle();
-    qm_test::capture_cout console;
     // About ten keys a second against about three frames a second: three keys between two passes.
-    constexpr std::size_t per_frame = 3;
-    for (std::size_t from = 0; from < line_then_bar_key.size(); from += per_frame) {
-        std::vector<qm_test::x_key> hand;
-        for (const char c : line_then_bar_key.substr(from, per_frame)) {
-            hand.push_back({hand_key_of(c).keysym, true});
-            hand.push_back({hand_key_of(c).keysym, false});
-        }
-        ASSERT_TRUE(qm_test::send_x_keys(handle, hand)) << "no X display to send keys through";
-        pass();
-    }
-    settle_keys(line_then_bar_key.size());
-    EXPECT_EQ(sent(), (std::vector<std::string>{"chat hello there", "cast mana_shield"}));
-    EXPECT_EQ(console.count("marketplace"), 0u) << console.text();
+    type_row({line_then_first_slot, qm_test::hand_style::taps, 3, line_and_first_spell}, &qm_test::as_x_keys);
+    type_row({line_then_second_slot, qm_test::hand_style::rolling, 3, line_and_second_spell}, &qm_test::as_x_keys);
 }
 
 }  // namespace
