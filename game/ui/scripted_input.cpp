@@ -319,7 +319,8 @@ void scripted_input::advance(orv::window_glfw& window) {
     if (verb == "type") {
         feed_text(window);
         if (typed_at_ == typed_.size() && window.input()->queued() == 0) return finish(true);
-        if (waited_frames_ > item_wait_frames + static_cast<int>(typed_.size())) finish(false, "the text was never taken");
+        if (waited_frames_ > item_wait_frames + static_cast<int>(typed_.size()))
+            finish(false, "the text was never taken");
         return;
     }
     if (verb == "frames") {

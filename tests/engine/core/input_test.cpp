@@ -216,7 +216,8 @@ TEST_F(input_polling, each_pass_takes_events_in_order_up_to_the_first_key_or_cli
         for (int pass = 0; pass < 10 && input.queued() > 0; ++pass) {
             input.take_events();
             std::string taken;
-            for (const orv::input_event& e : input.frame_events()) taken += (taken.empty() ? "" : " ") + input_event_text(e);
+            for (const orv::input_event& e : input.frame_events())
+                taken += (taken.empty() ? "" : " ") + input_event_text(e);
             passes.push_back(taken);
             input.poll_keyboard();
             input.poll_mouse();

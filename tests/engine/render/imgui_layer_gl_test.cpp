@@ -374,12 +374,28 @@ TEST_F(imgui_layer_keys, a_real_x_key_tap_between_two_frames_is_seen_whole) {
               "");
 }
 
+// What Enter sends and what the game gets; after the last Enter the field is empty and let go of.
 const sent_line_row sent_line_rows[] = {
     {"hi\n1", {"hi"}, "", {'1'}},
     {"ab\bc\n", {"ac"}, "", {}},
     {"hello there\n12", {"hello there"}, "", {'1', '2'}},
     {"x\nb\n", {"x"}, "", {'B', GLFW_KEY_ENTER}},
 };
+
+// A row's keys as a trace shows them.
+std::string shown_keys(const sent_line_row& r, qm_test::hand_style style, std::size_t per_frame) {
+    std::string out = style == qm_test::hand_style::taps ? "taps \"" : "rolling \"";
+    for (const char* c = r.keys; *c; ++c) {
+        if (*c == '\n') {
+            out += "<Enter>";
+        } else if (*c == '\b') {
+            out += "<BackSpace>";
+        } else {
+            out += *c;
+        }
+    }
+    return out + "\", " + std::to_string(per_frame) + " keys a frame";
+}
 
 // A hand's events in a text field that sends with Enter, `per_frame` keys between two passes (all
 // of them in one long frame, or a few), given to the window by `give`: what went wrong, or nothing.
@@ -395,7 +411,8 @@ std::string imgui_layer_keys::typed_into_line(const sent_line_row& r, qm_test::h
     }
     passes(static_cast<int>(hand.size()) + 4);
     std::string what = wrong(r.after, qm_test::key_changes(hand));
-    if (sent != r.sent) what += " sent " + std::to_string(sent.size()) + " lines, the first \"" + (sent.empty() ? "" : sent.front()) + "\"";
+    if (sent != r.sent)
+        what += " sent " + std::to_string(sent.size()) + " lines, the first \"" + (sent.empty() ? "" : sent.front()) + "\"";
     if (commands != r.commands) what += " the game got " + std::to_string(commands.size()) + " keys";
     return what;
 }
@@ -412,9 +429,9 @@ TEST_F(imgui_layer_keys, a_slow_frame_sends_what_was_typed_before_enter_and_give
     for (const qm_test::hand_style style : {qm_test::hand_style::taps, qm_test::hand_style::rolling}) {
         for (const std::size_t per_frame : {std::size_t{100}, std::size_t{3}, std::size_t{1}}) {
             for (const sent_line_row& r : sent_line_rows) {
-                SCOPED_TRACE(std::string(style == qm_test::hand_style::taps ? "taps " : "rolling ") + r.keys + ", " +
-                             std::to_string(per_frame) + " keys a frame");
-                const std::string fault = undisturbed([&] { return typed_into_line(r, style, per_frame, through_callbacks); });
+                SCOPED_TRACE(shown_keys(r, style, per_frame));
+                const std::string fault =
+                    undisturbed([&] { return typed_into_line(r, style, per_frame, through_callbacks); });
                 EXPECT_EQ(fault, "");
             }
         }
@@ -429,9 +446,9 @@ TEST_F(imgui_layer_keys, real_x_keys_at_a_few_frames_a_second_send_what_was_type
     for (const qm_test::hand_style style : {qm_test::hand_style::taps, qm_test::hand_style::rolling}) {
         for (const std::size_t per_frame : {std::size_t{100}, std::size_t{3}}) {
             for (const sent_line_row& r : sent_line_rows) {
-                SCOPED_TRACE(std::string(style == qm_test::hand_style::taps ? "taps " : "rolling ") + r.keys + ", " +
-                             std::to_string(per_frame) + " keys a frame");
-                const std::string fault = undisturbed([&] { return typed_into_line(r, style, per_frame, &qm_test::as_x_keys); });
+                SCOPED_TRACE(shown_keys(r, style, per_frame));
+                const std::string fault =
+                    undisturbed([&] { return typed_into_line(r, style, per_frame, &qm_test::as_x_keys); });
                 EXPECT_EQ(fault, "");
             }
         }

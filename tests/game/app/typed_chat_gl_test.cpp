@@ -82,8 +82,8 @@ protected:
         const std::vector<qm_test::hand_event> hand = qm_test::typing_hand(r.keys, r.style);
         const std::span<const qm_test::hand_event> all(hand);
         for (std::size_t from = 0; from < all.size(); from += 2 * r.per_frame) {
-            ASSERT_TRUE(give(program->window->handle(), all.subspan(from, std::min(2 * r.per_frame, all.size() - from))))
-                << "no X display to send keys through";
+            const auto chunk = all.subspan(from, std::min(2 * r.per_frame, all.size() - from));
+            ASSERT_TRUE(give(program->window->handle(), chunk)) << "no X display to send keys through";
             pass();
         }
         for (std::size_t i = 0; i < hand.size() + 10; ++i) pass();
