@@ -33,6 +33,8 @@ void call_all(const List& callbacks, const Args&... args) {
     }
 }
 
+bool modifier_key(int key) { return key >= GLFW_KEY_LEFT_SHIFT && key <= GLFW_KEY_RIGHT_SUPER; }
+
 }  // namespace
 
 input_device input_device::glfw() { return input_device{&glfwGetKey, &glfwGetMouseButton, &glfwGetCursorPos}; }
@@ -41,17 +43,87 @@ input_handler_glfw::input_handler_glfw(GLFWwindow* handle) : handle_(handle), de
 
 void input_handler_glfw::add_key(int key, bool down) {
     if (!defined_key(key)) return;
+    add({input_event::kind::key, down, key, 0.0f, 0.0f});
+}
+
+void input_handler_glfw::add_character(unsigned int codepoint) {
+    if (codepoint == 0 || codepoint > 0x10FFFF) return;
+    add({input_event::kind::character, false, static_cast<int>(codepoint), 0.0f, 0.0f});
+}
+
+void input_handler_glfw::add_button(int button, bool down, double x, double y) {
+    if (button < 0 || button >= button_count) return;
+    add({input_event::kind::button, down, button, static_cast<float>(x), static_cast<float>(y)});
+}
+
+void input_handler_glfw::add(const input_event& event) {
     if (queued_ == most_queued) {
-        key_down_[static_cast<std::size_t>(queued_at(0).key)] = queued_at(0).down ? 1 : 0;
+        const input_event oldest = queued_at(0);
         drop_first_queued();
+        const auto code = static_cast<std::size_t>(oldest.code);
+        if (oldest.what == input_event::kind::key) key_down_[code] = oldest.down ? 1 : 0;
+        if (oldest.what == input_event::kind::button) button_down_[code] = oldest.down ? 1 : 0;
+        if (oldest.what != input_event::kind::character && events_taken) events_taken(std::span(&oldest, 1));
     }
-    key_queue_[(first_queued_ + queued_) % most_queued] = {key, down};
+    queue_[(first_queued_ + queued_) % most_queued] = event;
     ++queued_;
 }
 
 void input_handler_glfw::drop_first_queued() {
     first_queued_ = (first_queued_ + 1) % most_queued;
     --queued_;
+}
+
+void input_handler_glfw::hold(bool (*ready)(), int most_passes) {
+    hold_ready_ = most_passes > 0 ? ready : nullptr;
+    hold_left_ = most_passes;
+}
+
+void input_handler_glfw::take_events() {
+    frame_count_ = 0;
+    frame_keys_polled_ = false;
+    frame_buttons_polled_ = false;
+    if (hold_ready_ && (hold_left_ <= 0 || hold_ready_())) hold_ready_ = nullptr;
+    const bool held = hold_ready_ != nullptr;
+    if (held) --hold_left_;
+    {
+        std::bitset<key_count> keys;
+        std::bitset<button_count> buttons;
+        bool acted = false;         // a press of a key other than a modifier, or a button change
+        bool its_characters = false;  // since then, only that key's characters
+        while (queued_ > 0) {
+            const input_event& next = queued_at(0);
+            const auto code = static_cast<std::size_t>(next.code);
+            if (held && (next.what != input_event::kind::key || next.down)) break;
+            if (next.what == input_event::kind::character) {
+                if (acted && !its_characters) break;
+            } else {
+                if (acted) break;
+                const bool key = next.what == input_event::kind::key;
+                if (key ? keys.test(code) : buttons.test(code)) break;
+                if (key) {
+                    keys.set(code);
+                } else {
+                    buttons.set(code);
+                }
+                if (!key || (next.down && !modifier_key(next.code))) {
+                    acted = true;
+                    its_characters = key;
+                }
+            }
+            frame_[frame_count_++] = next;
+            drop_first_queued();
+        }
+    }
+    if (events_taken) events_taken(frame_events());
+}
+
+bool input_handler_glfw::release_waiting(int key) const {
+    for (std::size_t i = 0; i < queued_; ++i) {
+        const input_event& e = queued_at(i);
+        if (e.what == input_event::kind::key && e.code == key && !e.down) return true;
+    }
+    return false;
 }
 
 void input_handler_glfw::report_key(int key, bool down) {
@@ -67,25 +139,33 @@ void input_handler_glfw::report_key(int key, bool down) {
     }
 }
 
+void input_handler_glfw::report_button(int button, bool down) {
+    std::uint8_t& was = button_down_[static_cast<std::size_t>(button)];
+    if (down == (was != 0)) return;
+    was = down ? 1 : 0;
+    call_all(mouse_button, button, down, cursor_x_, cursor_y_);
+}
+
 void input_handler_glfw::poll_keyboard() {
     if (!handle_) {
         return;
     }
-    // Keys whose state comes from the queue at this poll: the device is already past it.
-    std::array<std::uint8_t, key_count> queued{};
-    while (queued_ > 0) {
-        const key_change next = queued_at(0);
-        std::uint8_t& taken = queued[static_cast<std::size_t>(next.key)];
-        // Its second change waits for the next poll, and so does everything after it.
-        if (taken) break;
-        drop_first_queued();
-        taken = 1;
-        report_key(next.key, next.down);
+    // Keys whose state comes from the queue: the device is already past this pass's change, or
+    // past one still waiting.
+    std::array<std::uint8_t, key_count> from_queue{};
+    const std::span<const input_event> taken = frame_events();
+    for (const input_event& e : taken) {
+        if (e.what != input_event::kind::key) continue;
+        from_queue[static_cast<std::size_t>(e.code)] = 1;
+        if (!frame_keys_polled_) report_key(e.code, e.down);
     }
-    for (std::size_t i = 0; i < queued_; ++i) queued[static_cast<std::size_t>(queued_at(i).key)] = 1;
+    frame_keys_polled_ = true;
+    for (std::size_t i = 0; i < queued_; ++i) {
+        if (queued_at(i).what == input_event::kind::key) from_queue[static_cast<std::size_t>(queued_at(i).code)] = 1;
+    }
     for (const key_range& range : defined_keys) {
         for (int k = range.first; k <= range.last; ++k) {
-            if (queued[static_cast<std::size_t>(k)]) continue;
+            if (from_queue[static_cast<std::size_t>(k)]) continue;
             report_key(k, device_.key(handle_, k) != GLFW_RELEASE);
         }
     }
@@ -108,14 +188,19 @@ void input_handler_glfw::poll_mouse() {
         cursor_y_ = y;
         call_all(cursor_moved, cursor_dx_, cursor_dy_);
     }
+    std::array<std::uint8_t, button_count> from_queue{};
+    for (const input_event& e : frame_events()) {
+        if (e.what != input_event::kind::button) continue;
+        from_queue[static_cast<std::size_t>(e.code)] = 1;
+        if (!frame_buttons_polled_) report_button(e.code, e.down);
+    }
+    frame_buttons_polled_ = true;
+    for (std::size_t i = 0; i < queued_; ++i) {
+        if (queued_at(i).what == input_event::kind::button) from_queue[static_cast<std::size_t>(queued_at(i).code)] = 1;
+    }
     for (int b = 0; b < button_count; ++b) {
-        const bool down = device_.mouse_button(handle_, b) != GLFW_RELEASE;
-        std::uint8_t& was = button_down_[static_cast<std::size_t>(b)];
-        if (down == (was != 0)) {
-            continue;
-        }
-        was = down ? 1 : 0;
-        call_all(mouse_button, b, down, cursor_x_, cursor_y_);
+        if (from_queue[static_cast<std::size_t>(b)]) continue;
+        report_button(b, device_.mouse_button(handle_, b) != GLFW_RELEASE);
     }
 }
 

@@ -34,8 +34,9 @@ public:
     window_glfw& operator=(const window_glfw&) = delete;
 
     void run() override;
-    // One pass of the loop without its frame cap: size, update with `dt`, render, frame, key and
-    // mouse polls, buffer swap and window events. `run` makes one per frame; tests make their own.
+    // One pass of the loop without its frame cap: size, update with `dt`, the pass's share of the
+    // input events, render, frame, key and mouse polls, buffer swap and window events. `run` makes
+    // one per frame; tests make their own.
     void pass(float dt);
     void close() override;
     void set_fullscreen(bool on) override;
@@ -71,6 +72,12 @@ public:
     std::function<void(float)> on_update;
 
 private:
+    static window_glfw* of(GLFWwindow* handle);
+    static void on_key(GLFWwindow* handle, int key, int scancode, int action, int mods);
+    static void on_character(GLFWwindow* handle, unsigned int codepoint);
+    static void on_cursor(GLFWwindow* handle, double x, double y);
+    static void on_button(GLFWwindow* handle, int button, int action, int mods);
+
     GLFWwindow* handle_ = nullptr;
     int width_ = 0;
     int height_ = 0;
@@ -80,6 +87,9 @@ private:
     int max_fps_ = 0;
     int background_max_fps_ = 20;
     std::shared_ptr<frame_clock> clock_;
+    // Where the window last reported the pointer, for its button events.
+    bool have_pointer_ = false;
+    double pointer_x_ = 0.0, pointer_y_ = 0.0;
 };
 
 }  // namespace orv

@@ -21,14 +21,6 @@ std::string glfw_error_text() {
     return "glfw error " + std::to_string(code);
 }
 
-// The window's key events, in order, for the key poll: a key pressed and let go between two
-// polls is seen by both. A held key's repeats are no change.
-void on_key(GLFWwindow* handle, int key, int /*scancode*/, int action, int /*mods*/) {
-    auto* self = static_cast<window_glfw*>(glfwGetWindowUserPointer(handle));
-    if (!self || !self->input() || action == GLFW_REPEAT) return;
-    self->input()->add_key(key, action == GLFW_PRESS);
-}
-
 const char* gl_string(GLenum name) {
     const auto* text = reinterpret_cast<const char*>(glGetString(name));
     return text ? text : "";
@@ -74,6 +66,9 @@ window_glfw::window_glfw(int width, int height, const std::string& title) {
     log_success(gl_string(GL_RENDERER));
     glfwSetWindowUserPointer(handle_, this);
     glfwSetKeyCallback(handle_, &on_key);
+    glfwSetCharCallback(handle_, &on_character);
+    glfwSetCursorPosCallback(handle_, &on_cursor);
+    glfwSetMouseButtonCallback(handle_, &on_button);
 }
 
 window_glfw::~window_glfw() {
@@ -103,6 +98,9 @@ void window_glfw::pass(float dt) {
     if (on_update) {
         on_update(dt);
     }
+    // After the update (which acts on what the last polls reported, and where a test's script
+    // adds its input), before the frame's drawing and the polls, which see what is taken here.
+    input_->take_events();
     if (on_render) {
         on_render();
     }
@@ -113,6 +111,43 @@ void window_glfw::pass(float dt) {
     input_->poll_mouse();
     glfwSwapBuffers(handle_);
     glfwPollEvents();
+}
+
+// The window's key, character and button events, in the order they come, for the passes to take:
+// a key pressed and let go between two passes is seen whole. A held key's repeats are no change
+// (its repeated characters still come).
+window_glfw* window_glfw::of(GLFWwindow* handle) {
+    auto* self = static_cast<window_glfw*>(glfwGetWindowUserPointer(handle));
+    return self && self->input_ ? self : nullptr;
+}
+
+void window_glfw::on_key(GLFWwindow* handle, int key, int /*scancode*/, int action, int /*mods*/) {
+    window_glfw* self = of(handle);
+    if (!self || action == GLFW_REPEAT) return;
+    self->input_->add_key(key, action == GLFW_PRESS);
+}
+
+void window_glfw::on_character(GLFWwindow* handle, unsigned int codepoint) {
+    if (window_glfw* self = of(handle)) self->input_->add_character(codepoint);
+}
+
+// A button event carries no position of its own: it is where the pointer was last reported.
+void window_glfw::on_cursor(GLFWwindow* handle, double x, double y) {
+    window_glfw* self = of(handle);
+    if (!self) return;
+    self->have_pointer_ = true;
+    self->pointer_x_ = x;
+    self->pointer_y_ = y;
+}
+
+void window_glfw::on_button(GLFWwindow* handle, int button, int action, int /*mods*/) {
+    window_glfw* self = of(handle);
+    if (!self || (action != GLFW_PRESS && action != GLFW_RELEASE)) return;
+    if (!self->have_pointer_) {
+        glfwGetCursorPos(handle, &self->pointer_x_, &self->pointer_y_);
+        self->have_pointer_ = true;
+    }
+    self->input_->add_button(button, action == GLFW_PRESS, self->pointer_x_, self->pointer_y_);
 }
 
 void window_glfw::close() { glfwSetWindowShouldClose(handle_, GLFW_TRUE); }

@@ -1,11 +1,14 @@
 #include "engine/render/imgui_layer.hpp"
 
+#include <algorithm>
 #include <ctime>
+#include <utility>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
 
 #include "engine/core/window.hpp"
 
@@ -13,8 +16,17 @@ namespace orv {
 
 namespace {
 
-// The GLFW callbacks reach the program's one layer (ImGui's context is process-wide too).
-imgui_layer* layer_of_callbacks = nullptr;
+// Whether a text field held the keyboard as the last pass took its input (ImGui's context, and so
+// this, is process-wide).
+bool text_field_at_take = false;
+
+void set_imgui_key(ImGuiIO& io, int key, bool down) {
+    io.KeysDown[key] = down;
+    io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
+    io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
+    io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
+    io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
+}
 
 }  // namespace
 
@@ -25,17 +37,26 @@ imgui_layer::imgui_layer(std::shared_ptr<window_glfw> window, unsigned glsl_vers
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = nullptr;  // no settings file until one is named
     GLFWwindow* handle = window_ ? window_->handle() : nullptr;
+    // The window's own key, character and button callbacks go back in the back end's place once
+    // it has started: the back end would hand ImGui each event at once, ahead of the keys before
+    // it. Its focus, scroll and pointer callbacks stay; its shutdown puts the window's back too.
+    GLFWkeyfun window_key = nullptr;
+    GLFWcharfun window_character = nullptr;
+    GLFWmousebuttonfun window_button = nullptr;
     if (handle) {
-        window_key_ = glfwSetKeyCallback(handle, nullptr);
-        glfwSetKeyCallback(handle, window_key_);  // the back end chains it and puts it back
+        window_key = glfwSetKeyCallback(handle, nullptr);
+        window_character = glfwSetCharCallback(handle, nullptr);
+        window_button = glfwSetMouseButtonCallback(handle, nullptr);
+        glfwSetKeyCallback(handle, window_key);
+        glfwSetCharCallback(handle, window_character);
+        glfwSetMouseButtonCallback(handle, window_button);
     }
     ImGui_ImplGlfw_InitForOpenGL(handle, true);
-    // Ours over the back end's, which they call first: the back end keeps only the latest state.
     if (handle) {
-        layer_of_callbacks = this;
-        previous_button_ = glfwSetMouseButtonCallback(handle, &imgui_layer::on_mouse_button);
-        previous_cursor_ = glfwSetCursorPosCallback(handle, &imgui_layer::on_cursor_pos);
-        backend_key_ = glfwSetKeyCallback(handle, &imgui_layer::on_key);
+        glfwSetKeyCallback(handle, window_key);
+        glfwSetCharCallback(handle, window_character);
+        glfwSetMouseButtonCallback(handle, window_button);
+        window_->input()->events_taken = [this](std::span<const input_event> events) { take(events); };
     }
     glsl_line_ = "#version " + std::to_string(glsl_version);
     ImGui_ImplOpenGL3_Init(glsl_line_.c_str());
@@ -43,12 +64,8 @@ imgui_layer::imgui_layer(std::shared_ptr<window_glfw> window, unsigned glsl_vers
 }
 
 imgui_layer::~imgui_layer() {
-    if (layer_of_callbacks == this) {
-        glfwSetMouseButtonCallback(window_->handle(), previous_button_);
-        glfwSetCursorPosCallback(window_->handle(), previous_cursor_);
-        glfwSetKeyCallback(window_->handle(), backend_key_);
-        layer_of_callbacks = nullptr;
-    }
+    if (window_ && window_->input()) window_->input()->events_taken = nullptr;
+    text_field_at_take = false;
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
@@ -68,7 +85,24 @@ void imgui_layer::begin_frame() {
     feed_mouse_buttons();
     if (before_new_frame) before_new_frame();
     ImGui::NewFrame();
+    keep_let_go_keys_from_repeating();
     in_frame_ = true;
+}
+
+// ImGui repeats a key it has held past its repeat delay, timed by its frames. A key whose release
+// still waits behind the events before it (a slow frame, a key that holds what follows) was let go
+// of by the hand already: it is not repeated, or a quick Enter would send a line or BackSpace
+// take a letter again.
+void imgui_layer::keep_let_go_keys_from_repeating() {
+    const auto input = window_ ? window_->input() : nullptr;
+    if (!input) return;
+    ImGuiIO& io = ImGui::GetIO();
+    for (int k = 0; k < key_slots; ++k) {
+        float& held = io.KeysDownDuration[k];
+        if (!io.KeysDown[k] || held <= 0.0f || !input->release_waiting(k)) continue;
+        held = std::min(held, io.KeyRepeatDelay * 0.5f);
+        io.KeysDownDurationPrev[k] = std::min(io.KeysDownDurationPrev[k], held);
+    }
 }
 
 void imgui_layer::end_frame() {
@@ -76,7 +110,6 @@ void imgui_layer::end_frame() {
         return;
     }
     ImGui::Render();
-    feed_keys();
     timespec before{}, after{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
@@ -86,101 +119,35 @@ void imgui_layer::end_frame() {
     in_frame_ = false;
 }
 
-void imgui_layer::add_mouse_button(int button, bool down, float x, float y) {
-    if (button < 0 || button >= mouse_buttons) return;
-    if (mouse_queue_.size() >= most_queued) {
-        mouse_held_[static_cast<std::size_t>(mouse_queue_.front().button)] = mouse_queue_.front().down;
-        mouse_queue_.pop_front();
+void imgui_layer::take(std::span<const input_event> events) {
+    static_assert(sizeof(ImGuiIO::KeysDown) / sizeof(ImGuiIO::KeysDown[0]) == key_slots);
+    text_field_at_take = text_field_active();
+    ImGuiIO& io = ImGui::GetIO();
+    for (const input_event& e : events) {
+        switch (e.what) {
+            case input_event::kind::key:
+                if (e.code >= 0 && e.code < key_slots) set_imgui_key(io, e.code, e.down);
+                break;
+            case input_event::kind::character:
+                io.AddInputCharacter(static_cast<unsigned int>(e.code));
+                break;
+            case input_event::kind::button:
+                if (e.code < 0 || e.code >= mouse_buttons) break;
+                mouse_held_[static_cast<std::size_t>(e.code)] = e.down;
+                pointer_taken_ = true;
+                pointer_x_ = e.x;
+                pointer_y_ = e.y;
+                break;
+        }
     }
-    mouse_queue_.push_back({button, down, x, y});
 }
 
+// After the back end's new frame, which reads the buttons from the device: a press and a release
+// between two frames are still a press in one frame and a release in the next, where they happened.
 void imgui_layer::feed_mouse_buttons() {
     ImGuiIO& io = ImGui::GetIO();
-    std::array<bool, mouse_buttons> changed{};
-    while (!mouse_queue_.empty()) {
-        const mouse_change next = mouse_queue_.front();
-        const auto b = static_cast<std::size_t>(next.button);
-        // Its second change waits for the next frame, and so does everything after it.
-        if (changed[b]) break;
-        mouse_queue_.pop_front();
-        if (mouse_held_[b] == next.down) continue;
-        mouse_held_[b] = next.down;
-        changed[b] = true;
-        io.MousePos = ImVec2(next.x, next.y);
-    }
     for (int b = 0; b < mouse_buttons; ++b) io.MouseDown[b] = mouse_held_[static_cast<std::size_t>(b)];
-}
-
-void imgui_layer::add_key(int key, bool down) {
-    static_assert(sizeof(ImGuiIO::KeysDown) / sizeof(ImGuiIO::KeysDown[0]) == key_slots);
-    if (key < 0 || key >= key_slots) return;
-    const auto k = static_cast<std::size_t>(key);
-    if (key_queue_.empty() && !key_changed_[k]) return set_key(key, down);
-    if (key_queue_.size() >= most_queued) {
-        set_key(key_queue_.front().key, key_queue_.front().down);
-        key_queue_.pop_front();
-    }
-    key_queue_.push_back({key, down});
-}
-
-void imgui_layer::set_key(int key, bool down) {
-    const auto k = static_cast<std::size_t>(key);
-    if (key_held_[k] == down) return;
-    key_held_[k] = down;
-    key_changed_[k] = true;
-    ImGuiIO& io = ImGui::GetIO();
-    io.KeysDown[k] = down;
-    const auto held = [this](int a, int b) {
-        return key_held_[static_cast<std::size_t>(a)] || key_held_[static_cast<std::size_t>(b)];
-    };
-    io.KeyCtrl = held(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
-    io.KeyShift = held(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
-    io.KeyAlt = held(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
-    io.KeySuper = held(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER);
-}
-
-// At the end of a frame, for the next: a change handed over now comes after the frame's own
-// code may have taken a key from ImGui (cleared it before the frame opens), as the back end's did.
-void imgui_layer::feed_keys() {
-    key_changed_.fill(false);
-    while (!key_queue_.empty()) {
-        const key_change next = key_queue_.front();
-        // Its second change waits for the next frame, and so does everything after it.
-        if (key_changed_[static_cast<std::size_t>(next.key)]) break;
-        key_queue_.pop_front();
-        set_key(next.key, next.down);
-    }
-}
-
-void imgui_layer::on_key(GLFWwindow* handle, int key, int scancode, int action, int mods) {
-    imgui_layer* layer = layer_of_callbacks;
-    if (!layer) return;
-    if (layer->window_key_) layer->window_key_(handle, key, scancode, action, mods);
-    if (action != GLFW_PRESS && action != GLFW_RELEASE) return;
-    layer->add_key(key, action == GLFW_PRESS);
-}
-
-void imgui_layer::on_mouse_button(GLFWwindow* handle, int button, int action, int mods) {
-    imgui_layer* layer = layer_of_callbacks;
-    if (!layer) return;
-    if (layer->previous_button_) layer->previous_button_(handle, button, action, mods);
-    if (action != GLFW_PRESS && action != GLFW_RELEASE) return;
-    if (!layer->have_pointer_) {
-        glfwGetCursorPos(handle, &layer->pointer_x_, &layer->pointer_y_);
-        layer->have_pointer_ = true;
-    }
-    layer->add_mouse_button(button, action == GLFW_PRESS, static_cast<float>(layer->pointer_x_),
-                            static_cast<float>(layer->pointer_y_));
-}
-
-void imgui_layer::on_cursor_pos(GLFWwindow* handle, double x, double y) {
-    imgui_layer* layer = layer_of_callbacks;
-    if (!layer) return;
-    if (layer->previous_cursor_) layer->previous_cursor_(handle, x, y);
-    layer->have_pointer_ = true;
-    layer->pointer_x_ = x;
-    layer->pointer_y_ = y;
+    if (std::exchange(pointer_taken_, false)) io.MousePos = ImVec2(pointer_x_, pointer_y_);
 }
 
 void imgui_layer::destroy_device_objects() { ImGui_ImplOpenGL3_DestroyDeviceObjects(); }
@@ -189,6 +156,11 @@ bool imgui_layer::wants_mouse() { return ImGui::GetCurrentContext() && ImGui::Ge
 
 bool imgui_layer::wants_keyboard() { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureKeyboard; }
 
-bool imgui_layer::wants_text_input() { return ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput; }
+bool imgui_layer::wants_text_input() { return ImGui::GetCurrentContext() && text_field_at_take; }
+
+bool imgui_layer::text_field_active() {
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    return g && g->ActiveId != 0 && g->ActiveId == g->InputTextState.ID && g->ActiveIdIsAlive == g->ActiveId;
+}
 
 }  // namespace orv

@@ -14,6 +14,7 @@
 #include "game/app/key_codes.hpp"
 #include "game/app/world_queries.hpp"
 #include "game/net/client.hpp"
+#include "game/ui/panels/chat_panel.hpp"
 #include "game/world/builder/level_bounds.hpp"
 #include "game/world/loot_drops.hpp"
 #include "game/world/player.hpp"
@@ -204,6 +205,10 @@ void handle_key(game_context& game, world_session& session, int key) {
             case key_enter:
             case key_keypad_enter:
                 windows.focus_chat();
+                // What is typed after Enter belongs in the line: it waits until the field has the
+                // keyboard (ImGui gives it a frame after the field asks, and the field is active
+                // the frame after that), or it would run commands or be lost.
+                game.engine.window()->input()->hold(&orv::imgui_layer::text_field_active, chat_panel::focus_draws + 2);
                 break;
             case key_f9:
                 if (game.client.is_game_master()) windows.game_master.toggle();

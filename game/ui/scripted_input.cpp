@@ -211,8 +211,7 @@ void scripted_input::step(orv::window_glfw& window) {
     std::cout.flush();
 }
 
-// Before the frame's own code, where GLFW's key events land: the game may still take a key from
-// ImGui (Tab) before the ImGui frame opens.
+// Into the window's one queue, where its own key events land, in the order given.
 void scripted_input::set_key(orv::window_glfw& window, int key, bool down) {
     if (down) {
         keys_.insert(key);
@@ -220,7 +219,20 @@ void scripted_input::set_key(orv::window_glfw& window, int key, bool down) {
         keys_.erase(key);
     }
     window.input()->add_key(key, down);
-    if (ui_) ui_->add_key(key, down);
+}
+
+// As much of the text as the queue has room for; the rest waits for the next frame.
+void scripted_input::feed_text(orv::window_glfw& window) {
+    orv::input_handler_glfw& input = *window.input();
+    const char* at = typed_.data() + typed_at_;
+    const char* end = typed_.data() + typed_.size();
+    while (at < end && input.room() > 0) {
+        unsigned int codepoint = 0;
+        const int length = ImTextCharFromUtf8(&codepoint, at, end);
+        at += length > 0 ? length : 1;
+        input.add_character(codepoint);
+    }
+    typed_at_ = static_cast<std::size_t>(at - typed_.data());
 }
 
 void scripted_input::begin(orv::window_glfw& window) {
@@ -241,8 +253,10 @@ void scripted_input::begin(orv::window_glfw& window) {
         return;
     }
     if (verb == "type") {
-        typed_ += current_.argument;
-        return finish(true);
+        typed_ = current_.argument;
+        typed_at_ = 0;
+        feed_text(window);
+        return;
     }
     if (verb == "shot") {
         shot_wanted_ = true;
@@ -298,8 +312,15 @@ void scripted_input::advance(orv::window_glfw& window) {
         return finish(true);
     }
     if (verb == "quick-tap") {
-        if (window.input()->queued_keys() == 0 && (!ui_ || ui_->queued_keys() == 0)) return finish(true);
+        if (window.input()->queued() == 0) return finish(true);
         if (waited_frames_ > item_wait_frames) finish(false, "the keys were never taken");
+        return;
+    }
+    if (verb == "type") {
+        feed_text(window);
+        if (typed_at_ == typed_.size() && window.input()->queued() == 0) return finish(true);
+        if (waited_frames_ > item_wait_frames + static_cast<int>(typed_.size()))
+            finish(false, "the text was never taken");
         return;
     }
     if (verb == "frames") {
@@ -328,21 +349,23 @@ void scripted_input::advance(orv::window_glfw& window) {
         has_mouse_ = true;
         phase_ = 1;
     } else if (phase_ == 1) {
-        press(true);
-        if (quick) press(false);  // between two polls: the window's own poll never sees it held
+        press(window, true);
+        if (quick) press(window, false);  // before the next frame: the press and release come together
         phase_ = 2;
-    } else if (quick) {
-        // The pointer stays on the item until the UI has taken the release too.
-        if (!ui_ || ui_->queued_mouse_buttons() == 0) finish(true);
-    } else {
-        press(false);
+    } else if (phase_ == 2 && !quick) {
+        press(window, false);
+        phase_ = 3;
+    } else if (window.input()->queued() == 0) {
+        // The pointer stays on the item until the frames have taken the release too.
         finish(true);
+    } else if (waited_frames_ > item_wait_frames) {
+        finish(false, "the click was never taken");
     }
 }
 
-void scripted_input::press(bool down) {
+void scripted_input::press(orv::window_glfw& window, bool down) {
     mouse_held_ = down;
-    if (ui_) ui_->add_mouse_button(0, down, static_cast<float>(mouse_.x), static_cast<float>(mouse_.y));
+    window.input()->add_button(GLFW_MOUSE_BUTTON_LEFT, down, mouse_.x, mouse_.y);
 }
 
 void scripted_input::print_layout(const orv::window_glfw& window) const {
@@ -394,13 +417,8 @@ void scripted_input::note_ui(double ms) {
 }
 
 void scripted_input::feed_ui() {
-    ImGuiIO& io = ImGui::GetIO();
-    // The buttons reach ImGui through the layer's queue, as the window's do.
-    if (has_mouse_) io.MousePos = ImVec2(static_cast<float>(mouse_.x), static_cast<float>(mouse_.y));
-    if (!typed_.empty()) {
-        io.AddInputCharactersUTF8(typed_.c_str());
-        typed_.clear();
-    }
+    // The buttons, keys and text reach ImGui through the window's queue, as the window's own do.
+    if (has_mouse_) ImGui::GetIO().MousePos = ImVec2(static_cast<float>(mouse_.x), static_cast<float>(mouse_.y));
 }
 
 void scripted_input::after_draw(int width, int height) {
@@ -415,7 +433,6 @@ void scripted_input::after_draw(int width, int height) {
 
 void wire_scripted_input(scripted_input& script, orv::window_glfw& window, orv::imgui_layer& imgui) {
     active_script = &script;
-    script.ui_ = &imgui;
     window.input()->set_device(orv::input_device{&scripted_key, &scripted_button, &scripted_cursor});
     imgui.before_new_frame = [&script] { script.feed_ui(); };
     // The script is the program's keyboard: the display's focus moving to another window (a test's

@@ -1,8 +1,9 @@
 #pragma once
 // A test's hands on the running game or launcher. With QM_TEST_INPUT naming a file, the program
 // reads that file as it grows, one command a line, and acts each out through the paths real input
-// takes: keys through the window's key poll and ImGui's key state, text as ImGui characters,
-// clicks on the toolkit's widgets found by their label. After each command it prints
+// takes: keys, typed characters and clicks (on the toolkit's widgets found by their label) join the
+// window's one input queue as its own events do, and its device polls read the keys and buttons
+// the script holds. After each command it prints
 // "scripted input: done <line>" (or "scripted input: failed <line> ...") and flushes its output, so
 // the test waits on what happened instead of sleeping.
 //
@@ -11,10 +12,12 @@
 //   quick-tap CTRL+A             keys pressed in turn and let go in the reverse order, all within one
 //                                frame (a quick hand in a long frame); done once the game's key poll
 //                                and the UI have seen every change
-//   type some text               characters for the focused text field
+//   type some text               characters for the focused text field, as typing gives them; done
+//                                once the frames have taken them all
 //   click Sign in                a button, pill, text field or named row by label or id (e.g. ##password)
+//                                (done once the frames have taken the release)
 //   quick-click Create           the same, pressed and let go within one frame (a quick hand in a
-//                                long frame); done once the UI has seen both
+//                                long frame); done once the frames have taken both
 //   shot e2e/01-start.png        the frame as drawn, as a PNG
 //   size 1120 630                resizes the window as its frame's edges would, until it is that size
 //   layout                       where the last frame drew its windows and named places, one a line:
@@ -90,8 +93,10 @@ private:
     void finish(bool ok, const std::string& why = {});
     // A key as the window's events would give it: to the key poll and to ImGui, in order.
     void set_key(orv::window_glfw& window, int key, bool down);
-    // The left button as the window's devices and ImGui see it.
-    void press(bool down);
+    // The text of a type command, as far as the window's queue has room.
+    void feed_text(orv::window_glfw& window);
+    // The left button as the window's devices and events give it.
+    void press(orv::window_glfw& window, bool down);
 
     std::string path_;
     std::size_t read_offset_ = 0;
@@ -106,10 +111,10 @@ private:
 
     std::set<int> keys_;
     std::string typed_;
+    std::size_t typed_at_ = 0;
     bool has_mouse_ = false;
     bool mouse_held_ = false;
     glm::dvec2 mouse_{0.0, 0.0};
-    orv::imgui_layer* ui_ = nullptr;  // takes the clicks, as it takes the window's
     bool shot_wanted_ = false;
     ui::item_places places_;
     std::vector<double> update_ms_, ui_ms_;

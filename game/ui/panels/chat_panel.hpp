@@ -54,8 +54,10 @@ public:
 
     void add_line(const chat_line& line);
     void draw();
+    // Draws after `focus_input` before the input field asks ImGui for the keyboard.
+    static constexpr std::int32_t focus_draws = 2;
     // The input field takes the keyboard on the second draw from now.
-    void focus_input() { focus_countdown_ = 2; }
+    void focus_input() { focus_countdown_ = focus_draws; }
     // A line the player submitted: true once, with its channel and text.
     bool take_typed_line(chat_channel& channel, std::string& text);
 

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <set>
+#include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,12 +95,12 @@ TEST_F(input_polling, asks_only_for_codes_glfw_defines_and_never_reports_others)
     EXPECT_EQ(120u, state.keys_asked.size());
 }
 
-TEST_F(input_polling, key_changes_between_two_polls_are_seen_one_poll_each_in_order) {
-    // Events land between two polls as the window's callback gives them: C and c press and let go
+TEST_F(input_polling, key_changes_between_two_passes_are_seen_one_pass_each_in_order) {
+    // Events land between two passes as the window's callback gives them: C and c press and let go
     // of Ctrl, A and a of the A key; the device tells how each key is by the time of the poll.
     struct row {
         const char* events;
-        std::vector<std::string> polls;  // what each poll reports, joined
+        std::vector<std::string> polls;  // what each pass's poll reports, joined
     };
     const auto code = [](char e) { return e == 'C' || e == 'c' ? GLFW_KEY_LEFT_CONTROL : GLFW_KEY_A; };
     const std::string ctrl = std::to_string(GLFW_KEY_LEFT_CONTROL), a = std::to_string(GLFW_KEY_A);
@@ -119,31 +121,202 @@ TEST_F(input_polling, key_changes_between_two_polls_are_seen_one_poll_each_in_or
         }
         for (const std::string& expected : r.polls) {
             events.clear();
+            input.take_events();
             input.poll_keyboard();
             std::string seen;
             for (const std::string& event : events) seen += (seen.empty() ? "" : ",") + event;
             EXPECT_EQ(seen, expected);
         }
-        EXPECT_EQ(input.queued_keys(), 0u);
+        EXPECT_EQ(input.queued(), 0u);
         input.add_key(GLFW_KEY_LEFT_CONTROL, false);
         state.keys[GLFW_KEY_LEFT_CONTROL] = GLFW_RELEASE;
+        input.take_events();
         input.poll_keyboard();
         EXPECT_FALSE(input.key_down(GLFW_KEY_A));
         EXPECT_FALSE(input.key_down(GLFW_KEY_LEFT_CONTROL));
     }
 }
 
-TEST_F(input_polling, a_flood_of_key_changes_keeps_the_latest_and_codes_glfw_never_gives_are_refused) {
+// Events in a readable notation, one token each: "E+" and "E-" press and let go of a key (ENTER,
+// BS for BackSpace, CTRL, SHIFT, or a letter or digit), "'x" types the character x, "M0+" and
+// "M0-" press and let go of a mouse button.
+std::vector<orv::input_event> input_row_events(const std::string& row) {
+    std::vector<orv::input_event> out;
+    std::istringstream tokens(row);
+    for (std::string t; tokens >> t;) {
+        if (t[0] == '\'') {
+            out.push_back({orv::input_event::kind::character, false, t[1], 0, 0});
+            continue;
+        }
+        const bool down = t.back() == '+';
+        const std::string name = t.substr(0, t.size() - 1);
+        if (name[0] == 'M' && name.size() == 2) {
+            out.push_back({orv::input_event::kind::button, down, name[1] - '0', 0, 0});
+            continue;
+        }
+        int key = name.size() == 1 ? name[0] : 0;
+        if (name == "ENTER") key = GLFW_KEY_ENTER;
+        if (name == "BS") key = GLFW_KEY_BACKSPACE;
+        if (name == "CTRL") key = GLFW_KEY_LEFT_CONTROL;
+        if (name == "SHIFT") key = GLFW_KEY_LEFT_SHIFT;
+        out.push_back({orv::input_event::kind::key, down, key, 0, 0});
+    }
+    return out;
+}
+
+std::string input_event_text(const orv::input_event& e) {
+    switch (e.what) {
+        case orv::input_event::kind::character: return std::string("'") + static_cast<char>(e.code);
+        case orv::input_event::kind::button: return "M" + std::to_string(e.code) + (e.down ? "+" : "-");
+        case orv::input_event::kind::key: break;
+    }
+    std::string name(1, static_cast<char>(e.code));
+    if (e.code == GLFW_KEY_ENTER) name = "ENTER";
+    if (e.code == GLFW_KEY_BACKSPACE) name = "BS";
+    if (e.code == GLFW_KEY_LEFT_CONTROL) name = "CTRL";
+    if (e.code == GLFW_KEY_LEFT_SHIFT) name = "SHIFT";
+    return name + (e.down ? "+" : "-");
+}
+
+TEST_F(input_polling, each_pass_takes_events_in_order_up_to_the_first_key_or_click_that_acts) {
+    // All of a row's events land before the first pass; then each pass takes its share.
+    struct row {
+        const char* events;
+        std::vector<std::string> passes;
+    };
+    const row rows[] = {
+        // Typing: each letter's character comes with its press.
+        {"H+ 'h H- I+ 'i I-", {"H+ 'h", "H- I+ 'i", "I-"}},
+        // A line sent, then a bar key: the key after Enter waits for the pass after it.
+        {"ENTER+ ENTER- 1+ '1 1-", {"ENTER+", "ENTER- 1+ '1", "1-"}},
+        // Typed after BackSpace: BackSpace acts first.
+        {"BS+ BS- X+ 'x X-", {"BS+", "BS- X+ 'x", "X-"}},
+        // Characters without keys (an input method, a script's text) all come together, and a key
+        // after them in the same pass, as ImGui reads characters first.
+        {"'a 'b 'c ENTER+ ENTER-", {"'a 'b 'c ENTER+", "ENTER-"}},
+        // A held key's repeated characters.
+        {"A+ 'a 'a 'a A-", {"A+ 'a 'a 'a", "A-"}},
+        // Modifiers change how the next key reads, not what happens: they join it.
+        {"SHIFT+ H+ 'H H- SHIFT-", {"SHIFT+ H+ 'H", "H- SHIFT-"}},
+        {"CTRL+ A+ A- V+ V- CTRL-", {"CTRL+ A+", "A- V+", "V- CTRL-"}},
+        // A click acts too: what is typed after it waits, and so does a key.
+        {"M0+ M0- 'x", {"M0+", "M0-", "'x"}},
+        {"M1+ W+ W- M1-", {"M1+", "W+", "W- M1-"}},
+        // Quick hands: two keys down at once still come one a pass.
+        {"A+ 'a B+ 'b A- B-", {"A+ 'a", "B+ 'b", "A- B-"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.events);
+        for (const orv::input_event& e : input_row_events(r.events)) {
+            if (e.what == orv::input_event::kind::key) input.add_key(e.code, e.down);
+            if (e.what == orv::input_event::kind::character) input.add_character(static_cast<unsigned>(e.code));
+            if (e.what == orv::input_event::kind::button) input.add_button(e.code, e.down, 0, 0);
+        }
+        std::vector<std::string> passes;
+        for (int pass = 0; pass < 10 && input.queued() > 0; ++pass) {
+            input.take_events();
+            std::string taken;
+            for (const orv::input_event& e : input.frame_events())
+                taken += (taken.empty() ? "" : " ") + input_event_text(e);
+            passes.push_back(taken);
+            input.poll_keyboard();
+            input.poll_mouse();
+        }
+        EXPECT_EQ(passes, r.passes);
+        EXPECT_EQ(input.queued(), 0u);
+    }
+}
+
+TEST_F(input_polling, a_press_and_release_between_two_polls_reach_the_mouse_handler_one_pass_each) {
+    std::vector<std::string> clicks;
+    input.mouse_button.push_back([&](int b, bool down, double x, double y) {
+        clicks.push_back(std::to_string(b) + (down ? " down at " : " up at ") + std::to_string(int(x)) + "," +
+                         std::to_string(int(y)));
+    });
+    state.x = 5;
+    state.y = 6;
+    input.poll_mouse();
+    // The device already tells it is up again.
+    input.add_button(GLFW_MOUSE_BUTTON_LEFT, true, 40, 50);
+    input.add_button(GLFW_MOUSE_BUTTON_LEFT, false, 40, 50);
+    for (int pass = 0; pass < 3; ++pass) {
+        input.take_events();
+        input.poll_mouse();
+    }
+    // The handler reads the pointer of the poll, as the window's poll gives it.
+    EXPECT_EQ(clicks, (std::vector<std::string>{"0 down at 5,6", "0 up at 5,6"}));
+    EXPECT_FALSE(input.button_down(GLFW_MOUSE_BUTTON_LEFT));
+}
+
+TEST_F(input_polling, a_hold_takes_only_releases_until_it_is_ready_or_its_passes_run_out) {
+    static bool ready = false;
+    const auto taken = [&] {
+        input.take_events();
+        std::string out;
+        for (const orv::input_event& e : input.frame_events()) out += (out.empty() ? "" : " ") + input_event_text(e);
+        return out;
+    };
+    // Enter, then a rolling hand: H goes down before Enter comes up.
+    for (const auto& e : input_row_events("ENTER+ H+ 'h ENTER- I+ 'i H- I-")) {
+        if (e.what == orv::input_event::kind::key) input.add_key(e.code, e.down);
+        if (e.what == orv::input_event::kind::character) input.add_character(static_cast<unsigned>(e.code));
+    }
+    EXPECT_EQ(taken(), "ENTER+");
+    ready = false;
+    input.hold([] { return ready; }, 3);
+    EXPECT_TRUE(input.holding());
+    EXPECT_EQ(taken(), "");
+    EXPECT_TRUE(input.release_waiting(GLFW_KEY_ENTER));
+    ready = true;
+    EXPECT_EQ(taken(), "H+ 'h");
+    EXPECT_FALSE(input.holding());
+    EXPECT_EQ(taken(), "ENTER- I+ 'i");
+    EXPECT_FALSE(input.release_waiting(GLFW_KEY_ENTER));
+
+    // Never ready: the releases at the front come, then nothing until the passes run out.
+    ready = false;
+    input.hold([] { return ready; }, 3);
+    input.add_key('J', true);
+    EXPECT_EQ(taken(), "H- I-");
+    EXPECT_EQ(taken(), "");
+    EXPECT_EQ(taken(), "");
+    EXPECT_EQ(taken(), "J+");
+}
+
+TEST_F(input_polling, a_flood_of_events_keeps_the_latest_and_codes_glfw_never_gives_are_refused) {
     for (const int key : {-1, 20, 33, 600, 5000}) input.add_key(key, true);
-    EXPECT_EQ(input.queued_keys(), 0u);
+    input.add_character(0);
+    input.add_character(0x110000);
+    for (const int button : {-1, 8}) input.add_button(button, true, 0, 0);
+    EXPECT_EQ(input.queued(), 0u);
     // Far more changes than a frame could bring: the oldest go unseen, the last state holds.
     for (int i = 0; i < 1000; ++i) input.add_key(GLFW_KEY_B, i % 2 == 0);
-    EXPECT_LE(input.queued_keys(), 64u);
+    EXPECT_EQ(input.queued(), orv::input_handler_glfw::most_queued);
     state.keys[GLFW_KEY_B] = GLFW_RELEASE;
-    for (int poll = 0; poll < 100 && input.queued_keys() > 0; ++poll) input.poll_keyboard();
-    EXPECT_EQ(input.queued_keys(), 0u);
+    for (int pass = 0; pass < 1000 && input.queued() > 0; ++pass) {
+        input.take_events();
+        input.poll_keyboard();
+    }
+    EXPECT_EQ(input.queued(), 0u);
+    input.take_events();
     input.poll_keyboard();
     EXPECT_FALSE(input.key_down(GLFW_KEY_B));
+
+    // A key change let go of unseen keeps its state and is handed to the UI at once; characters
+    // let go of are lost, the newest kept.
+    std::vector<std::string> handed;
+    input.events_taken = [&](std::span<const orv::input_event> taken) {
+        for (const orv::input_event& e : taken) handed.push_back(input_event_text(e));
+    };
+    input.add_key(GLFW_KEY_C, true);
+    for (int i = 0; i < 300; ++i) input.add_character(static_cast<unsigned>('a' + i % 26));
+    EXPECT_EQ(handed, (std::vector<std::string>{"C+"}));
+    EXPECT_TRUE(input.key_down(GLFW_KEY_C));
+    handed.clear();
+    input.take_events();
+    ASSERT_EQ(handed.size(), orv::input_handler_glfw::most_queued);
+    EXPECT_EQ(handed.front(), std::string("'") + static_cast<char>('a' + (300 - 256) % 26));
+    EXPECT_EQ(handed.back(), std::string("'") + static_cast<char>('a' + 299 % 26));
 }
 
 TEST_F(input_polling, mouse_motion_is_reported_from_the_second_reading_with_y_up) {

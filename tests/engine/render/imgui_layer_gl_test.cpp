@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,7 @@
 
 #include "engine/core/window.hpp"
 #include "tests/support/on_display.hpp"
+#include "tests/support/typing_hand.hpp"
 #include "tests/support/x_keys.hpp"
 
 namespace {
@@ -128,7 +130,7 @@ TEST_F(imgui_layer_test, button_changes_between_two_frames_reach_imgui_one_frame
 
     int clicks = 0;
     ImVec2 on{0, 0};
-    const auto frame = [&] {
+    window->on_frame = [&] {
         layer->begin_frame();
         ImGui::SetNextWindowPos(ImVec2(10, 10));
         ImGui::SetNextWindowSize(ImVec2(200, 150));
@@ -139,6 +141,7 @@ TEST_F(imgui_layer_test, button_changes_between_two_frames_reach_imgui_one_frame
         ImGui::End();
         layer->end_frame();
     };
+    const auto frame = [&] { window->pass(0.016f); };
     frame();
 
     // All events of a row land before one frame: M and m put the pointer on and off the button,
@@ -158,10 +161,20 @@ TEST_F(imgui_layer_test, button_changes_between_two_frames_reach_imgui_one_frame
         }
         for (int i = 0; i < 6; ++i) frame();
         EXPECT_EQ(clicks, r.clicks);
-        EXPECT_EQ(layer->queued_mouse_buttons(), 0u);
+        EXPECT_EQ(window->input()->queued(), 0u);
         EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
     }
+    window->on_frame = nullptr;
 }
+
+// A line typed and sent, then more: what Enter sent, what the field holds after, and the keys the
+// key poll got while no field had the keyboard (the game's commands).
+struct sent_line_row {
+    const char* keys;  // as qm_test::typing_hand takes them: '\n' Enter, '\b' BackSpace
+    std::vector<std::string> sent;
+    const char* after;
+    std::vector<int> commands;
+};
 
 // A text field with the keyboard's focus, drawn in whole passes of the window's loop (update,
 // frame, key poll, window events), and what the window's key poll reported.
@@ -169,7 +182,10 @@ class imgui_layer_keys : public imgui_layer_test {
 protected:
     void SetUp() override {
         imgui_layer_test::SetUp();
-        window->input()->key_pressed.push_back([this](const int& key) { polled.push_back(key); });
+        window->input()->key_pressed.push_back([this](const int& key) {
+            polled.push_back(key);
+            if (!orv::imgui_layer::wants_text_input()) commands.push_back(key);
+        });
         window->input()->key_released.push_back([this](const int& key) { polled.push_back(-key); });
         window->on_frame = [this] {
             layer->begin_frame();
@@ -177,7 +193,12 @@ protected:
             ImGui::SetNextWindowSize(ImVec2(300, 100));
             ImGui::Begin("form", nullptr, ImGuiWindowFlags_NoMove);
             if (std::exchange(focus, false)) ImGui::SetKeyboardFocusHere();
-            if (shown) ImGui::InputText("##field", text, sizeof(text));
+            // As a chat line: Enter sends what the field holds and the field lets go of the keyboard.
+            const ImGuiInputTextFlags flags = enter_sends ? ImGuiInputTextFlags_EnterReturnsTrue : 0;
+            if (shown && ImGui::InputText("##field", text, sizeof(text), flags) && enter_sends) {
+                sent.emplace_back(text);
+                text[0] = '\0';
+            }
             ImGui::End();
             layer->end_frame();
         };
@@ -216,6 +237,8 @@ protected:
         focus = true;
         passes(2);
         polled.clear();
+        commands.clear();
+        sent.clear();
     }
     // Key changes and characters as GLFW gives them while it polls the window's events, between
     // two frames: + and - press and let go of `key`, < and > of Ctrl; anything else is typed.
@@ -246,7 +269,7 @@ protected:
         std::string what;
         if (std::string_view(text) != after) what += " the field holds \"" + std::string(text) + "\"";
         if (polled != expected) what += " the key poll saw " + std::to_string(polled.size()) + " changes";
-        if (window->input()->queued_keys() != 0 || layer->queued_keys() != 0) what += " keys are still queued";
+        if (window->input()->queued() != 0) what += " keys are still queued";
         if (ImGui::GetIO().KeyCtrl || window->input()->key_down(GLFW_KEY_LEFT_CONTROL)) what += " Ctrl is held";
         return what;
     }
@@ -263,10 +286,15 @@ protected:
         return fault + " (the focus moved in every try)";
     }
 
-    bool shown = true, focus = false;
+    std::string typed_into_line(const sent_line_row& r, qm_test::hand_style style, std::size_t per_frame,
+                                bool (*give)(GLFWwindow*, std::span<const qm_test::hand_event>));
+
+    bool shown = true, focus = false, enter_sends = false;
     std::string clipboard = "pasted";
     char text[64] = {};
+    std::vector<std::string> sent;  // with `enter_sends`: what Enter sent
     std::vector<int> polled;  // keys pressed, and keys let go negated
+    std::vector<int> commands;  // keys pressed while no text field had the keyboard
     GLFWkeyfun key_event = nullptr;
     GLFWcharfun char_event = nullptr;
     static inline GLFWwindowfocusfun imgui_focus_event = nullptr;
@@ -344,6 +372,87 @@ TEST_F(imgui_layer_keys, a_real_x_key_tap_between_two_frames_is_seen_whole) {
                   return "";
               }),
               "");
+}
+
+// What Enter sends and what the game gets; after the last Enter the field is empty and let go of.
+const sent_line_row sent_line_rows[] = {
+    {"hi\n1", {"hi"}, "", {'1'}},
+    {"ab\bc\n", {"ac"}, "", {}},
+    {"hello there\n12", {"hello there"}, "", {'1', '2'}},
+    {"x\nb\n", {"x"}, "", {'B', GLFW_KEY_ENTER}},
+};
+
+// A row's keys as a trace shows them.
+std::string shown_keys(const sent_line_row& r, qm_test::hand_style style, std::size_t per_frame) {
+    std::string out = style == qm_test::hand_style::taps ? "taps \"" : "rolling \"";
+    for (const char* c = r.keys; *c; ++c) {
+        if (*c == '\n') {
+            out += "<Enter>";
+        } else if (*c == '\b') {
+            out += "<BackSpace>";
+        } else {
+            out += *c;
+        }
+    }
+    return out + "\", " + std::to_string(per_frame) + " keys a frame";
+}
+
+// A hand's events in a text field that sends with Enter, `per_frame` keys between two passes (all
+// of them in one long frame, or a few), given to the window by `give`: what went wrong, or nothing.
+std::string imgui_layer_keys::typed_into_line(const sent_line_row& r, qm_test::hand_style style, std::size_t per_frame,
+                                              bool (*give)(GLFWwindow*, std::span<const qm_test::hand_event>)) {
+    start_over();
+    const std::vector<qm_test::hand_event> hand = qm_test::typing_hand(r.keys, style);
+    const std::span<const qm_test::hand_event> all(hand);
+    for (std::size_t from = 0; from < all.size(); from += 2 * per_frame) {
+        if (!give(window->handle(), all.subspan(from, std::min(2 * per_frame, all.size() - from))))
+            return "no X display to send keys through";
+        passes(1);
+    }
+    passes(static_cast<int>(hand.size()) + 4);
+    std::string what = wrong(r.after, qm_test::key_changes(hand));
+    if (sent != r.sent)
+        what += " sent " + std::to_string(sent.size()) + " lines, the first \"" + (sent.empty() ? "" : sent.front()) + "\"";
+    if (commands != r.commands) what += " the game got " + std::to_string(commands.size()) + " keys";
+    return what;
+}
+
+TEST_F(imgui_layer_keys, a_slow_frame_sends_what_was_typed_before_enter_and_gives_the_keys_after_it_to_the_game) {
+    enter_sends = true;
+    // Frames as a loaded machine draws them in software GL, 0.4 s each: ImGui times its key
+    // repeats by them.
+    layer->before_new_frame = [] { ImGui::GetIO().DeltaTime = 0.4f; };
+    const auto through_callbacks = [](GLFWwindow* w, std::span<const qm_test::hand_event> events) {
+        qm_test::through_callbacks(w, events);
+        return true;
+    };
+    for (const qm_test::hand_style style : {qm_test::hand_style::taps, qm_test::hand_style::rolling}) {
+        for (const std::size_t per_frame : {std::size_t{100}, std::size_t{3}, std::size_t{1}}) {
+            for (const sent_line_row& r : sent_line_rows) {
+                SCOPED_TRACE(shown_keys(r, style, per_frame));
+                const std::string fault =
+                    undisturbed([&] { return typed_into_line(r, style, per_frame, through_callbacks); });
+                EXPECT_EQ(fault, "");
+            }
+        }
+    }
+}
+
+TEST_F(imgui_layer_keys, real_x_keys_at_a_few_frames_a_second_send_what_was_typed_before_enter) {
+    enter_sends = true;
+    layer->before_new_frame = [] { ImGui::GetIO().DeltaTime = 0.4f; };
+    // A hand at about ten keys a second, frames at about three a second: three keys between two
+    // passes; and a whole row waiting for one long frame.
+    for (const qm_test::hand_style style : {qm_test::hand_style::taps, qm_test::hand_style::rolling}) {
+        for (const std::size_t per_frame : {std::size_t{100}, std::size_t{3}}) {
+            for (const sent_line_row& r : sent_line_rows) {
+                SCOPED_TRACE(shown_keys(r, style, per_frame));
+                const std::string fault =
+                    undisturbed([&] { return typed_into_line(r, style, per_frame, &qm_test::as_x_keys); });
+                EXPECT_EQ(fault, "");
+            }
+        }
+    }
 }
 
 TEST_F(imgui_layer_test, a_named_ini_file_is_owned_by_the_layer_and_written) {
