@@ -133,8 +133,10 @@ bool decodable(const jpeg_frame& f) {
     return coding && f.precision == 8 && (f.components == 1 || f.components == 3 || f.components == 4);
 }
 
-// From SOI to the first frame header: bytes between segments skipped to the next FF, fill bytes
-// passed over. It gives up at the first scan, at EOI or at a length it cannot follow.
+// From SOI to the first frame header, as libjpeg reads: bytes between segments skipped to the
+// next FF, fill bytes passed over, a COM or APPn segment whose length is shorter than its own
+// field (0 or 1) read as empty. It gives up at the first scan, at EOI or at a length it cannot
+// follow.
 jpeg_frame find_jpeg_frame(const std::uint8_t* data, std::size_t size) {
     jpeg_frame out;
     std::size_t at = 2;
@@ -151,6 +153,10 @@ jpeg_frame find_jpeg_frame(const std::uint8_t* data, std::size_t size) {
         if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8)) continue;
         if (size - at < 2) break;
         const std::size_t length = std::size_t{data[at]} << 8 | data[at + 1];
+        if (length < 2 && (marker == 0xfe || (marker >= 0xe0 && marker <= 0xef))) {
+            at += 2;
+            continue;
+        }
         if (length < 2 || length > size - at) break;
         const std::uint8_t* body = data + at + 2;
         const std::size_t body_size = length - 2;

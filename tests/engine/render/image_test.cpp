@@ -639,6 +639,8 @@ TEST(image_decode, jpeg_scan_work_is_counted_as_libjpeg_reads_each_scan) {
     const taken within[] = {
         {"the 3-scan twin", twin, defaults, twin_work},
         {"the twin behind a COM of length 0", with_segment_after_frame(twin, 0xfe, 0), twin_exactly, twin_work},
+        {"the twin with an APP1 of length 1 before its frame",
+         twin.substr(0, 2) + std::string("\xff\xe1\x00\x01", 4) + twin.substr(2), twin_exactly, twin_work},
         {"the twin at a budget of its own work", twin, twin_exactly, twin_work},
         {"libjpeg's script, grey 8192 x 5456", script(jpeg_sampling::grey, 8192, 5456), defaults, 0},
         {"libjpeg's script, 4:2:0 6144 x 6144", script(jpeg_sampling::half, 6144, 6144), defaults, 0},
