@@ -3,8 +3,8 @@
 // drives libjpeg's input from one scan to the next. A second decode of the same bytes, with
 // libjpeg driving itself, watches every scan libjpeg's input enters through its progress monitor
 // (called before each step of input, so before any data of a new scan) and prices it by the
-// stated rule; every scan libjpeg decodes must have been counted, at its price, and a refusal
-// must come only where libjpeg would have gone past the limits. Seeds come from the JPEG maker.
+// stated rule; every scan libjpeg decodes must have been counted, at its price, and no file that
+// libjpeg reads whole within the limits may be refused for its scans. Seeds come from the JPEG maker.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
@@ -33,6 +33,7 @@ struct watched_scans {
     std::int64_t scans = 0;
     std::int64_t work = 0;
     bool past_limits = false;  // it stopped at the first scan past them
+    bool finished = false;     // it read the whole file without an error
 };
 
 struct jpeg_scan_watch {
@@ -94,6 +95,7 @@ inline void run_libjpeg_alone(jpeg_decompress_struct& info, jpeg_scan_watch& wat
     jpeg_start_decompress(&info);
     while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, &row, 1);
     jpeg_finish_decompress(&info);
+    watch.seen.finished = true;
 }
 
 inline watched_scans watch_libjpeg_alone(const std::uint8_t* data, std::size_t size, const orv::image_limits& limits,
@@ -129,7 +131,8 @@ inline const char* jpeg_scans_one(const std::uint8_t* data, std::size_t size) {
         if (seen.past_limits) return "libjpeg decodes scans past the limits that the decode let through";
         if (picture->header.scans != seen.scans) return "the scans counted are not the scans libjpeg decodes";
         if (picture->header.scan_work != seen.work) return "the work counted is not the work of the scans libjpeg decodes";
-    } else if ((why == orv::image_problem::too_slow || why == orv::image_problem::too_many_scans) && !seen.past_limits) {
+    } else if ((why == orv::image_problem::too_slow || why == orv::image_problem::too_many_scans) && seen.finished) {
+        // A file of one scan is counted with its header; libjpeg alone may fail setting up for it.
         return "refused for scans that libjpeg decodes within the limits";
     }
     return nullptr;
@@ -176,6 +179,14 @@ inline std::vector<std::string> jpeg_scans_seeds() {
     j.progressive = false;
     j.scans = 3;
     with('\1', make_hollow_jpeg(j));
+    // One scan past the small limits whose Huffman tables were never defined: refused for its work
+    // as its header is read, where libjpeg alone fails as it sets up for the scan.
+    j.width = j.height = 1024;
+    j.components = 1;
+    j.scans = 1;
+    std::string undefined_tables = make_hollow_jpeg(j);
+    undefined_tables[undefined_tables.find("\xff\xda") + 6] = '\x22';
+    with('\1', undefined_tables);
     return seeds;
 }
 
