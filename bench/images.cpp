@@ -7,9 +7,11 @@
 // are read beside the program.
 // Then JPEGs at the largest size the decode budget takes, each against a reference made by code
 // in the same run ("vs_reference", median over median): a 1.3 KB progressive grey file whose AC
-// refinement is repeated to 100 scans against its honest 3-scan twin (refused from its headers;
-// decoded with the work uncounted, to show what it costs), and libjpeg's progressive script
-// against the plain file of the same picture ("work M": the scans' work in millions).
+// refinement is repeated to 100 scans against its honest 3-scan twin (refused as libjpeg reads
+// the scan whose work passes the budget, alone and behind a COM segment of length 0 that libjpeg
+// reads past; decoded with the work uncounted, to show what it costs), and libjpeg's progressive
+// script against the plain file of the same picture ("work M": the work of a decoded file's
+// scans in millions).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -186,9 +188,7 @@ void against_reference(benchmark::State& state, const pair_of_files& files, cons
         const auto image = orv::decode_image(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), within,
                                              false, &why);
         const auto end = clock::now();
-        const orv::image_check check =
-            orv::check_image(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), within);
-        if (header && check.header) *header = *check.header;
+        if (header && image) *header = image->header;
         benchmark::DoNotOptimize(image);
         return std::pair{std::chrono::duration<double>(end - start).count(), why};
     };
@@ -206,7 +206,7 @@ void against_reference(benchmark::State& state, const pair_of_files& files, cons
     }
     state.SetLabel(why == orv::image_problem::none ? "decoded" : std::string("refused: ") + orv::describe(why));
     state.counters["file KB"] = static_cast<double>(files.subject.size()) / 1024.0;
-    state.counters["work M"] = static_cast<double>(header.scan_work) / 1e6;
+    if (why == orv::image_problem::none) state.counters["work M"] = static_cast<double>(header.scan_work) / 1e6;
     state.counters["reference s"] = qm_bench::median(reference);
     const double base = qm_bench::median(reference);
     state.counters["vs_reference"] = base > 0.0 ? qm_bench::median(subject) / base : 0.0;
@@ -215,14 +215,17 @@ void against_reference(benchmark::State& state, const pair_of_files& files, cons
 // The largest grey picture a progressive decode may make (pixels and coefficients, 256 MiB).
 constexpr int grey_width = 8192, grey_height = 5456;
 
-// Within the budget (refused from its headers), and with the work left uncounted, as before
-// the budget: what the file costs the decoder.
+// Within the budget (refused once libjpeg has read the scans it takes), behind a COM segment of
+// length 0, and with the work left uncounted, as before the budget: what the file costs the
+// decoder.
 void repeated_refinement(benchmark::State& state) {
-    static const pair_of_files files{quillmere::tools::make_repeated_refinement_jpeg(grey_width, grey_height, 100),
-                                     quillmere::tools::make_repeated_refinement_jpeg(grey_width, grey_height, 3)};
+    static const std::string repeated = quillmere::tools::make_repeated_refinement_jpeg(grey_width, grey_height, 100);
+    static const std::string twin = quillmere::tools::make_repeated_refinement_jpeg(grey_width, grey_height, 3);
+    static const pair_of_files files{repeated, twin};
+    static const pair_of_files hidden{quillmere::tools::with_segment_after_frame(repeated, 0xfe, 0), twin};
     orv::image_limits limits;
-    if (state.range(0) != 0) limits.max_scan_work = std::numeric_limits<std::int64_t>::max();
-    against_reference(state, files, limits);
+    if (state.range(0) == 2) limits.max_scan_work = std::numeric_limits<std::int64_t>::max();
+    against_reference(state, state.range(0) == 1 ? hidden : files, limits);
 }
 
 void libjpeg_script(benchmark::State& state) {
@@ -236,7 +239,7 @@ void libjpeg_script(benchmark::State& state) {
 
 }  // namespace
 
-// 0: the budget; 1: none.
-BENCHMARK(repeated_refinement)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// 0: the budget; 1: the budget, behind a COM of length 0; 2: no budget.
+BENCHMARK(repeated_refinement)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 // Grey 8192 x 5456, 4:2:0 6144 x 6144, 4:4:4 5120 x 5120.
 BENCHMARK(libjpeg_script)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -193,6 +193,20 @@ std::string make_repeated_refinement_jpeg(int width, int height, int scans) {
     return out + honest.substr(end);
 }
 
+std::string with_segment_after_frame(const std::string& file, std::uint8_t marker, std::uint16_t length) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(file[i]); };
+    for (std::size_t at = 2; at + 4 <= file.size() && byte(at) == 0xFF;) {
+        const std::uint8_t m = byte(at + 1);
+        at += 2 + (std::size_t{byte(at + 2)} << 8 | byte(at + 3));
+        const bool frame = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+        if (!frame || at > file.size()) continue;
+        std::string segment{'\xFF', static_cast<char>(marker)};
+        put_be16(segment, length);
+        return file.substr(0, at) + segment + file.substr(at);
+    }
+    throw std::runtime_error("jpeg_maker: no frame header before the first scan");
+}
+
 std::string make_hollow_jpeg(const hollow_jpeg& p) {
     const int components = std::clamp(p.components, 1, 3);
     std::string out("\xFF\xD8", 2);

@@ -48,6 +48,11 @@ std::string encode_jpeg(const std::uint8_t* samples, int width, int height, cons
 // twin.
 std::string make_repeated_refinement_jpeg(int width, int height, int scans);
 
+// `file` with a segment of `marker` (COM, or an APPn) right after its frame header, whose length
+// field is `length`: 0 or 1 is shorter than the field itself, which libjpeg reads as an empty
+// segment and goes on from the next byte.
+std::string with_segment_after_frame(const std::string& file, std::uint8_t marker, std::uint16_t length);
+
 struct hollow_jpeg {
     std::uint16_t width = 8;
     std::uint16_t height = 8;

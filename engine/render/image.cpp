@@ -114,75 +114,31 @@ image_check check_png(const std::uint8_t* data, std::size_t size, const image_li
     return out;
 }
 
-// A JPEG's frame and scans as libjpeg's marker reader meets them, found without decoding.
-struct jpeg_layout {
-    static constexpr int most_components = 10;  // libjpeg's own ceiling
-    std::uint8_t frame = 0;  // the frame marker; 0: no frame
+// A JPEG's frame, found without libjpeg to name what libjpeg cannot show. What decoding costs is
+// counted from libjpeg's own reading of the file, never from this walk.
+struct jpeg_frame {
+    std::uint8_t marker = 0;  // 0: no frame
     int precision = 0;
     image_size size;
     int components = 0;
-    int id[most_components] = {};
-    int across[most_components] = {};  // sampling factors
-    int down[most_components] = {};
-    int first_scan_components = 0;
-    std::int64_t scans = 0;
-    std::int64_t work = 0;
 };
 
 bool is_frame_marker(std::uint8_t m) { return m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc; }
 
-bool progressive(const jpeg_layout& j) { return j.frame == 0xc2 || j.frame == 0xc6 || j.frame == 0xca || j.frame == 0xce; }
-
 // libjpeg decodes 8-bit baseline, extended and progressive frames, Huffman or arithmetic coded,
 // and turns grey, YCbCr, RGB, CMYK and YCCK into RGB; not lossless or hierarchical frames,
 // 12-bit samples, or two components (or five and more), which have no colour model.
-bool decodable(const jpeg_layout& j) {
-    const bool coding = j.frame == 0xc0 || j.frame == 0xc1 || j.frame == 0xc2 || j.frame == 0xc9 || j.frame == 0xca;
-    return coding && j.precision == 8 && (j.components == 1 || j.components == 3 || j.components == 4);
+bool decodable(const jpeg_frame& f) {
+    const bool coding = f.marker == 0xc0 || f.marker == 0xc1 || f.marker == 0xc2 || f.marker == 0xc9 || f.marker == 0xca;
+    return coding && f.precision == 8 && (f.components == 1 || f.components == 3 || f.components == 4);
 }
 
-// Blocks of a component libjpeg keeps and visits, rounded up to whole MCUs.
-std::int64_t component_blocks(const jpeg_layout& j, int c) {
-    const int most_across = *std::max_element(j.across, j.across + j.components);
-    const int most_down = *std::max_element(j.down, j.down + j.components);
-    const auto blocks = [](std::int64_t samples, int factor, int most) {
-        const std::int64_t n = (samples * factor + 8 * most - 1) / (8 * most);
-        return (n + factor - 1) / factor * factor;
-    };
-    return blocks(j.size.width, j.across[c], most_across) * blocks(j.size.height, j.down[c], most_down);
-}
-
-// What one block costs a scan beside its band: finding it, and in a DC scan the thirty or so
-// decisions of its magnitude, which arithmetic coding can make all but free. Measured, a DC scan
-// repeated so costs a block about twice what a refinement of the whole band does.
-constexpr std::int64_t work_per_block = 64;
-
-// A scan's work: each named component's blocks, times the coefficients of the band (every one
-// of them in a sequential frame) and the cost of the block.
-std::int64_t scan_work(const jpeg_layout& j, const std::uint8_t* body, std::size_t size) {
-    const std::size_t count = size >= 1 ? body[0] : 0;
-    if (count == 0 || size < 1 + 2 * count + 3) return 0;
-    const int start = std::min<int>(body[1 + 2 * count], 63);
-    const int end = std::min<int>(body[2 + 2 * count], 63);
-    const std::int64_t band = progressive(j) ? std::max(end - start, 0) + 1 : 64;
-    std::int64_t blocks = 0;
-    for (std::size_t s = 0; s < count; ++s) {
-        for (int c = 0; c < j.components; ++c) {
-            if (j.id[c] == body[1 + 2 * s]) blocks += component_blocks(j, c);
-        }
-    }
-    return blocks * (band + work_per_block);
-}
-
-// Far past any budget; the count stops here rather than overflow.
-constexpr std::int64_t work_ceiling = std::int64_t{1} << 56;
-
-// From SOI to EOI (or the end of the bytes), as libjpeg reads: bytes between segments skipped to
-// the next FF, fill bytes passed over, a scan's entropy-coded data run through to the next marker
-// that is neither a stuffed zero nor a restart. Only the first frame counts; libjpeg refuses a
-// second.
-jpeg_layout walk_jpeg(const std::uint8_t* data, std::size_t size) {
-    jpeg_layout out;
+// From SOI to the first frame header, as libjpeg reads: bytes between segments skipped to the
+// next FF, fill bytes passed over, a COM or APPn segment whose length is shorter than its own
+// field (0 or 1) read as empty. It gives up at the first scan, at EOI or at a length it cannot
+// follow.
+jpeg_frame find_jpeg_frame(const std::uint8_t* data, std::size_t size) {
+    jpeg_frame out;
     std::size_t at = 2;
     while (at < size) {
         if (data[at] != 0xff) {
@@ -192,52 +148,62 @@ jpeg_layout walk_jpeg(const std::uint8_t* data, std::size_t size) {
         while (at < size && data[at] == 0xff) ++at;
         if (at == size) break;
         const std::uint8_t marker = data[at++];
-        if (marker == 0xd9) break;
+        if (marker == 0xd9 || marker == 0xda) break;
         // Markers without a length: a stuffed zero, TEM, restarts and SOI.
         if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8)) continue;
         if (size - at < 2) break;
         const std::size_t length = std::size_t{data[at]} << 8 | data[at + 1];
+        if (length < 2 && (marker == 0xfe || (marker >= 0xe0 && marker <= 0xef))) {
+            at += 2;
+            continue;
+        }
         if (length < 2 || length > size - at) break;
         const std::uint8_t* body = data + at + 2;
         const std::size_t body_size = length - 2;
         at += length;
-        if (is_frame_marker(marker) && out.components == 0) {
-            const int count = body_size >= 6 ? body[5] : 0;
-            if (count == 0 || count > jpeg_layout::most_components || body_size < 6 + 3 * std::size_t(count)) break;
-            out.frame = marker;
+        if (!is_frame_marker(marker)) continue;
+        if (body_size >= 6) {
+            out.marker = marker;
             out.precision = body[0];
             out.size = {body[3] << 8 | body[4], body[1] << 8 | body[2]};
-            out.components = count;
-            for (int c = 0; c < count; ++c) {
-                out.id[c] = body[6 + 3 * c];
-                // High nibble across, low nibble down.
-                const std::uint8_t factors = body[6 + 3 * c + 1];
-                out.across[c] = std::clamp(factors >> 4, 1, 4);
-                out.down[c] = std::clamp(factors & 15, 1, 4);
-            }
-        } else if (marker == 0xda) {
-            if (++out.scans == 1) out.first_scan_components = body_size >= 1 ? body[0] : 0;
-            if (out.components > 0) out.work = std::min(work_ceiling, out.work + scan_work(out, body, body_size));
-            for (; at < size; ++at) {
-                if (data[at] != 0xff) continue;
-                std::size_t next = at + 1;
-                while (next < size && data[next] == 0xff) ++next;
-                if (next == size || (data[next] != 0x00 && (data[next] < 0xd0 || data[next] > 0xd7))) break;
-                at = next;
-            }
+            out.components = body[5];
         }
+        break;
     }
     return out;
 }
 
+// Blocks of a component libjpeg keeps and visits, rounded up to whole MCUs.
+std::int64_t component_blocks(const jpeg_component_info& c) {
+    const auto whole = [](std::int64_t blocks, int factor) { return (blocks + factor - 1) / factor * factor; };
+    return whole(c.width_in_blocks, c.h_samp_factor) * whole(c.height_in_blocks, c.v_samp_factor);
+}
+
 // The coefficients libjpeg keeps for the whole picture when no one scan finishes a block
 // (progressive files, and files whose first scan leaves out a component): 64 of 2 bytes a block.
-std::int64_t coefficient_bytes(const jpeg_layout& j) {
-    if (!progressive(j) && j.first_scan_components >= j.components) return 0;
+std::int64_t coefficient_bytes(const jpeg_decompress_struct& info, bool multiple_scans) {
+    if (!multiple_scans) return 0;
     std::int64_t total = 0;
-    for (int c = 0; c < j.components; ++c) total += component_blocks(j, c) * 128;
+    for (int c = 0; c < info.num_components; ++c) total += component_blocks(info.comp_info[c]) * 128;
     return total;
 }
+
+// The work of the scan libjpeg's marker reader has just read: each of its components' blocks,
+// times the coefficients of its band (every one of them in a sequential frame) and the cost of
+// the block.
+std::int64_t scan_work(const jpeg_decompress_struct& info) {
+    const int start = std::clamp(info.Ss, 0, 63);
+    const int end = std::clamp(info.Se, 0, 63);
+    const std::int64_t band = info.progressive_mode ? std::max(end - start, 0) + 1 : 64;
+    std::int64_t blocks = 0;
+    for (int i = 0; i < info.comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+        if (info.cur_comp_info[i]) blocks += component_blocks(*info.cur_comp_info[i]);
+    }
+    return blocks * (band + jpeg_work_per_block);
+}
+
+// Far past any budget; the count stops here rather than overflow.
+constexpr std::int64_t work_ceiling = std::int64_t{1} << 56;
 
 // libjpeg's state for one picture. A fatal error jumps back to the step that called libjpeg
 // (each sets its own target), so no step holds C++ objects across libjpeg calls.
@@ -245,29 +211,21 @@ struct jpeg_reader {
     struct failure {
         jpeg_error_mgr mgr;
         std::jmp_buf back;
-        bool too_many_scans;
-    };
-    struct scan_guard {
-        jpeg_progress_mgr mgr;
-        int most_scans;
     };
     jpeg_decompress_struct info{};
     failure error{};
-    scan_guard guard{};
     bool created = false;
+    bool multiple_scans = false;
+    // The scans libjpeg has read, and their work, counted as it meets each one; why it stopped.
+    std::int64_t scans = 0;
+    std::int64_t work = 0;
+    image_problem refused = image_problem::none;
 
     jpeg_reader() {
         info.err = jpeg_std_error(&error.mgr);
         error.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<failure*>(c->err)->back, 1); };
         // Warnings (a file cut short, a bogus progression) are not printed; the picture stands.
         error.mgr.output_message = [](j_common_ptr) {};
-        guard.mgr.progress_monitor = [](j_common_ptr c) {
-            auto* d = reinterpret_cast<j_decompress_ptr>(c);
-            if (d->input_scan_number > reinterpret_cast<scan_guard*>(c->progress)->most_scans) {
-                reinterpret_cast<failure*>(c->err)->too_many_scans = true;
-                c->err->error_exit(c);
-            }
-        };
     }
     ~jpeg_reader() {
         if (created) jpeg_destroy_decompress(&info);
@@ -276,41 +234,102 @@ struct jpeg_reader {
     jpeg_reader& operator=(const jpeg_reader&) = delete;
 };
 
+// Reads up to the first scan's header, as libjpeg does for every file.
 bool read_jpeg_header(jpeg_reader& r, const std::uint8_t* data, std::size_t size) {
     if (setjmp(r.error.back)) return false;
     jpeg_create_decompress(&r.info);
     r.created = true;
     jpeg_mem_src(&r.info, data, static_cast<unsigned long>(size));
-    return jpeg_read_header(&r.info, TRUE) == JPEG_HEADER_OK;
+    if (jpeg_read_header(&r.info, TRUE) != JPEG_HEADER_OK) return false;
+    r.multiple_scans = jpeg_has_multiple_scans(&r.info);
+    return true;
 }
 
 image_check check_jpeg(jpeg_reader& r, const std::uint8_t* data, std::size_t size, const image_limits& limits) {
     image_check out;
-    const jpeg_layout layout = walk_jpeg(data, size);
-    if (layout.components == 0 || layout.size.width == 0 || layout.size.height == 0) {
+    const jpeg_frame frame = find_jpeg_frame(data, size);
+    if (frame.components == 0 || frame.size.width == 0 || frame.size.height == 0) {
         out.problem = image_problem::bad_header;
         return out;
     }
-    out.header = image_header{image_format::jpeg, layout.size, layout.components == 1 ? 1 : 3};
-    out.header->decode_bytes = pixel_bytes(layout.size) + coefficient_bytes(layout);
-    out.header->scan_work = layout.work;
-    if (!decodable(layout)) {
+    out.header = image_header{image_format::jpeg, frame.size, frame.components == 1 ? 1 : 3};
+    out.header->decode_bytes = pixel_bytes(frame.size);
+    if (!decodable(frame)) {
         out.problem = image_problem::unsupported;
         return out;
     }
-    out.problem = judge(*out.header, limits);
-    // Counted before decoding: libjpeg would spend the time of every scan before any limit of its own.
-    if (out.ok() && layout.scans > limits.max_scans) out.problem = image_problem::too_many_scans;
-    if (out.ok() && layout.work > limits.max_scan_work) out.problem = image_problem::too_slow;
-    if (!out.ok()) return out;
-    // libjpeg reads the same frame, or the budgets above were counted for another picture.
-    if (!read_jpeg_header(r, data, size) || static_cast<std::int32_t>(r.info.image_width) != layout.size.width ||
-        static_cast<std::int32_t>(r.info.image_height) != layout.size.height ||
-        r.info.num_components != layout.components) {
+    if (!within(frame.size, limits)) {
+        out.problem = image_problem::too_large;
+        return out;
+    }
+    // libjpeg reads the same frame, or the picture is not the one named above.
+    if (!read_jpeg_header(r, data, size) || static_cast<std::int32_t>(r.info.image_width) != frame.size.width ||
+        static_cast<std::int32_t>(r.info.image_height) != frame.size.height ||
+        r.info.num_components != frame.components) {
         out.header.reset();
         out.problem = image_problem::bad_header;
+        return out;
     }
+    out.header->decode_bytes += coefficient_bytes(r.info, r.multiple_scans);
+    out.problem = judge(*out.header, limits);
     return out;
+}
+
+// Counts the scan whose header libjpeg has just read, before any of its data is decoded; false
+// once the limits are spent.
+bool count_scan(jpeg_reader& r, const image_limits& limits) {
+    ++r.scans;
+    r.work = std::min(work_ceiling, r.work + scan_work(r.info));
+    if (r.scans > limits.max_scans) r.refused = image_problem::too_many_scans;
+    else if (r.work > limits.max_scan_work) r.refused = image_problem::too_slow;
+    return r.refused == image_problem::none;
+}
+
+// Reads the scans. A file of several keeps them all as coefficients before any row is made
+// (libjpeg's buffered mode, its input driven here), so each scan is counted as libjpeg's marker
+// reader meets it, and reading stops once the limits are spent; a file of one scan, counted with
+// its header, is read as its rows are made.
+bool read_jpeg_scans(jpeg_reader& r, const image_limits& limits) {
+    if (setjmp(r.error.back)) return false;
+    if (!count_scan(r, limits)) return false;
+    const bool cmyk = r.info.jpeg_color_space == JCS_CMYK || r.info.jpeg_color_space == JCS_YCCK;
+    r.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    r.info.buffered_image = r.multiple_scans ? TRUE : FALSE;
+    jpeg_start_decompress(&r.info);
+    if (!r.multiple_scans) return true;
+    for (;;) {
+        switch (jpeg_consume_input(&r.info)) {
+        case JPEG_REACHED_EOI: return true;
+        // Memory never runs dry (libjpeg ends a short file with an EOI of its own making).
+        case JPEG_SUSPENDED: return false;
+        case JPEG_REACHED_SOS:
+            if (!count_scan(r, limits)) return false;
+            break;
+        default: break;
+        }
+    }
+}
+
+bool write_jpeg_rows(jpeg_reader& r, std::uint8_t* pixels, bool flip) {
+    if (setjmp(r.error.back)) return false;
+    // Every scan is in: the last one shows the whole picture.
+    if (r.multiple_scans) jpeg_start_output(&r.info, r.info.input_scan_number);
+    const std::size_t height = r.info.output_height;
+    const std::size_t stride = std::size_t{4} * r.info.output_width;
+    constexpr JDIMENSION most_rows = 16;
+    JSAMPROW rows[most_rows];
+    while (r.info.output_scanline < r.info.output_height) {
+        const JDIMENSION first = r.info.output_scanline;
+        const JDIMENSION count = std::min(most_rows, r.info.output_height - first);
+        for (JDIMENSION i = 0; i < count; ++i) {
+            const std::size_t y = first + i;
+            rows[i] = pixels + (flip ? height - 1 - y : y) * stride;
+        }
+        jpeg_read_scanlines(&r.info, rows, count);
+    }
+    if (r.multiple_scans) jpeg_finish_output(&r.info);
+    jpeg_finish_decompress(&r.info);
+    return true;
 }
 
 // libjpeg's Adobe files hold CMYK inverted (255 is no ink), as image editors write it; others as
@@ -327,39 +346,17 @@ void cmyk_to_rgba(std::vector<std::uint8_t>& pixels, bool inverted) {
     }
 }
 
-bool decompress_jpeg(jpeg_reader& r, std::uint8_t* pixels, bool flip) {
-    if (setjmp(r.error.back)) return false;
-    const bool cmyk = r.info.jpeg_color_space == JCS_CMYK || r.info.jpeg_color_space == JCS_YCCK;
-    r.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-    r.info.progress = &r.guard.mgr;
-    jpeg_start_decompress(&r.info);
-    const std::size_t height = r.info.output_height;
-    const std::size_t stride = std::size_t{4} * r.info.output_width;
-    constexpr JDIMENSION most_rows = 16;
-    JSAMPROW rows[most_rows];
-    while (r.info.output_scanline < r.info.output_height) {
-        const JDIMENSION first = r.info.output_scanline;
-        const JDIMENSION count = std::min(most_rows, r.info.output_height - first);
-        for (JDIMENSION i = 0; i < count; ++i) {
-            const std::size_t y = first + i;
-            rows[i] = pixels + (flip ? height - 1 - y : y) * stride;
-        }
-        jpeg_read_scanlines(&r.info, rows, count);
-    }
-    jpeg_finish_decompress(&r.info);
-    return true;
-}
-
 image_problem decode_jpeg(jpeg_reader& r, const image_limits& limits, bool flip, decoded_image& out) {
+    // The pixels are made only once every scan of a file of several has been read and counted.
+    const bool read = read_jpeg_scans(r, limits);
+    out.header.scans = r.scans;
+    out.header.scan_work = r.work;
+    if (!read) return r.refused != image_problem::none ? r.refused : image_problem::undecodable;
     const int width = out.header.size.width;
     const int height = out.header.size.height;
     out.pixels.resize(std::size_t{4} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    // The check has held the scans to the limits; the guard stays as a second one.
-    r.guard.most_scans = limits.max_scans;
     // A warning (a cut-short file, say) still leaves a whole picture, as it always did.
-    if (!decompress_jpeg(r, out.pixels.data(), flip)) {
-        return r.error.too_many_scans ? image_problem::too_many_scans : image_problem::undecodable;
-    }
+    if (!write_jpeg_rows(r, out.pixels.data(), flip)) return image_problem::undecodable;
     if (r.info.out_color_space == JCS_CMYK) cmyk_to_rgba(out.pixels, r.info.saw_Adobe_marker);
     return image_problem::none;
 }

@@ -3,7 +3,7 @@
 // libjpeg interface (every sampling layout, and CMYK turned into RGB).
 // Every picture passes one check before anything is decoded, so a few bytes cannot make the
 // decoder allocate more than their header names, within the caller's limits; a PNG's pixels are
-// then stored only as its rows arrive.
+// then stored only as its rows arrive, and a JPEG's scans are counted as libjpeg reads each one.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,8 +33,16 @@ struct image_limits {
     // at most a second or two. libjpeg's progressive script at the largest picture the decode
     // budget takes costs up to 5.7 x 10^8; a refinement scan written 100 times over 8192 x 5456
     // grey (1.3 KB) costs 8.8 x 10^9.
+    // Both are counted as libjpeg's marker reader meets each scan, before its data is decoded:
+    // the decode stops at the first scan past either.
     std::int64_t max_scan_work = std::int64_t{1} << 30;
 };
+
+// What one block costs a JPEG scan beside its band (image_header::scan_work): finding it, and in a
+// DC scan the thirty or so decisions of its magnitude, which arithmetic coding can make all but
+// free. Measured, a DC scan repeated so costs a block about twice what a refinement of the whole
+// band does.
+inline constexpr std::int64_t jpeg_work_per_block = 64;
 
 enum class image_format { png, jpeg };
 
@@ -48,9 +56,11 @@ struct image_header {
     // leaves out a component) the whole picture's coefficients, 128 bytes a block of 8 x 8
     // samples of each component, which the decoder keeps until the last scan is read.
     std::int64_t decode_bytes = 0;
-    // A JPEG's scans, in coefficients visited: every scan passes over each block of its
-    // components (rounded up to whole MCUs), through the coefficients of its band and a fixed
-    // cost for the block itself, at almost no cost in bits where the file repeats a scan.
+    // A decoded JPEG's scans as libjpeg read them (the check reads none: both 0), and their work
+    // in coefficients visited: every scan passes over each block of its components (rounded up
+    // to whole MCUs), through the coefficients of its band and a fixed cost for the block itself,
+    // at almost no cost in bits where the file repeats a scan.
+    std::int64_t scans = 0;
     std::int64_t scan_work = 0;
 };
 
@@ -61,8 +71,8 @@ enum class image_problem {
     chunk_overrun,   // a PNG chunk claims more bytes than follow it
     too_large,       // the header names more than the limits allow
     too_costly,      // decoding it would make more than the limits allow (a progressive JPEG)
-    too_many_scans,  // a JPEG with more scans than the limits allow
-    too_slow,        // a JPEG whose scans take more work than the limits allow
+    too_many_scans,  // a JPEG with more scans than the limits allow (found while decoding)
+    too_slow,        // a JPEG whose scans take more work than the limits allow (found while decoding)
     unsupported,     // a JPEG of a kind the decoder does not take (12-bit, lossless, 2 components)
     undecodable,     // the header was fine, the picture data is not
 };
@@ -75,7 +85,7 @@ struct image_check {
 
 // The one check every picture passes first: a PNG or JPEG header naming a non-empty picture
 // within `limits`, for a PNG every chunk's length within the bytes that follow it, and for a
-// JPEG its coefficients, scans and scan work within `limits`.
+// JPEG the coefficients libjpeg keeps within `limits`. A JPEG's scans are counted by the decode.
 image_check check_image(const std::uint8_t* data, std::size_t size, const image_limits& limits = {});
 
 struct decoded_image {
@@ -85,7 +95,9 @@ struct decoded_image {
     std::vector<std::uint8_t> pixels;
 };
 
-// Checks, then decodes. On failure the result is empty and `problem` (when given) says why.
+// Checks, then decodes; a JPEG's scans are counted as libjpeg reads them, and past `limits` the
+// decode stops before the data of the scan that passes them, and before any pixel is made. On
+// failure the result is empty and `problem` (when given) says why.
 std::optional<decoded_image> decode_image(const std::uint8_t* data, std::size_t size, const image_limits& limits = {},
                                           bool flip_vertically = false, image_problem* problem = nullptr);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -425,8 +426,27 @@ TEST(image_decode, jpeg_coefficients_are_charged_as_libjpeg_keeps_them) {
     }
 }
 
-// Every scan is a pass over the picture's coefficients; they are counted before any is decoded.
-TEST(image_decode, jpeg_scans_are_counted_before_decoding) {
+// A picture the check takes and the decode refuses for its scans, counted as libjpeg reads them.
+void expect_scans_refused(const picture_case& c) {
+    EXPECT_TRUE(orv::check_image(bytes_of(c.file), c.file.size(), c.limits).ok()) << c.what;
+    orv::image_problem why = orv::image_problem::none;
+    const auto got = orv::decode_image(bytes_of(c.file), c.file.size(), c.limits, false, &why);
+    EXPECT_FALSE(got) << c.what;
+    EXPECT_EQ(c.problem, why) << c.what;
+}
+
+// The coefficients a JPEG's check charges beside its pixels: what libjpeg holds while it reads
+// the scans, before any row is made.
+std::size_t coefficients_charged(const std::string& file) {
+    const orv::image_check check = orv::check_image(bytes_of(file), file.size());
+    if (!check.header) return 0;
+    const auto& h = *check.header;
+    return static_cast<std::size_t>(h.decode_bytes - 4 * std::int64_t{h.size.width} * h.size.height);
+}
+
+// Every scan is a pass over the picture's coefficients; libjpeg's scans are counted as it meets
+// each, and the decode stops at the first past the limit, before its data and before any pixel.
+TEST(image_decode, jpeg_scans_are_counted_as_libjpeg_reads_them) {
     using orv::image_problem;
     using quillmere::tools::hollow_jpeg;
     using quillmere::tools::make_hollow_jpeg;
@@ -443,15 +463,30 @@ TEST(image_decode, jpeg_scans_are_counted_before_decoding) {
     hollow_jpeg separate;
     separate.progressive = false;
     separate.scans = 3;
-    const picture_case rows[] = {
-        {"as many scans as allowed", progressive(64, most), {}, image_problem::none},
+    struct taken {
+        const char* what;
+        std::string file;
+        orv::image_limits limits;
+        std::int64_t scans;
+    };
+    const taken within[] = {
+        {"as many scans as allowed", progressive(64, most), {}, most},
+        {"a scan for each of 3 components at 3 allowed", make_hollow_jpeg(separate), three, 3},
+    };
+    for (const taken& r : within) {
+        orv::image_problem why = orv::image_problem::none;
+        const auto got = orv::decode_image(bytes_of(r.file), r.file.size(), r.limits, false, &why);
+        ASSERT_TRUE(got) << r.what << ": " << orv::describe(why);
+        EXPECT_EQ(r.scans, got->header.scans) << r.what;
+    }
+    const picture_case refused[] = {
         {"one more", progressive(64, most + 1), {}, image_problem::too_many_scans},
-        {"a scan for each of 3 components at 3 allowed", make_hollow_jpeg(separate), three, image_problem::none},
         {"4 scans at 3 allowed", progressive(64, 4), three, image_problem::too_many_scans},
     };
-    for (const picture_case& r : rows) expect_checked_and_decoded_alike(r);
-    // 500 empty scans (5 KB) over a 4096 x 4096 grey picture, within the byte budget: refused
-    // before the decoder takes the 64 MB of its pixels.
+    for (const picture_case& r : refused) expect_scans_refused(r);
+    // 500 empty scans (5 KB) over a 4096 x 4096 grey picture, within the byte budget: their work
+    // passes the budget at the 32nd; uncounted, their number at the 101st. Either way it is refused
+    // holding only the coefficients it was charged, never the 64 MB of its pixels.
     const std::string many = [] {
         hollow_jpeg j;
         j.width = j.height = 4096;
@@ -460,14 +495,17 @@ TEST(image_decode, jpeg_scans_are_counted_before_decoding) {
         return make_hollow_jpeg(j);
     }();
     EXPECT_LT(many.size(), 6000u);
-    EXPECT_EQ(image_problem::too_many_scans, orv::check_image(bytes_of(many), many.size()).problem);
+    orv::image_limits any_work;
+    any_work.max_scan_work = std::numeric_limits<std::int64_t>::max();
+    expect_scans_refused({"500 scans", many, {}, image_problem::too_slow});
+    expect_scans_refused({"500 scans, their work uncounted", many, any_work, image_problem::too_many_scans});
     if (!qm_test::address_space_capped_runs) return;
-    const int status = qm_test::run_with_memory_cap(std::size_t{16} << 20, [&] {
+    const int status = qm_test::run_with_memory_cap(coefficients_charged(many) + (std::size_t{16} << 20), [&] {
         image_problem why = image_problem::none;
-        const bool decoded = orv::decode_image(bytes_of(many), many.size(), {}, false, &why).has_value();
+        const bool decoded = orv::decode_image(bytes_of(many), many.size(), any_work, false, &why).has_value();
         return decoded ? 1 : why == image_problem::too_many_scans ? 0 : 2;
     });
-    EXPECT_EQ(0, status);
+    EXPECT_EQ(0, status) << qm_test::allocation_failed << ": an allocation failed";
 }
 
 // Progressive files as libjpeg-turbo writes them (its own scan script) decode at the defaults,
@@ -490,12 +528,13 @@ TEST(image_decode, progressive_jpeg_written_by_libjpeg_decodes_like_the_plain_fi
         ASSERT_TRUE(want && got) << r.scans;
         EXPECT_EQ(want->header.channels, got->header.channels);
         EXPECT_TRUE(want->pixels == got->pixels) << static_cast<int>(r.sampling);
+        EXPECT_EQ(r.scans, got->header.scans);
+        EXPECT_EQ(1, want->header.scans);
         orv::image_limits limits;
         limits.max_scans = r.scans;
-        EXPECT_TRUE(orv::check_image(bytes_of(progressive), progressive.size(), limits).ok());
+        EXPECT_TRUE(orv::decode_image(bytes_of(progressive), progressive.size(), limits));
         limits.max_scans = r.scans - 1;
-        EXPECT_EQ(orv::image_problem::too_many_scans,
-                  orv::check_image(bytes_of(progressive), progressive.size(), limits).problem);
+        expect_scans_refused({"one scan short", progressive, limits, orv::image_problem::too_many_scans});
     }
 }
 
@@ -603,52 +642,105 @@ std::vector<std::uint8_t> smooth_picture(int width, int height, int channels) {
 
 // Every scan passes over each block of its components through its band, however few bits it
 // spends there: arithmetic coding spends a few bytes on a refinement scan of a whole flat
-// picture, so one written again and again costs the decoder seconds. The work is counted from
-// the headers; libjpeg's own script at the largest picture each layout may decode is taken.
-TEST(image_decode, jpeg_scan_work_is_counted_before_decoding) {
+// picture, so one written again and again costs the decoder seconds. The work is counted as
+// libjpeg reads each scan, so no segment it reads past can hide one (a COM or APPn segment whose
+// length field is 0 or 1, which libjpeg takes as empty); libjpeg's own script at the largest
+// picture each layout may decode is taken.
+TEST(image_decode, jpeg_scan_work_is_counted_as_libjpeg_reads_each_scan) {
     using orv::image_problem;
     using quillmere::tools::jpeg_sampling;
+    using quillmere::tools::with_segment_after_frame;
     const std::string repeated = quillmere::tools::make_repeated_refinement_jpeg(8192, 5456, 100);
     EXPECT_LT(repeated.size(), 2000u);
     const std::string twin = quillmere::tools::make_repeated_refinement_jpeg(8192, 5456, 3);
+    const orv::image_limits defaults;
+    // 8192 x 5456 grey is 1024 x 682 blocks: a DC scan and two of the whole AC band.
+    const std::int64_t twin_work = std::int64_t{1024} * 682 * ((1 + 64) + 2 * (63 + 64));
+    orv::image_limits twin_exactly;
+    twin_exactly.max_scan_work = twin_work;
+    orv::image_limits below_twin = twin_exactly;
+    --below_twin.max_scan_work;
+    const picture_case refused[] = {
+        {"a refinement scan written 98 times", repeated, defaults, image_problem::too_slow},
+        {"the same behind a COM of length 0", with_segment_after_frame(repeated, 0xfe, 0), defaults,
+         image_problem::too_slow},
+        {"the same behind a COM of length 1", with_segment_after_frame(repeated, 0xfe, 1), defaults,
+         image_problem::too_slow},
+        {"the same behind an APP0 of length 0", with_segment_after_frame(repeated, 0xe0, 0), defaults,
+         image_problem::too_slow},
+        {"the same behind an APP14 of length 1", with_segment_after_frame(repeated, 0xee, 1), defaults,
+         image_problem::too_slow},
+        {"the twin at one less than its work", twin, below_twin, image_problem::too_slow},
+    };
+    for (const picture_case& r : refused) expect_scans_refused(r);
+
     const std::vector<std::uint8_t> rgb = smooth_picture(61, 45, 3);
     const auto script = [&](jpeg_sampling sampling, std::uint16_t width, std::uint16_t height) {
         return resized(quillmere::tools::encode_jpeg(rgb.data(), 61, 45, sampling, true), width, height);
     };
-    const orv::image_limits defaults;
-    orv::image_limits twin_exactly;
-    // 8192 x 5456 grey is 1024 x 682 blocks: a DC scan and two of the whole AC band.
-    twin_exactly.max_scan_work = std::int64_t{1024} * 682 * ((1 + 64) + 2 * (63 + 64));
-    orv::image_limits below_twin = twin_exactly;
-    --below_twin.max_scan_work;
-    const picture_case rows[] = {
-        {"a refinement scan written 98 times", repeated, defaults, image_problem::too_slow},
-        {"its 3-scan twin", twin, defaults, image_problem::none},
-        {"the twin at a budget of its own work", twin, twin_exactly, image_problem::none},
-        {"the twin at one less", twin, below_twin, image_problem::too_slow},
-        {"libjpeg's script, grey 8192 x 5456", script(jpeg_sampling::grey, 8192, 5456), defaults, image_problem::none},
-        {"libjpeg's script, 4:2:0 6144 x 6144", script(jpeg_sampling::half, 6144, 6144), defaults, image_problem::none},
-        {"libjpeg's script, 4:2:2 7680 x 4320", script(jpeg_sampling::half_across, 7680, 4320), defaults,
-         image_problem::none},
-        {"libjpeg's script, 4:4:4 5176 x 5176", script(jpeg_sampling::full, 5176, 5176), defaults, image_problem::none},
+    struct taken {
+        const char* what;
+        std::string file;
+        orv::image_limits limits;
+        std::int64_t work;  // 0: within the limits, not worked out here
     };
-    for (const picture_case& r : rows) {
-        const orv::image_check check = orv::check_image(bytes_of(r.file), r.file.size(), r.limits);
-        EXPECT_EQ(r.problem, check.problem) << r.what;
+    const taken within[] = {
+        {"the 3-scan twin", twin, defaults, twin_work},
+        {"the twin behind a COM of length 0", with_segment_after_frame(twin, 0xfe, 0), twin_exactly, twin_work},
+        {"the twin with an APP1 of length 1 before its frame",
+         twin.substr(0, 2) + std::string("\xff\xe1\x00\x01", 4) + twin.substr(2), twin_exactly, twin_work},
+        {"the twin at a budget of its own work", twin, twin_exactly, twin_work},
+        {"libjpeg's script, grey 8192 x 5456", script(jpeg_sampling::grey, 8192, 5456), defaults, 0},
+        {"libjpeg's script, 4:2:0 6144 x 6144", script(jpeg_sampling::half, 6144, 6144), defaults, 0},
+        {"libjpeg's script, 4:2:2 7680 x 4320", script(jpeg_sampling::half_across, 7680, 4320), defaults, 0},
+        {"libjpeg's script, 4:4:4 5176 x 5176", script(jpeg_sampling::full, 5176, 5176), defaults, 0},
+    };
+    for (const taken& r : within) {
+        image_problem why = image_problem::none;
+        const auto got = orv::decode_image(bytes_of(r.file), r.file.size(), r.limits, false, &why);
+        ASSERT_TRUE(got) << r.what << ": " << orv::describe(why);
+        EXPECT_LE(got->header.scan_work, r.limits.max_scan_work) << r.what;
+        if (r.work != 0) {
+            EXPECT_EQ(r.work, got->header.scan_work) << r.what;
+        }
     }
-    // The plain file of the largest picture decoded at all: one scan of every coefficient.
+
+    // A file of one scan is counted with its header: its blocks times the whole band and 64 more
+    // (61 x 45 at 4:4:4 is 8 x 6 blocks of each of 3 components), and refused before anything is
+    // made, as the plain file of the largest picture is at one less than its work.
+    const std::string small = quillmere::tools::encode_jpeg(rgb.data(), 61, 45, jpeg_sampling::full, false);
+    orv::image_limits small_exactly;
+    small_exactly.max_scan_work = 3 * 8 * 6 * (64 + 64);
+    const auto got = orv::decode_image(bytes_of(small), small.size(), small_exactly);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(1, got->header.scans);
+    EXPECT_EQ(small_exactly.max_scan_work, got->header.scan_work);
+    --small_exactly.max_scan_work;
+    expect_scans_refused({"one scan, at one less", small, small_exactly, image_problem::too_slow});
     const std::string plain = resized(quillmere::tools::encode_jpeg(rgb.data(), 61, 45, jpeg_sampling::full, false),
                                       8192, 8192);
-    EXPECT_TRUE(orv::check_image(bytes_of(plain), plain.size()).ok());
-    // Refused before the decoder takes the 256 MB it would make.
+    orv::image_limits below_plain;
+    below_plain.max_scan_work = std::int64_t{3} * 1024 * 1024 * (64 + 64) - 1;
+    EXPECT_LT(below_plain.max_scan_work, defaults.max_scan_work);
+    if (qm_test::address_space_capped_runs) {
+        const int status = qm_test::run_with_memory_cap(std::size_t{16} << 20, [&] {
+            image_problem why = image_problem::none;
+            const bool decoded = orv::decode_image(bytes_of(plain), plain.size(), below_plain, false, &why).has_value();
+            return decoded ? 1 : why == image_problem::too_slow ? 0 : 2;
+        });
+        EXPECT_EQ(0, status) << qm_test::allocation_failed << ": an allocation failed";
+    }
+
+    // Refused holding the coefficients it was charged, never the 178 MB of its pixels.
     EXPECT_STRNE(orv::describe(image_problem::too_slow), orv::describe(image_problem::undecodable));
     if (!qm_test::address_space_capped_runs) return;
-    const int status = qm_test::run_with_memory_cap(std::size_t{16} << 20, [&] {
+    const std::string hidden = with_segment_after_frame(repeated, 0xfe, 0);
+    const int status = qm_test::run_with_memory_cap(coefficients_charged(hidden) + (std::size_t{16} << 20), [&] {
         image_problem why = image_problem::none;
-        const bool decoded = orv::decode_image(bytes_of(repeated), repeated.size(), {}, false, &why).has_value();
+        const bool decoded = orv::decode_image(bytes_of(hidden), hidden.size(), {}, false, &why).has_value();
         return decoded ? 1 : why == image_problem::too_slow ? 0 : 2;
     });
-    EXPECT_EQ(0, status);
+    EXPECT_EQ(0, status) << qm_test::allocation_failed << ": an allocation failed";
 }
 
 // The mean and worst difference of two decodes of one picture.

@@ -255,22 +255,40 @@ TEST_F(texture_upload, files_naming_more_than_a_load_may_make_are_refused_before
 }
 
 // A JPEG whose scans would take seconds to decode (1.3 KB: a refinement of a flat 8192 x 4096
-// picture repeated to 100 scans) is refused from its headers as a missing file is, inside a
-// process that could not hold its pixels.
-TEST_F(texture_upload, jpeg_scans_past_the_work_budget_are_refused_before_decoding) {
+// picture repeated to 100 scans), alone and behind a COM segment of length 0 or 1 that libjpeg
+// reads past, is refused as a missing file is: from its file, and from memory flipped into a
+// mipmapped texture as a level loads its textures. Its scans are counted as libjpeg reads them,
+// inside a process that may hold the coefficients it was charged (64 MB) but not its pixels.
+TEST_F(texture_upload, jpeg_scans_past_the_work_budget_are_refused_as_libjpeg_reads_them) {
     qm_test::temp_folder folder;
-    const std::string path =
-        folder.write("slow.jpg", quillmere::tools::make_repeated_refinement_jpeg(8192, 4096, 100)).string();
-    const std::string expected = "\033[31mTexture::load_from_file(): nothing here " + path + "\033[0m\n";
-    const auto load = [&] {
-        draw_test::captured_log log;
-        const orv::texture tex(path, false, orv::texture::filter_mipmapped);
-        if (tex.id() != 0) return 1;
-        return log.text() == expected ? 0 : 2;
+    const std::string slow = quillmere::tools::make_repeated_refinement_jpeg(8192, 4096, 100);
+    struct row {
+        const char* what;
+        std::string file;
     };
-    const int status =
-        qm_test::address_space_capped_runs ? qm_test::run_with_memory_cap(std::size_t{48} << 20, load) : load();
-    EXPECT_EQ(0, status) << qm_test::allocation_failed << ": an allocation failed";
+    const row rows[] = {
+        {"100 scans", slow},
+        {"behind a COM of length 0", quillmere::tools::with_segment_after_frame(slow, 0xfe, 0)},
+        {"behind a COM of length 1", quillmere::tools::with_segment_after_frame(slow, 0xfe, 1)},
+    };
+    constexpr std::size_t coefficients = std::size_t{1024} * 512 * 128;
+    for (const row& r : rows) {
+        const std::string path = folder.write("slow.jpg", r.file).string();
+        const std::string from_file = "\033[31mTexture::load_from_file(): nothing here " + path + "\033[0m\n";
+        const std::string from_memory = "\033[31mTexture::load_from_memory(): error loading from memory\033[0m\n";
+        const auto load = [&] {
+            draw_test::captured_log log;
+            const orv::texture by_path(path, false, orv::texture::filter_mipmapped);
+            const orv::texture by_bytes(reinterpret_cast<const std::uint8_t*>(r.file.data()), r.file.size(), true,
+                                        orv::texture::filter_mipmapped);
+            if (by_path.id() != 0 || by_bytes.id() != 0) return 1;
+            return log.text() == from_file + from_memory ? 0 : 2;
+        };
+        const int status = qm_test::address_space_capped_runs
+                               ? qm_test::run_with_memory_cap(coefficients + (std::size_t{48} << 20), load)
+                               : load();
+        EXPECT_EQ(0, status) << r.what << " (" << qm_test::allocation_failed << ": an allocation failed)";
+    }
 }
 
 TEST_F(texture_upload, files_load_through_the_file_layer_and_missing_ones_are_reported) {

@@ -1,0 +1,195 @@
+#pragma once
+// Fuzz entry point for the count of a JPEG's scans: the engine's decode counts each scan as it
+// drives libjpeg's input from one scan to the next. A second decode of the same bytes, with
+// libjpeg driving itself, watches every scan libjpeg's input enters through its progress monitor
+// (called before each step of input, so before any data of a new scan) and prices it by the
+// stated rule; every scan libjpeg decodes must have been counted, at its price, and no file that
+// libjpeg reads whole within the limits may be refused for its scans. Seeds come from the JPEG maker.
+#include <algorithm>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "engine/render/image.hpp"
+#include "engine/render/texture.hpp"
+#include "tests/fuzz/fuzz_target.hpp"
+#include "tools/jpeg_maker.hpp"
+
+namespace qm_fuzz {
+
+// The textures' limits, and small ones that a few scans of a small picture pass.
+inline const orv::image_limits jpeg_scan_limits[] = {
+    orv::texture::decode_limits,
+    {.max_pixels = std::int64_t{1} << 20, .max_scans = 6, .max_scan_work = std::int64_t{1} << 20},
+};
+
+// What libjpeg's own run over the file met: its scans and what the stated rule prices them at.
+struct watched_scans {
+    std::int64_t scans = 0;
+    std::int64_t work = 0;
+    bool past_limits = false;  // it stopped at the first scan past them
+    bool finished = false;     // it read the whole file without an error
+};
+
+struct jpeg_scan_watch {
+    struct failure {
+        jpeg_error_mgr mgr;
+        std::jmp_buf back;
+    };
+    struct monitor {
+        jpeg_progress_mgr mgr;
+        jpeg_scan_watch* watch;
+    };
+    failure error;
+    monitor progress;
+    const orv::image_limits* limits;
+    int scan_entered;
+    watched_scans seen;
+};
+
+// The stated rule: each block of the scan's components, rounded up to whole MCUs, times the
+// coefficients of its band (64 in a sequential frame) and a fixed cost for the block.
+inline std::int64_t priced_scan(const jpeg_decompress_struct& info) {
+    const std::int64_t band =
+        info.progressive_mode ? std::max(std::clamp(info.Se, 0, 63) - std::clamp(info.Ss, 0, 63), 0) + 1 : 64;
+    std::int64_t blocks = 0;
+    for (int i = 0; i < info.comps_in_scan; ++i) {
+        const jpeg_component_info& c = *info.cur_comp_info[i];
+        const std::int64_t across = (c.width_in_blocks + c.h_samp_factor - 1) / c.h_samp_factor * c.h_samp_factor;
+        const std::int64_t down = (c.height_in_blocks + c.v_samp_factor - 1) / c.v_samp_factor * c.v_samp_factor;
+        blocks += across * down;
+    }
+    return blocks * (band + orv::jpeg_work_per_block);
+}
+
+inline void watch_scan(j_common_ptr common) {
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    jpeg_scan_watch& watch = *reinterpret_cast<jpeg_scan_watch::monitor*>(common->progress)->watch;
+    if (info->input_scan_number == watch.scan_entered) return;
+    watch.scan_entered = info->input_scan_number;
+    watched_scans& seen = watch.seen;
+    ++seen.scans;
+    seen.work += priced_scan(*info);
+    if (seen.scans > watch.limits->max_scans || seen.work > watch.limits->max_scan_work) {
+        seen.past_limits = true;
+        common->err->error_exit(common);
+    }
+}
+
+// libjpeg reads every scan on its own (a file of several is read whole before its first row), its
+// rows made one at a time into one row's room; any error ends the run. No C++ object lives here.
+inline void run_libjpeg_alone(jpeg_decompress_struct& info, jpeg_scan_watch& watch, const std::uint8_t* data,
+                              std::size_t size, JSAMPLE* row) {
+    if (setjmp(watch.error.back)) return;
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return;
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    info.progress = &watch.progress.mgr;
+    jpeg_start_decompress(&info);
+    while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, &row, 1);
+    jpeg_finish_decompress(&info);
+    watch.seen.finished = true;
+}
+
+inline watched_scans watch_libjpeg_alone(const std::uint8_t* data, std::size_t size, const orv::image_limits& limits,
+                                         std::int32_t width) {
+    jpeg_decompress_struct info{};
+    jpeg_scan_watch watch{};
+    watch.limits = &limits;
+    watch.progress.mgr.progress_monitor = &watch_scan;
+    watch.progress.watch = &watch;
+    info.err = jpeg_std_error(&watch.error.mgr);
+    watch.error.mgr.error_exit = [](j_common_ptr c) {
+        std::longjmp(reinterpret_cast<jpeg_scan_watch::failure*>(c->err)->back, 1);
+    };
+    watch.error.mgr.output_message = [](j_common_ptr) {};
+    std::vector<JSAMPLE> row(std::size_t{4} * static_cast<std::size_t>(width));
+    run_libjpeg_alone(info, watch, data, size, row.data());
+    jpeg_destroy_decompress(&info);
+    return watch.seen;
+}
+
+// The first byte picks the limits, the rest is the picture.
+inline const char* jpeg_scans_one(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return nullptr;
+    const orv::image_limits& limits = jpeg_scan_limits[data[0] % std::size(jpeg_scan_limits)];
+    const std::uint8_t* file = data + 1;
+    const std::size_t length = size - 1;
+    const orv::image_check check = orv::check_image(file, length, limits);
+    if (!check.ok() || check.header->format != orv::image_format::jpeg) return nullptr;
+    orv::image_problem why = orv::image_problem::none;
+    const auto picture = orv::decode_image(file, length, limits, false, &why);
+    const watched_scans seen = watch_libjpeg_alone(file, length, limits, check.header->size.width);
+    if (picture) {
+        if (seen.past_limits) return "libjpeg decodes scans past the limits that the decode let through";
+        if (picture->header.scans != seen.scans) return "the scans counted are not the scans libjpeg decodes";
+        if (picture->header.scan_work != seen.work) return "the work counted is not the work of the scans libjpeg decodes";
+    } else if ((why == orv::image_problem::too_slow || why == orv::image_problem::too_many_scans) && seen.finished) {
+        // A file of one scan is counted with its header; libjpeg alone may fail setting up for it.
+        return "refused for scans that libjpeg decodes within the limits";
+    }
+    return nullptr;
+}
+
+inline std::vector<std::string> jpeg_scans_seeds() {
+    using namespace quillmere::tools;
+    std::vector<std::string> seeds;
+    const auto with = [&](char limits, const std::string& file) { seeds.push_back(limits + file); };
+    // A refinement repeated to 100 scans, past the textures' budget at 4096 x 2048 and within it
+    // at 1024 x 512, there hidden behind segments libjpeg reads past; its 3-scan twin.
+    with('\0', make_repeated_refinement_jpeg(4096, 2048, 100));
+    const std::string repeated = make_repeated_refinement_jpeg(1024, 512, 100);
+    with('\0', with_segment_after_frame(repeated, 0xfe, 0));
+    with('\1', with_segment_after_frame(repeated, 0xfe, 1));
+    with('\0', with_segment_after_frame(repeated, 0xe1, 0));
+    with('\1', with_segment_after_frame(make_repeated_refinement_jpeg(128, 64, 5), 0xee, 1));
+    with('\0', make_repeated_refinement_jpeg(1024, 512, 3));
+    // libjpeg's own: progressive in each layout, arithmetic-coded, CMYK; a plain file.
+    std::vector<std::uint8_t> rgb(std::size_t{40} * 30 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
+    for (const jpeg_sampling sampling :
+         {jpeg_sampling::grey, jpeg_sampling::full, jpeg_sampling::half_across, jpeg_sampling::half}) {
+        with('\0', encode_jpeg(rgb.data(), 40, 30, sampling, true));
+    }
+    with('\1', encode_jpeg(rgb.data(), 40, 30, jpeg_sampling::half, true));
+    with('\1', encode_jpeg(rgb.data(), 40, 30, jpeg_sampling::full, false));
+    jpeg_encoding arithmetic;
+    arithmetic.progressive = arithmetic.arithmetic = true;
+    arithmetic.across[0] = 3;
+    with('\0', encode_jpeg(rgb.data(), 40, 30, arithmetic));
+    jpeg_encoding cmyk;
+    cmyk.colours = jpeg_colours::adobe_ycck;
+    cmyk.progressive = true;
+    with('\0', encode_jpeg(std::vector<std::uint8_t>(std::size_t{40} * 30 * 4, 60).data(), 40, 30, cmyk));
+    // Hollow ones: 500 empty scans over 4096 x 4096 grey, a scan for each component.
+    hollow_jpeg j;
+    j.width = j.height = 4096;
+    j.components = 1;
+    j.scans = 500;
+    with('\0', make_hollow_jpeg(j));
+    j.width = j.height = 256;
+    j.components = 3;
+    j.progressive = false;
+    j.scans = 3;
+    with('\1', make_hollow_jpeg(j));
+    // One scan past the small limits whose Huffman tables were never defined: refused for its work
+    // as its header is read, where libjpeg alone fails as it sets up for the scan.
+    j.width = j.height = 1024;
+    j.components = 1;
+    j.scans = 1;
+    std::string undefined_tables = make_hollow_jpeg(j);
+    undefined_tables[undefined_tables.find("\xff\xda") + 6] = '\x22';
+    with('\1', undefined_tables);
+    return seeds;
+}
+
+inline const target jpeg_scans_target{"jpeg_scans", jpeg_scans_one, jpeg_scans_seeds};
+
+}  // namespace qm_fuzz
