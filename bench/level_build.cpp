@@ -331,6 +331,8 @@ void level_session(benchmark::State& state, const char* which) {
         state.counters["last MB"] = held.back();
         state.counters["last / first"] = held.back() / held.front();
         state.counters["peak MB"] = qm_bench::peak_resident_mb() - before;
+        state.counters["kept for others / budget"] =
+            static_cast<double>(builder.kept_for_other_levels()) / static_cast<double>(quillmere::max_level_asset_values);
     }
 }
 
