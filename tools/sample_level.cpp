@@ -450,11 +450,13 @@ level make_costliest_honest_level() {
     l.fog_bank.enabled = true;
     l.spawns = {level_spawn{"start", {0.0f, 0.0f, 0.0f}, 180.0f, ""}};
     const float half = max_wall_half_extent - 20.0f;
-    // Spread over the ground inside the wall, `across` to a row.
+    // Spread over the ground inside the wall, in rows.
     const auto spread = [half](std::size_t i, std::size_t count) {
         const auto across = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(count))));
         const float step = 2.0f * half / static_cast<float>(across);
-        return glm::vec3(-half + step * static_cast<float>(i % across), 0.0f, -half + step * static_cast<float>(i / across));
+        // Whole units, as an editor's grid would place them.
+        return glm::vec3(std::round(-half + step * static_cast<float>(i % across)), 0.0f,
+                         std::round(-half + step * static_cast<float>(i / across)));
     };
     l.props.resize(max_level_props);
     for (std::size_t i = 0; i < l.props.size(); ++i) {

@@ -44,15 +44,16 @@ level make_respelt_level();
 // of models/figure.glb, 9,000 props of models/tree.glb, 5,000 blockers, 2,000 monster slots and
 // 300 music regions.
 std::string costliest_level_text();
-// The costliest level within every bound, of honest content: a file of about 1 MB, written as a
+// The costliest level within every bound, of honest content: a file of under 1 MB, written as a
 // terse editor would (a key only where its value is not the default), with every list the world
 // builder bounds at its bound (8,192 props, 256 townsfolk, 256 lights with the largest flames, 64
 // portals, 16 seas at the water mesh's finest, 4,096 blockers, 1,024 monster slots, 256 music
 // regions), a 512 noise terrain of 32 octaves under the widest palisade, and models and pictures
-// at real sizes that together fill the level's budget of model and texture values: a 5,120 x
-// 2,880 photograph on the ground, a keep of 500,000 vertices with 60 clips and a 4,096 x 4,096
-// picture, townsfolk of 30,000 vertices with 40 clips and a 2,048 x 2,048 picture, and props of
-// the largest honest model (make_library_model: 365 nodes, 60 clips).
+// at real sizes that together fill the level's budget of model and texture values, pictures, the
+// dearest part, as far as real models leave room: a 5,120 x 2,880 photograph on the ground and
+// three on painted layers, a keep of 50,000 vertices with 60 clips and a 4,096 x 4,096
+// photograph, townsfolk of 30,000 vertices with 40 clips and a 2,048 x 2,048 one, and props of
+// the largest honest model (make_library_model: 365 nodes, 301 primitives, 60 clips).
 level make_costliest_honest_level();
 std::string costliest_honest_level_text();
 std::map<std::string, std::string> costliest_honest_level_assets();

@@ -412,6 +412,36 @@ TEST_F(level_scene_gl, the_largest_honest_level_loads_and_builds_whole) {
     EXPECT_EQ(lv.monster_slots.size(), quillmere::max_level_monster_slots);
 }
 
+// The costliest honest level: a file under 1 MB with every list at its bound and real-size models
+// and photographs that fill the level's budget. Nothing is held or left out, every prop and
+// townsperson stands, and the models' vertices stay on the GPU alone.
+TEST_F(level_scene_gl, the_costliest_honest_level_builds_whole) {
+    std::map<std::string, std::string> files;
+    for (const auto& [path, bytes] : quillmere::tools::costliest_honest_level_assets()) files["assets/" + path] = bytes;
+    orv::files::set_source(std::make_shared<counting_source>(std::move(files)));
+    const std::string text = quillmere::tools::costliest_honest_level_text();
+    EXPECT_LT(text.size(), 1'000'000u);
+    const quillmere::level lv = quillmere::level_from_json(nlohmann::json::parse(text));
+
+    qm_test::capture_cout log;
+    builder->build(lv, nullptr);
+    EXPECT_EQ(log.red_lines(), 0u) << log.text();
+    EXPECT_EQ(log.text().find("more than this game builds"), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find("is left out"), std::string::npos) << log.text();
+    expect_every_bounded_list_built_whole();
+    EXPECT_GT(builder->level_asset_values(), quillmere::max_level_asset_values * 9 / 10);
+    EXPECT_LE(builder->level_asset_values(), quillmere::max_level_asset_values);
+    for (std::size_t i = 0; i < builder->prop_count(); ++i) ASSERT_TRUE(builder->prop_drawable(i)) << i;
+    for (std::size_t i = 0; i < builder->townsfolk_count(); ++i) ASSERT_TRUE(builder->npc_drawable(i)) << i;
+    const auto terrain = builder->terrain();
+    ASSERT_TRUE(terrain->base_texture());
+    EXPECT_EQ(terrain->base_texture()->width(), 5120);
+    for (std::size_t i = 0; i < lv.terrain.paint_layers.size(); ++i) EXPECT_TRUE(terrain->paint_texture(static_cast<std::uint32_t>(i)));
+    const auto keep = std::dynamic_pointer_cast<orv::gltf_instance_3d>(builder->prop_drawable(0));
+    ASSERT_TRUE(keep);
+    for (const auto& primitive : keep->model()->primitives()) EXPECT_TRUE(primitive.mesh->vertices().empty());
+}
+
 TEST_F(level_scene_gl, levelling_bands_under_the_wall) {
     // 400 wide, a sample every 5: along the middle row the column j is 200 - |5j - 200| inside the line.
     level_terrain t = flat_terrain(400.0f, 80);
