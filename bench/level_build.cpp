@@ -6,7 +6,8 @@
 // And the costliest level a file under 1 MB can describe, read, built and its map baked as level
 // entry does, against the stress level the same way: seconds, and the memory the build adds
 // (resident set, the GL driver's copies included), which the builder's bounds keep under 10 s and
-// 512 MB. Then entering levels whose models and textures are the costly part.
+// 512 MB. Then entering levels whose models and textures are the costly part, the costliest
+// honest level, and a session entering levels one after another.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -254,6 +255,87 @@ void level_assets(benchmark::State& state, const char* which) {
     state.counters["file KB"] = static_cast<double>(files["level.json"].size()) / 1024.0;
 }
 
+// The costliest honest level within every bound (tools/sample_level.hpp): every list at its
+// bound, and models and pictures at real sizes filling the level's budget of model and texture
+// values. Entered as level entry does (read, built, its map baked) into a fresh builder, in a
+// process of its own: seconds, the memory the entry keeps while the level stands and its peak,
+// each against the 10 s and 512 MB a level may cost.
+void costliest_honest_level(benchmark::State& state) {
+    qm_tools::hidden_gl_window();
+    std::map<std::string, std::string> files;
+    for (const auto& [path, bytes] : quillmere::tools::costliest_honest_level_assets()) files["assets/" + path] = bytes;
+    files["level.json"] = quillmere::tools::costliest_honest_level_text();
+    const bench_folder folder(files);
+    const double file_kb = static_cast<double>(files["level.json"].size()) / 1024.0;
+    files.clear();
+    for (auto _ : state) {
+        const double before = qm_bench::resident_mb();
+        qm_bench::reset_peak_resident();
+        const auto start = clock_type::now();
+        auto scene = std::make_shared<orv::scene_3d>();
+        quillmere::level_scene builder(scene, folder.path() + "/assets");
+        const quillmere::level l = quillmere::load_level(folder.path() + "/level.json");
+        builder.build(l, nullptr);
+        const auto map = builder.bake_map_image(1024, l.water);
+        benchmark::DoNotOptimize(map.data());
+        const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
+        const double kept = qm_bench::resident_mb() - before;
+        const double peak = qm_bench::peak_resident_mb() - before;
+        state.counters["s"] = seconds;
+        state.counters["kept MB"] = kept;
+        state.counters["peak MB"] = peak;
+        state.counters["kept / 512 MB"] = kept / 512.0;
+        state.counters["peak / 512 MB"] = peak / 512.0;
+        state.counters["share of budget"] =
+            static_cast<double>(builder.level_asset_values()) / static_cast<double>(quillmere::max_level_asset_values);
+        state.counters["props"] = static_cast<double>(builder.prop_count());
+    }
+    state.counters["file KB"] = file_kb;
+}
+
+// A session entering levels in turn with one builder, as the game keeps it: four levels, each
+// naming its own 8,192 x 4,096 and 4,096 x 4,080 photographs, or three of heavy models (two
+// skinned models each, of 500,000 and 75,000 vertices with a 4,096 x 4,096 photograph). What the
+// session holds after the first entry and after the last, and their ratio: what is kept for the
+// levels left stays within one level's budget, so the last costs at most about twice the first.
+// Run each in a process of its own.
+void level_session(benchmark::State& state, const char* which) {
+    qm_tools::hidden_gl_window();
+    const bool heavy = std::string(which) == "heavy_models";
+    const int count = heavy ? 3 : 4;
+    std::map<std::string, std::string> files;
+    for (int n = 0; n < count; ++n) {
+        const auto assets = heavy ? quillmere::tools::heavy_model_level_assets(n) : quillmere::tools::pictured_level_assets(n, true);
+        for (const auto& [path, bytes] : assets) files["assets/" + path] = bytes;
+        const quillmere::level l = heavy ? quillmere::tools::make_heavy_model_level(n) : quillmere::tools::make_pictured_level(n, true);
+        files["level" + std::to_string(n) + ".json"] = quillmere::tools::sample_level_text(l);
+    }
+    const bench_folder folder(files);
+    files.clear();
+    for (auto _ : state) {
+        const double before = qm_bench::resident_mb();
+        qm_bench::reset_peak_resident();
+        const auto start = clock_type::now();
+        auto scene = std::make_shared<orv::scene_3d>();
+        quillmere::level_scene builder(scene, folder.path() + "/assets");
+        std::vector<double> held;
+        for (int n = 0; n < count; ++n) {
+            const quillmere::level l = quillmere::load_level(folder.path() + "/level" + std::to_string(n) + ".json");
+            builder.build(l, nullptr);
+            const auto map = builder.bake_map_image(1024, l.water);
+            benchmark::DoNotOptimize(map.data());
+            held.push_back(qm_bench::resident_mb() - before);
+        }
+        state.counters["s"] = std::chrono::duration<double>(clock_type::now() - start).count();
+        state.counters["first MB"] = held.front();
+        state.counters["last MB"] = held.back();
+        state.counters["last / first"] = held.back() / held.front();
+        state.counters["peak MB"] = qm_bench::peak_resident_mb() - before;
+        state.counters["kept for others / budget"] =
+            static_cast<double>(builder.kept_for_other_levels()) / static_cast<double>(quillmere::max_level_asset_values);
+    }
+}
+
 std::shared_ptr<orv::terrain_3d> cover_terrain() {
     auto terrain = std::make_shared<orv::terrain_3d>(512.0f, 256);
     orv::terrain_noise noise;
@@ -347,6 +429,9 @@ BENCHMARK(costliest_level)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(level_assets, textured_stress, "textured_stress")->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(level_assets, ceiling_textures, "ceiling_textures")->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(level_assets, respelt, "respelt")->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(costliest_honest_level)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(level_session, pictures, "pictures")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(level_session, heavy_models, "heavy_models")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ground_cover_steady)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ground_cover_worst)->Unit(benchmark::kMicrosecond);
 // Up to the blockers a level keeps, and the 300,000 a 900 KB file can list.

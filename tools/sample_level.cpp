@@ -1,10 +1,13 @@
 #include "tools/sample_level.hpp"
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "game/world/builder/level_bounds.hpp"
 #include "game/world/level/level_writer.hpp"
 #include "tools/gltf_maker.hpp"
+#include "tools/jpeg_maker.hpp"
 #include "tools/unit_fixtures.hpp"
 
 namespace quillmere::tools {
@@ -368,6 +371,213 @@ std::string costliest_level_text() {
     };
     for (std::size_t i = 16; i < 20; ++i) doc["water"][i]["kind"] = "lava";
     return doc.dump();
+}
+
+namespace {
+
+// Inset of the costliest honest level's wall: the terrain is just wide enough for the widest wall.
+constexpr float honest_wall_inset = 18.0f;
+constexpr const char* honest_ground = "textures/valley.jpg";
+// The painted layers' photographs, as tall as the budget leaves room for.
+constexpr int honest_layer_heights[] = {2048, 2048, 700};
+constexpr const char* honest_keep = "models/keep.glb";
+constexpr const char* honest_townsman = "characters/townsman.glb";
+constexpr const char* honest_prop = "models/library.glb";
+
+// A photograph's worth of JPEG: a smooth gradient with a fine pattern over it, as a camera would
+// give, in full colour (4:4:4).
+std::string photograph(int width, int height) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    std::size_t at = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            rgb[at++] = static_cast<std::uint8_t>(x * 255 / width);
+            rgb[at++] = static_cast<std::uint8_t>(y * 255 / height);
+            rgb[at++] = static_cast<std::uint8_t>(((x / 8 + y / 8) % 2) * 40 + 100);
+        }
+    }
+    return encode_jpeg(rgb.data(), width, height, jpeg_sampling::full, false);
+}
+
+// A skinned model of about `triangles` triangles on 64 joints with `clips` clips, showing one
+// photograph of `picture` x `picture`.
+std::string pictured_busy_model(int triangles, int clips, int picture) {
+    gltf_builder b = make_busy_model(triangles, 64, clips);
+    b.show_image(0, b.add_image_bytes(photograph(picture, picture), "image/jpeg"));
+    return b.glb();
+}
+
+// The element of a list as the level writer writes it with every value at its default.
+nlohmann::json default_elements() {
+    level d;
+    d.props.resize(1);
+    d.npcs.resize(1);
+    d.lights.resize(1);
+    d.portals.resize(1);
+    d.water.resize(1);
+    d.blockers.resize(1);
+    d.monster_slots.resize(1);
+    d.music.resize(1);
+    d.spawns.resize(1);
+    return level_to_json(d);
+}
+
+}  // namespace
+
+level make_costliest_honest_level() {
+    level l;
+    l.name = "costliest_honest";
+    l.display_name = "The Heavy Vale";
+    auto& t = l.terrain;
+    t.size = 2.0f * max_wall_half_extent + 2.0f * honest_wall_inset;
+    t.resolution = max_terrain_resolution;
+    t.generated = true;
+    t.noise.octaves = 32;
+    t.noise.amplitude = 30.0f;
+    t.layers = {{-2.0f, {0.3f, 0.4f, 0.2f}}, {8.0f, {0.5f, 0.45f, 0.3f}}, {20.0f, {0.8f, 0.8f, 0.85f}}};
+    t.cliff.enabled = true;
+    t.base_texture = honest_ground;
+    t.base_tiling = 40.0f;
+    for (std::size_t i = 0; i < std::size(honest_layer_heights); ++i) {
+        const std::string name = "layer" + std::to_string(i);
+        t.paint_layers.push_back({name, glm::vec3(0.4f), "textures/" + name + ".jpg", 16.0f});
+    }
+    l.horizon_wall.enabled = true;
+    l.horizon_wall.style = "palisade";
+    l.horizon_wall.inset = honest_wall_inset;
+    l.horizon_wall.tower_every = 20.0f;
+    l.fog.enabled = true;
+    l.fog_bank.enabled = true;
+    l.spawns = {level_spawn{"start", {0.0f, 0.0f, 0.0f}, 180.0f, ""}};
+    const float half = max_wall_half_extent - 20.0f;
+    // Spread over the ground inside the wall, in rows.
+    const auto spread = [half](std::size_t i, std::size_t count) {
+        const auto across = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(count))));
+        const float step = 2.0f * half / static_cast<float>(across);
+        // Whole units, as an editor's grid would place them.
+        return glm::vec3(std::round(-half + step * static_cast<float>(i % across)), 0.0f,
+                         std::round(-half + step * static_cast<float>(i / across)));
+    };
+    l.props.resize(max_level_props);
+    for (std::size_t i = 0; i < l.props.size(); ++i) {
+        auto& p = l.props[i];
+        p.model = i == 0 ? honest_keep : honest_prop;
+        p.position = spread(i, l.props.size());
+        p.rotation.y = static_cast<float>((i * 37) % 360);
+    }
+    l.npcs.resize(max_level_townsfolk);
+    for (std::size_t i = 0; i < l.npcs.size(); ++i) {
+        auto& n = l.npcs[i];
+        n.id = "npc" + std::to_string(i);
+        n.model = honest_townsman;
+        n.on_ground = true;
+        n.position = spread(i, l.npcs.size()) + glm::vec3(3.0f, 0.0f, 3.0f);
+        n.idle_clip = "clip_0";
+    }
+    l.lights.resize(max_level_lights);
+    for (std::size_t i = 0; i < l.lights.size(); ++i) {
+        l.lights[i].position = spread(i, l.lights.size()) + glm::vec3(5.0f, 3.0f, 5.0f);
+        l.lights[i].flame = 3.0f;
+    }
+    l.portals.resize(max_level_portals);
+    for (std::size_t i = 0; i < l.portals.size(); ++i) {
+        l.portals[i].position = spread(i, l.portals.size()) + glm::vec3(9.0f, 0.0f, 9.0f);
+        l.portals[i].target_level = "meadow";
+    }
+    // Seas: a rectangle of 1,000 or more is the finest water mesh, 201 x 201 vertices.
+    l.water.resize(max_level_water);
+    for (std::size_t i = 0; i < l.water.size(); ++i) {
+        l.water[i].shape = area_shape::rectangle;
+        l.water[i].size = glm::vec2(1000.0f);
+        l.water[i].position = spread(i, l.water.size()) + glm::vec3(0.0f, -1.0f, 0.0f);
+    }
+    l.blockers.resize(max_level_blockers);
+    for (std::size_t i = 0; i < l.blockers.size(); ++i) l.blockers[i].position = spread(i, l.blockers.size());
+    l.monster_slots.resize(max_level_monster_slots);
+    for (std::size_t i = 0; i < l.monster_slots.size(); ++i) l.monster_slots[i].position = spread(i, l.monster_slots.size());
+    l.music.resize(max_level_music_regions);
+    for (std::size_t i = 0; i < l.music.size(); ++i) {
+        l.music[i].track = "music/square.ogg";
+        l.music[i].position = spread(i, l.music.size());
+    }
+    return l;
+}
+
+std::string costliest_honest_level_text() {
+    nlohmann::json doc = level_to_json(make_costliest_honest_level());
+    const nlohmann::json defaults = default_elements();
+    for (auto& [list, elements] : doc.items()) {
+        if (!elements.is_array() || !defaults.contains(list) || !defaults[list].is_array() || defaults[list].empty()) continue;
+        const nlohmann::json& plain = defaults[list][0];
+        for (auto& element : elements) {
+            for (const auto& [key, value] : plain.items()) {
+                if (element.contains(key) && element[key] == value) element.erase(key);
+            }
+        }
+    }
+    return doc.dump();
+}
+
+std::map<std::string, std::string> costliest_honest_level_assets() {
+    std::map<std::string, std::string> files;
+    files[honest_ground] = photograph(5120, 2880);
+    for (std::size_t i = 0; i < std::size(honest_layer_heights); ++i) {
+        files["textures/layer" + std::to_string(i) + ".jpg"] = photograph(2048, honest_layer_heights[i]);
+    }
+    files[honest_keep] = pictured_busy_model(100'000, 60, 4096);
+    files[honest_townsman] = pictured_busy_model(60'000, 40, 2048);
+    files[honest_prop] = make_library_model().glb();
+    return files;
+}
+
+namespace {
+
+std::string numbered_asset(const char* folder, const char* what, int n, const char* extension) {
+    return std::string(folder) + "/" + what + std::to_string(n) + extension;
+}
+
+// A small level of one prop per model, on a small ground showing the picture.
+level session_level(const std::string& name, const std::string& ground, const std::vector<std::string>& models) {
+    level l;
+    l.name = name;
+    l.terrain.size = 64.0f;
+    l.terrain.resolution = 16;
+    l.terrain.base_texture = ground;
+    l.spawns = {level_spawn{"start", {0.0f, 0.0f, 0.0f}, 180.0f, ""}};
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        l.props.push_back(sample_prop(models[i], {4.0f * static_cast<float>(i), 0.0f, 4.0f}));
+    }
+    return l;
+}
+
+}  // namespace
+
+level make_pictured_level(int n, bool photographs) {
+    return session_level("pictured" + std::to_string(n), numbered_asset("textures", "ground", n, photographs ? ".jpg" : ".png"),
+                         {numbered_asset("models", "pictured", n, ".glb")});
+}
+
+std::map<std::string, std::string> pictured_level_assets(int n, bool photographs) {
+    const auto picture = [photographs](std::uint32_t width, std::uint32_t height) {
+        return photographs ? photograph(static_cast<int>(width), static_cast<int>(height)) : make_black_png(width, height);
+    };
+    std::map<std::string, std::string> files;
+    files[make_pictured_level(n, photographs).terrain.base_texture] = picture(8192, 4096);
+    files[numbered_asset("models", "pictured", n, ".glb")] =
+        make_shared_picture_model(picture(4096, 4080), 1, photographs ? "image/jpeg" : "image/png").glb();
+    return files;
+}
+
+level make_heavy_model_level(int n) {
+    return session_level("heavy" + std::to_string(n), "",
+                         {numbered_asset("models", "heavy", n, "a.glb"), numbered_asset("models", "heavy", n, "b.glb")});
+}
+
+std::map<std::string, std::string> heavy_model_level_assets(int n) {
+    std::map<std::string, std::string> files;
+    files[numbered_asset("models", "heavy", n, "a.glb")] = pictured_busy_model(1'000'000, 60, 4096);
+    files[numbered_asset("models", "heavy", n, "b.glb")] = pictured_busy_model(150'000, 60, 4096);
+    return files;
 }
 
 std::vector<std::pair<std::string, std::string>> malformed_sample_levels() {

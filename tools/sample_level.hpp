@@ -44,6 +44,29 @@ level make_respelt_level();
 // of models/figure.glb, 9,000 props of models/tree.glb, 5,000 blockers, 2,000 monster slots and
 // 300 music regions.
 std::string costliest_level_text();
+// The costliest level within every bound, of honest content: a file of under 1 MB, written as a
+// terse editor would (a key only where its value is not the default), with every list the world
+// builder bounds at its bound (8,192 props, 256 townsfolk, 256 lights with the largest flames, 64
+// portals, 16 seas at the water mesh's finest, 4,096 blockers, 1,024 monster slots, 256 music
+// regions), a 512 noise terrain of 32 octaves under the widest palisade, and models and pictures
+// at real sizes that together fill the level's budget of model and texture values, pictures, the
+// dearest part, as far as real models leave room: a 5,120 x 2,880 photograph on the ground and
+// three on painted layers, a keep of 50,000 vertices with 60 clips and a 4,096 x 4,096
+// photograph, townsfolk of 30,000 vertices with 40 clips and a 2,048 x 2,048 one, and props of
+// the largest honest model (make_library_model: 365 nodes, 301 primitives, 60 clips).
+level make_costliest_honest_level();
+std::string costliest_honest_level_text();
+std::map<std::string, std::string> costliest_honest_level_assets();
+// One of a session's levels whose files are the costly part: a few kilobytes naming its own ground
+// picture of 8,192 x 4,096 and one prop, its own model showing a picture of 4,096 x 4,080, which
+// together just fit the level's budget of model and texture values. `n` tells the levels and
+// their files apart; the pictures are photographs (JPEG, full colour) or black PNGs (grey, cheap).
+level make_pictured_level(int n, bool photographs);
+std::map<std::string, std::string> pictured_level_assets(int n, bool photographs);
+// One of a session's levels of heavy models: two props, each its own skinned model (500,000 and
+// 75,000 vertices, 60 clips, a 4,096 x 4,096 photograph), together just within the budget.
+level make_heavy_model_level(int n);
+std::map<std::string, std::string> heavy_model_level_assets(int n);
 // The level's file text and broken forms of it: truncated, a wrong type, an oversized grid.
 std::string sample_level_text(const level& level);
 std::vector<std::pair<std::string, std::string>> malformed_sample_levels();

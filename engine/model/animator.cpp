@@ -7,7 +7,42 @@ namespace orv {
 namespace {
 const glm::mat4 identity_matrix(1.0f);
 const std::vector<glm::mat4> no_matrices;
+const std::vector<joint> no_joints;
+
+// Joint matrices of `pose` down the walk (a parent before its children), then every skin's bones.
+void pose_matrices(const skeleton& rig, const std::vector<joint>& pose, const std::vector<int32_t>& walk,
+                   std::vector<glm::mat4>& joints, std::vector<std::vector<glm::mat4>>& skins) {
+    joints.assign(pose.size(), identity_matrix);
+    const size_t n = joints.size();
+    for (int32_t j : walk) {
+        if (static_cast<size_t>(j) >= n) continue;
+        const int32_t p = pose[j].parent;
+        const glm::mat4 local = pose[j].local_matrix();
+        joints[j] = (p >= 0 && static_cast<size_t>(p) < n) ? joints[p] * local : local;
+    }
+    skins.resize(rig.skins.size());
+    for (size_t i = 0; i < rig.skins.size(); ++i) {
+        const skin& s = rig.skins[i];
+        auto& bones = skins[i];
+        bones.assign(s.joints.size(), identity_matrix);
+        for (size_t p = 0; p < s.joints.size(); ++p) {
+            const int32_t j = s.joints[p];
+            if (j < 0 || static_cast<size_t>(j) >= n) continue;
+            bones[p] = p < s.inverse_bind_matrices.size() ? joints[j] * s.inverse_bind_matrices[p] : joints[j];
+        }
+    }
+}
+
 }  // namespace
+
+std::shared_ptr<const rest_pose> make_rest_pose(const std::shared_ptr<const skeleton>& rig) {
+    auto rest = std::make_shared<rest_pose>();
+    if (!rig) return rest;
+    rest->joint_count = rig->joints.size();
+    rest->walk_order = walk_joints(*rig, rig->roots, false, "animator:");
+    pose_matrices(*rig, rig->joints, rest->walk_order, rest->joint_matrices, rest->skin_matrices);
+    return rest;
+}
 
 void advance_clip_time(float& time, float step, float duration, bool loop, bool& playing) {
     if (playing) time += step;
@@ -33,9 +68,13 @@ void advance_clip_time(float& time, float step, float duration, bool loop, bool&
 
 animator::animator(const std::shared_ptr<::orv::skeleton>& rig,
                    std::vector<std::shared_ptr<animation_clip>> clips)
-    : skeleton_(rig), clips_(std::move(clips)) {
-    if (skeleton_) pose_ = skeleton_->joints;
-    compute_matrices();
+    : animator(rig, std::move(clips), nullptr) {}
+
+animator::animator(const std::shared_ptr<::orv::skeleton>& rig,
+                   std::vector<std::shared_ptr<animation_clip>> clips, std::shared_ptr<const rest_pose> rest)
+    : skeleton_(rig), clips_(std::move(clips)), rest_(std::move(rest)) {
+    const size_t joints = skeleton_ ? skeleton_->joints.size() : 0;
+    if (!rest_ || rest_->joint_count != joints) rest_ = make_rest_pose(skeleton_);
 }
 
 const animation_clip* animator::clip_at(int32_t index) const {
@@ -89,11 +128,31 @@ void animator::stop() {
     time_ = 0.0f;
     layer_index_ = -1;
     layer_playing_ = false;
-    reset_pose();
-    compute_matrices();
+    rest();
+}
+
+void animator::take_own_pose() {
+    if (posed_) return;
+    pose_ = skeleton_ ? skeleton_->joints : std::vector<joint>{};
+    posed_ = true;
+}
+
+void animator::rest() {
+    posed_ = false;
+    std::vector<joint>().swap(pose_);
+    std::vector<glm::mat4>().swap(joint_matrices_);
+    std::vector<std::vector<glm::mat4>>().swap(skin_matrices_);
+    // The rig changed since the rest pose was taken.
+    if (skeleton_ && rest_->joint_count != skeleton_->joints.size()) rest_ = make_rest_pose(skeleton_);
+}
+
+const std::vector<joint>& animator::pose() const {
+    if (posed_) return pose_;
+    return skeleton_ ? skeleton_->joints : no_joints;
 }
 
 void animator::reset_pose() {
+    if (!posed_) return;  // the rig's own joints are the rest pose
     if (!skeleton_) {
         pose_.clear();
         return;
@@ -146,8 +205,7 @@ void animator::stop_layer() {
     }
     // With no base clip an evaluation would do nothing and leave the layer's last frame
     // frozen on the rig; go back to the rest pose instead.
-    reset_pose();
-    compute_matrices();
+    rest();
 }
 
 void animator::set_layer_time(float seconds) {
@@ -165,6 +223,7 @@ void animator::update(float dt) {
     const animation_clip* layer = clip_at(layer_index_);
     if (!base && !layer) return;
 
+    take_own_pose();
     reset_pose();
     if (base) {
         advance_clip_time(time_, speed_ * dt, base->duration, loop_, playing_);
@@ -198,54 +257,27 @@ void animator::apply(const animation_clip& clip, float t, bool masked) {
     }
 }
 
-const std::vector<int32_t>& animator::walk_order() {
-    if (!walk_known_ || walk_joint_count_ != skeleton_->joints.size()) {
-        walk_order_ = walk_joints(*skeleton_, skeleton_->roots, false, "animator:");
-        walk_joint_count_ = skeleton_->joints.size();
-        walk_known_ = true;
-    }
-    return walk_order_;
-}
-
 void animator::compute_matrices() {
-    joint_matrices_.assign(pose_.size(), identity_matrix);
     if (!skeleton_) {
+        joint_matrices_.clear();
         skin_matrices_.clear();
         return;
     }
-    const size_t n = joint_matrices_.size();
-    for (int32_t j : walk_order()) {
-        if (static_cast<size_t>(j) >= n) continue;
-        const int32_t p = pose_[j].parent;
-        const glm::mat4 local = pose_[j].local_matrix();
-        joint_matrices_[j] =
-            (p >= 0 && static_cast<size_t>(p) < n) ? joint_matrices_[p] * local : local;
-    }
-
-    const auto& skins = skeleton_->skins;
-    skin_matrices_.resize(skins.size());
-    for (size_t i = 0; i < skins.size(); ++i) {
-        const skin& s = skins[i];
-        auto& bones = skin_matrices_[i];
-        bones.assign(s.joints.size(), identity_matrix);
-        for (size_t p = 0; p < s.joints.size(); ++p) {
-            const int32_t j = s.joints[p];
-            if (j < 0 || static_cast<size_t>(j) >= n) continue;
-            bones[p] = p < s.inverse_bind_matrices.size()
-                           ? joint_matrices_[j] * s.inverse_bind_matrices[p]
-                           : joint_matrices_[j];
-        }
-    }
+    // The rig changed since the rest pose was taken: its walk is found again.
+    if (rest_->joint_count != skeleton_->joints.size()) rest_ = make_rest_pose(skeleton_);
+    pose_matrices(*skeleton_, pose_, rest_->walk_order, joint_matrices_, skin_matrices_);
 }
 
 const glm::mat4& animator::joint_matrix(int32_t joint) const {
-    if (joint < 0 || static_cast<size_t>(joint) >= joint_matrices_.size()) return identity_matrix;
-    return joint_matrices_[joint];
+    const auto& matrices = joint_matrices();
+    if (joint < 0 || static_cast<size_t>(joint) >= matrices.size()) return identity_matrix;
+    return matrices[joint];
 }
 
 const std::vector<glm::mat4>& animator::skin_matrices(size_t skin) const {
-    if (skin >= skin_matrices_.size()) return no_matrices;
-    return skin_matrices_[skin];
+    const auto& skins = posed_ ? skin_matrices_ : rest_->skin_matrices;
+    if (skin >= skins.size()) return no_matrices;
+    return skins[skin];
 }
 
 }  // namespace orv

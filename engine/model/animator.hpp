@@ -19,10 +19,28 @@ namespace orv {
 // or clamp and stop (not looping) within `duration`. A clip without duration stays at 0.
 void advance_clip_time(float& time, float step, float duration, bool loop, bool& playing);
 
+// A skeleton's joint and bone matrices at rest, and the order its joints are walked in. The same
+// for every animator of one skeleton: an animator that plays nothing answers from this one copy
+// and keeps none of its own (a level's thousands of props of one many-jointed model would
+// otherwise each hold its whole pose).
+struct rest_pose {
+    size_t joint_count = 0;
+    std::vector<int32_t> walk_order;
+    std::vector<glm::mat4> joint_matrices;
+    std::vector<std::vector<glm::mat4>> skin_matrices;
+};
+
+// The rest pose of the rig as it is now; empty lists without a rig.
+std::shared_ptr<const rest_pose> make_rest_pose(const std::shared_ptr<const skeleton>& rig);
+
 class animator {
 public:
     animator(const std::shared_ptr<::orv::skeleton>& rig,
              std::vector<std::shared_ptr<animation_clip>> clips);
+    // With the rig's rest pose made beforehand and shared (a model's, for all its instances);
+    // one made for another joint count is not used.
+    animator(const std::shared_ptr<::orv::skeleton>& rig,
+             std::vector<std::shared_ptr<animation_clip>> clips, std::shared_ptr<const rest_pose> rest);
     animator(const animator&) = delete;
     animator& operator=(const animator&) = delete;
 
@@ -64,8 +82,9 @@ public:
     // Advances both clocks by `dt` seconds and evaluates pose and matrices.
     void update(float dt);
 
-    const std::vector<joint>& pose() const { return pose_; }
-    const std::vector<glm::mat4>& joint_matrices() const { return joint_matrices_; }
+    // The rig's own joints while no clip has moved them.
+    const std::vector<joint>& pose() const;
+    const std::vector<glm::mat4>& joint_matrices() const { return posed_ ? joint_matrices_ : rest_->joint_matrices; }
     // Identity for an index outside the pose; valid until the next evaluation.
     const glm::mat4& joint_matrix(int32_t joint) const;
     // Bone matrices of one skin; empty for an index beyond the skins.
@@ -74,11 +93,17 @@ public:
 private:
     const animation_clip* clip_at(int32_t index) const;
     void apply(const animation_clip& clip, float t, bool masked);
+    // Copies the rig's joints into a pose of this animator's own, the first time a clip moves them.
+    void take_own_pose();
+    // Back to the shared rest pose, letting the own copy go.
+    void rest();
     void compute_matrices();
-    const std::vector<int32_t>& walk_order();
 
     std::shared_ptr<::orv::skeleton> skeleton_;
     std::vector<std::shared_ptr<animation_clip>> clips_;
+    std::shared_ptr<const rest_pose> rest_;
+    // While false, pose and matrices are the rig's and rest_'s; the lists below are empty.
+    bool posed_ = false;
     std::vector<joint> pose_;
     std::vector<glm::mat4> joint_matrices_;
     std::vector<std::vector<glm::mat4>> skin_matrices_;
@@ -94,10 +119,6 @@ private:
     bool layer_playing_ = false;
     bool layer_loop_ = false;
 
-    // The skeleton does not change once loaded, so its walk is found once.
-    std::vector<int32_t> walk_order_;
-    size_t walk_joint_count_ = 0;
-    bool walk_known_ = false;
 };
 
 }  // namespace orv

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "engine/core/log.hpp"
+#include "engine/model/animator.hpp"
 #include "engine/model/gltf_reader.hpp"
 #include "engine/model/retarget.hpp"
 #include "engine/render/gltf_instance_3d.hpp"
@@ -51,6 +52,7 @@ void model_gltf::load(const std::string& path) {
         primitives_.push_back(primitive{mesh, part.node, part.skin});
     }
     for (auto& clip : data.clips) clips_.push_back(std::move(clip));
+    rest_pose_ = make_rest_pose(skeleton_);
 
     log_warning("model_gltf: loaded", path_, "-", primitives_.size(), "primitives,", skeleton_->skins.size(),
                 "skins,", clips_.size(), "animations");

@@ -15,6 +15,7 @@ namespace orv {
 
 class mesh_3d;
 class gltf_instance_3d;
+struct rest_pose;
 
 class model_gltf : public model {
 public:
@@ -42,6 +43,8 @@ public:
     // The clips' names in list order; an empty name for an empty entry.
     std::vector<std::string> clip_names() const;
     std::shared_ptr<::orv::skeleton> skeleton() const { return skeleton_; }
+    // The skeleton's rest pose, made once at load and shared by every instance's animator.
+    std::shared_ptr<const ::orv::rest_pose> rest_pose() const { return rest_pose_; }
     // True when some skin has at least one joint.
     bool has_skin() const;
     const std::string& path() const { return path_; }
@@ -55,6 +58,7 @@ private:
     std::string path_;
     std::vector<primitive> primitives_;
     std::shared_ptr<::orv::skeleton> skeleton_;
+    std::shared_ptr<const ::orv::rest_pose> rest_pose_;
     std::vector<std::shared_ptr<animation_clip>> clips_;
 };
 

@@ -28,9 +28,11 @@ std::shared_ptr<multimesh_3d> multimesh_of(const std::shared_ptr<model_gltf>& mo
 
 }  // namespace
 
+// The model's primitives are drawn here, each on its joint: part instances would never be drawn,
+// and a level's thousands of props of a model of hundreds of parts would each hold one per part.
 gltf_instance_3d::gltf_instance_3d(const std::shared_ptr<model_gltf>& model)
-    : multimesh_instance_3d(multimesh_of(model)), model_(model) {
-    if (model_) animator_ = std::make_shared<::orv::animator>(model_->skeleton(), model_->clips());
+    : multimesh_instance_3d(multimesh_of(model), without_parts_t{}), model_(model) {
+    if (model_) animator_ = std::make_shared<::orv::animator>(model_->skeleton(), model_->clips(), model_->rest_pose());
 }
 
 gltf_instance_3d::~gltf_instance_3d() = default;
@@ -122,7 +124,7 @@ void gltf_instance_3d::draw(command_list& list, const render_context& context) {
             list.push_float(u_sheen_tint, sheen_tint());
         }
         list.push_draw_elements(static_cast<std::uint32_t>(primitive_mode()), part.mesh->vertex_array(),
-                                part.mesh->element_buffer(), part.mesh->indices().size());
+                                part.mesh->element_buffer(), part.mesh->index_count());
         if (sheen) {
             list.push_vec4(u_sheen, glm::vec4(0.0f));
             list.push_float(u_sheen_tint, 0.0f);

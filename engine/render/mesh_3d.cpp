@@ -125,6 +125,15 @@ float mesh_3d::bounding_radius() const {
     return bounding_radius_;
 }
 
+void mesh_3d::drop_cpu_copy() {
+    if (vertex_buffer_ == 0 || element_buffer_ == 0) {
+        return;
+    }
+    bounding_radius();  // measured while the positions are here
+    std::vector<vertex>().swap(vertices_);
+    std::vector<std::uint32_t>().swap(indices_);
+}
+
 bool mesh_3d::update_vertices(std::size_t first, const vertex* data, std::size_t count) {
     if (!data || count == 0) {
         return false;

@@ -53,6 +53,14 @@ public:
     std::shared_ptr<::orv::material> material() const { return material_; }
     void set_material(std::shared_ptr<::orv::material> mat) { material_ = std::move(mat); }
 
+    // Lets the CPU lists go once the GPU holds them, for meshes that nothing reads back (a level's
+    // models once measured, its water): the lists are then empty, while the counts, the bounding
+    // radius and drawing stay. Nothing changes for a mesh without GPU buffers.
+    void drop_cpu_copy();
+    // What the GPU draws (the lists' own lengths for a mesh without GPU buffers).
+    std::size_t vertex_count() const { return vertex_buffer_ != 0 ? uploaded_vertices_ : vertices_.size(); }
+    std::size_t index_count() const { return element_buffer_ != 0 ? uploaded_indices_ : indices_.size(); }
+
     std::uint32_t vertex_array() const { return vertex_array_; }
     std::uint32_t element_buffer() const { return element_buffer_; }
     std::uint32_t vertex_buffer() const { return vertex_buffer_; }

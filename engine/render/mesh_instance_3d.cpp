@@ -74,7 +74,7 @@ void mesh_instance_3d::draw(command_list& list, const render_context& context) {
         list.push_float(u_sheen_tint, sheen_tint());
     }
     list.push_draw_elements(static_cast<std::uint32_t>(primitive_mode()), mesh_->vertex_array(),
-                            mesh_->element_buffer(), mesh_->indices().size());
+                            mesh_->element_buffer(), mesh_->index_count());
     if (sheen) {
         list.push_vec4(u_sheen, glm::vec4(0.0f));
         list.push_float(u_sheen_tint, 0.0f);
@@ -92,6 +92,11 @@ multimesh_instance_3d::multimesh_instance_3d(const std::shared_ptr<multimesh_3d>
             add_child(std::make_shared<mesh_instance_3d>(part));
         }
     }
+    update_directions();
+}
+
+multimesh_instance_3d::multimesh_instance_3d(const std::shared_ptr<multimesh_3d>& multimesh, without_parts_t)
+    : render_object_3d(""), multimesh_(multimesh) {
     update_directions();
 }
 

@@ -52,6 +52,11 @@ public:
 
     std::shared_ptr<multimesh_3d> multimesh() const { return multimesh_; }
 
+protected:
+    struct without_parts_t {};
+    // Keeps the multimesh but makes no part instances: for a drawable that draws the parts itself.
+    multimesh_instance_3d(const std::shared_ptr<multimesh_3d>& multimesh, without_parts_t);
+
 private:
     std::shared_ptr<multimesh_3d> multimesh_;
 };

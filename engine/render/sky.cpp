@@ -264,7 +264,7 @@ void sky::draw(command_list& list, const render_context& context) {
     list.push_vec3(u_fog_bank_color, fog.fog_bank_color);
 
     list.push_depth_mask(false);
-    list.push_draw_elements(GL_TRIANGLES, box->vertex_array(), box->element_buffer(), box->indices().size());
+    list.push_draw_elements(GL_TRIANGLES, box->vertex_array(), box->element_buffer(), box->index_count());
     list.push_depth_mask(true);
 }
 

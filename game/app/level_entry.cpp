@@ -142,7 +142,14 @@ bool enter_level(game_context& game, world_session& session, const std::string& 
     game.world.set_parties_across_sides(lv.parties_across_sides);
     if (game.seams.level.set_music_regions) game.seams.level.set_music_regions(lv);
 
+    // The last level's ground goes before the next is built: anything still holding it would keep
+    // its meshes and pictures through the build, beside the new level's, after the builder let
+    // them go.
     game.terrain.reset();
+    game.loot.set_ground(nullptr);
+    game.camera->set_terrain(nullptr);
+    if (game.player) game.player->set_ground(nullptr);
+    if (game.seams.level.set_ground_cover_terrain) game.seams.level.set_ground_cover_terrain(nullptr);
     if (game.seams.level.build) {
         game.terrain = game.seams.level.build(lv, [&game, &title](float fraction, const std::string& text) {
             draw_loading(game, title, text, fraction, false);

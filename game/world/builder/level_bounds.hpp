@@ -34,6 +34,8 @@ inline constexpr std::size_t max_level_water = 16;
 inline constexpr std::size_t max_level_blockers = 4096;
 inline constexpr std::size_t max_level_monster_slots = 1024;
 inline constexpr std::size_t max_level_music_regions = 256;
+// Painted layers of a terrain that show a texture of their own.
+inline constexpr std::uint32_t max_terrain_paint_textures = 8;
 // What the models and textures the builder loads for one level make together, in values of four
 // bytes: decoded pixels of textures and of the pictures models show, and model values (vertices
 // at 19 a vertex, indices, animation keys, bind matrices). Nine terrain textures of 2048 x 2048

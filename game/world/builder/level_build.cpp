@@ -7,6 +7,7 @@ namespace quillmere {
 void level_scene::build(const level& level, const progress_callback& progress) {
     report_progress(progress, 0.0f, "Unloading the last level");
     unload();
+    make_room_for(level);
     set_horizon_wall(level.horizon_wall);
     build_terrain(level.terrain, progress);
     if (level.horizon_wall.enabled) report_progress(progress, 0.18f, "Loading the horizon wall");

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ std::int32_t bounded_map_size(std::int32_t size);
 // sculpted heights, reporting as it goes. The levelling under the wall follows it.
 void shape_level_terrain(orv::terrain_3d& terrain, const level_terrain& block, const progress_callback& progress,
                          const std::function<void()>& apply_textures);
+// The model an npc is drawn with: its own, else its villager kind's; empty for an unknown kind.
+const std::string& townsfolk_model_path(const level_npc& npc);
 // The map image of a terrain (level_scene::bake_map_image), with the first max_level_water areas.
 std::vector<std::uint8_t> bake_map_image(const orv::terrain_3d& terrain, std::int32_t size,
                                          const std::vector<level_water>& water);
@@ -83,6 +86,11 @@ public:
     void unload();
     // What the models and textures asked for since the last unload make, in values of four bytes.
     std::int64_t level_asset_values() const { return level_assets_.values(); }
+    // What the models and textures the caches keep make, in values of four bytes: all of them, and
+    // those the level built last neither names nor asked for. A build first drops the least
+    // recently used of the latter until they fit one level's budget (max_level_asset_values).
+    std::int64_t kept_asset_values() const;
+    std::int64_t kept_for_other_levels() const;
     void clear_content();
     void clear_horizon_wall();
 
@@ -160,10 +168,12 @@ public:
     // water laid over it; size x size pixels, empty without a terrain.
     std::vector<std::uint8_t> bake_map_image(std::int32_t size, const std::vector<level_water>& water) const;
 
-    // Models and textures by asset path, loaded at most once per builder; failures cached empty.
-    // Paths are made lexically normal first, so every spelling of one file is one entry. What a
-    // level asks for is counted against max_level_asset_values from one unload to the next; past
-    // it a further one is left out (an empty pointer, one yellow line) and not cached.
+    // Models and textures by asset path, loaded once and kept while they are named by the level
+    // being built or fit in what is kept for other levels; failures cached empty for the builder's
+    // life. Paths are made lexically normal first, so every spelling of one file is one entry. What
+    // a level asks for is counted against max_level_asset_values from one unload to the next; past
+    // it a further one is left out (an empty pointer, one yellow line) and not cached. A model is
+    // measured as it loads (bounds, footprint), after which only the GPU keeps its vertices.
     std::shared_ptr<orv::model> load_model(const std::string& path);
     std::shared_ptr<orv::texture> load_texture(const std::string& path);
     std::shared_ptr<orv::model_gltf> rigged_model(const std::string& path);
@@ -176,6 +186,11 @@ public:
     std::shared_ptr<orv::scene_3d> scene() const { return scene_; }
 
 private:
+    // Drops the least recently used models and textures the level does not name until what is
+    // kept for other levels fits one level's budget; the first step of a build after the unload.
+    void make_room_for(const level& level);
+    bool named_or_asked(const std::string& counted_key) const;
+
     std::shared_ptr<orv::scene_3d> scene_;
     std::string folder_;
     std::shared_ptr<orv::terrain_3d> terrain_;
@@ -191,6 +206,12 @@ private:
     std::map<std::string, std::int64_t> texture_values_;
     // Models and textures asked for since the last unload (keys 'm' or 't' and the cache key).
     level_asset_count level_assets_;
+    // When each kept model and texture was last asked for (a count of requests), by cache key.
+    std::map<std::string, std::uint64_t> model_used_;
+    std::map<std::string, std::uint64_t> texture_used_;
+    std::uint64_t asset_requests_ = 0;
+    // What the level built last names ('m' or 't' and the cache key), its creatures' models included.
+    std::set<std::string> named_;
     std::vector<std::shared_ptr<orv::object_3d>> props_;
     std::vector<std::shared_ptr<orv::object_3d>> townsfolk_;
     std::vector<float> townsfolk_lifts_;

@@ -8,12 +8,6 @@
 
 namespace quillmere {
 
-namespace {
-
-constexpr std::uint32_t paint_texture_slots = 8;
-
-}  // namespace
-
 void shape_level_terrain(orv::terrain_3d& terrain, const level_terrain& block, const progress_callback& progress,
                          const std::function<void()>& apply_textures) {
     if (block.generated) terrain.set_noise(block.noise);
@@ -65,7 +59,7 @@ void level_scene::apply_terrain_textures(const level_terrain& block) {
     if (base != terrain_->base_texture() || tiling != terrain_->base_tiling()) {
         terrain_->set_base_texture(std::move(base), block.base_tiling);
     }
-    for (std::uint32_t slot = 0; slot < paint_texture_slots; ++slot) {
+    for (std::uint32_t slot = 0; slot < max_terrain_paint_textures; ++slot) {
         const std::string path = slot < block.paint_layers.size() ? block.paint_layers[slot].texture : std::string{};
         auto texture = load_texture(path);
         if (texture != terrain_->paint_texture(slot)) terrain_->set_paint_texture(slot, std::move(texture));

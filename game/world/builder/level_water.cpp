@@ -197,6 +197,8 @@ void level_scene::add_water(const std::vector<level_water>& areas) {
         const level_water& area = areas[i];
         const water_kind& kind = find_water_kind(area.kind);
         auto mesh = std::make_shared<orv::mesh_3d>(std::move(surfaces[i].vertices), std::move(surfaces[i].indices), nullptr);
+        // Up to 40,401 vertices a surface, drawn and never read back: the GPU's copy is enough.
+        mesh->drop_cpu_copy();
         auto surface = std::make_shared<orv::mesh_instance_3d>(std::move(mesh));
         surface->set_position(area.position);
         if (area.shape == area_shape::circle) {

@@ -1,12 +1,9 @@
-#include <algorithm>
-#include <limits>
 #include <string>
 
 #include "engine/core/log.hpp"
 #include "engine/model/animator.hpp"
 #include "engine/model/model_gltf.hpp"
 #include "engine/render/gltf_instance_3d.hpp"
-#include "engine/render/mesh_3d.hpp"
 #include "engine/scene/scene_3d.hpp"
 #include "engine/terrain/terrain_3d.hpp"
 #include "game/content/creatures.hpp"
@@ -21,22 +18,6 @@ namespace {
 constexpr std::int32_t monster_layer = 2;
 constexpr std::int32_t townsfolk_layer = 3;
 
-// How far the rest pose must rise so that its lowest vertex stands at the origin, unscaled.
-float rest_pose_lift(const orv::model_gltf& model, const std::shared_ptr<orv::animator>& animator) {
-    float lowest = std::numeric_limits<float>::max();
-    bool any = false;
-    for (const auto& primitive : model.primitives()) {
-        if (!primitive.mesh) continue;
-        const bool rigid = primitive.skin < 0 && animator && primitive.node >= 0;
-        const glm::mat4 matrix = rigid ? animator->joint_matrix(primitive.node) : glm::mat4(1.0f);
-        for (const auto& v : primitive.mesh->vertices()) {
-            lowest = std::min(lowest, (matrix * glm::vec4(v.position, 1.0f)).y);
-            any = true;
-        }
-    }
-    return any ? -lowest : 0.0f;
-}
-
 }  // namespace
 
 void level_scene::add_townsfolk(const std::vector<level_npc>& npcs, const progress_callback& progress) {
@@ -49,18 +30,14 @@ void level_scene::add_townsfolk(const std::vector<level_npc>& npcs, const progre
             progress(0.8f + 0.15f * static_cast<float>(i) / static_cast<float>(n),
                      "Loading townsfolk  " + std::to_string(i + 1) + " / " + std::to_string(n));
         }
-        const villager_kind* kind = nullptr;
-        std::string path = npc.model;
-        if (path.empty()) {
-            kind = find_villager_kind(npc.kind);
-            if (!kind) {
-                orv::log_error("level: npc", printable(npc.id), "wants unknown kind", printable(npc.kind));
-                townsfolk_.emplace_back();
-                townsfolk_lifts_.push_back(0.0f);
-                continue;
-            }
-            path = kind->model;
+        const villager_kind* kind = npc.model.empty() ? find_villager_kind(npc.kind) : nullptr;
+        if (npc.model.empty() && !kind) {
+            orv::log_error("level: npc", printable(npc.id), "wants unknown kind", printable(npc.kind));
+            townsfolk_.emplace_back();
+            townsfolk_lifts_.push_back(0.0f);
+            continue;
         }
+        const std::string& path = townsfolk_model_path(npc);
         const auto model = rigged_model(path);
         const auto instance = model ? model->make_gltf_instance() : nullptr;
         if (!instance) {
@@ -73,7 +50,9 @@ void level_scene::add_townsfolk(const std::vector<level_npc>& npcs, const progre
         instance->set_rotation(glm::vec3(0.0f, npc.facing, 0.0f));
         const auto animator = instance->animator();
         if (animator) animator->update(0.0f);
-        const float lift = rest_pose_lift(*model, animator) * s;
+        // How far the rest pose must rise so that its lowest vertex stands at the origin: the
+        // model's rest-pose box, measured once as it loaded.
+        const float lift = -model_bounds(path).min.y * s;
         townsfolk_lifts_.push_back(lift);
 
         glm::vec3 p = terrain_ ? terrain_->on_ground(npc.position) : npc.position;

@@ -106,6 +106,37 @@ TEST_F(animator_test, starts_in_the_bind_pose_and_update_without_clips_changes_n
     EXPECT_EQ(a.clip_index(), -1);
 }
 
+// Animators of one rig that play nothing share its rest pose (a level's thousands of props of one
+// model hold no pose each); one that plays takes its own, and gives it up when stopped.
+TEST_F(animator_test, animators_at_rest_share_one_rest_pose) {
+    const auto rest = orv::make_rest_pose(skel);
+    const std::vector<clip_ptr> clips = {rotation_clip("wave", {rig.chest}, turn(0), turn(90))};
+    orv::animator a(skel, clips, rest);
+    orv::animator b(skel, clips, rest);
+    EXPECT_EQ(&a.joint_matrices(), &rest->joint_matrices);
+    EXPECT_EQ(&b.skin_matrices(0), &rest->skin_matrices[0]);
+    EXPECT_EQ(a.joint_matrices(), orv::animator(skel, clips).joint_matrices());
+
+    ASSERT_TRUE(a.play("wave", true));
+    a.set_time(0.5f);
+    EXPECT_NE(&a.joint_matrices(), &rest->joint_matrices);
+    EXPECT_NE(a.joint_matrices(), rest->joint_matrices);
+    EXPECT_TRUE(model_test::same_rotation(a.pose()[rig.chest].rotation, turn(22.5f)));
+    EXPECT_EQ(&b.joint_matrices(), &rest->joint_matrices) << "the other instance stays at rest";
+    EXPECT_TRUE(near(b.pose()[rig.chest].rotation, skel->joints[rig.chest].rotation));
+    a.stop();
+    EXPECT_EQ(&a.joint_matrices(), &rest->joint_matrices);
+
+    // A rest pose made for another rig is not taken.
+    auto small = std::make_shared<orv::skeleton>();
+    small->joints.resize(1);
+    small->roots = {0};
+    const auto other = orv::make_rest_pose(small);
+    orv::animator c(skel, clips, other);
+    EXPECT_EQ(c.joint_matrices().size(), skel->joints.size());
+    EXPECT_EQ(c.joint_matrices(), rest->joint_matrices);
+}
+
 TEST_F(animator_test, joint_matrices_chain_parent_times_local) {
     orv::animator a(skel, {rotation_clip("bend", {rig.spine[0], rig.arm_plus_x[1]}, turn(30), turn(30))});
     ASSERT_TRUE(a.play("bend", true));

@@ -20,12 +20,18 @@
 #include "game/content/wardrobe.hpp"
 #include "game/world/cast_bar.hpp"
 #include "game/world/effects/skin_effects.hpp"
+#include "engine/core/files.hpp"
+#include "engine/render/gltf_instance_3d.hpp"
+#include "engine/render/texture.hpp"
+#include "game/world/builder/ground_cover.hpp"
+#include "game/world/builder/level_bounds.hpp"
 #include "game/world/builder/level_scene.hpp"
 #include "game/world/level/level_writer.hpp"
 #include "game/world/monster.hpp"
 #include "tests/game/app/game_objects.hpp"
 #include "tests/game/net/client_fixture.hpp"
 #include "tests/support/capture_cout.hpp"
+#include "tests/support/counting_files.hpp"
 #include "tools/scripted_game_server.hpp"
 #include "tools/gltf_maker.hpp"
 #include "tools/rig_maker.hpp"
@@ -346,6 +352,66 @@ TEST_F(level_entry_gl, the_whole_level_is_built_its_map_baked_and_its_blockers_s
     EXPECT_TRUE(objects->seams.camera_obstacle(orv::ray{eye, glm::vec3(0.0f, 0.0f, 1.0f)}, 20.0f, distance));
     EXPECT_LT(distance, 10.0f - 1.0f);
     EXPECT_GT(distance, 0.0f);
+}
+
+// A session keeps what the levels it left name within one level's budget: of four levels, each
+// naming its own ground picture and model that together fill its budget, the least recently used
+// are let go as the next is entered, and freed, as nothing of the game holds them any more; a
+// level entered again reads none of its files still kept.
+TEST_F(level_entry_gl, a_session_keeps_the_files_of_other_levels_within_one_level_budget) {
+    auto files = std::make_shared<qm_test::counting_files>(std::map<std::string, std::string>{}, true);
+    orv::files::set_source(files);
+    struct restore_files {
+        ~restore_files() { orv::files::set_source(nullptr); }
+    } restore;
+    std::vector<std::vector<std::string>> paths(4);  // each level's files, as the file layer sees them
+    for (int n = 0; n < 4; ++n) {
+        for (const auto& [path, bytes] : tools::pictured_level_assets(n, false)) {
+            objects->folder.write(path, bytes);
+            paths[static_cast<std::size_t>(n)].push_back(objects->assets_root + "/" + path);
+        }
+        write(tools::make_pictured_level(n, false));
+    }
+    wire_level(objects->seams, *builder);
+    ground_cover cover{std::shared_ptr<orv::scene_3d>(objects->scene)};
+    wire_ground_cover(objects->game, cover);
+    enter_level();
+
+    struct shown {
+        std::weak_ptr<orv::texture> ground;
+        std::weak_ptr<orv::model_gltf> model;
+        bool gone() const { return ground.expired() && model.expired(); }
+        bool kept() const { return !ground.expired() && !model.expired(); }
+    };
+    std::vector<shown> levels(4);
+    const auto enter = [&](int n) {
+        unit_models::log_catcher console;
+        ASSERT_TRUE(quillmere::enter_level(objects->game, session, "pictured" + std::to_string(n), "")) << console.text();
+        EXPECT_EQ(console.count("\033[33m", "is left out"), 0) << console.text();
+        const auto prop = std::dynamic_pointer_cast<orv::gltf_instance_3d>(builder->prop_drawable(0));
+        ASSERT_TRUE(prop && objects->terrain && objects->terrain->base_texture());
+        levels[static_cast<std::size_t>(n)] = {objects->terrain->base_texture(), prop->model()};
+        EXPECT_LE(builder->kept_for_other_levels(), max_level_asset_values) << "after entering " << n;
+        EXPECT_LE(builder->kept_asset_values(), 2 * max_level_asset_values) << "after entering " << n;
+    };
+    for (int n = 0; n < 4; ++n) enter(n);
+    // The first two made way, and nothing else held them; the third is kept for a return.
+    EXPECT_TRUE(levels[0].gone());
+    EXPECT_TRUE(levels[1].gone());
+    EXPECT_TRUE(levels[2].kept());
+    EXPECT_GT(builder->kept_for_other_levels(), 0);
+
+    files->forget_reads();
+    const shown before = levels[2];
+    enter(2);
+    for (const auto& path : paths[2]) EXPECT_EQ(files->reads(path), 0) << path;
+    EXPECT_EQ(levels[2].ground.lock(), before.ground.lock());
+    EXPECT_EQ(levels[2].model.lock(), before.model.lock());
+    // One let go is read again when its level comes back.
+    enter(0);
+    for (const auto& path : paths[0]) EXPECT_EQ(files->reads(path), 1) << path;
+    EXPECT_TRUE(levels[3].gone()) << "the least recently shown made way";
+    EXPECT_TRUE(levels[2].kept());
 }
 
 // Blockers, monster slots and music regions past their bounds: each list is held where the game

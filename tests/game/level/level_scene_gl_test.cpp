@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <mutex>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -31,6 +30,7 @@
 #include "game/world/level/level_reader.hpp"
 #include "game/world/level/level_writer.hpp"
 #include "tests/support/capture_cout.hpp"
+#include "tests/support/counting_files.hpp"
 #include "tests/support/gl_context.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/world_pixel.hpp"
@@ -46,37 +46,7 @@ namespace {
 using quillmere::level_scene;
 using quillmere::level_terrain;
 
-// Engine files from memory, counting every read.
-class counting_source : public orv::files::source {
-public:
-    explicit counting_source(std::map<std::string, std::string> files) : files_(std::move(files)) {}
-    std::optional<std::string> read(const std::string& path) override {
-        std::lock_guard lock(m_);
-        ++reads_[path];
-        const auto it = files_.find(path);
-        if (it == files_.end()) return std::nullopt;
-        return it->second;
-    }
-    bool exists(const std::string& path) override {
-        std::lock_guard lock(m_);
-        return files_.count(path) != 0;
-    }
-    int reads(const std::string& path) {
-        std::lock_guard lock(m_);
-        return reads_[path];
-    }
-    int total_reads() {
-        std::lock_guard lock(m_);
-        int n = 0;
-        for (const auto& [path, count] : reads_) n += count;
-        return n;
-    }
-
-private:
-    std::mutex m_;
-    std::map<std::string, std::string> files_;
-    std::map<std::string, int> reads_;
-};
+using counting_source = qm_test::counting_files;
 
 // A tree: a trunk 1 wide and 3 tall under a crown 6 wide from 4 to 10, on a node moved by +2 in x.
 std::string tree_glb() {
@@ -288,6 +258,19 @@ TEST_F(level_scene_gl, bounds_and_footprint_of_a_generated_model) {
     EXPECT_EQ(none.min, glm::vec3(0.0f));
     EXPECT_EQ(none.max, glm::vec3(0.0f));
     EXPECT_EQ(builder->model_footprint("models/none.glb"), (std::array<float, 2>{0.0f, 0.0f}));
+
+    // Measured as it loaded: the vertices live on the GPU alone, and a footprint asked first is
+    // the same. The figure's lift comes from the same box.
+    const auto tree = std::dynamic_pointer_cast<orv::model_gltf>(builder->load_model("models/tree.glb"));
+    ASSERT_TRUE(tree);
+    for (const auto& primitive : tree->primitives()) {
+        EXPECT_TRUE(primitive.mesh->vertices().empty());
+        EXPECT_GT(primitive.mesh->vertex_count(), 0u);
+        EXPECT_GT(primitive.mesh->bounding_radius(), 0.0f);
+    }
+    level_scene fresh(scene, "assets");
+    EXPECT_EQ(fresh.model_footprint("models/tree.glb"), footprint);
+    EXPECT_EQ(fresh.model_bounds("models/tree.glb").max, box.max);
 }
 
 level_terrain flat_terrain(float size, int resolution) {
@@ -402,14 +385,14 @@ TEST_F(level_scene_gl, a_small_file_asks_for_no_more_than_the_bounds) {
 
     std::size_t bytes = 0;
     const auto count = [&bytes](const std::shared_ptr<orv::mesh_3d>& mesh) {
-        if (mesh) bytes += mesh->vertices().size() * sizeof(orv::vertex) + mesh->indices().size() * sizeof(std::uint32_t);
+        if (mesh) bytes += mesh->vertex_count() * sizeof(orv::vertex) + mesh->index_count() * sizeof(std::uint32_t);
     };
     count(builder->terrain()->mesh());
     for (const auto& piece : builder->horizon_wall_pieces()) count(piece->mesh());
     for (const auto* list : {&builder->water_objects(), &builder->spinning_objects()}) {
         for (const auto& object : *list) count(std::dynamic_pointer_cast<orv::mesh_instance_3d>(object)->mesh());
     }
-    EXPECT_LT(2 * bytes, std::size_t{256} << 20) << bytes / (1 << 20) << " MB on the CPU";
+    EXPECT_LT(2 * bytes, std::size_t{256} << 20) << bytes / (1 << 20) << " MB of meshes";
 
     // The map image lays the same areas over the ground, the held ones not at all.
     const std::vector<quillmere::level_water> made(lv.water.begin(), lv.water.begin() + std::min(lv.water.size(), quillmere::max_level_water));
@@ -427,6 +410,36 @@ TEST_F(level_scene_gl, the_largest_honest_level_loads_and_builds_whole) {
     EXPECT_EQ(log.text().find("more than this game builds"), std::string::npos) << log.text();
     expect_every_bounded_list_built_whole();
     EXPECT_EQ(lv.monster_slots.size(), quillmere::max_level_monster_slots);
+}
+
+// The costliest honest level: a file under 1 MB with every list at its bound and real-size models
+// and photographs that fill the level's budget. Nothing is held or left out, every prop and
+// townsperson stands, and the models' vertices stay on the GPU alone.
+TEST_F(level_scene_gl, the_costliest_honest_level_builds_whole) {
+    std::map<std::string, std::string> files;
+    for (const auto& [path, bytes] : quillmere::tools::costliest_honest_level_assets()) files["assets/" + path] = bytes;
+    orv::files::set_source(std::make_shared<counting_source>(std::move(files)));
+    const std::string text = quillmere::tools::costliest_honest_level_text();
+    EXPECT_LT(text.size(), 1'000'000u);
+    const quillmere::level lv = quillmere::level_from_json(nlohmann::json::parse(text));
+
+    qm_test::capture_cout log;
+    builder->build(lv, nullptr);
+    EXPECT_EQ(log.red_lines(), 0u) << log.text();
+    EXPECT_EQ(log.text().find("more than this game builds"), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find("is left out"), std::string::npos) << log.text();
+    expect_every_bounded_list_built_whole();
+    EXPECT_GT(builder->level_asset_values(), quillmere::max_level_asset_values * 9 / 10);
+    EXPECT_LE(builder->level_asset_values(), quillmere::max_level_asset_values);
+    for (std::size_t i = 0; i < builder->prop_count(); ++i) ASSERT_TRUE(builder->prop_drawable(i)) << i;
+    for (std::size_t i = 0; i < builder->townsfolk_count(); ++i) ASSERT_TRUE(builder->npc_drawable(i)) << i;
+    const auto terrain = builder->terrain();
+    ASSERT_TRUE(terrain->base_texture());
+    EXPECT_EQ(terrain->base_texture()->width(), 5120);
+    for (std::size_t i = 0; i < lv.terrain.paint_layers.size(); ++i) EXPECT_TRUE(terrain->paint_texture(static_cast<std::uint32_t>(i)));
+    const auto keep = std::dynamic_pointer_cast<orv::gltf_instance_3d>(builder->prop_drawable(0));
+    ASSERT_TRUE(keep);
+    for (const auto& primitive : keep->model()->primitives()) EXPECT_TRUE(primitive.mesh->vertices().empty());
 }
 
 TEST_F(level_scene_gl, levelling_bands_under_the_wall) {
