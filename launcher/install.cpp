@@ -548,8 +548,7 @@ int folder_refuses(int folder, int staging) {
 
 // What the update will change, looked at before anything is written; a failure that comes back at
 // every start until the folder changes (a folder behind a link or a file in its place, one that
-// refuses new files, another mount, a name too long for the file system) stops it here, before
-// anything moved. `early` says for each file whether its folders can be made before the swap.
+// refuses new files, another mount) stops it here, before anything moved. `early` says for each file whether its folders can be made before the swap.
 std::optional<update_result> describe(const update_plan& plan, int root, int staging, const std::vector<const file_entry*>& targets,
                                       update_journal& j, std::vector<bool>& early) {
     const auto refused = [](const std::string& what, std::string why) {
@@ -564,7 +563,6 @@ std::optional<update_result> describe(const update_plan& plan, int root, int sta
         }
     // Each folder whose names change, with the first change that needs it.
     std::map<std::string, std::string> changing;
-    const long longest = ::fpathconf(root, _PC_NAME_MAX);
     std::set<std::string> made;
     for (const file_entry* e : targets) {
         const std::string writing = "could not write " + e->path;
@@ -592,12 +590,6 @@ std::optional<update_result> describe(const update_plan& plan, int root, int sta
             f.before = !s ? was_there::nothing : S_ISDIR(s->st_mode) ? was_there::folder : was_there::file;
         }
         changing.emplace(deepest, writing);
-        if (longest > 0)
-            for (std::size_t start = 0; start < e->path.size();) {
-                const std::size_t end = std::min(e->path.find('/', start), e->path.size());
-                if (static_cast<long>(end - start) > longest) return refused(writing, failure_reason(ENAMETOOLONG));
-                start = end + 1;
-            }
         j.files.push_back(std::move(f));
     }
     std::set<std::string> kept;

@@ -383,6 +383,8 @@ TEST_F(update_case, injected_rename_failures) {
         // a move between mounts, said in plain words
         {{"new/f1", "data/a.json"}, EXDEV,
          "could not move data/a.json aside: its folder lies on another disk or mount than the program folder", true},
+        // a name the file system cannot hold, said as such
+        {{"new/f1", "data/a.json"}, ENAMETOOLONG, "could not move data/a.json aside: the name is too long for the file system", true},
         // the first file: nothing before it
         {{"new/f0"}, EIO, "could not replace quillmere-online: the disk reported an error", false},
     };

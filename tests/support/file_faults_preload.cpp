@@ -11,6 +11,8 @@
 //   QM_FAULTS_DO      "kill": SIGKILL before that call; "fail": that call fails; "fail-moves": that
 //                     call and every later rename or link fail
 //   QM_FAULTS_ERRNO   the errno of a failed call (EIO when unset)
+//   QM_FAULTS_NAME_MAX  the longest name fpathconf reports for the folder, as a file system with
+//                     shorter names than this one's would
 //
 // Only calls the program makes through the C library's entry points are seen; the C library's own
 // calls inside other functions are not.
@@ -36,6 +38,7 @@ struct settings {
     long at = -1;
     act what = act::none;
     int error = EIO;
+    long name_max = 0;
 };
 
 const settings& config() {
@@ -49,6 +52,7 @@ const settings& config() {
             c.what = w == "kill" ? act::kill : w == "fail" ? act::fail : w == "fail-moves" ? act::fail_moves : act::none;
         }
         if (const char* e = std::getenv("QM_FAULTS_ERRNO")) c.error = std::atoi(e);
+        if (const char* m = std::getenv("QM_FAULTS_NAME_MAX")) c.name_max = std::strtol(m, nullptr, 10);
         return c;
     }();
     return s;
@@ -180,6 +184,13 @@ int mkdirat(int dir, const char* name, mode_t mode) noexcept {
     static const auto next = real<int (*)(int, const char*, mode_t)>("mkdirat");
     if (const int e = watch("mkdir", false, dir, name)) return failed(e);
     return next(dir, name, mode);
+}
+
+long fpathconf(int fd, int name) noexcept {
+    static const auto next = real<long (*)(int, int)>("fpathconf");
+    std::string relative;
+    if (name == _PC_NAME_MAX && config().name_max > 0 && inside(full_path(fd, ""), relative)) return config().name_max;
+    return next(fd, name);
 }
 
 int mkdir(const char* name, mode_t mode) noexcept {
