@@ -8,6 +8,8 @@ qm_line_tables_only(qm_test_support)
 # never linked into anything.
 add_library(qm_file_faults SHARED ${CMAKE_SOURCE_DIR}/tests/support/file_faults_preload.cpp)
 set_target_properties(qm_file_faults PROPERTIES UNITY_BUILD OFF)
+# Uninstrumented under the sanitizers: it is loaded ahead of their runtime.
+target_compile_options(qm_file_faults PRIVATE -fno-sanitize=all)
 target_link_libraries(qm_file_faults PRIVATE ${CMAKE_DL_LIBS})
 qm_warnings(qm_file_faults)
 

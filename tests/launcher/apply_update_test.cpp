@@ -334,6 +334,22 @@ TEST_F(update_case, target_that_is_a_full_folder_is_set_aside_as_old) {
     EXPECT_EQ(qm_test::file_text(dir.path() / "data/a.json.old/inner.txt"), "in the way");
 }
 
+// What stood in a new file's place is kept beside it under a name of no file of the release:
+// "a.json.old" when the release does not list it, else the next free one.
+TEST_F(update_case, what_is_set_aside_is_kept_under_a_name_the_release_does_not_take) {
+    new_release.add("data/a.json.old", "a release file of that name");
+    store.objects = new_release.objects;
+    fs::remove(dir.path() / "data/a.json");
+    dir.write("data/a.json/inner.txt", "the player's");
+    dir.write("data/a.json.old.2", "the player's too");
+    const auto result = run();
+    ASSERT_TRUE(result.ok) << result.error;
+    expect_installed(new_release);
+    EXPECT_EQ(qm_test::file_text(dir.path() / "data/a.json.old.3/inner.txt"), "the player's");
+    EXPECT_EQ(qm_test::file_text(dir.path() / "data/a.json.old.2"), "the player's too");
+    EXPECT_FALSE(fs::exists(dir.path() / ".update"));
+}
+
 TEST_F(update_case, record_that_cannot_be_replaced_puts_everything_back) {
     fs::remove(dir.path() / "installed.json");
     fs::create_directories(dir.path() / "installed.json/x");
@@ -383,6 +399,8 @@ TEST_F(update_case, injected_rename_failures) {
         // a move between mounts, said in plain words
         {{"new/f1", "data/a.json"}, EXDEV,
          "could not move data/a.json aside: its folder lies on another disk or mount than the program folder", true},
+        // a dropped file that cannot be moved aside is not deleted past a put-back either
+        {{"gone/x.txt"}, EIO, "could not remove data/gone/x.txt: the disk reported an error", false},
         // a name the file system cannot hold, said as such
         {{"new/f1", "data/a.json"}, ENAMETOOLONG, "could not move data/a.json aside: the name is too long for the file system", true},
         // the first file: nothing before it

@@ -1,5 +1,6 @@
 #include "tests/support/launcher_folder.hpp"
 
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -21,7 +22,11 @@ void place_launcher(const fs::path& dir) {
 }
 
 std::vector<std::string> faults_watching(const fs::path& dir, const fs::path& log) {
-    std::vector<std::string> env = {"LD_PRELOAD=" + file_faults_library().string(), "QM_FAULTS_FOLDER=" + fs::canonical(dir).string()};
+    // A sanitized launcher checks that its runtime is the first library loaded; the fault
+    // library comes before it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> env = {"LD_PRELOAD=" + file_faults_library().string(), "QM_FAULTS_FOLDER=" + fs::canonical(dir).string(),
+                                    "ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
     if (!log.empty()) env.push_back("QM_FAULTS_LOG=" + log.string());
     return env;
 }
