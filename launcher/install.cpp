@@ -484,9 +484,10 @@ private:
         if (at < 0) return;
         const auto [aside_dir, aside] = set_aside_copy(i);
         for (int n = 1; n <= kept_name_tries; ++n) {
-            const std::string name = leaf + ".old" + (n == 1 ? "" : "." + std::to_string(n));
+            const std::string suffix = n == 1 ? ".old" : ".old." + std::to_string(n);
+            const std::string name = leaf + suffix;
             if (name.size() > max_name_bytes) return;
-            if (taken.count(fold_case(f.path + ".old" + (n == 1 ? "" : "." + std::to_string(n)))) || status_at(at, name)) continue;
+            if (taken.count(fold_case(f.path + suffix)) || status_at(at, name)) continue;
             if (ops_.rename_at(aside_dir, aside.c_str(), at, name.c_str()) == 0)
                 orv::log_warning("launcher: kept what stood in place of " + orv::printable(f.path) + " as " + orv::printable(name));
             return;
