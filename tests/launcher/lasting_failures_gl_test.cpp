@@ -28,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string lasting = " It will not carry on until that changes.";
+const std::string will_not_carry_on = " It will not carry on until that changes.";
 
 class lasting_failure : public ::testing::Test {
 protected:
@@ -91,7 +91,7 @@ TEST_F(lasting_failure, a_folder_that_refuses_new_files) {
     } guard{dir.path() / "data"};
 
     for (int again = 0; again < 2; ++again)
-        EXPECT_EQ(start("1"), "The update stopped: could not write data/a.json: the folder data does not allow new files." + lasting);
+        EXPECT_EQ(start("1"), "The update stopped: could not write data/a.json: the folder data does not allow new files." + will_not_carry_on);
     expect_installed(one);
 
     ASSERT_EQ(set_immutable(dir.path() / "data", false), 0);
@@ -106,7 +106,7 @@ TEST_F(lasting_failure, a_folder_the_player_replaced_by_a_link) {
     fs::rename(dir.path() / "data", elsewhere.path() / "data");
     fs::create_directory_symlink(elsewhere.path() / "data", dir.path() / "data");
 
-    EXPECT_EQ(start("1"), "The update stopped: could not write data/a.json: data is a link, which the launcher does not write through." + lasting);
+    EXPECT_EQ(start("1"), "The update stopped: could not write data/a.json: data is a link, which the launcher does not write through." + will_not_carry_on);
     EXPECT_EQ(qm_test::file_text(elsewhere.path() / "data/a.json"), "a of one");
     EXPECT_EQ(qm_test::file_text(elsewhere.path() / "data/old.json"), "dropped by two");
     EXPECT_FALSE(fs::exists(elsewhere.path() / "data/b.json"));
@@ -136,7 +136,7 @@ TEST_F(lasting_failure, a_folder_mounted_from_elsewhere_read_only) {
 
     const std::string status = start("1");
     EXPECT_EQ(status, "The update stopped: could not write data/a.json: data lies on another disk or mount than the program folder, "
-                      "and files are not moved between them." + lasting);
+                      "and files are not moved between them." + will_not_carry_on);
     EXPECT_EQ(status.find("cross-device"), std::string::npos);
     expect_installed(one);
 
@@ -153,7 +153,7 @@ TEST_F(lasting_failure, a_name_too_long_for_the_file_system) {
     two.serve(site, qm_test::store);
     auto env = qm_test::faults_watching(dir.path(), {});
     env.push_back("QM_FAULTS_NAME_MAX=100");
-    EXPECT_EQ(start("1", env), "The update stopped: could not write " + name + ": the name is too long for the file system." + lasting);
+    EXPECT_EQ(start("1", env), "The update stopped: could not write " + name + ": the name is too long for the file system." + will_not_carry_on);
     expect_installed(one);
     EXPECT_FALSE(fs::exists(dir.path() / ".update")) << "nothing was downloaded";
 }

@@ -30,18 +30,18 @@ using namespace std::chrono_literals;
 using namespace quillmere::launcher;
 
 // One watched call as the fault library logged it.
-struct call {
+struct watched_call {
     long number = 0;
     std::string what;  // "rename", "link", "unlink", "rmdir", "mkdir"
     std::string paths;
 };
 
-std::vector<call> calls_in(const fs::path& log) {
-    std::vector<call> calls;
+std::vector<watched_call> calls_in(const fs::path& log) {
+    std::vector<watched_call> calls;
     std::istringstream in(qm_test::file_text(log));
     std::string line;
     while (std::getline(in, line)) {
-        call c;
+        watched_call c;
         std::istringstream fields(line);
         fields >> c.number >> c.what;
         std::getline(fields >> std::ws, c.paths);
@@ -52,10 +52,10 @@ std::vector<call> calls_in(const fs::path& log) {
 
 // The calls from the journal taking its name to the record taking its own that change a name in
 // place: the moves (renames and links), and with `folders` the folders emptied and removed too.
-std::vector<call> swap_steps(const std::vector<call>& calls, bool folders) {
-    std::vector<call> steps;
+std::vector<watched_call> swap_steps(const std::vector<watched_call>& calls, bool folders) {
+    std::vector<watched_call> steps;
     bool in_swap = false;
-    for (const call& c : calls) {
+    for (const watched_call& c : calls) {
         if (c.what == "rename" && c.paths == ".update/journal.json.new -> .update/journal.json") in_swap = true;
         if (in_swap && (c.what == "rename" || c.what == "link" || (folders && c.what == "rmdir"))) steps.push_back(c);
         if (c.what == "rename" && c.paths == "installed.json.new -> installed.json") break;
@@ -107,14 +107,14 @@ TEST_P(release_names, install_whole_both_ways_fail_at_the_put_back_and_survive_a
         }
         std::string why;
         EXPECT_EQ(qm_test::whole_release(learnt.path(), {&after}, &after, why, {qm_test::launcher_name}), &after) << why;
-        const std::vector<call> moves = swap_steps(calls_in(calls_log), false);
+        const std::vector<watched_call> moves = swap_steps(calls_in(calls_log), false);
         ASSERT_GE(moves.size(), 3u) << qm_test::file_text(calls_log);
 
         // A failing step puts everything back in the same run.
         {
             qm_test::temp_folder dir;
             prepare(dir, before, after);
-            const call& middle = moves[moves.size() / 2];
+            const watched_call& middle = moves[moves.size() / 2];
             qm_test::launcher_run run(dir.path(), next_log("fail-once"), qm_test::faults_acting(dir.path(), "fail", middle.number));
             const std::string status = run.final_status();
             EXPECT_TRUE(status.starts_with("The update stopped: ") && status.ends_with("the disk reported an error. It carries on from there next time."))
@@ -129,7 +129,7 @@ TEST_P(release_names, install_whole_both_ways_fail_at_the_put_back_and_survive_a
         {
             qm_test::temp_folder dir;
             prepare(dir, before, after);
-            const call& last = moves[moves.size() - 2];  // the last move before the record's
+            const watched_call& last = moves[moves.size() - 2];  // the last move before the record's
             {
                 qm_test::launcher_run run(dir.path(), next_log("fail-put-back"), qm_test::faults_acting(dir.path(), "fail-moves", last.number));
                 const std::string status = run.final_status();
@@ -149,7 +149,7 @@ TEST_P(release_names, install_whole_both_ways_fail_at_the_put_back_and_survive_a
 
         // Killed before each step of the swap: the next start, without the website, finds one
         // whole release; with it, brings the new one.
-        for (const call& at : swap_steps(calls_in(calls_log), true)) {
+        for (const watched_call& at : swap_steps(calls_in(calls_log), true)) {
             SCOPED_TRACE("killed at " + at.what + " " + at.paths);
             qm_test::temp_folder dir;
             prepare(dir, before, after);
