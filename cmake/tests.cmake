@@ -1,8 +1,17 @@
 include(GoogleTest)
 
 # Test support: fixtures, GL context, test peers. Everything below tests/support.
-qm_library(qm_test_support tests/support PUBLIC qm_tools qm_launcher_lib GTest::gtest GTest::gmock OpenSSL::Crypto OpenSSL::SSL PkgConfig::VORBISENC X11::X11)
+qm_library(qm_test_support tests/support PUBLIC qm_tools qm_launcher_lib GTest::gtest GTest::gmock OpenSSL::Crypto OpenSSL::SSL PkgConfig::VORBISENC X11::X11
+  EXCLUDE file_faults_preload.cpp)
 qm_line_tables_only(qm_test_support)
+# Loaded into a real program with LD_PRELOAD to stop or break it at a chosen change in a folder;
+# never linked into anything.
+add_library(qm_file_faults SHARED ${CMAKE_SOURCE_DIR}/tests/support/file_faults_preload.cpp)
+set_target_properties(qm_file_faults PROPERTIES UNITY_BUILD OFF)
+# Uninstrumented under the sanitizers: it is loaded ahead of their runtime.
+target_compile_options(qm_file_faults PRIVATE -fno-sanitize=all)
+target_link_libraries(qm_file_faults PRIVATE ${CMAKE_DL_LIBS})
+qm_warnings(qm_file_faults)
 
 # One test program per folder below tests/ (tests/engine/render -> test_engine_render).
 # Files named *_gl_test.cpp need a GL context: they go into a second program labelled gl.
@@ -95,7 +104,7 @@ if(TARGET test_e2e_gl AND TARGET qm-demo-world AND TARGET quillmere-online)
 endif()
 # The launcher's process tests kill the real launcher built beside it, and run the real game.
 if(TARGET test_launcher_gl AND TARGET quillmere-launcher)
-  add_dependencies(test_launcher_gl quillmere-launcher)
+  add_dependencies(test_launcher_gl quillmere-launcher qm_file_faults)
 endif()
 if(TARGET test_launcher_gl AND TARGET quillmere-online)
   add_dependencies(test_launcher_gl quillmere-online)

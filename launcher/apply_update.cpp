@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "game/assets/sha256.hpp"
 #include "launcher/folders.hpp"
 #include "launcher/install.hpp"
+#include "launcher/manifest.hpp"
 
 namespace quillmere::launcher {
 
@@ -25,6 +27,23 @@ std::optional<std::uint64_t> regular_size(int dir, const std::string& name) {
 }
 
 update_result failure(std::string text) { return {false, std::move(text)}; }
+
+// A name longer than the program folder's file system holds (most take 255 bytes, some fewer)
+// fails at every start: said before anything is fetched. Staged objects are named by their
+// 64-character digests.
+std::optional<update_result> name_too_long(const update_plan& plan, int root, const fs::path& dir) {
+    const long longest = ::fpathconf(root, _PC_NAME_MAX);
+    if (longest <= 0) return std::nullopt;
+    const auto refused = [](const std::string& what) { return update_result{false, what + ": " + failure_reason(ENAMETOOLONG), true, true}; };
+    if (longest < 64) return refused("could not make " + (dir / staging_name).string());
+    for (const auto& e : plan.to_fetch)
+        for (std::size_t start = 0; start < e.path.size();) {
+            const std::size_t end = std::min(e.path.find('/', start), e.path.size());
+            if (static_cast<long>(end - start) > longest) return refused("could not write " + e.path);
+            start = end + 1;
+        }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -55,6 +74,8 @@ update_result apply_update(const update_plan& plan, const manifest& release, con
     fs::create_directories(dir, ec);
     fd_owner root(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     int error = errno;
+    if (root.valid())
+        if (auto refused = name_too_long(plan, root.get(), dir)) return *refused;
     if (root.valid() && ops.mkdir_at(root.get(), staging_name.data(), 0755) != 0 && errno != EEXIST) {
         error = errno;
         root = fd_owner();

@@ -29,6 +29,10 @@ std::string failure_reason(int error) {
         case EBUSY:
         case ETXTBSY: return "it is in use";
         case EIO: return "the disk reported an error";
+        case ENAMETOOLONG: return "the name is too long for the file system";
+        // Said for what it is: a rename cannot carry a file from one mount to another.
+        case EXDEV: return "its folder lies on another disk or mount than the program folder";
+        case ELOOP: return "it is a link, which the launcher does not write through";
         case EEXIST:
         case ENOTEMPTY:
         case ENOTDIR:
@@ -41,7 +45,23 @@ std::string failure_reason(int error) {
 }
 
 bool lasting_failure(int error) {
-    return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT;
+    return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT || error == ENAMETOOLONG ||
+           error == EXDEV || error == ELOOP;
+}
+
+std::string folder_refusal(const std::string& folder, int error) {
+    const std::string name = folder.empty() ? "the program folder" : folder;
+    const std::string the_folder = folder.empty() ? name : "the folder " + folder;
+    switch (error) {
+        case EACCES:
+        case EPERM: return the_folder + " does not allow new files";
+        case EROFS: return the_folder + " is read-only";
+        case EXDEV: return name + " lies on another disk or mount than the program folder, and files are not moved between them";
+        case ELOOP: return name + " is a link, which the launcher does not write through";
+        case ENOTDIR: return name + " is a file where the release has a folder";
+        default: break;
+    }
+    return failure_reason(error);
 }
 
 std::optional<struct stat> status_at(int dir, const std::string& name) {

@@ -42,8 +42,14 @@ fd_owner open_folder(int at, const char* name);
 // its errno.
 std::string failure_reason(int error);
 // Whether that failure comes back at every start until something outside the launcher changes:
-// a folder that may not be written, a read-only one, a full disk.
+// a folder that may not be written, a read-only one, a full disk, a name too long for the file
+// system, a folder on another mount or behind a link.
 bool lasting_failure(int error);
+// Why a folder inside the program folder ("" for that folder itself) cannot take the update's
+// files, from the errno its check gave: "the folder data does not allow new files", "data is a
+// link, which the launcher does not write through" (ELOOP), "data is a file where the release has
+// a folder" (ENOTDIR), another mount (EXDEV).
+std::string folder_refusal(const std::string& folder, int error);
 
 // The entry's status without following a link; absent when there is none (or no access).
 std::optional<struct stat> status_at(int dir, const std::string& name);

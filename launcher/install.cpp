@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "engine/core/log.hpp"
+#include "engine/core/printable.hpp"
 #include "game/assets/sha256.hpp"
+#include "launcher/case_fold.hpp"
 #include "launcher/folders.hpp"
 #include "launcher/update_journal.hpp"
 #include "launcher/write_all.hpp"
@@ -27,15 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Below the staging folder: previous contents, kept until the record is in place so that they
-// can be put back, and new contents whose folder is still taken by a file the update removes.
-constexpr const char* stash_name = "old";
-constexpr const char* aside_name = "new";
 // A journal is our own writing, a few dozen bytes a file; anything far larger is broken.
 constexpr std::uint64_t max_journal_bytes = std::uint64_t{64} << 20;
-
-std::string file_stash(std::size_t i) { return "f" + std::to_string(i); }
-std::string removal_stash(std::size_t i) { return "r" + std::to_string(i); }
+// Names tried for what stood in a new file's place and is kept after the update: "<path>.old",
+// then "<path>.old.2" and on, the first that is free and no path of the release.
+constexpr int kept_name_tries = 100;
 
 bool is_folder(const std::optional<struct stat>& s) { return s && S_ISDIR(s->st_mode); }
 bool is_regular(const std::optional<struct stat>& s) { return s && S_ISREG(s->st_mode); }
@@ -130,25 +128,33 @@ bool write_new_file(const file_ops& ops, int dir, const char* name, std::string_
 
 // One update's changes to the program folder, as its journal names them: carried forward to
 // the record's rename, or put back, from whatever point a kill left them at. Every step looks at
-// the folder before it acts, so running either direction again after a kill is harmless.
+// the folder before it acts, so running either direction again after a kill is harmless. All it
+// works under lies in the working area below the staging folder; only a journal an older
+// launcher left names copies beside their files.
 class swap {
 public:
     swap(const fs::path& dir, int root, int staging, const file_ops& ops, update_journal journal)
         : dir_(dir), root_(root), staging_(staging), ops_(ops), journal_(std::move(journal)), folders_(root) {
         for (const auto& f : journal_.files)
             for (auto& folder : folders_of(f.path)) needed_.insert(std::move(folder));
-        stash_ = open_folder(staging_, stash_name);
-        aside_ = open_folder(staging_, aside_name);
+        stash_ = open_folder(staging_, old_folder_name.data());
+        aside_ = open_folder(staging_, new_folder_name.data());
     }
 
     const update_journal& journal() const { return journal_; }
 
     // Writes every new file (checked against its verified object while copying) and the new
-    // record, then flushes them all. `entries` are the release's entries in the journal's order.
-    std::optional<std::string> write_new(const std::vector<const file_entry*>& entries, const std::string& record_text) {
+    // record, then flushes them all. `entries` are the release's entries in the journal's order;
+    // `early` says whose folders can be made now (not those a removed file is in the way of).
+    std::optional<std::string> write_new(const std::vector<const file_entry*>& entries, const std::vector<bool>& early,
+                                         const std::string& record_text) {
+        if (!aside_.valid() && ops_.mkdir_at(staging_, new_folder_name.data(), 0755) != 0 && errno != EEXIST) return cannot_write_in_staging();
+        if (!aside_.valid()) aside_ = open_folder(staging_, new_folder_name.data());
+        if (!aside_.valid()) return cannot_write_in_staging();
         for (std::size_t i = 0; i < journal_.files.size(); ++i) {
             const journal_file& f = journal_.files[i];
-            if (!make_room(f) || !copy_in(i, *entries[i])) return "could not write " + f.path;
+            if (early[i] && !make_folders(f.path)) return "could not write " + f.path + ": " + failure_reason(note(errno));
+            if (!copy_in(i, *entries[i])) return "could not write " + f.path + (errno ? ": " + failure_reason(note(errno)) : "");
         }
         if (!write_new_file(ops_, root_, record_new_name.data(), record_text)) return "could not record what was installed";
         // The new contents are on the disk before any of them takes a name of the install.
@@ -172,13 +178,14 @@ public:
     // Removes the dropped files, swaps every new file in, flushes, and replaces the record.
     std::optional<std::string> forward() {
         if (!stash_.valid()) {
-            if (ops_.mkdir_at(staging_, stash_name, 0755) != 0 && errno != EEXIST) return "could not make " + (dir_ / staging_name).string();
-            stash_ = open_folder(staging_, stash_name);
-            if (!stash_.valid()) return "could not make " + (dir_ / staging_name).string();
+            if (ops_.mkdir_at(staging_, old_folder_name.data(), 0755) != 0 && errno != EEXIST) return cannot_write_in_staging();
+            stash_ = open_folder(staging_, old_folder_name.data());
+            if (!stash_.valid()) return cannot_write_in_staging();
         }
         // Removals first: a removed file may be in the way of a new folder, and a folder that
         // they empty may be in the way of a new file.
-        for (std::size_t i = 0; i < journal_.removals.size(); ++i) remove(i);
+        for (std::size_t i = 0; i < journal_.removals.size(); ++i)
+            if (auto error = remove(i)) return error;
         for (const auto& path : journal_.removals) climb(path);
         for (std::size_t i = 0; i < journal_.files.size(); ++i)
             if (auto error = put_in_place(i)) return error;
@@ -216,7 +223,7 @@ public:
             if (!is_folder(status_at(at, name)) && (at < 0 || ops_.mkdir_at(at, name.c_str(), 0755) != 0)) fails(folder);
         }
         for (std::size_t i = journal_.removals.size(); i-- > 0;) {
-            const std::string stashed = removal_stash(i);
+            const std::string stashed = removed_copy_name(i);
             if (!status_at(stash_.get(), stashed)) continue;
             const auto [folder, leaf] = split_path(journal_.removals[i]);
             const int at = folders_.get(folder);
@@ -227,22 +234,29 @@ public:
         return failed;
     }
 
-    // After the record is in place: the ".old" names of replaced files, the previous contents,
-    // the staged objects, the journal (last) and the staging folder.
-    void clean_up() {
+    // After the record is in place: the previous contents and what stood in the new files' way
+    // (kept beside its file under a free name when it holds anything but the previous content),
+    // the staged objects, the journal (last) and the staging folder. `release` is the installed
+    // release, whose paths a kept name never takes.
+    void clean_up(const manifest& release) {
+        std::set<std::string> taken;  // the release's paths and their folders, case folded
         for (std::size_t i = 0; i < journal_.files.size(); ++i) {
             const journal_file& f = journal_.files[i];
-            const auto [folder, leaf] = split_path(f.path);
-            const int at = folders_.get(folder);
-            const std::string old_name = leaf + ".old";
-            const auto old = status_at(at, old_name);
-            if (f.before == was_there::file && same_file(old, status_at(stash_.get(), file_stash(i))))
-                ops_.unlink_at(at, old_name.c_str(), 0);
-            else if (f.before == was_there::folder && is_folder(old))
-                ops_.unlink_at(at, old_name.c_str(), AT_REMOVEDIR);  // a folder that holds something stays
+            const auto [dir, name] = set_aside_copy(i);
+            const auto aside = status_at(dir, name);
+            if (!aside) continue;
+            if (f.before == was_there::file && same_file(aside, status_at(stash_.get(), previous_copy_name(i)))) {
+                ops_.unlink_at(dir, name.c_str(), 0);
+                continue;
+            }
+            // An empty folder goes; anything else the player had there is kept.
+            if (is_folder(aside) && ops_.unlink_at(dir, name.c_str(), AT_REMOVEDIR) == 0) continue;
+            if (!journal_.working_area) continue;  // an older launcher's "<path>.old" stays as it is
+            if (taken.empty()) taken = paths_and_folders(release);
+            keep_beside(i, taken);
         }
-        empty_and_remove(stash_, stash_name);
-        empty_and_remove(aside_, aside_name);
+        empty_and_remove(stash_, old_folder_name.data());
+        empty_and_remove(aside_, new_folder_name.data());
         for (const auto& name : names_in(staging_)) {
             if (name == journal_name) continue;
             if (ops_.unlink_at(staging_, name.c_str(), 0) != 0 && errno == EISDIR) {
@@ -255,12 +269,19 @@ public:
     }
 
 private:
-    // Where file i's new content waits until it is moved in: beside it, or in the staging folder.
+    // Where file i's new content waits until it is moved in.
     std::pair<int, std::string> new_copy(std::size_t i) {
         const journal_file& f = journal_.files[i];
-        if (f.waits_in_staging) return {aside_.get(), file_stash(i)};
+        if (f.waits_in_staging) return {aside_.get(), new_copy_name(i)};
         const auto [folder, leaf] = split_path(f.path);
         return {folders_.get(folder), leaf + ".new"};
+    }
+
+    // Where what stood at file i's place goes when the new content cannot take it in one move.
+    std::pair<int, std::string> set_aside_copy(std::size_t i) {
+        if (journal_.working_area) return {stash_.get(), set_aside_name(i)};
+        const auto [folder, leaf] = split_path(journal_.files[i].path);
+        return {folders_.get(folder), leaf + ".old"};
     }
 
     bool waiting(std::size_t i) {
@@ -275,25 +296,34 @@ private:
         const auto [folder, leaf] = split_path(f.path);
         const auto at = status_at(folders_.get(folder), leaf);
         switch (f.before) {
-            case was_there::file: return status_at(stash_.get(), file_stash(i)).has_value();  // set aside just before
+            case was_there::file: return status_at(stash_.get(), previous_copy_name(i)).has_value();  // set aside just before
             case was_there::nothing: return at.has_value();
             case was_there::folder: return at && !S_ISDIR(at->st_mode);
         }
         return false;
     }
 
-    // The folders a new file goes into, those that need not wait for a removal.
-    bool make_room(const journal_file& f) {
-        if (f.waits_in_staging) {
-            if (!aside_.valid() && ops_.mkdir_at(staging_, aside_name, 0755) != 0 && errno != EEXIST) return false;
-            if (!aside_.valid()) aside_ = open_folder(staging_, aside_name);
-            return aside_.valid();
-        }
-        for (const auto& folder : folders_of(f.path)) {
+    int note(int error) {
+        last_error_ = error;
+        return error;
+    }
+
+    std::string cannot_write_in_staging() {
+        const int error = note(errno);
+        return "could not write in " + (dir_ / staging_name).string() + ": " + failure_reason(error);
+    }
+
+    // The folders that hold `path`, made where missing; false (errno set) when one cannot be.
+    bool make_folders(const std::string& path) {
+        if (folders_.get(split_path(path).first) >= 0) return true;
+        for (const auto& folder : folders_of(path)) {
             const auto [up, name] = split_path(folder);
             const int at = folders_.get(up);
-            if (at < 0) return false;
-            if (!is_folder(status_at(at, name)) && ops_.mkdir_at(at, name.c_str(), 0755) != 0) return false;
+            if (at < 0) {
+                errno = ENOENT;
+                return false;
+            }
+            if (!is_folder(status_at(at, name)) && ops_.mkdir_at(at, name.c_str(), 0755) != 0 && errno != EEXIST) return false;
         }
         return true;
     }
@@ -301,19 +331,22 @@ private:
     // The new content of file i, from its staged object: the object itself under a second name
     // when no other file took it (nothing to copy, no room taken twice), else a copy. Either way
     // it is read back and checked against the entry, whatever happened to the object since.
+    // errno is 0 when what failed was the check.
     bool copy_in(std::size_t i, const file_entry& entry) {
         const journal_file& f = journal_.files[i];
         const auto [dir, name] = new_copy(i);
+        errno = 0;
         if (dir < 0) return false;
         const auto [folder, leaf] = split_path(f.path);
         // This platform's programs are made executable even when no earlier copy says so.
         const bool program = std::find(program_names.begin(), program_names.end(), f.path) != program_names.end();
         // A replaced file keeps its permission bits (the executable bit above all).
         mode_t mode = program ? 0755 : 0644;
-        if (const auto old = status_at(dir, leaf); !f.waits_in_staging && is_regular(old)) mode = (old->st_mode & 0777) | (program ? 0111 : 0);
+        if (const auto old = status_at(folders_.get(folder), leaf); is_regular(old)) mode = (old->st_mode & 0777) | (program ? 0111 : 0);
         ops_.unlink_at(dir, name.c_str(), 0);
         const bool linked = linked_.count(entry.sha256) == 0 && ops_.link_at(staging_, entry.sha256.c_str(), dir, name.c_str()) == 0;
         if (linked) linked_.insert(entry.sha256);
+        errno = 0;
         fd_owner out(::openat(dir, name.c_str(), (linked ? O_RDONLY | O_NONBLOCK : O_WRONLY | O_CREAT | O_EXCL) | O_NOFOLLOW | O_CLOEXEC, mode));
         fd_owner in(linked ? ::fcntl(out.get(), F_DUPFD_CLOEXEC, 0) : ::openat(staging_, entry.sha256.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat info {};
@@ -327,22 +360,27 @@ private:
             copied += n;
             return linked || write_all(out.get(), piece, n);
         });
+        if (!whole || !out.close()) return false;
         // What was written must be the verified object, whatever happened to the staged file since.
-        return whole && copied == entry.size && hash.hex() == entry.sha256 && out.close();
+        errno = 0;
+        return copied == entry.size && hash.hex() == entry.sha256;
     }
 
-    void remove(std::size_t i) {
+    // Moves a dropped file into the working area, whence it can be put back; one that cannot be
+    // moved is not deleted either, and ends the update.
+    std::optional<std::string> remove(std::size_t i) {
         const std::string& path = journal_.removals[i];
         const auto [folder, leaf] = split_path(path);
         const int at = folders_.get(folder);  // absent: gone already, or behind a link
         const auto s = status_at(at, leaf);
-        if (!s) return;
+        if (!s) return std::nullopt;
         // A folder is only ever deleted when empty, never set aside with what it holds.
         if (S_ISDIR(s->st_mode)) {
             if (ops_.unlink_at(at, leaf.c_str(), AT_REMOVEDIR) == 0) folders_.forget(path);
-            return;
+            return std::nullopt;
         }
-        if (ops_.rename_at(at, leaf.c_str(), stash_.get(), removal_stash(i).c_str()) != 0) remove_name(ops_, at, leaf.c_str());
+        if (ops_.rename_at(at, leaf.c_str(), stash_.get(), removed_copy_name(i).c_str()) == 0) return std::nullopt;
+        return "could not remove " + path + ": " + failure_reason(note(errno));
     }
 
     // Deletes the folders that held `path` while they are empty, never one a new file needs.
@@ -360,19 +398,13 @@ private:
     std::optional<std::string> put_in_place(std::size_t i) {
         const journal_file& f = journal_.files[i];
         if (!waiting(i)) return std::nullopt;  // moved in before a kill
-        if (f.waits_in_staging) {
-            // Its folders, now that the file in their way is gone.
-            for (const auto& folder : folders_of(f.path)) {
-                const auto [up, name] = split_path(folder);
-                const int at = folders_.get(up);
-                if (at < 0 || (ops_.mkdir_at(at, name.c_str(), 0755) != 0 && errno != EEXIST)) return "could not write " + f.path;
-            }
-        }
+        // Its folders, where a file the update removed was in their way.
+        if (!make_folders(f.path)) return "could not write " + f.path + ": " + failure_reason(note(errno));
         const auto [folder, leaf] = split_path(f.path);
         const int at = folders_.get(folder);
         if (at < 0) return "could not write " + f.path;
         const auto [from, from_name] = new_copy(i);
-        const std::string stashed = file_stash(i);
+        const std::string stashed = previous_copy_name(i);
         // A second name for the previous content, so it can be put back until the record is in place.
         if (f.before == was_there::file && !status_at(stash_.get(), stashed)) {
             const auto current = status_at(at, leaf);
@@ -380,15 +412,20 @@ private:
                 return not_moved_aside(f.path, errno);
         }
         if (ops_.rename_at(from, from_name.c_str(), at, leaf.c_str()) == 0) return std::nullopt;
-        // Cannot be replaced in one move (a folder in the way): set the old one aside first.
-        const std::string old_name = leaf + ".old";
-        remove_name(ops_, at, old_name.c_str());
-        if (ops_.rename_at(at, leaf.c_str(), at, old_name.c_str()) != 0) return not_moved_aside(f.path, errno);
-        folders_.forget(f.path);
-        if (ops_.rename_at(from, from_name.c_str(), at, leaf.c_str()) != 0) {
-            last_error_ = errno;
-            return "could not replace " + f.path + ": " + failure_reason(errno);
+        // Nothing in its way: the move itself failed.
+        if (const int error = errno; !status_at(at, leaf)) return "could not write " + f.path + ": " + failure_reason(note(error));
+        // Cannot be replaced in one move (a folder in the way): set what is there aside first.
+        const auto [aside_dir, aside] = set_aside_copy(i);
+        if (journal_.working_area) {
+            // Whatever a kill left there was set aside by this update: it is put back, never lost.
+            if (status_at(aside_dir, aside)) return not_moved_aside(f.path, EEXIST);
+        } else {
+            remove_name(ops_, aside_dir, aside.c_str());
         }
+        if (ops_.rename_at(at, leaf.c_str(), aside_dir, aside.c_str()) != 0) return not_moved_aside(f.path, errno);
+        folders_.forget(f.path);
+        if (ops_.rename_at(from, from_name.c_str(), at, leaf.c_str()) != 0)
+            return "could not replace " + f.path + ": " + failure_reason(note(errno));
         return std::nullopt;
     }
 
@@ -399,34 +436,62 @@ private:
         const int at = folders_.get(folder);
         if (at < 0) return true;  // its folder was never made: nothing of this update is there
         const bool waits = waiting(i);
-        const std::string old_name = leaf + ".old";
+        const auto [aside_dir, aside] = set_aside_copy(i);
         switch (f.before) {
             case was_there::file: {
-                const std::string stashed = file_stash(i);
+                const std::string stashed = previous_copy_name(i);
                 if (const auto kept = status_at(stash_.get(), stashed)) {
                     // Not yet replaced: the previous content is still in place under both names.
                     if (same_file(kept, status_at(at, leaf))) ops_.unlink_at(stash_.get(), stashed.c_str(), 0);
                     else if (ops_.rename_at(stash_.get(), stashed.c_str(), at, leaf.c_str()) != 0) return false;
                 }
-                // An ".old" name of the same content, left by the route that sets the target aside.
-                if (same_file(status_at(at, old_name), status_at(at, leaf))) ops_.unlink_at(at, old_name.c_str(), 0);
+                // The same content set aside when the new one could not take its place in one move.
+                if (same_file(status_at(aside_dir, aside), status_at(at, leaf))) ops_.unlink_at(aside_dir, aside.c_str(), 0);
                 return true;
             }
             case was_there::nothing:
-                if (!waits) ops_.unlink_at(at, leaf.c_str(), 0);
-                return true;
             case was_there::folder: {
                 const auto now = status_at(at, leaf);
-                if (is_folder(now)) return true;
-                if (now && !waits) ops_.unlink_at(at, leaf.c_str(), 0);
-                if (is_folder(status_at(at, old_name))) {
-                    folders_.forget(folder.empty() ? old_name : folder + "/" + old_name);
-                    if (ops_.rename_at(at, old_name.c_str(), at, leaf.c_str()) != 0) return false;
+                if (f.before == was_there::folder && is_folder(now)) return true;
+                if (now && !waits && !S_ISDIR(now->st_mode)) ops_.unlink_at(at, leaf.c_str(), 0);
+                // What stood in the new file's way, back where it stood.
+                if (status_at(aside_dir, aside)) {
+                    if (!journal_.working_area) folders_.forget(folder.empty() ? aside : folder + "/" + aside);
+                    if (ops_.rename_at(aside_dir, aside.c_str(), at, leaf.c_str()) != 0) return false;
                 }
                 return true;  // a folder the removals emptied is made again with the kept ones
             }
         }
         return true;
+    }
+
+    // The release's paths and the folders that hold them, case folded: no kept name may be one.
+    static std::set<std::string> paths_and_folders(const manifest& release) {
+        std::set<std::string> taken;
+        for (const auto& e : release.files) {
+            taken.insert(fold_case(e.path));
+            for (const auto& folder : folders_of(e.path)) taken.insert(fold_case(folder));
+        }
+        return taken;
+    }
+
+    // What stood at file i's place, moved out of the working area beside the file under the
+    // first free name that no path of the release takes.
+    void keep_beside(std::size_t i, const std::set<std::string>& taken) {
+        const journal_file& f = journal_.files[i];
+        const auto [folder, leaf] = split_path(f.path);
+        const int at = folders_.get(folder);
+        if (at < 0) return;
+        const auto [aside_dir, aside] = set_aside_copy(i);
+        for (int n = 1; n <= kept_name_tries; ++n) {
+            const std::string suffix = n == 1 ? ".old" : ".old." + std::to_string(n);
+            const std::string name = leaf + suffix;
+            if (name.size() > max_name_bytes) return;
+            if (taken.count(fold_case(f.path + suffix)) || status_at(at, name)) continue;
+            if (ops_.rename_at(aside_dir, aside.c_str(), at, name.c_str()) == 0)
+                orv::log_warning("launcher: kept what stood in place of " + orv::printable(f.path) + " as " + orv::printable(name));
+            return;
+        }
     }
 
     void empty_and_remove(fd_owner& folder, const char* name) {
@@ -438,8 +503,8 @@ private:
 
     // After everything was put back: the journal and its folders go; the staged objects stay.
     void forget_journal() {
-        empty_and_remove(stash_, stash_name);
-        empty_and_remove(aside_, aside_name);
+        empty_and_remove(stash_, old_folder_name.data());
+        empty_and_remove(aside_, new_folder_name.data());
         ops_.unlink_at(staging_, journal_name.data(), 0);
     }
 
@@ -456,16 +521,40 @@ private:
     int last_error_ = 0;
 
     std::string not_moved_aside(const std::string& path, int error) {
-        last_error_ = error;
+        note(error);
         // Only a file something holds is "in use"; a folder that refuses renames is said as such.
         if (error == EBUSY || error == ETXTBSY) return path + " is in use";
         return "could not move " + path + " aside: " + failure_reason(error);
     }
 };
 
-// What the update will change, looked at before anything is written.
-std::optional<std::string> describe(const update_plan& plan, int root, const std::vector<const file_entry*>& targets,
-                                    update_journal& j) {
+// Whether two open folders lie on one mount, across which a rename can move a file. Unknown
+// (true) where the system does not say.
+bool same_mount(int a, int b) {
+    struct statx x {}, y {};
+    if (::statx(a, "", AT_EMPTY_PATH, STATX_MNT_ID, &x) != 0 || ::statx(b, "", AT_EMPTY_PATH, STATX_MNT_ID, &y) != 0) return true;
+    if (!(x.stx_mask & STATX_MNT_ID) || !(y.stx_mask & STATX_MNT_ID)) return x.stx_dev_major == y.stx_dev_major && x.stx_dev_minor == y.stx_dev_minor;
+    return x.stx_mnt_id == y.stx_mnt_id;
+}
+
+// Why the update cannot change names in the folder: it lies on another mount than the working
+// area, or may not be written (not allowed, immutable, read-only). errno-style, 0 when it can.
+int folder_refuses(int folder, int staging) {
+    if (!same_mount(folder, staging)) return EXDEV;
+    // As the writes themselves will be checked: root is refused only by the folder's immutable
+    // flag or a read-only mount.
+    if (::faccessat(folder, ".", W_OK, 0) != 0) return errno;
+    return 0;
+}
+
+// What the update will change, looked at before anything is written; a failure that comes back at
+// every start until the folder changes (a folder behind a link or a file in its place, one that
+// refuses new files, another mount) stops it here, before anything moved. `early` says for each file whether its folders can be made before the swap.
+std::optional<update_result> describe(const update_plan& plan, int root, int staging, const std::vector<const file_entry*>& targets,
+                                      update_journal& j, std::vector<bool>& early) {
+    const auto refused = [](const std::string& what, std::string why) {
+        return update_result{false, what + ": " + std::move(why), true, true};
+    };
     folder_cache folders(root);
     std::set<std::string_view> removing;
     for (const auto& path : plan.to_remove)
@@ -473,27 +562,35 @@ std::optional<std::string> describe(const update_plan& plan, int root, const std
             removing.insert(path);
             j.removals.push_back(path);
         }
+    // Each folder whose names change, with the first change that needs it.
+    std::map<std::string, std::string> changing;
     std::set<std::string> made;
     for (const file_entry* e : targets) {
-        journal_file f{e->path, was_there::nothing, false};
+        const std::string writing = "could not write " + e->path;
+        journal_file f{e->path, was_there::nothing, true};
         enum class road { there, missing, blocked } state = road::there;
+        std::string deepest;  // the last folder of its road that is there
         for (const auto& folder : folders_of(e->path)) {
             if (state == road::there) {
                 const auto [up, name] = split_path(folder);
                 const auto s = status_at(folders.get(up), name);
-                if (is_folder(s)) continue;
+                if (is_folder(s)) {
+                    deepest = folder;
+                    continue;
+                }
                 if (!s) state = road::missing;
                 else if (removing.count(folder)) state = road::blocked;  // a file, or a link, that goes first
-                else return "could not write " + e->path;  // never written through a link or over a stray file
+                else return refused(writing, folder_refusal(folder, S_ISLNK(s->st_mode) ? ELOOP : ENOTDIR));  // never written through
             }
             made.insert(folder);
         }
-        f.waits_in_staging = state == road::blocked;
+        early.push_back(state != road::blocked);
         if (state == road::there) {
             const auto [folder, leaf] = split_path(e->path);
             const auto s = status_at(folders.get(folder), leaf);
             f.before = !s ? was_there::nothing : S_ISDIR(s->st_mode) ? was_there::folder : was_there::file;
         }
+        changing.emplace(deepest, writing);
         j.files.push_back(std::move(f));
     }
     std::set<std::string> kept;
@@ -505,6 +602,13 @@ std::optional<std::string> describe(const update_plan& plan, int root, const std
             if (!is_folder(status_at(folders.get(up), name))) break;
             kept.insert(folder);
         }
+        if (const auto [folder, leaf] = split_path(path); status_at(folders.get(folder), leaf)) changing.emplace(folder, "could not remove " + path);
+    }
+    changing.emplace("", "could not record what was installed");
+    for (const auto& [folder, what] : changing) {
+        const int at = folders.get(folder);
+        if (at < 0) continue;  // looked at above, or gone already
+        if (const int error = folder_refuses(at, staging)) return refused(what, folder_refusal(folder, error));
     }
     // A folder sorts before what it holds.
     j.new_folders.assign(made.begin(), made.end());
@@ -538,11 +642,12 @@ update_result install_release(const update_plan& plan, const manifest& release, 
     const std::string record_text = manifest_to_json(release);
     update_journal j;
     j.record_sha256 = digest_of(record_text);
-    if (auto error = describe(plan, root, targets, j)) return {false, *error};
+    std::vector<bool> early;
+    if (auto refused = describe(plan, root, staging, targets, j, early)) return *refused;
 
     // Left-overs of an update that was settled without them.
     std::error_code ec;
-    for (const char* name : {stash_name, aside_name}) fs::remove_all(dir / staging_name / name, ec);
+    for (const auto name : {old_folder_name, new_folder_name}) fs::remove_all(dir / staging_name / name, ec);
     if (!write_journal(ops, staging, j)) {
         const int error = errno;
         ops.unlink_at(staging, journal_new_name.data(), 0);
@@ -550,7 +655,7 @@ update_result install_release(const update_plan& plan, const manifest& release, 
     }
 
     swap s(dir, root, staging, ops, std::move(j));
-    auto error = s.write_new(targets, record_text);
+    auto error = s.write_new(targets, early, record_text);
     if (!error) error = s.forward();
     if (error) {
         const bool lasting = lasting_failure(s.last_error());
@@ -559,7 +664,7 @@ update_result install_release(const update_plan& plan, const manifest& release, 
         if (const auto stuck = s.undo()) return {false, *error + ", and could not put back " + *stuck, false, lasting};
         return {false, *error, true, lasting};
     }
-    s.clean_up();
+    s.clean_up(release);
     return {true, {}};
 }
 
@@ -585,14 +690,14 @@ update_result recover_interrupted_update(const fs::path& dir, const file_ops& op
     swap s(dir, root.get(), staging.get(), ops, std::move(*journal));
     const auto record = read_small(root.get(), record_name.data(), max_record_bytes);
     if (record && digest_of(*record) == s.journal().record_sha256) {
-        s.clean_up();
+        s.clean_up(parse_manifest(*record).value_or(manifest{}));
         return {true, {}};
     }
     const auto record_new = read_small(root.get(), record_new_name.data(), max_record_bytes);
     const auto release = record_new && digest_of(*record_new) == s.journal().record_sha256 ? parse_manifest(*record_new) : std::nullopt;
     if (release && s.can_finish(*release)) {
         if (!s.forward()) {
-            s.clean_up();
+            s.clean_up(*release);
             orv::log_success("launcher: finished an update that was interrupted");
             return {true, {}};
         }

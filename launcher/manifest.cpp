@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
-#include <set>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -50,24 +50,45 @@ bool keep_event(int depth, json::parse_event_t event, json& parsed) {
     }
 }
 
-// Entries that cannot all be installed: one path named twice (a second install every start),
-// a path that another entry needs as its folder ("ab" and "ab/c"), or that is another entry's
-// ".new" or ".old" file, overwritten while that entry is put in place. Names are compared with
-// case folded, as a file system that ignores case sees them. One ordered look-up per entry, so a
-// long path costs its length, not its length squared.
-bool paths_collide(const std::vector<file_entry>& files) {
-    std::set<std::string> paths;
+// A path as a reason names it: a long one cut between two characters.
+std::string reason_path(std::string_view path) {
+    constexpr std::size_t most = 60;
+    if (path.size() <= most) return std::string(path);
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(path.substr(0, cut)) + "\u2026";
+}
+
+// Entries that cannot all be installed: one path named twice (a second install every start), or
+// a path that another entry needs as its folder ("ab" and "ab/c"). Names are compared with case
+// folded, as a file system that ignores case sees them. One ordered look-up per entry, so a long
+// path costs its length, not its length squared. The reason, when there is one.
+std::optional<std::string> paths_collide(const std::vector<file_entry>& files) {
+    std::map<std::string, const std::string*> paths;  // folded -> as listed
     for (const auto& f : files)
-        if (!paths.insert(fold_case(f.path)).second) return true;
+        if (const auto [at, added] = paths.emplace(fold_case(f.path), &f.path); !added)
+            return f.path == *at->second ? "it names " + reason_path(f.path) + " twice"
+                                         : "it names " + reason_path(*at->second) + " and " + reason_path(f.path) +
+                                               ", one name where letter case is not told apart";
     std::string folder;
-    for (const auto& p : paths) {
-        if (p.size() > 4 && (p.ends_with(".new") || p.ends_with(".old")) && paths.count(p.substr(0, p.size() - 4)))
-            return true;
+    for (const auto& [p, listed] : paths) {
         // Every path inside "p/" sorts at or after "p/", before anything that does not start so.
         folder.assign(p).push_back('/');
-        if (const auto inside = paths.lower_bound(folder); inside != paths.end() && inside->starts_with(folder)) return true;
+        if (const auto inside = paths.lower_bound(folder); inside != paths.end() && inside->first.starts_with(folder))
+            return "it names " + reason_path(*listed) + " both as a file and as the folder of " + reason_path(*inside->second);
     }
-    return false;
+    return std::nullopt;
+}
+
+// The first name of a path longer than a file system takes.
+std::optional<std::string_view> first_overlong_name(std::string_view path) {
+    for (std::size_t start = 0;;) {
+        const std::size_t end = path.find('/', start);
+        const std::string_view name = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (name.size() > max_name_bytes) return name;
+        if (end == std::string_view::npos) return std::nullopt;
+        start = end + 1;
+    }
 }
 
 // Whether the first part of a path (case folded) is a name the launcher keeps for itself: its
@@ -81,21 +102,26 @@ bool is_own_name(std::string_view first, bool more_follow) {
     return more_follow && std::find(program_names.begin(), program_names.end(), name) != program_names.end();
 }
 
-}  // namespace
+enum class path_fault { none, outside, own_name };
 
-bool is_safe_path(std::string_view path) {
-    if (path.empty() || path.front() == '/' || path.front() == '\\' || path.back() == '/') return false;
-    if (path.find(':') != std::string_view::npos || path.find('\0') != std::string_view::npos) return false;
+path_fault path_fault_of(std::string_view path) {
+    if (path.empty() || path.front() == '/' || path.front() == '\\' || path.back() == '/') return path_fault::outside;
+    if (path.find(':') != std::string_view::npos || path.find('\0') != std::string_view::npos) return path_fault::outside;
+    bool own = false;
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = path.find('/', start);
         const std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (part.empty() || part == "." || part == ".." || part.find('\\') != std::string_view::npos) return false;
-        if (start == 0 && is_own_name(part, end != std::string_view::npos)) return false;
-        if (end == std::string_view::npos) return true;
+        if (part.empty() || part == "." || part == ".." || part.find('\\') != std::string_view::npos) return path_fault::outside;
+        if (start == 0) own = is_own_name(part, end != std::string_view::npos);
+        if (end == std::string_view::npos) return own ? path_fault::own_name : path_fault::none;
         start = end + 1;
     }
 }
+
+}  // namespace
+
+bool is_safe_path(std::string_view path) { return path_fault_of(path) == path_fault::none; }
 
 bool is_digest(std::string_view text) {
     if (text.size() != 64) return false;
@@ -104,7 +130,13 @@ bool is_digest(std::string_view text) {
     return true;
 }
 
-std::optional<manifest> manifest_from_document(const nlohmann::json& doc) {
+std::optional<manifest> manifest_from_document(const nlohmann::json& doc) { return manifest_from_document(doc, nullptr); }
+
+std::optional<manifest> manifest_from_document(const nlohmann::json& doc, std::string* why) {
+    const auto refuse = [why](std::string reason) -> std::optional<manifest> {
+        if (why) *why = std::move(reason);
+        return std::nullopt;
+    };
     try {
         if (!doc.is_object()) return std::nullopt;
         manifest m;
@@ -118,19 +150,30 @@ std::optional<manifest> manifest_from_document(const nlohmann::json& doc) {
             if (!size.is_number()) return std::nullopt;
             f.size = saturating_size(size);
             f.sha256 = element.at("sha256").get<std::string>();
-            if (!is_safe_path(f.path) || !is_digest(f.sha256)) return std::nullopt;
+            switch (path_fault_of(f.path)) {
+                case path_fault::none: break;
+                case path_fault::own_name: return refuse("it names " + reason_path(f.path) + ", which the launcher keeps for itself");
+                case path_fault::outside: return refuse("it names " + reason_path(f.path) + ", which is not a path inside the program folder");
+            }
+            if (const auto name = first_overlong_name(f.path))
+                return refuse("the name " + reason_path(*name) + " is longer than a file system allows (" + std::to_string(max_name_bytes) +
+                              " bytes)");
+            if (!is_digest(f.sha256)) return refuse("it gives " + reason_path(f.path) + " no SHA-256 digest");
             m.files.push_back(std::move(f));
         }
-        if (paths_collide(m.files)) return std::nullopt;
+        if (auto clash = paths_collide(m.files)) return refuse(std::move(*clash));
         return m;
     } catch (const json::exception&) {
         return std::nullopt;
     }
 }
 
-std::optional<manifest> parse_manifest(std::string_view json_text) {
+std::optional<manifest> parse_manifest(std::string_view json_text) { return parse_manifest(json_text, nullptr); }
+
+std::optional<manifest> parse_manifest(std::string_view json_text, std::string* why) {
+    if (why) why->clear();
     try {
-        return manifest_from_document(json::parse(json_text.begin(), json_text.end(), keep_event, true, false));
+        return manifest_from_document(json::parse(json_text.begin(), json_text.end(), keep_event, true, false), why);
     } catch (const json::exception&) {
         return std::nullopt;
     } catch (const std::length_error&) {

@@ -34,22 +34,28 @@ inline constexpr std::string_view staging_name = ".update";
 inline constexpr std::array<std::string_view, 2> program_names = {"quillmere-online", "quillmere-launcher"};
 // A record is our own writing of a manifest of at most 16 MiB; anything far larger is broken.
 inline constexpr std::uint64_t max_record_bytes = std::uint64_t{64} << 20;
+// The longest name of one file or folder, in bytes, that a file system here takes (NAME_MAX).
+inline constexpr std::size_t max_name_bytes = 255;
 
 // Whether the text may name a file inside the program folder: not empty, relative, no ':',
 // no '\\', no NUL, no empty, "." or ".." component, no trailing '/', and nothing the launcher
 // keeps for itself, whatever its case: not the record or its ".new", nothing in the staging
 // folder or in a folder of those names, no left-over the launcher deletes at start, and nothing
-// inside a folder named as one of the programs.
+// inside a folder named as one of the programs. Every name the launcher writes under while it
+// updates lies in the staging folder, so no other name is kept from a release.
 bool is_safe_path(std::string_view path);
 
 // Exactly 64 hexadecimal characters (either case): only such a digest may name a staged object
 // or an address on the website.
 bool is_digest(std::string_view text);
 
-// Empty when the text is not a manifest, or one entry's path is unsafe, its digest is not 64
-// hexadecimal characters, or, with case folded, it names another entry's path, folder, or
-// ".new" or ".old" file.
+// Empty when the text is not a manifest, or when it cannot be installed whole: one entry's path
+// is unsafe or has a name longer than `max_name_bytes`, its digest is not 64 hexadecimal
+// characters, or, with case folded, it names another entry's path or folder. With `why`, the
+// reason a release list that reads as JSON cannot be installed, in the player's words (empty for
+// a text that is no release list at all).
 std::optional<manifest> parse_manifest(std::string_view json_text);
+std::optional<manifest> parse_manifest(std::string_view json_text, std::string* why);
 
 // The record in `dir`, or an empty manifest when it is missing, unreadable or broken.
 manifest read_installed(const std::filesystem::path& dir);

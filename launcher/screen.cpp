@@ -174,6 +174,9 @@ void launcher_screen::draw() {
     ImFont* heading = ui::font_or_current(fonts.heading);
     const std::string header = header_text(view);
     ui::add_text(dl, heading, heading->FontSize, ImVec2(header_x, header_y), ui::gold_bright(1.0f), header);
+    // For a test script: what the header says.
+    const ImVec2 header_size = ui::text_size(heading, heading->FontSize, header);
+    ui::note_text("##header", ImVec2(header_x, header_y), ImVec2(header_x + header_size.x, header_y + header_size.y), header);
     const std::string from = from_text(view);
     if (!from.empty()) {
         ImFont* small = ui::font_or_current(fonts.small);
@@ -199,8 +202,8 @@ void launcher_screen::draw() {
         ui::add_text(dl, body, body->FontSize, ImVec2(box.x0, box.y0), bad ? ui::warning_color(1.0f) : ui::text_muted(1.0f),
                      view.status, box.wrap_width);
         dl->PopClipRect();
-        // For a test script: where the whole status reaches, before the clip.
-        ui::note_place("##status", ImVec2(box.x0, box.y0), ImVec2(box.x0 + box.text_width, box.y0 + box.text_height));
+        // For a test script: where the whole status reaches, before the clip, and what it says.
+        ui::note_text("##status", ImVec2(box.x0, box.y0), ImVec2(box.x0 + box.text_width, box.y0 + box.text_height), view.status);
     }
 
     draw_play_panel(view);

@@ -43,12 +43,18 @@ std::optional<std::vector<std::string>> safe_paths(const json& list) {
 
 }  // namespace
 
+std::string new_copy_name(std::size_t file) { return "f" + std::to_string(file); }
+std::string previous_copy_name(std::size_t file) { return "f" + std::to_string(file); }
+std::string removed_copy_name(std::size_t removal) { return "r" + std::to_string(removal); }
+std::string set_aside_name(std::size_t file) { return "s" + std::to_string(file); }
+
 std::string journal_to_json(const update_journal& j) {
     json files = json::array();
     for (const auto& f : j.files)
         files.push_back({{"path", f.path}, {"before", name_of(f.before)}, {"waits_in_staging", f.waits_in_staging}});
-    const json doc = {{"record_sha256", j.record_sha256}, {"files", std::move(files)}, {"removals", j.removals},
-                      {"new_folders", j.new_folders},   {"kept_folders", j.kept_folders}};
+    json doc = {{"record_sha256", j.record_sha256}, {"files", std::move(files)}, {"removals", j.removals},
+                {"new_folders", j.new_folders},   {"kept_folders", j.kept_folders}};
+    if (j.working_area) doc["working_area"] = true;
     return doc.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -56,6 +62,8 @@ std::optional<update_journal> parse_journal(std::string_view text) {
     try {
         const json doc = orv::parse_json(text);
         update_journal j;
+        const auto area = doc.find("working_area");
+        j.working_area = area != doc.end() && area->get<bool>();
         j.record_sha256 = doc.at("record_sha256").get<std::string>();
         if (!is_digest(j.record_sha256)) return std::nullopt;
         for (const json& f : doc.at("files").get_ref<const json::array_t&>()) {

@@ -15,20 +15,37 @@ namespace quillmere::launcher {
 inline constexpr std::string_view journal_name = "journal.json";
 inline constexpr std::string_view journal_new_name = "journal.json.new";
 
+// The update's working area below the staging folder, whose name no release may take, so no
+// name the launcher works under is ever a release's file, folder or one inside it. "new" holds
+// file i's new content as "f<i>" until it is moved into place; "old" holds, until the record is
+// in place, file i's previous content under a second name ("f<i>"), the removed files ("r<i>")
+// and whatever stood at file i's place when the new content could not take it in one move
+// ("s<i>").
+inline constexpr std::string_view new_folder_name = "new";
+inline constexpr std::string_view old_folder_name = "old";
+std::string new_copy_name(std::size_t file);
+std::string previous_copy_name(std::size_t file);
+std::string removed_copy_name(std::size_t removal);
+std::string set_aside_name(std::size_t file);
+
 // What was at a file's place when the update began.
 enum class was_there : std::uint8_t { nothing, file, folder };
 
 struct journal_file {
     std::string path;
     was_there before = was_there::nothing;
-    // Its folder was in the way (a file the update removes): the new content waits in the
-    // staging folder rather than beside the target.
-    bool waits_in_staging = false;
+    // The new content waits in the working area (every file of a journal with `working_area`).
+    // Older launchers wrote it beside the target as "<path>.new" unless a file the update
+    // removes was in its folder's way.
+    bool waits_in_staging = true;
 
     friend bool operator==(const journal_file&, const journal_file&) = default;
 };
 
 struct update_journal {
+    // Everything the update works under lies in the working area. False for a journal an older
+    // launcher left, which set a target aside beside itself as "<path>.old".
+    bool working_area = true;
     std::string record_sha256;              // digest of the new record's text
     std::vector<journal_file> files;        // in the order they are put in place
     std::vector<std::string> removals;      // in the order they are removed

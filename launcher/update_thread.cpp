@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -53,11 +54,13 @@ std::string host_of(const std::string& url) {
     return address ? address->host : std::string("the website");
 }
 
-// What the player reads when no release list came: what happened, in their words. A failure
-// with no better name keeps the plain "Could not reach" text.
-std::string offline_text(const std::string& host, const get_error& error, bool list_unreadable) {
+// What the player reads when no release list came, or one that cannot be installed: what
+// happened, in their words. A failure with no better name keeps the plain "Could not reach" text.
+std::string offline_text(const std::string& host, const get_error& error, bool list_unreadable, const std::string& why = {}) {
     std::string what;
-    if (list_unreadable) {
+    if (list_unreadable && !why.empty()) {
+        what = "The website " + host + " sent a release list that cannot be installed: " + why + ".";
+    } else if (list_unreadable) {
         what = "The website " + host + " sent a release list that could not be read.";
     } else {
         switch (error.kind) {
@@ -120,6 +123,18 @@ std::string stopped_text(const update_result& result) {
     return stopped + " It carries on from there next time.";
 }
 
+// A download the website stopped answering in the middle of (or before it began): said as that,
+// not as a file that could not be had. The next start tries again.
+update_result silent_website(const update_plan& plan, const std::string& digest) {
+    std::string path;
+    for (const auto& e : plan.to_fetch)
+        if (e.sha256 == digest) {
+            path = e.path;
+            break;
+        }
+    return {false, "the website stopped answering while " + path + " was downloading"};
+}
+
 }  // namespace
 
 void set_status(progress& p, const std::string& text) {
@@ -175,10 +190,11 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
         finish(p, offline_text(host, error, body.size() > max_manifest_bytes), update_phase::offline);
         return;
     }
-    const auto release = parse_manifest(body);
+    std::string refused;
+    const auto release = parse_manifest(body, &refused);
     body = std::string();
     if (!release) {
-        finish(p, offline_text(host, error, true), update_phase::offline);
+        finish(p, offline_text(host, error, true, refused), update_phase::offline);
         return;
     }
     {
@@ -200,6 +216,8 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
     while (!p.stage_ready.load() && !p.cancel.load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(timing.stage_poll);
 
+    // The object whose download the website stopped answering in the middle of, when one did.
+    std::optional<std::string> went_silent;
     const download_function download = [&](const std::string& digest, const std::filesystem::path& file,
                                            const progress_function& received) {
         // Only a plain digest becomes part of an address.
@@ -213,8 +231,10 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
             written += n;
             return good && received(written);
         };
-        const bool fetched = http_get(base + "/objects/" + digest.substr(0, 2) + "/" + digest, file_sink, &p.cancel, timing.http);
+        get_error why;
+        const bool fetched = http_get(base + "/objects/" + digest.substr(0, 2) + "/" + digest, file_sink, &p.cancel, timing.http, &why);
         if (fd >= 0 && ::close(fd) != 0) good = false;
+        if (!fetched && why.kind == get_failure::timed_out) went_silent = digest;
         return fetched && good;
     };
     const report_function report = [&](const std::string&, std::uint64_t done, std::uint64_t total) {
@@ -234,7 +254,7 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
         }
         finish(p, "Updated. Ready to play.", update_phase::updated);
     } else {
-        finish(p, stopped_text(result), update_phase::failed);
+        finish(p, stopped_text(went_silent ? silent_website(plan, *went_silent) : result), update_phase::failed);
     }
 }
 

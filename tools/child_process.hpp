@@ -91,6 +91,13 @@ public:
         }
         return false;
     }
+    // Whether it has ended (and was reaped), looking without waiting.
+    bool ended() {
+        wait(std::chrono::milliseconds(0));
+        return reaped_;
+    }
+    // The signal that ended it, once it has ended by one; 0 otherwise.
+    int killed_by() const { return reaped_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
     // Its largest resident set in KiB, once it has ended; 0 before.
     long peak_kib() const { return reaped_ ? usage_.ru_maxrss : 0; }
     // SIGTERM, then the exit status (-1 when it did not end in time or was killed).

@@ -266,7 +266,7 @@ void scripted_input::begin(orv::window_glfw& window) {
         window.close();
         return finish(true);
     }
-    if (verb == "click" || verb == "quick-click") {
+    if (verb == "click" || verb == "quick-click" || verb == "text") {
         phase_ = 0;
         return advance(window);
     }
@@ -332,6 +332,14 @@ void scripted_input::advance(orv::window_glfw& window) {
         std::cout << "scripted input: timing " << summary(update_ms_) << " " << summary(ui_ms_) << std::endl;
         update_ms_.clear();
         ui_ms_.clear();
+        return finish(true);
+    }
+    if (verb == "text") {
+        // Nothing drawn there in the last frame says nothing.
+        const auto found = places_.find(current_.argument);
+        const bool drawn = found != places_.end() && std::abs(found->second.frame) >= ImGui::GetFrameCount() - 1;
+        std::cout << "scripted input: text " << orv::printable(current_.argument) << '\t'
+                  << (drawn ? orv::printable(found->second.text) : std::string()) << "\n";
         return finish(true);
     }
     const bool quick = verb == "quick-click";

@@ -28,6 +28,9 @@
 //                                scrolling), "scripted input: shown
 //                                X0 Y0 X1 Y1 NAME" (what of it can be seen or scrolled to),
 //                                "scripted input: item X0 Y0 X1 Y1 LABEL"
+//   text ##status                what the text drawn at that named place said in the last frame:
+//                                "scripted input: text NAME<TAB>TEXT" (control characters as '?';
+//                                empty when nothing was drawn there)
 //   frames 5                     lets that many frames pass (a count of frames, not of time)
 //   timing 300                   the main thread's CPU time in the update and in the UI over that
 //                                many frames: "scripted input: timing update mean p95 max ui mean p95 max" (ms)

@@ -83,7 +83,16 @@ void note_place(const char* name, ImVec2 min, ImVec2 max) {
     const int frame = ImGui::GetFrameCount();
     const bool still = std::abs(place.frame) >= frame - 1 && place.min.x == min.x && place.min.y == min.y &&
                        place.max.x == max.x && place.max.y == max.y;
-    place = {min, max, still ? frame : -frame};
+    place.min = min;
+    place.max = max;
+    place.frame = still ? frame : -frame;
+    place.text.clear();
+}
+
+void note_text(const char* name, ImVec2 min, ImVec2 max, std::string_view text) {
+    if (!recorded_places || !name || !*name) return;
+    note_place(name, min, max);
+    (*recorded_places)[name].text = text;
 }
 
 void shade_vertices(ImDrawList* draw_list, int first_vertex, ImVec2 p0, ImVec2 p1, ImU32 top, ImU32 bottom) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include <imgui.h>
 
@@ -16,6 +17,7 @@ namespace quillmere::ui {
 struct item_place {
     ImVec2 min, max;
     int frame = -1;  // ImGui's frame count when drawn where the frame before drew it; negative if it moved
+    std::string text;  // what a text drawn there says, for a test script to read
 };
 using item_places = std::map<std::string, item_place, std::less<>>;
 void set_item_places(item_places* places);
@@ -24,6 +26,8 @@ void set_item_places(item_places* places);
 void name_last_item(const std::string& name);
 // Records a place by hand, for what is drawn outside ImGui's items (the HUD's bar and slots).
 void note_place(const char* name, ImVec2 min, ImVec2 max);
+// The same for a text drawn there, with what it says.
+void note_text(const char* name, ImVec2 min, ImVec2 max, std::string_view text);
 
 enum class button_style : int {
     primary = 0,    // gold-brown, the main action

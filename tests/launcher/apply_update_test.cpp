@@ -22,6 +22,7 @@
 #include "launcher/update_journal.hpp"
 #include "launcher/update_thread.hpp"
 #include "tests/support/release_fixture.hpp"
+#include "tests/support/release_pairs.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace {
@@ -94,6 +95,16 @@ struct update_case : ::testing::Test {
         for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
             const auto name = e.path().filename().string();
             EXPECT_FALSE(name.ends_with(".new") || name.ends_with(".old") || name == ".update") << e.path();
+        }
+    }
+    // After a failure that put everything back: nothing of the updater's own but staged objects.
+    void expect_only_staged_objects() const {
+        for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+            const auto name = e.path().filename().string();
+            const bool staged = e.path().parent_path().filename() == ".update" && is_digest(name);
+            const bool inside = e.path().string().find("/.update/") != std::string::npos;
+            EXPECT_TRUE(!inside || staged) << e.path();
+            EXPECT_FALSE(name.ends_with(".new") || name.ends_with(".old")) << e.path();
         }
     }
     std::string staged(const std::string& path) const {
@@ -249,11 +260,12 @@ TEST_F(update_case, links_inside_the_program_folder_are_never_written_through) {
     fs::remove_all(dir.path() / "data");
     fs::create_directory_symlink(outside.path(), dir.path() / "data");
     const auto result = run();
-    EXPECT_EQ(result.error, "could not write data/a.json");
+    EXPECT_EQ(result.error, "could not write data/a.json: data is a link, which the launcher does not write through");
+    EXPECT_TRUE(result.lasting) << "the link is still there at the next start";
     EXPECT_EQ(qm_test::file_text(outside.path() / "y.txt"), "outside");
     EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
     EXPECT_EQ(qm_test::file_text(dir.path() / "quillmere-online"), "binary-1");  // nothing swapped in
-    EXPECT_FALSE(fs::exists(dir.path() / "quillmere-online.new"));
+    EXPECT_FALSE(fs::exists(dir.path() / ".update/journal.json"));
 
     // A removal through the link deletes nothing outside either.
     fs::remove(dir.path() / "data");
@@ -322,6 +334,22 @@ TEST_F(update_case, target_that_is_a_full_folder_is_set_aside_as_old) {
     EXPECT_EQ(qm_test::file_text(dir.path() / "data/a.json.old/inner.txt"), "in the way");
 }
 
+// What stood in a new file's place is kept beside it under a name of no file of the release:
+// "a.json.old" when the release does not list it, else the next free one.
+TEST_F(update_case, what_is_set_aside_is_kept_under_a_name_the_release_does_not_take) {
+    new_release.add("data/a.json.old", "a release file of that name");
+    store.objects = new_release.objects;
+    fs::remove(dir.path() / "data/a.json");
+    dir.write("data/a.json/inner.txt", "the player's");
+    dir.write("data/a.json.old.2", "the player's too");
+    const auto result = run();
+    ASSERT_TRUE(result.ok) << result.error;
+    expect_installed(new_release);
+    EXPECT_EQ(qm_test::file_text(dir.path() / "data/a.json.old.3/inner.txt"), "the player's");
+    EXPECT_EQ(qm_test::file_text(dir.path() / "data/a.json.old.2"), "the player's too");
+    EXPECT_FALSE(fs::exists(dir.path() / ".update"));
+}
+
 TEST_F(update_case, record_that_cannot_be_replaced_puts_everything_back) {
     fs::remove(dir.path() / "installed.json");
     fs::create_directories(dir.path() / "installed.json/x");
@@ -334,13 +362,17 @@ TEST_F(update_case, record_that_cannot_be_replaced_puts_everything_back) {
     EXPECT_TRUE(fs::is_directory(dir.path() / "installed.json/x"));
 }
 
-// Moves of the named files fail with `error`: EBUSY as a file something holds would make them,
-// EACCES as a folder that refuses renames.
+// The folder a descriptor stands for.
+fs::path fd_path(int fd) { return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)); }
+
+// Moves of the named files ("folder/name", the folder as the last part of its path) fail with
+// `error`: EBUSY as a file something holds would make them, EACCES as a folder that refuses
+// renames.
 file_ops failing_renames(std::set<std::string> names, int error) {
     file_ops ops = file_ops::system();
     auto plain = ops.rename_at;
     ops.rename_at = [plain, names, error](int a, const char* from, int b, const char* to) {
-        if (names.count(from)) {
+        if (names.count(fd_path(a).filename().string() + "/" + from)) {
             errno = error;
             return -1;
         }
@@ -356,15 +388,23 @@ TEST_F(update_case, injected_rename_failures) {
         std::string error;
         bool lasting;
     };
+    // data/a.json is the second file put in place: its new content waits as "new/f1".
     const row rows[] = {
         // the new file cannot take the name
-        {{"a.json.new"}, EACCES, "could not replace data/a.json: the folder does not allow it", true},
+        {{"new/f1"}, EACCES, "could not replace data/a.json: the folder does not allow it", true},
         // nor can the old one move aside: in use only when something holds it
-        {{"a.json.new", "a.json"}, EBUSY, "data/a.json is in use", false},
-        {{"a.json.new", "a.json"}, EACCES, "could not move data/a.json aside: the folder does not allow it", true},
-        {{"a.json.new", "a.json"}, EROFS, "could not move data/a.json aside: the folder is read-only", true},
+        {{"new/f1", "data/a.json"}, EBUSY, "data/a.json is in use", false},
+        {{"new/f1", "data/a.json"}, EACCES, "could not move data/a.json aside: the folder does not allow it", true},
+        {{"new/f1", "data/a.json"}, EROFS, "could not move data/a.json aside: the folder is read-only", true},
+        // a move between mounts, said in plain words
+        {{"new/f1", "data/a.json"}, EXDEV,
+         "could not move data/a.json aside: its folder lies on another disk or mount than the program folder", true},
+        // a dropped file that cannot be moved aside is not deleted past a put-back either
+        {{"gone/x.txt"}, EIO, "could not remove data/gone/x.txt: the disk reported an error", false},
+        // a name the file system cannot hold, said as such
+        {{"new/f1", "data/a.json"}, ENAMETOOLONG, "could not move data/a.json aside: the name is too long for the file system", true},
         // the first file: nothing before it
-        {{"quillmere-online.new"}, EIO, "could not replace quillmere-online: the disk reported an error", false},
+        {{"new/f0"}, EIO, "could not replace quillmere-online: the disk reported an error", false},
     };
     for (const auto& r : rows) {
         reports.clear();
@@ -374,15 +414,14 @@ TEST_F(update_case, injected_rename_failures) {
         EXPECT_TRUE(result.whole) << r.error;
         expect_installed(old_release);
         EXPECT_FALSE(fs::exists(dir.path() / "data/new")) << r.error;
-        EXPECT_FALSE(fs::exists(dir.path() / "data/a.json.new")) << r.error;
-        EXPECT_FALSE(fs::exists(dir.path() / "data/a.json.old")) << r.error;
+        expect_only_staged_objects();
     }
     // A target that only refuses being replaced in one move goes through ".old".
     file_ops once = file_ops::system();
     bool refused = false;
     auto plain = once.rename_at;
     once.rename_at = [&](int a, const char* from, int b, const char* to) {
-        if (!refused && std::string(from) == "a.json.new") {
+        if (!refused && std::string(from) == "f1" && fd_path(a).filename() == "new") {
             refused = true;
             errno = EBUSY;
             return -1;
@@ -446,9 +485,6 @@ TEST_F(update_case, a_journal_whose_folders_lead_outside_makes_and_removes_nothi
         expect_installed(old_release);
     }
 }
-
-// The folder a descriptor stands for.
-fs::path fd_path(int fd) { return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)); }
 
 // Renames into one folder start failing part-way through the swap and go on failing while it is
 // put back (an I/O error does it; so does a folder made immutable): the run says why and Play
@@ -736,6 +772,36 @@ TEST_F(interrupted_case, a_kill_at_any_step_leaves_one_whole_release_at_the_next
     }
 }
 
+// Releases whose paths are the names an updater might work under beside a file (see
+// release_pairs.hpp): each installs whole over the other in both directions, and a kill at any
+// step leaves exactly one of them for the next start, with or without the website.
+TEST_F(interrupted_case, releases_named_like_working_names_install_whole_and_survive_a_kill_at_any_step) {
+    for (const auto& pair : qm_test::tricky_release_pairs()) {
+        auto [one, two] = qm_test::releases_of(pair);
+        for (const bool forward : {true, false}) {
+            old_release = forward ? one : two;
+            new_release = forward ? two : one;
+            store.objects = new_release.objects;
+            new_release.serve(site, qm_test::store);
+            const std::string direction = pair.name + (forward ? " forward" : " backward");
+            const auto steps = [&] {
+                qm_test::temp_folder probe(scratch);
+                old_release.install_into(probe.path());
+                return steps_of(update_of(probe.path()));
+            }();
+            for (std::size_t k = 0; k <= steps.size(); ++k) {
+                qm_test::temp_folder folder(scratch);
+                old_release.install_into(folder.path());
+                killed_at(k, update_of(folder.path()));
+                const bool answering = k % 2 == 0 || k == steps.size();
+                expect_whole_after_next_start(folder.path(), answering,
+                                              direction + ", killed at step " + std::to_string(k) + " (" +
+                                                  (k < steps.size() ? steps[k] : "none") + ")");
+            }
+        }
+    }
+}
+
 // A start that is itself killed while it settles an interrupted swap leaves it for the next.
 TEST_F(interrupted_case, a_kill_while_settling_leaves_it_for_the_next_start) {
     const auto steps = [&] {
@@ -787,8 +853,10 @@ TEST_F(interrupted_case, a_new_file_changed_after_a_kill_is_never_installed) {
         old_release.install_into(folder.path());
         ASSERT_TRUE(killed_at(k, update_of(folder.path())));
         ASSERT_EQ(qm_test::file_text(folder.path() / "installed.json.new"), manifest_to_json(new_release.manifest));
-        ASSERT_EQ(qm_test::file_text(folder.path() / "data/a.json.new"), "{\"a\":22}");
-        std::ofstream(folder.path() / "data/a.json.new", std::ios::binary | std::ios::trunc) << "{\"a\":99}";
+        // data/a.json is the second file of the journal.
+        const fs::path waiting = folder.path() / ".update" / new_folder_name / new_copy_name(1);
+        ASSERT_EQ(qm_test::file_text(waiting), "{\"a\":22}");
+        std::ofstream(waiting, std::ios::binary | std::ios::trunc) << "{\"a\":99}";
         const start_seen seen = next_start(folder.path(), answering);
         std::string why;
         const auto* r = qm_test::whole_release(folder.path(), {&old_release, &new_release}, &new_release, why);

@@ -49,13 +49,11 @@ void make_releases(qm_test::release_fixture& first, qm_test::release_fixture& se
     second.manifest.version = "2";
 }
 
-// The ".new" name of the first file the journal in `dir` puts in place beside its target.
+// Where the first file the journal in `dir` puts in place waits until it takes its place.
 std::optional<fs::path> first_rename(const fs::path& dir) {
     const auto journal = parse_journal(qm_test::file_text(dir / ".update" / "journal.json"));
-    if (!journal) return std::nullopt;
-    for (const auto& f : journal->files)
-        if (!f.waits_in_staging) return dir / (f.path + ".new");
-    return std::nullopt;
+    if (!journal || journal->files.empty()) return std::nullopt;
+    return dir / ".update" / new_folder_name / new_copy_name(0);
 }
 
 // Whether some files of `dir` hold `one`'s content and others `two`'s where the two differ.
@@ -118,7 +116,7 @@ TEST(launcher_process, killed_at_random_moments_during_a_2000_file_update) {
                 if (kill % 3 == 1) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<long>(0, 150)(rng)));
                 } else if (const auto renamed = journal ? first_rename(dir.path()) : std::nullopt) {
-                    // Shortly after the first new file took its place: its ".new" came, then went.
+                    // Shortly after the first new file took its place: its waiting copy came, then went.
                     if (qm_test::wait_until([&] { return fs::exists(*renamed); }, 3 * whole_run) &&
                         qm_test::wait_until([&] { return !fs::exists(*renamed); }, 3 * whole_run)) {
                         ++after_a_rename;

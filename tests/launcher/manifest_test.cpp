@@ -30,6 +30,12 @@ std::string files_of(std::initializer_list<std::string> paths) {
     return text + "}";
 }
 
+std::string repeat(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
 TEST(is_safe_path, table) {
     struct row {
         std::string path;
@@ -116,10 +122,18 @@ TEST(parse_manifest, accepted_and_rejected_texts) {
         // a later duplicate key wins, as the library reads objects
         {R"({"files":[{"path":"a","path":{"deep":[1]},"size":1,"sha256":")" + d64 + R"("}]})", false},
         {R"({"files":[{"path":{"deep":[1]},"path":"a","size":1,"sha256":")" + d64 + R"("}]})", true},
-        // another entry's ".new" or ".old"
-        {R"({"files":[{"path":"a","size":1,"sha256":")" + d64 + R"("},{"path":"a.new","size":1,"sha256":")" + d64 + R"("}]})", false},
-        {R"({"files":[{"path":"b/a.old","size":1,"sha256":")" + d64 + R"("},{"path":"b/a","size":1,"sha256":")" + d64 + R"("}]})", false},
-        {R"({"files":[{"path":"a.new","size":1,"sha256":")" + d64 + R"("}]})", true},
+        // another entry's ".new" or ".old": the launcher works under names of its own, never these
+        {files_of({"a", "a.new"}), true},
+        {files_of({"b/a.old", "b/a"}), true},
+        {files_of({"ab", "ab.new/c", "ab.old/d"}), true},
+        {files_of({"a.new"}), true},
+        // names up to the 255 bytes a file system takes
+        {files_of({std::string(255, 'n'), "d/" + std::string(255, 'n') + "/" + std::string(255, 'm')}), true},
+        {files_of({repeat("\u20AC", 85)}), true},  // bytes count, not letters: 85 three-byte euro signs
+        {files_of({repeat("\u20AC", 86)}), false},
+        {files_of({std::string(256, 'n')}), false},
+        {files_of({"d/" + std::string(256, 'n')}), false},
+        {files_of({std::string(256, 'n') + "/c"}), false},
         // a path that another entry needs as its folder
         {files_of({"ab", "ab/c"}), false},
         {files_of({"ab/c", "ab"}), false},
@@ -142,12 +156,43 @@ TEST(parse_manifest, accepted_and_rejected_texts) {
         {files_of({"ab", "AB/c"}), false},
         {files_of({"AB/c", "ab"}), false},
         {files_of({"x/Σ", "x/σ/y"}), false},
-        {files_of({"a", "A.NEW"}), false},
-        {files_of({"B/A.old", "b/a"}), false},
+        {files_of({"a", "A.NEW"}), true},
+        {files_of({"B/A.old", "b/a"}), true},
         {"", false},
         {R"({"files":[)", false},
     };
     for (const auto& r : rows) EXPECT_EQ(parse_manifest(r.text).has_value(), r.accepted) << r.text;
+}
+
+// A list that reads as JSON but cannot be installed says why, in words the status line shows;
+// a text that is no release list gives no reason.
+TEST(parse_manifest, says_why_a_list_cannot_be_installed) {
+    struct row {
+        std::string text;
+        std::string why;
+    };
+    const std::string long_name = std::string(250, 'n') + "\u20AC\u20AC";  // 256 bytes
+    const row rows[] = {
+        {files_of({"ok", "d/" + long_name}), "the name " + std::string(60, 'n') + "\u2026 is longer than a file system allows (255 bytes)"},
+        {files_of({"ab", "ab/c"}), "it names ab both as a file and as the folder of ab/c"},
+        {files_of({"x/ab", "x/ab"}), "it names x/ab twice"},
+        {files_of({"Ab", "ab"}), "it names Ab and ab, one name where letter case is not told apart"},
+        {files_of({".update/x"}), "it names .update/x, which the launcher keeps for itself"},
+        {files_of({"installed.json"}), "it names installed.json, which the launcher keeps for itself"},
+        {files_of({"a/../b"}), "it names a/../b, which is not a path inside the program folder"},
+        {one_file(R"("a")", "1", "\"" + std::string(64, 'z') + "\""), "it gives a no SHA-256 digest"},
+        {"{", ""},
+        {R"({"files":5})", ""},
+        {R"({"files":[{"path":"a"}]})", ""},
+    };
+    for (const auto& r : rows) {
+        std::string why = "left over";
+        EXPECT_FALSE(parse_manifest(r.text, &why)) << r.text;
+        EXPECT_EQ(why, r.why) << r.text;
+    }
+    std::string why = "left over";
+    EXPECT_TRUE(parse_manifest(files_of({"a", "a.new"}), &why));
+    EXPECT_EQ(why, "");
 }
 
 TEST(parse_manifest, reads_fields_in_order) {

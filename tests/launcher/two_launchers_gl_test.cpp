@@ -100,7 +100,9 @@ TEST(launcher_processes, two_launchers_on_one_folder_leave_one_whole_release) {
             // Until the second says it waits for the folder, or has touched the first's swap.
             const auto waits = [&] { return qm_test::log_says(second_log, "another launcher is updating this folder"); };
             qm_test::wait_until([&] { return waits() || qm_test::file_text(journal) != swap_journal; }, 60s, 5ms);
-            EXPECT_EQ(qm_test::file_text(journal), swap_journal) << "the second touched the first's swap";
+            EXPECT_EQ(qm_test::file_text(journal), swap_journal) << "the second touched the first's swap\nfirst:\n"
+                                                                 << qm_test::file_text(first_log) << "\nsecond:\n"
+                                                                 << qm_test::file_text(second_log);
             EXPECT_TRUE(waits()) << qm_test::file_text(second_log);
             first.signal(SIGCONT);
         } else {

@@ -199,41 +199,45 @@ TEST_F(thread_case, says_why_no_release_list_came) {
 }
 
 // A release that cannot be installed whole (a path and a file inside it, "ab" and "ab/c"; one
-// path twice; names equal once case is folded; a folder of the launcher's own names) or that
-// names an object by something other than a digest is refused like any list that cannot be
-// read, before anything is fetched, and the installed release stays playable.
+// path twice; names equal once case is folded; a folder of the launcher's own names; a name
+// longer than a file system takes) or that names an object by something other than a digest is
+// refused with the reason before anything is fetched, and the installed release stays playable.
 TEST_F(thread_case, a_release_that_cannot_install_whole_is_refused_and_nothing_moves) {
     qm_test::release_fixture installed;
     installed.add("ab", "a file").add("keep.txt", "k");
     installed.manifest.version = "1";
     installed.install_into(dir.path());
-    const std::vector<std::vector<std::pair<std::string, std::string>>> releases = {
-        {{"ab", "still a file"}, {"ab/c", "inside it"}},
-        {{"ab/c", "inside it"}, {"ab", "still a file"}},
-        {{"ab", "v2 first"}, {"ab", "v2 second"}},
-        {{"ab", "v2 second"}, {"ab", "v2 first"}},
-        {{"Ab", "a file"}, {"ab/c", "inside it"}},
-        {{"ab", "a file"}, {"AB/c", "inside it"}},
-        {{"Ab", "one"}, {"ab", "other"}},
-        {{"installed.json/c", "x"}},
-        {{"installed.json.new/c", "x"}},
-        {{"quillmere-launcher/c", "x"}},
-        {{".update/installed.json/c", "x"}},
-        {{"quillmere-launcher.old", "deleted at every start"}},
+    struct row {
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string why;
     };
-    for (std::size_t i = 0; i <= releases.size(); ++i) {
+    const std::string too_long(256, 'n');
+    const std::vector<row> rows = {
+        {{{"ab", "still a file"}, {"ab/c", "inside it"}}, "it names ab both as a file and as the folder of ab/c"},
+        {{{"ab/c", "inside it"}, {"ab", "still a file"}}, "it names ab both as a file and as the folder of ab/c"},
+        {{{"ab", "v2 first"}, {"ab", "v2 second"}}, "it names ab twice"},
+        {{{"ab", "v2 second"}, {"ab", "v2 first"}}, "it names ab twice"},
+        {{{"Ab", "a file"}, {"ab/c", "inside it"}}, "it names Ab both as a file and as the folder of ab/c"},
+        {{{"ab", "a file"}, {"AB/c", "inside it"}}, "it names ab both as a file and as the folder of AB/c"},
+        {{{"Ab", "one"}, {"ab", "other"}}, "it names Ab and ab, one name where letter case is not told apart"},
+        {{{"installed.json/c", "x"}}, "it names installed.json/c, which the launcher keeps for itself"},
+        {{{"installed.json.new/c", "x"}}, "it names installed.json.new/c, which the launcher keeps for itself"},
+        {{{"quillmere-launcher/c", "x"}}, "it names quillmere-launcher/c, which the launcher keeps for itself"},
+        {{{".update/installed.json/c", "x"}}, "it names .update/installed.json/c, which the launcher keeps for itself"},
+        {{{"quillmere-launcher.old", "deleted at every start"}}, "it names quillmere-launcher.old, which the launcher keeps for itself"},
+        {{{"data/" + too_long, "x"}},
+         "the name " + std::string(60, 'n') + "\u2026 is longer than a file system allows (255 bytes)"},
+        {{{"ab", "v2"}}, "it gives ab no SHA-256 digest"},
+    };
+    for (const row& r : rows) {
         qm_test::release_fixture both;
-        if (i < releases.size()) {
-            for (const auto& [path, content] : releases[i]) both.add(path, content);
-        } else {
-            both.add("ab", "v2");
-            both.manifest.files[0].sha256 = std::string(64, 'z');  // no digest
-        }
+        for (const auto& [path, content] : r.files) both.add(path, content);
+        if (r.why.ends_with("no SHA-256 digest")) both.manifest.files[0].sha256 = std::string(64, 'z');
         both.manifest.version = "2";
         both.serve(site, store);
         SCOPED_TRACE(manifest_to_json(both.manifest));
         const auto s = run();
-        EXPECT_EQ(s.status, "The website 127.0.0.1 sent a release list that could not be read. You can still play this version.");
+        EXPECT_EQ(s.status, "The website 127.0.0.1 sent a release list that cannot be installed: " + r.why + ". You can still play this version.");
         EXPECT_EQ(s.phase, update_phase::offline);
         EXPECT_EQ(s.installed, "1");
         std::string why;

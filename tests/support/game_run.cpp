@@ -146,6 +146,18 @@ std::optional<drawn_layout> scripted_program::layout() {
     return read_layout(text(), lines_);
 }
 
+std::optional<std::string> scripted_program::drawn_text(const std::string& name) {
+    if (!run("text " + name)) return std::nullopt;
+    const std::string output = text();
+    const std::string done = "scripted input: done " + std::to_string(lines_) + "\n";
+    const std::string said = "scripted input: text " + name + "\t";
+    const std::size_t end = output.find(done);
+    const std::size_t at = end == std::string::npos ? end : output.rfind(said, end);
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t from = at + said.size();
+    return output.substr(from, output.find('\n', from) - from);
+}
+
 std::string scripted_program::text() const { return read_file(log_); }
 
 int scripted_program::wait(std::chrono::milliseconds timeout) { return process_ ? process_->wait(timeout) : -1; }

@@ -72,9 +72,15 @@ public:
     bool run(const std::string& command);
     // The "layout" command's report; empty when it failed.
     std::optional<drawn_layout> layout();
+    // What the text drawn at the named place says now (the "text" command); empty when the
+    // command failed.
+    std::optional<std::string> drawn_text(const std::string& name);
     std::string text() const;
     // The exit status once the program has ended; -1 while it runs after `timeout`.
     int wait(std::chrono::milliseconds timeout);
+    // Whether it has ended, and the signal that ended it (0 for none).
+    bool ended() { return process_ && process_->ended(); }
+    int killed_by() const { return process_ ? process_->killed_by() : 0; }
 
     // Generous: a loaded two-core machine draws a few frames a second in software GL.
     static constexpr std::chrono::milliseconds step_deadline{120000};

@@ -78,10 +78,12 @@ inline std::string file_text(const std::filesystem::path& p) {
 inline bool log_says(const std::filesystem::path& log, std::string_view what) { return file_text(log).find(what) != std::string::npos; }
 
 // Which of `releases` the folder holds exactly: its record, each of its files byte for byte,
-// and nothing else but the defaults file and, while the release is not yet `target` (the one the
-// website offers), objects staged for it. Null, with the reasons in `why`, for anything else.
+// and nothing else but the defaults file, the names in `also` (a program placed there by the
+// test) and, while the release is not yet `target` (the one the website offers), objects staged
+// for it. Null, with the reasons in `why`, for anything else.
 inline const release_fixture* whole_release(const std::filesystem::path& folder, const std::vector<const release_fixture*>& releases,
-                                            const release_fixture* target, std::string& why) {
+                                            const release_fixture* target, std::string& why, const std::set<std::string>& also = {}) {
+    why.clear();
     namespace fs = std::filesystem;
     const std::string record = file_text(folder / "installed.json");
     const release_fixture* r = nullptr;
@@ -99,7 +101,7 @@ inline const release_fixture* whole_release(const std::filesystem::path& folder,
     }
     for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
         const std::string rel = fs::relative(it->path(), folder).string();
-        if (rel == "installed.json" || rel == "settings.default.json") continue;
+        if (rel == "installed.json" || rel == "settings.default.json" || also.count(rel)) continue;
         const bool staged = rel == ".update" || (rel.starts_with(".update/") && rel.size() == 8 + 64 && fs::is_regular_file(fs::symlink_status(it->path())));
         if (staged && r != target) continue;
         const bool expected = !it->is_symlink() && (it->is_directory() ? folders.count(rel) > 0 : files.count(rel) > 0);

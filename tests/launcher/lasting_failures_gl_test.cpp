@@ -1,0 +1,173 @@
+// The real quillmere-launcher against the test website, on program folders whose update fails the
+// same way at every start until something outside the launcher changes: a folder that refuses
+// new files (immutable), a folder the player replaced by a link or mounted from elsewhere, a name
+// too long for the file system. The status says what fails and why and that it will not carry on
+// until that changes; nothing of the installed release moved, and once the folder is mended the
+// next start updates. A website that stops answering in the middle of a download is said so.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/launcher_folder.hpp"
+#include "tests/support/release_fixture.hpp"
+#include "tests/support/temp_folder.hpp"
+#include "tools/test_website.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string will_not_carry_on = " It will not carry on until that changes.";
+
+class lasting_failure : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(qm_test::launcher_program())) << "built beside the tests";
+        one.add("data/a.json", "a of one").add("data/old.json", "dropped by two").add("keep.txt", "k");
+        two.add("data/a.json", "a of two").add("data/b.json", "new in two").add("keep.txt", "k");
+        one.manifest.version = "1";
+        two.manifest.version = "2";
+        qm_test::serve_for_launcher(dir, site, one, two);
+        qm_test::place_launcher(dir.path());
+    }
+
+    // One start of the real launcher: its final status, with the header checked to name the
+    // installed release whole.
+    std::string start(const std::string& version, std::vector<std::string> env = {}) {
+        qm_test::launcher_run run(dir.path(), logs.path() / ("run" + std::to_string(++runs) + ".log"), std::move(env));
+        EXPECT_TRUE(run.started());
+        const std::string status = run.final_status();
+        EXPECT_EQ(run.header(), "Version " + version) << status;
+        EXPECT_EQ(run.quit(), 0) << run.output();
+        return status;
+    }
+
+    void expect_installed(const qm_test::release_fixture& r) {
+        std::string why;
+        EXPECT_EQ(qm_test::whole_release(dir.path(), {&one, &two}, &two, why, {qm_test::launcher_name}), &r) << why;
+    }
+
+    qm_test::temp_folder dir, logs;
+    qm_test::test_website site;
+    qm_test::release_fixture one, two;
+    int runs = 0;
+};
+
+// The folder's immutable flag set or cleared; the error when the file system cannot.
+int set_immutable(const fs::path& folder, bool on) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int flags = 0;
+    int error = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        error = errno;
+    } else {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) error = errno;
+    }
+    ::close(fd);
+    return error;
+}
+
+// `chattr +i` on a folder: nothing may be added to it, removed from it or renamed in it, by root
+// either.
+TEST_F(lasting_failure, a_folder_that_refuses_new_files) {
+    if (const int error = set_immutable(dir.path() / "data", true))
+        GTEST_SKIP() << "this file system or user cannot make a folder immutable (chattr +i): " << std::strerror(error);
+    struct mutable_again {
+        fs::path folder;
+        ~mutable_again() { set_immutable(folder, false); }
+    } guard{dir.path() / "data"};
+
+    for (int again = 0; again < 2; ++again)
+        EXPECT_EQ(start("1"), "The update stopped: could not write data/a.json: the folder data does not allow new files." + will_not_carry_on);
+    expect_installed(one);
+
+    ASSERT_EQ(set_immutable(dir.path() / "data", false), 0);
+    EXPECT_EQ(start("2"), "Updated. Ready to play.");
+    expect_installed(two);
+}
+
+// `data` moved to another disk and a link left in its place: the launcher writes nothing
+// through it.
+TEST_F(lasting_failure, a_folder_the_player_replaced_by_a_link) {
+    qm_test::temp_folder elsewhere;
+    fs::rename(dir.path() / "data", elsewhere.path() / "data");
+    fs::create_directory_symlink(elsewhere.path() / "data", dir.path() / "data");
+
+    EXPECT_EQ(start("1"), "The update stopped: could not write data/a.json: data is a link, which the launcher does not write through." + will_not_carry_on);
+    EXPECT_EQ(qm_test::file_text(elsewhere.path() / "data/a.json"), "a of one");
+    EXPECT_EQ(qm_test::file_text(elsewhere.path() / "data/old.json"), "dropped by two");
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "data/b.json"));
+
+    fs::remove(dir.path() / "data");
+    fs::rename(elsewhere.path() / "data", dir.path() / "data");
+    EXPECT_EQ(start("2"), "Updated. Ready to play.");
+    expect_installed(two);
+}
+
+// `data` mounted from elsewhere, read-only: a rename cannot carry a file onto another mount,
+// which the system calls an "invalid cross-device link"; the player reads plain words.
+TEST_F(lasting_failure, a_folder_mounted_from_elsewhere_read_only) {
+    const fs::path data = dir.path() / "data";
+    if (::mount(data.c_str(), data.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no bind mounts here (they need root): " << std::strerror(errno);
+    struct unmounted_again {
+        fs::path folder;
+        bool mounted = true;
+        void release() {
+            if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
+            mounted = false;
+        }
+        ~unmounted_again() { release(); }
+    } guard{data};
+    ASSERT_EQ(::mount(nullptr, data.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+
+    const std::string status = start("1");
+    EXPECT_EQ(status, "The update stopped: could not write data/a.json: data lies on another disk or mount than the program folder, "
+                      "and files are not moved between them." + will_not_carry_on);
+    EXPECT_EQ(status.find("cross-device"), std::string::npos);
+    expect_installed(one);
+
+    guard.release();
+    EXPECT_EQ(start("2"), "Updated. Ready to play.");
+    expect_installed(two);
+}
+
+// A file system whose names are shorter than this one's (made so by the fault library's
+// fpathconf) cannot hold a release's 120-byte name: said before anything is downloaded.
+TEST_F(lasting_failure, a_name_too_long_for_the_file_system) {
+    const std::string name = "data/" + std::string(120, 'n');
+    two.add(name, "a long name");
+    two.serve(site, qm_test::store);
+    auto env = qm_test::faults_watching(dir.path(), {});
+    env.push_back("QM_FAULTS_NAME_MAX=100");
+    EXPECT_EQ(start("1", env), "The update stopped: could not write " + name + ": the name is too long for the file system." + will_not_carry_on);
+    expect_installed(one);
+    EXPECT_FALSE(fs::exists(dir.path() / ".update")) << "nothing was downloaded";
+}
+
+// The website answers an object's first bytes, then nothing more: after the launcher's 30 seconds
+// of silence the status says the website stopped answering, not that a file could not be had.
+TEST_F(lasting_failure, a_website_that_stops_answering_in_the_middle_of_a_download) {
+    two.add("data/big.bin", std::string(200000, 'b'));
+    two.serve(site, qm_test::store);
+    const auto& big = two.manifest.files.back();
+    site.on(qm_test::store + "/objects/" + big.sha256.substr(0, 2) + "/" + big.sha256,
+            qm_test::website_answer::with_status(200, std::string(200000, 'b')).paced(50000, std::chrono::minutes(10)));
+    EXPECT_EQ(start("1"), "The update stopped: the website stopped answering while data/big.bin was downloading. It carries on from there next time.");
+    expect_installed(one);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The real quillmere-launcher against the test website, updating between releases whose paths are
+// the names an updater might work under beside a file ("ab.new", "ab.old", a ".new" folder, the
+// names inside its working area, names of 252 to 255 bytes), in both directions: each installs
+// whole; a put-back that fails keeps Play off until a start puts the old release back; and a kill
+// at each step of the swap leaves exactly one release, which the next start brings to the new one.
+// The launcher is stopped and broken at its calls by the fault library (file_faults_preload.cpp),
+// and read through its scripted input.
+#include <csignal>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "launcher/update_thread.hpp"
+#include "tests/support/game_run.hpp"
+#include "tests/support/launcher_folder.hpp"
+#include "tests/support/release_pairs.hpp"
+#include "tests/support/temp_folder.hpp"
+#include "tools/test_website.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace quillmere::launcher;
+
+// One watched call as the fault library logged it.
+struct watched_call {
+    long number = 0;
+    std::string what;  // "rename", "link", "unlink", "rmdir", "mkdir"
+    std::string paths;
+};
+
+std::vector<watched_call> calls_in(const fs::path& log) {
+    std::vector<watched_call> calls;
+    std::istringstream in(qm_test::file_text(log));
+    std::string line;
+    while (std::getline(in, line)) {
+        watched_call c;
+        std::istringstream fields(line);
+        fields >> c.number >> c.what;
+        std::getline(fields >> std::ws, c.paths);
+        calls.push_back(std::move(c));
+    }
+    return calls;
+}
+
+// The calls from the journal taking its name to the record taking its own that change a name in
+// place: the moves (renames and links), and with `folders` the folders emptied and removed too.
+std::vector<watched_call> swap_steps(const std::vector<watched_call>& calls, bool folders) {
+    std::vector<watched_call> steps;
+    bool in_swap = false;
+    for (const watched_call& c : calls) {
+        if (c.what == "rename" && c.paths == ".update/journal.json.new -> .update/journal.json") in_swap = true;
+        if (in_swap && (c.what == "rename" || c.what == "link" || (folders && c.what == "rmdir"))) steps.push_back(c);
+        if (c.what == "rename" && c.paths == "installed.json.new -> installed.json") break;
+    }
+    return steps;
+}
+
+class release_names : public ::testing::TestWithParam<qm_test::release_pair> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(qm_test::launcher_program())) << "built beside the tests";
+        ASSERT_TRUE(fs::exists(qm_test::file_faults_library())) << "built beside the tests";
+        qm_test::test_website closed;
+        silent_url = closed.url();
+        closed.stop();
+    }
+
+    // A program folder holding `installed`, its website offering `offered`.
+    void prepare(const qm_test::temp_folder& dir, const qm_test::release_fixture& installed, const qm_test::release_fixture& offered) {
+        qm_test::serve_for_launcher(dir, site, installed, offered);
+        qm_test::place_launcher(dir.path());
+    }
+
+    qm_test::test_website site;
+    qm_test::temp_folder logs;
+    std::string silent_url;
+    int runs = 0;
+
+    fs::path next_log(const std::string& what) { return logs.path() / (std::to_string(++runs) + "-" + what + ".log"); }
+};
+
+TEST_P(release_names, install_whole_both_ways_fail_at_the_put_back_and_survive_a_kill_in_the_swap) {
+    const auto [one, two] = qm_test::releases_of(GetParam());
+    for (const bool forward : {true, false}) {
+        const qm_test::release_fixture& before = forward ? one : two;
+        const qm_test::release_fixture& after = forward ? two : one;
+        SCOPED_TRACE(forward ? "one to two" : "two to one");
+
+        // Installed whole; the calls it makes are learnt on the way.
+        qm_test::temp_folder learnt;
+        prepare(learnt, before, after);
+        const fs::path calls_log = logs.path() / (std::string(forward ? "forward" : "backward") + "-calls.log");
+        {
+            qm_test::launcher_run run(learnt.path(), next_log("install"), qm_test::faults_watching(learnt.path(), calls_log));
+            ASSERT_TRUE(run.started());
+            EXPECT_EQ(run.final_status(), "Updated. Ready to play.") << run.output();
+            EXPECT_EQ(run.header(), "Version " + after.manifest.version);
+            EXPECT_EQ(run.quit(), 0) << run.output();
+        }
+        std::string why;
+        EXPECT_EQ(qm_test::whole_release(learnt.path(), {&after}, &after, why, {qm_test::launcher_name}), &after) << why;
+        const std::vector<watched_call> moves = swap_steps(calls_in(calls_log), false);
+        ASSERT_GE(moves.size(), 3u) << qm_test::file_text(calls_log);
+
+        // A failing step puts everything back in the same run.
+        {
+            qm_test::temp_folder dir;
+            prepare(dir, before, after);
+            const watched_call& middle = moves[moves.size() / 2];
+            qm_test::launcher_run run(dir.path(), next_log("fail-once"), qm_test::faults_acting(dir.path(), "fail", middle.number));
+            const std::string status = run.final_status();
+            EXPECT_TRUE(status.starts_with("The update stopped: ") && status.ends_with("the disk reported an error. It carries on from there next time."))
+                << "failed at " << middle.what << " " << middle.paths << ": " << status;
+            EXPECT_EQ(run.header(), "Version " + before.manifest.version);
+            EXPECT_EQ(run.quit(), 0) << run.output();
+            EXPECT_EQ(qm_test::whole_release(dir.path(), {&before, &after}, &after, why, {qm_test::launcher_name}), &before)
+                << "failed at " << middle.what << " " << middle.paths << ": " << why;
+        }
+
+        // The put-back fails as well: Play stays off until a start puts the old release back.
+        {
+            qm_test::temp_folder dir;
+            prepare(dir, before, after);
+            const watched_call& last = moves[moves.size() - 2];  // the last move before the record's
+            {
+                qm_test::launcher_run run(dir.path(), next_log("fail-put-back"), qm_test::faults_acting(dir.path(), "fail-moves", last.number));
+                const std::string status = run.final_status();
+                EXPECT_TRUE(status.starts_with("The update stopped: ") && status.find(", and could not put back ") != std::string::npos &&
+                            status.ends_with(" Play stays off until a start can put the old files back."))
+                    << "failed from " << last.what << " " << last.paths << ": " << status;
+                EXPECT_EQ(run.header(), "Version " + before.manifest.version + " (partly replaced)");
+                EXPECT_EQ(run.quit(), 0) << run.output();
+            }
+            dir.write("settings.default.json", R"({"site_url": ")" + silent_url + R"("})");
+            qm_test::launcher_run settle(dir.path(), next_log("put-back"));
+            EXPECT_TRUE(settle.final_status().starts_with("Could not reach 127.0.0.1")) << settle.output();
+            EXPECT_EQ(settle.header(), "Version " + before.manifest.version);
+            EXPECT_EQ(settle.quit(), 0) << settle.output();
+            EXPECT_EQ(qm_test::whole_release(dir.path(), {&before, &after}, &after, why, {qm_test::launcher_name}), &before) << why;
+        }
+
+        // Killed before each step of the swap: the next start, without the website, finds one
+        // whole release; with it, brings the new one.
+        for (const watched_call& at : swap_steps(calls_in(calls_log), true)) {
+            SCOPED_TRACE("killed at " + at.what + " " + at.paths);
+            qm_test::temp_folder dir;
+            prepare(dir, before, after);
+            {
+                qm_test::launcher_run run(dir.path(), next_log("kill"), qm_test::faults_acting(dir.path(), "kill", at.number));
+                EXPECT_EQ(run.killed(), SIGKILL) << run.output();
+            }
+            // The next start, in process on a copy, with the website silent.
+            qm_test::temp_folder copy;
+            for (const auto& e : fs::directory_iterator(dir.path())) fs::copy(e.path(), copy.path() / e.path().filename(), fs::copy_options::recursive);
+            copy.write("settings.default.json", R"({"site_url": ")" + silent_url + R"("})");
+            progress p;
+            p.stage_ready = true;
+            check_and_update(copy.path(), p);
+            const auto* settled = qm_test::whole_release(copy.path(), {&before, &after}, &after, why, {qm_test::launcher_name});
+            ASSERT_NE(settled, nullptr) << why;
+            EXPECT_EQ(p.current_phase(), update_phase::offline);
+            EXPECT_EQ(p.installed_version, settled->manifest.version);
+
+            // The real launcher, with the website.
+            qm_test::launcher_run next(dir.path(), next_log("after-kill"));
+            const std::string status = next.final_status();
+            EXPECT_TRUE(status == "Updated. Ready to play." || status == "Up to date.") << status;
+            EXPECT_EQ(next.header(), "Version " + after.manifest.version);
+            EXPECT_EQ(next.quit(), 0) << next.output();
+            EXPECT_EQ(qm_test::whole_release(dir.path(), {&before, &after}, &after, why, {qm_test::launcher_name}), &after) << why;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(pairs, release_names, ::testing::ValuesIn(qm_test::tricky_release_pairs()),
+                         [](const auto& row) { return row.param.name; });
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include "tests/support/launcher_folder.hpp"
+
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "launcher/update_thread.hpp"
+#include "tests/support/wait_until.hpp"
+
+namespace qm_test {
+
+namespace fs = std::filesystem;
+
+fs::path launcher_program() { return fs::absolute(launcher_name); }
+fs::path file_faults_library() { return fs::absolute("libqm_file_faults.so"); }
+
+void place_launcher(const fs::path& dir) {
+    std::error_code ec;
+    fs::create_hard_link(launcher_program(), dir / launcher_name, ec);
+    if (ec) fs::copy_file(launcher_program(), dir / launcher_name, fs::copy_options::overwrite_existing);
+}
+
+std::vector<std::string> faults_watching(const fs::path& dir, const fs::path& log) {
+    // A sanitized launcher checks that its runtime is the first library loaded; the fault
+    // library comes before it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> env = {"LD_PRELOAD=" + file_faults_library().string(), "QM_FAULTS_FOLDER=" + fs::canonical(dir).string(),
+                                    "ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
+    if (!log.empty()) env.push_back("QM_FAULTS_LOG=" + log.string());
+    return env;
+}
+
+std::vector<std::string> faults_acting(const fs::path& dir, const std::string& what, long at, const fs::path& log) {
+    auto env = faults_watching(dir, log);
+    env.push_back("QM_FAULTS_DO=" + what);
+    env.push_back("QM_FAULTS_AT=" + std::to_string(at));
+    return env;
+}
+
+launcher_run::launcher_run(const fs::path& dir, const fs::path& log, std::vector<std::string> env)
+    : program_(fs::path(log).replace_extension(".script"), log) {
+    started_ = program_.start({(dir / launcher_name).string()}, std::move(env));
+}
+
+std::string launcher_run::status() { return program_.drawn_text("##status").value_or(std::string()); }
+
+std::string launcher_run::header() { return program_.drawn_text("##header").value_or(std::string()); }
+
+std::string launcher_run::final_status() {
+    std::string last;
+    const auto done = [&] {
+        const auto now = program_.drawn_text("##status");
+        if (!now) return program_.ended();
+        last = *now;
+        return !(last.empty() || last == "Getting ready..." || last.ends_with(" MB") ||
+                 last == quillmere::launcher::another_launcher_text || last == quillmere::launcher::game_running_text);
+    };
+    return wait_until(done, deadline, std::chrono::milliseconds(20)) ? last : std::string();
+}
+
+int launcher_run::quit() {
+    if (!program_.run("quit")) return -1;
+    return program_.wait(deadline);
+}
+
+int launcher_run::killed() {
+    wait_until([&] { return program_.ended(); }, deadline, std::chrono::milliseconds(5));
+    return program_.killed_by();
+}
+
+}  // namespace qm_test

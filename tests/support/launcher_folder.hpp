@@ -1,0 +1,58 @@
+#pragma once
+// The real quillmere-launcher run on a program folder of a test's own: the program placed in the
+// folder (it works on the folder it lives in), its scripted input to read the screen and close
+// it, and the fault library to watch, stop or break its changes to the folder.
+//
+//   qm_test::place_launcher(dir.path());
+//   qm_test::launcher_run run(dir.path(), logs / "run.log", qm_test::faults_acting(dir.path(), "kill", 7));
+//   EXPECT_EQ(run.killed(), SIGKILL);
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/game_run.hpp"
+
+namespace qm_test {
+
+inline constexpr const char* launcher_name = "quillmere-launcher";
+
+// The launcher and the fault library as built beside the tests.
+std::filesystem::path launcher_program();
+std::filesystem::path file_faults_library();
+
+// Places the launcher in `dir` (a link to the built one where the file system allows it).
+void place_launcher(const std::filesystem::path& dir);
+
+// The environment that loads the fault library watching `dir`, logging each call to `log`.
+std::vector<std::string> faults_watching(const std::filesystem::path& dir, const std::filesystem::path& log);
+// The same acting at call `at` ("kill", "fail" or "fail-moves", as the library reads them).
+std::vector<std::string> faults_acting(const std::filesystem::path& dir, const std::string& what, long at,
+                                       const std::filesystem::path& log = {});
+
+class launcher_run {
+public:
+    // Starts the launcher in `dir`; its output goes to `log`, its script beside it.
+    launcher_run(const std::filesystem::path& dir, const std::filesystem::path& log, std::vector<std::string> env = {});
+
+    bool started() const { return started_; }
+    // The status line once the update thread is done (neither checking nor updating), empty when
+    // none came in time.
+    std::string final_status();
+    std::string status();
+    std::string header();
+    // Closes the window as its close button does; the exit status.
+    int quit();
+    // Waits for the launcher to end by itself; the signal that ended it, 0 for none.
+    int killed();
+    std::string output() const { return program_.text(); }
+
+    static constexpr std::chrono::milliseconds deadline{120000};
+
+private:
+    scripted_program program_;
+    bool started_ = false;
+};
+
+}  // namespace qm_test
