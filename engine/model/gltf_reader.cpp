@@ -404,6 +404,10 @@ float_array read_floats(const tinygltf::Model& file, int index) {
     out.count = view.count;
     out.values.resize(view.count * static_cast<size_t>(view.components));
     float* dst = out.values.data();
+    if (view.component_type == 5126 && view.stride == sizeof(float) * static_cast<size_t>(view.components)) {
+        std::memcpy(dst, view.data, out.values.size() * sizeof(float));  // packed floats, as key times are
+        return out;
+    }
     for (size_t e = 0; e < view.count; ++e) {
         const unsigned char* at = view.data + e * view.stride;
         for (int c = 0; c < view.components; ++c) {
