@@ -190,6 +190,7 @@ struct callback_context {
     std::string base_dir;
     // The file being parsed: its asset and required extensions are read before any buffer.
     const tinygltf::Model* file = nullptr;
+    bool asset_read = false;  // the parser has asked for a file, so it has read the asset
 };
 
 bool exists_callback(const std::string& path, void* user) {
@@ -212,7 +213,8 @@ constexpr std::string_view honoured_extensions[] = {"KHR_mesh_quantization"};
 std::string unshowable(const tinygltf::Model& file) {
     const std::string& version = file.asset.version;
     if (version.substr(0, version.find('.')) != "2") {
-        return "it is glTF " + shown_name(version) + ", and only glTF 2.0 is read";
+        return (version.empty() ? std::string("it names no glTF version") : "it is glTF " + shown_name(version)) +
+               ", and only glTF 2.0 is read";
     }
     std::vector<std::string_view> lacking;
     for (const std::string& name : file.extensionsRequired) {
@@ -238,7 +240,8 @@ std::string unshowable(const tinygltf::Model& file) {
 bool read_callback(std::vector<unsigned char>* out, std::string* error, const std::string& path,
                    void* user) {
     if (!out) return false;
-    const auto* context = static_cast<callback_context*>(user);
+    auto* context = static_cast<callback_context*>(user);
+    context->asset_read = true;
     std::string why;
     // A file that cannot be shown is refused once the parser returns; its buffers are not read.
     if (context->file && !unshowable(*context->file).empty()) {
@@ -1273,7 +1276,7 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
     if (!warning.empty()) log_warning("model_gltf:", path, "warning:", warning);
     // Judged once the parser has read the asset, whether or not it went on: a compressed mesh's
     // accessors have no buffer view, which the parser refuses in terms of its own.
-    if (parsed || !file.asset.version.empty()) {
+    if (parsed || context.asset_read || !file.asset.version.empty()) {
         if (const std::string why = unshowable(file); !why.empty()) throw load_failure(path, why);
     }
     if (budget.overrun) throw budget.values_spent();

@@ -398,6 +398,11 @@ TEST_F(gltf_reader, other_versions_and_lacking_required_extensions_are_refused_b
         std::string message;
     } rows[] = {
         {"glTF 1.0", "old.gltf", version_1, "it is glTF 1.0, and only glTF 2.0 is read"},
+        {"no version, with its buffer beside it", "blank.gltf", [] {
+             auto b = quillmere::tools::make_static_model();
+             b.json()["asset"]["version"] = "";
+             return b.gltf("draco.bin");
+         }(), "it names no glTF version, and only glTF 2.0 is read"},
         {"glTF 3.0", "new.glb", [] {
              auto b = quillmere::tools::make_static_model();
              b.json()["asset"]["version"] = "3.0";
