@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <stdexcept>
@@ -459,48 +460,6 @@ struct element_reader {
         }
     }
 
-    // Elements [first, first + n) into that field of the vertices `to` points at, as get() does,
-    // as far as the accessor goes. One loop per kind of component, not one choice per element.
-    template <glm::length_t W, glm::qualifier Q>
-    void fill(size_t first, size_t n, vertex* to, glm::vec<W, float, Q> vertex::*field) const {
-        const size_t end = std::min(count, first + n);
-        if (end <= first) return;
-        const unsigned char* at = view.data + first * view.stride;
-        switch (fast_) {
-        case fast::floats:
-            if (view.components >= static_cast<int>(W)) {
-                for (size_t e = first; e < end; ++e, at += view.stride) {
-                    std::memcpy(&((to++)->*field)[0], at, sizeof(float) * W);
-                }
-                return;
-            }
-            break;
-        case fast::bytes:
-            if (view.components >= static_cast<int>(W)) {
-                for (size_t e = first; e < end; ++e, at += view.stride) {
-                    for (glm::length_t c = 0; c < W; ++c) (to->*field)[c] = static_cast<float>(at[c]);
-                    ++to;
-                }
-                return;
-            }
-            break;
-        case fast::shorts:
-            if (view.components >= static_cast<int>(W)) {
-                for (size_t e = first; e < end; ++e, at += view.stride) {
-                    for (glm::length_t c = 0; c < W; ++c) {
-                        (to->*field)[c] = static_cast<float>(load_as<std::uint16_t>(at + 2 * c));
-                    }
-                    ++to;
-                }
-                return;
-            }
-            break;
-        case fast::none:
-            break;
-        }
-        for (size_t e = first; e < end; ++e) get(e, (to++)->*field);
-    }
-
 private:
     enum class fast { none, floats, bytes, shorts };
     fast fast_ = fast::none;
@@ -518,20 +477,43 @@ private:
 
 constexpr std::uint32_t bad_index = std::numeric_limits<std::uint32_t>::max();
 
+// Packed index values of type T as a range of 32-bit ones.
+template <typename T>
+struct packed_indices {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::uint32_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::uint32_t;
+
+    const unsigned char* at = nullptr;
+
+    std::uint32_t operator*() const { return load_as<T>(at); }
+    packed_indices& operator++() {
+        at += sizeof(T);
+        return *this;
+    }
+    packed_indices operator++(int) {
+        packed_indices before = *this;
+        at += sizeof(T);
+        return before;
+    }
+    bool operator==(const packed_indices& other) const { return at == other.at; }
+};
+
 // Index values read as integers, so that no index is rounded; a value that cannot be an
 // index (negative, fractional beyond 2^32, NaN) becomes bad_index. Returns the largest.
 template <typename T>
-std::uint32_t copy_indices(const accessor_view& view, std::uint32_t* dst) {
-    std::uint32_t largest = 0;
+std::uint32_t copy_indices(const accessor_view& view, std::vector<std::uint32_t>& out) {
     if (view.components == 1 && view.stride == sizeof(T)) {
-        // The usual list, packed: a loop the compiler widens.
-        for (size_t e = 0; e < view.count; ++e) {
-            const std::uint32_t i = load_as<T>(view.data + e * sizeof(T));
-            dst[e] = i;
-            largest = std::max(largest, i);
-        }
-        return largest;
+        // The usual list, packed: made from its values, not first zeroed and then overwritten.
+        const packed_indices<T> first{view.data};
+        out.assign(first, packed_indices<T>{view.data + view.count * sizeof(T)});
+        return out.empty() ? 0 : *std::max_element(out.begin(), out.end());
     }
+    out.resize(view.count * static_cast<size_t>(view.components));
+    std::uint32_t* dst = out.data();
+    std::uint32_t largest = 0;
     for (size_t e = 0; e < view.count; ++e) {
         const unsigned char* at = view.data + e * view.stride;
         for (int c = 0; c < view.components; ++c) {
@@ -548,15 +530,15 @@ bool read_indices(const tinygltf::Model& file, int index, std::vector<std::uint3
     accessor_view view;
     if (!locate(file, index, view)) return false;
     charge(view.count * static_cast<size_t>(view.components));
-    out.resize(view.count * static_cast<size_t>(view.components));
     if (!view.normalized && view.component_type == 5121) {
-        largest = copy_indices<std::uint8_t>(view, out.data());
+        largest = copy_indices<std::uint8_t>(view, out);
     } else if (!view.normalized && view.component_type == 5123) {
-        largest = copy_indices<std::uint16_t>(view, out.data());
+        largest = copy_indices<std::uint16_t>(view, out);
     } else if (view.component_type == 5125) {
-        largest = copy_indices<std::uint32_t>(view, out.data());
+        largest = copy_indices<std::uint32_t>(view, out);
     } else {
         largest = 0;
+        out.resize(view.count * static_cast<size_t>(view.components));
         std::uint32_t* dst = out.data();
         for (size_t e = 0; e < view.count; ++e) {
             const unsigned char* at = view.data + e * view.stride;
@@ -792,6 +774,64 @@ size_t primitive_values(const tinygltf::Model& file, const tinygltf::Primitive& 
     return position.count * vertex_values + (indices > 0 ? indices : position.count);
 }
 
+// The vertices of a primitive one by one, as a range.
+struct vertex_maker {
+    const element_reader& position;
+    const element_reader& normal;
+    const element_reader& uv;
+    const element_reader& colour;
+    const element_reader& joints;
+    const element_reader& weights;
+    float joint_ceiling;  // joint numbers from here on are past the skin's kept joints
+    size_t* dropped;      // influences dropped for such joint numbers
+
+    vertex operator()(size_t j) const {
+        vertex v;
+        position.get(j, v.position);
+        if (j < normal.count) normal.get(j, v.normal);
+        v.colour = glm::vec3(1.0f);
+        if (j < colour.count) colour.get(j, v.colour);
+        if (j < uv.count) uv.get(j, v.uv);
+        if (j < joints.count) joints.get(j, v.joints);
+        if (j < weights.count) {
+            glm::vec4 w(0.0f);
+            weights.get(j, w);
+            // Without branches: they would be mispredicted on every vertex with mixed influences.
+            for (int c = 0; c < 4; ++c) {
+                const bool kept = (v.joints[c] >= 0.0f) & (v.joints[c] < joint_ceiling);
+                *dropped += static_cast<size_t>((w[c] != 0.0f) & !kept);
+                w[c] = kept ? w[c] : 0.0f;
+            }
+            const float sum = w.x + w.y + w.z + w.w;
+            v.weights = sum > 0.0f ? w / sum : w;
+        }
+        return v;
+    }
+
+    struct iterator {
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = vertex;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = vertex;
+
+        const vertex_maker* maker = nullptr;
+        size_t at = 0;
+
+        vertex operator*() const { return (*maker)(at); }
+        iterator& operator++() {
+            ++at;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator before = *this;
+            ++at;
+            return before;
+        }
+        bool operator==(const iterator& other) const { return at == other.at; }
+    };
+};
+
 struct primitive_reader {
     const tinygltf::Model& file;
     const std::string& path;
@@ -829,35 +869,10 @@ void primitive_reader::read(size_t mesh_index, size_t primitive_index, int32_t n
     gltf_primitive_data out;
     out.node = node;
     out.skin = skin;
-    // Vertices are put together in blocks that stay in the cache: each attribute is copied into
-    // a block in one loop of its own, then the block's weights are mended and normalised.
-    constexpr size_t block = 256;
-    out.vertices.reserve(position.count);
-    for (size_t first = 0; first < position.count; first += block) {
-        const size_t n = std::min(block, position.count - first);
-        out.vertices.resize(first + n);
-        vertex* const to = out.vertices.data() + first;
-        for (size_t i = 0; i < n; ++i) to[i].colour = glm::vec3(1.0f);
-        position.fill(first, n, to, &vertex::position);
-        normal.fill(first, n, to, &vertex::normal);
-        colour.fill(first, n, to, &vertex::colour);
-        uv.fill(first, n, to, &vertex::uv);
-        joints.fill(first, n, to, &vertex::joints);
-        weights.fill(first, n, to, &vertex::weights);
-        const size_t weighted = weights.count > first ? std::min(n, weights.count - first) : 0;
-        for (size_t i = 0; i < weighted; ++i) {
-            vertex& v = to[i];
-            glm::vec4 w = v.weights;
-            // Without branches: they would be mispredicted on every vertex with mixed influences.
-            for (int c = 0; c < 4; ++c) {
-                const bool kept = (v.joints[c] >= 0.0f) & (v.joints[c] < joint_ceiling);
-                dropped_influences += static_cast<size_t>((w[c] != 0.0f) & !kept);
-                w[c] = kept ? w[c] : 0.0f;
-            }
-            const float sum = w.x + w.y + w.z + w.w;
-            v.weights = sum > 0.0f ? w / sum : w;
-        }
-    }
+    // Each vertex is made in its own place in the list (a vertex returned by value is built where
+    // it is to be stored), in one pass that writes its memory once.
+    const vertex_maker make{position, normal, uv, colour, joints, weights, joint_ceiling, &dropped_influences};
+    out.vertices.assign(vertex_maker::iterator{&make, 0}, vertex_maker::iterator{&make, position.count});
     if (dropped_influences > 0 && first_notice(notice::dropped_weights, mesh_index, primitive_index)) {
         log_warning("model_gltf: mesh", mesh.name, "has", dropped_influences,
                     "vertex weights on joint numbers beyond its skin's", joint_limit, "joints; they are dropped");
