@@ -1,7 +1,8 @@
 // Loading a generated mid-size model (about 50k triangles, 64 joints, 10 clips, one embedded
-// image) from JSON glTF with an external buffer and from binary glTF, every model of the sample
-// content, the costliest model a small file can describe within the game's budgets, the largest
-// honest model, and a small file of many nodes visiting one mesh of many primitives. The CPU
+// image; 3 MB) and a large animated one (507,000 vertices, 60 clips; 37 MB) from JSON glTF with an
+// external buffer and from binary glTF, every model of the sample content, the costliest model a
+// small file can describe within the game's budgets, the largest honest model, and a small file
+// of many nodes visiting one mesh of many primitives. The CPU
 // parse (file read, tinygltf, vertex assembly, image decode) and the GPU upload (meshes and
 // textures on Mesa's software renderer) are timed apart; bytes per second count the models' file
 // bytes. The parse is compared with tinygltf's own parse of the same bytes, read the same way.
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,25 +50,29 @@ const std::filesystem::path& scratch() {
     return f.path;
 }
 
-// The busy model, written once per run.
+// The busy model (about 3 MB) and the large animated one (37 MB), each written once per run in
+// both forms.
 struct model_files {
     std::string gltf, glb;
     std::int64_t gltf_bytes = 0, glb_bytes = 0;
 
-    model_files() {
-        const auto model = quillmere::tools::make_busy_model(50000, 64, 10);
-        auto files = quillmere::tools::as_gltf_files(model, "busy");
-        files["busy.glb"] = model.glb();
+    model_files(const quillmere::tools::gltf_builder& model, const std::string& name) {
+        auto files = quillmere::tools::as_gltf_files(model, name);
+        files[name + ".glb"] = model.glb();
         quillmere::tools::write_files(scratch().string(), files);
-        gltf = (scratch() / "busy.gltf").string();
-        glb = (scratch() / "busy.glb").string();
-        gltf_bytes = static_cast<std::int64_t>(files["busy.gltf"].size() + files["busy.bin"].size());
-        glb_bytes = static_cast<std::int64_t>(files["busy.glb"].size());
+        gltf = (scratch() / (name + ".gltf")).string();
+        glb = (scratch() / (name + ".glb")).string();
+        gltf_bytes = static_cast<std::int64_t>(files[name + ".gltf"].size() + files[name + ".bin"].size());
+        glb_bytes = static_cast<std::int64_t>(files[name + ".glb"].size());
     }
 };
 
-const model_files& files() {
-    static model_files f;
+const model_files& files(bool large = false) {
+    if (large) {
+        static model_files f(quillmere::tools::make_large_animated_model(), "large");
+        return f;
+    }
+    static model_files f(quillmere::tools::make_busy_model(50000, 64, 10), "busy");
     return f;
 }
 
@@ -132,12 +138,16 @@ struct quiet_log {
     ~quiet_log() { std::cout.rdbuf(old); }
 };
 
-const std::string& path_of(bool binary) { return binary ? files().glb : files().gltf; }
-std::int64_t bytes_of(bool binary) { return binary ? files().glb_bytes : files().gltf_bytes; }
+const std::string& path_of(bool binary, bool large = false) {
+    return binary ? files(large).glb : files(large).gltf;
+}
+std::int64_t bytes_of(bool binary, bool large = false) {
+    return binary ? files(large).glb_bytes : files(large).gltf_bytes;
+}
 
-void report(benchmark::State& state, bool binary, std::size_t triangles) {
-    state.SetBytesProcessed(state.iterations() * bytes_of(binary));
-    state.counters["file_bytes"] = static_cast<double>(bytes_of(binary));
+void report(benchmark::State& state, bool binary, std::size_t triangles, bool large = false) {
+    state.SetBytesProcessed(state.iterations() * bytes_of(binary, large));
+    state.counters["file_bytes"] = static_cast<double>(bytes_of(binary, large));
     state.counters["triangles"] = static_cast<double>(triangles);
 }
 
@@ -191,14 +201,15 @@ void reuse_freed_blocks() {
 // Reported time: the reader's, in thread CPU time. Each iteration also times tinygltf's bare
 // parse of the same bytes (read the same way; no vertex assembly, no image decode) as the
 // reference, the two taking turns at going first; "vs_tinygltf" is the ratio of the median CPU
-// times, "vs_tinygltf_wall" of the median wall times (load-dependent). `paths` are parsed one
-// after the other as one sample; returns their triangles.
+// times, "vs_tinygltf_wall" of the median wall times (load-dependent), "refused" the loads the
+// reader refused. `paths` are parsed one after the other as one sample; returns their triangles.
 std::size_t compare_parse(benchmark::State& state, const std::vector<std::string>& paths) {
     using clock = qm_bench::thread_cpu_clock;
     using wall_clock = std::chrono::steady_clock;
     quiet_log quiet;
     reuse_freed_blocks();
     std::size_t triangles = 0;
+    std::size_t refused = 0;
     std::vector<double> ours, reference, ours_wall, reference_wall;
     bool ours_first = true;
     for (auto _ : state) {
@@ -208,9 +219,13 @@ std::size_t compare_parse(benchmark::State& state, const std::vector<std::string
             const auto start_wall = wall_clock::now();
             const auto start = clock::now();
             for (const auto& path : paths) {
-                auto data = orv::read_gltf(path);
-                for (const auto& part : data.primitives) triangles += part.indices.size() / 3;
-                benchmark::DoNotOptimize(data.primitives.data());
+                try {
+                    auto data = orv::read_gltf(path);
+                    for (const auto& part : data.primitives) triangles += part.indices.size() / 3;
+                    benchmark::DoNotOptimize(data.primitives.data());
+                } catch (const std::runtime_error&) {
+                    ++refused;
+                }
             }
             const auto end = clock::now();
             const auto end_wall = wall_clock::now();
@@ -242,12 +257,13 @@ std::size_t compare_parse(benchmark::State& state, const std::vector<std::string
     const double r = qm_bench::median(reference), rw = qm_bench::median(reference_wall);
     state.counters["vs_tinygltf"] = r > 0.0 ? qm_bench::median(ours) / r : 0.0;
     state.counters["vs_tinygltf_wall"] = rw > 0.0 ? qm_bench::median(ours_wall) / rw : 0.0;
+    if (refused > 0) state.counters["refused"] = static_cast<double>(refused);
     return triangles;
 }
 
-void cpu_parse(benchmark::State& state, bool binary) {
-    const std::size_t triangles = compare_parse(state, {path_of(binary)});
-    report(state, binary, triangles);
+void cpu_parse(benchmark::State& state, bool binary, bool large) {
+    const std::size_t triangles = compare_parse(state, {path_of(binary, large)});
+    report(state, binary, triangles, large);
 }
 
 // The sample content's models, all of them in one sample.
@@ -332,8 +348,10 @@ void costly_load(benchmark::State& state, const char* which, bool upload) {
     state.counters["refused"] = refused ? 1.0 : 0.0;
 }
 
-BENCHMARK_CAPTURE(cpu_parse, gltf, false)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK_CAPTURE(cpu_parse, glb, true)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(cpu_parse, gltf, false, false)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(cpu_parse, glb, true, false)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(cpu_parse, large_gltf, false, true)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(cpu_parse, large_glb, true, true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(cpu_parse_samples)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(gpu_upload, gltf, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(gpu_upload, glb, true)->Unit(benchmark::kMillisecond);

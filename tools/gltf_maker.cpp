@@ -830,10 +830,10 @@ gltf_builder make_costliest_model() {
     return b;
 }
 
-gltf_builder make_busy_model(int triangles, int joint_count, int clip_count, int keys) {
-    gltf_builder b;
-    joint_count = std::max(joint_count, 1);
-    const float height = 2.0f;
+namespace {
+
+// A chain of `joint_count` joints up +Y over `height`, one skin over all of them; returns their nodes.
+std::vector<int> add_chain_rig(gltf_builder& b, int joint_count, float height, const std::string& skin) {
     const float step = height / static_cast<float>(joint_count);
     std::vector<int> joints;
     std::vector<glm::mat4> inverse;
@@ -842,57 +842,106 @@ gltf_builder make_busy_model(int triangles, int joint_count, int clip_count, int
         if (k > 0) b.add_child(joints[static_cast<size_t>(k - 1)], joints[static_cast<size_t>(k)]);
         inverse.push_back(glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, -step * static_cast<float>(k), 0.0f)));
     }
-    b.add_skin("busy", joints, inverse);
+    b.add_skin(skin, joints, inverse);
+    return joints;
+}
 
-    // A tube: rings up the chain, each weighted between its two nearest joints.
-    const int segments = 32;
-    const int rings = std::max(2, triangles / (2 * segments) + 1);
+constexpr int tube_segments = 32;
+
+// Rings [first, last) of a tube of `rings` rings up a chain of `joint_count` joints over `height`,
+// each ring weighted between its two nearest joints, with the triangles between them.
+gltf_mesh_data tube_rings(int first, int last, int rings, int joint_count, float height) {
+    const float step = height / static_cast<float>(joint_count);
     gltf_mesh_data tube;
-    for (int r = 0; r < rings; ++r) {
+    for (int r = first; r < last; ++r) {
         const float y = height * static_cast<float>(r) / static_cast<float>(rings - 1);
         const float along = std::min(y / step, static_cast<float>(joint_count) - 1.0001f);
         const auto j0 = static_cast<std::uint16_t>(std::floor(along));
         const auto j1 = static_cast<std::uint16_t>(std::min<int>(j0 + 1, joint_count - 1));
         const float f = along - static_cast<float>(j0);
-        for (int s = 0; s < segments; ++s) {
-            const float a = glm::two_pi<float>() * static_cast<float>(s) / static_cast<float>(segments);
+        for (int s = 0; s < tube_segments; ++s) {
+            const float a = glm::two_pi<float>() * static_cast<float>(s) / static_cast<float>(tube_segments);
             const glm::vec3 n(std::cos(a), 0.0f, std::sin(a));
             tube.positions.push_back(glm::vec3(0.0f, y, 0.0f) + 0.2f * n);
             tube.normals.push_back(n);
-            tube.uvs.push_back({static_cast<float>(s) / segments, y / height});
+            tube.uvs.push_back({static_cast<float>(s) / tube_segments, y / height});
             tube.joints.push_back({j0, j1, 0, 0});
             tube.weights.push_back({1.0f - f, f, 0.0f, 0.0f});
         }
     }
-    for (int r = 0; r + 1 < rings; ++r) {
-        for (int s = 0; s < segments; ++s) {
-            const auto a = static_cast<std::uint32_t>(r * segments + s);
-            const auto c = static_cast<std::uint32_t>(r * segments + (s + 1) % segments);
-            tube.indices.insert(tube.indices.end(), {a, c, a + segments, c, c + segments, a + segments});
+    for (int r = 0; r + 1 < last - first; ++r) {
+        for (int s = 0; s < tube_segments; ++s) {
+            const auto a = static_cast<std::uint32_t>(r * tube_segments + s);
+            const auto c = static_cast<std::uint32_t>(r * tube_segments + (s + 1) % tube_segments);
+            tube.indices.insert(tube.indices.end(), {a, c, a + tube_segments, c, c + tube_segments, a + tube_segments});
         }
     }
-    tube.material = b.add_material("tube", glm::vec4(0.7f, 0.7f, 0.9f, 1.0f), 0.0f, 0.6f,
-                                   b.add_texture(b.add_image_bytes(make_png(64, 64, {200, 180, 160, 255}))));
-    const int mesh = b.add_mesh("tube", {tube});
-    const int body = b.add_node({{"name", "tube"}, {"mesh", mesh}, {"skin", 0}});
+    return tube;
+}
 
+int add_tube_material(gltf_builder& b) {
+    return b.add_material("tube", glm::vec4(0.7f, 0.7f, 0.9f, 1.0f), 0.0f, 0.6f,
+                          b.add_texture(b.add_image_bytes(make_png(64, 64, {200, 180, 160, 255}))));
+}
+
+// `clip_count` clips swinging every joint about Z, `keys` keys a channel.
+void add_swing_clips(gltf_builder& b, const std::vector<int>& joints, int clip_count, int keys) {
     for (int c = 0; c < clip_count; ++c) {
         orv::animation_clip clip("clip_" + std::to_string(c));
-        for (int k = 0; k < joint_count; ++k) {
+        for (std::size_t k = 0; k < joints.size(); ++k) {
             orv::animation_channel channel;
             for (int i = 0; i < keys; ++i) {
                 const float t = static_cast<float>(i) / 30.0f;
-                const float angle = 0.3f * std::sin(t * 3.0f + static_cast<float>(k + c));
+                const float angle = 0.3f * std::sin(t * 3.0f + static_cast<float>(static_cast<int>(k) + c));
                 const glm::quat q = glm::angleAxis(angle, glm::vec3(0.0f, 0.0f, 1.0f));
                 channel.times.push_back(t);
                 channel.values.push_back({q.x, q.y, q.z, q.w});
             }
             clip.channels.push_back(std::move(channel));
-            clip.targets.push_back({joints[static_cast<size_t>(k)], orv::animation_path::rotation, k});
+            clip.targets.push_back({joints[k], orv::animation_path::rotation, static_cast<std::int32_t>(k)});
         }
         b.add_animation(clip);
     }
+}
+
+}  // namespace
+
+gltf_builder make_busy_model(int triangles, int joint_count, int clip_count, int keys) {
+    gltf_builder b;
+    joint_count = std::max(joint_count, 1);
+    const float height = 2.0f;
+    const std::vector<int> joints = add_chain_rig(b, joint_count, height, "busy");
+    // A tube: rings up the chain, each weighted between its two nearest joints.
+    const int rings = std::max(2, triangles / (2 * tube_segments) + 1);
+    gltf_mesh_data tube = tube_rings(0, rings, rings, joint_count, height);
+    tube.material = add_tube_material(b);
+    const int mesh = b.add_mesh("tube", {tube});
+    const int body = b.add_node({{"name", "tube"}, {"mesh", mesh}, {"skin", 0}});
+    add_swing_clips(b, joints, clip_count, keys);
     b.add_scene("busy", {joints.front(), body});
+    return b;
+}
+
+gltf_builder make_large_animated_model(int vertices, int clips, int joint_count, int keys) {
+    gltf_builder b;
+    joint_count = std::max(joint_count, 1);
+    const float height = 2.0f;
+    const std::vector<int> joints = add_chain_rig(b, joint_count, height, "large");
+    const int rings = std::max(2, vertices / tube_segments);
+    // Parts of at most 2,048 rings (65,536 vertices), each indexed in 16 bits; neighbouring
+    // parts share a ring so the tube stays closed.
+    constexpr int part_rings = 65536 / tube_segments;
+    const int material = add_tube_material(b);
+    std::vector<gltf_mesh_data> parts;
+    for (int first = 0; first + 1 < rings; first += part_rings - 1) {
+        gltf_mesh_data part = tube_rings(first, std::min(rings, first + part_rings), rings, joint_count, height);
+        part.material = material;
+        part.index_type = 5123;
+        parts.push_back(std::move(part));
+    }
+    const int body = b.add_node({{"name", "body"}, {"mesh", b.add_mesh("body", parts)}, {"skin", 0}});
+    add_swing_clips(b, joints, clips, keys);
+    b.add_scene("large", {joints.front(), body});
     return b;
 }
 

@@ -187,6 +187,12 @@ gltf_builder make_costliest_model();
 // `clips` swing clips of `keys` keys each; for benchmarks.
 gltf_builder make_busy_model(int triangles, int joints, int clips, int keys = 60);
 
+// A large animated model as exporters write one: make_busy_model's rig of `joints` joints and its
+// swing clips, `clips` of `keys` keys a channel, and a tube of about `vertices` vertices cut into
+// parts of at most 65,536 vertices indexed in 16 bits. With the defaults, 507,000 vertices, 60
+// clips and a 37 MB file, whose values come to four fifths of the game's model budget.
+gltf_builder make_large_animated_model(int vertices = 507000, int clips = 60, int joints = 64, int keys = 30);
+
 // The largest honest model the game must load: make_busy_model's rig of `joints` joints with
 // `clips` clips, then `props` boxes each in its own mesh on its own node, and `prop_clips` clips
 // turning every one of them and lifting every other one (`keys` keys a channel). With the

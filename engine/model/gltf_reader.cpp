@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <stdexcept>
@@ -19,6 +20,7 @@
 #include "engine/core/files.hpp"
 #include "engine/core/json_depth.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/printable.hpp"
 #include "engine/render/image.hpp"
 #include "engine/render/material.hpp"
 
@@ -114,6 +116,10 @@ struct model_budget {
     // What this load has already logged a line about, so that a mesh or primitive many nodes
     // visit, or an accessor read on each visit, logs its line once a model.
     std::set<std::tuple<int, size_t, size_t>> noticed;
+    // The files read so far (lexically normal), the model's own file first, and what the model's
+    // files may still add up to: a model in several files may hold what one binary file may.
+    std::set<std::string> files_read;
+    size_t file_bytes_left = max_model_file_bytes;
 
     bool take_values(size_t values) {
         if (values > values_left) {
@@ -145,7 +151,7 @@ public:
     budget_scope(const budget_scope&) = delete;
     budget_scope& operator=(const budget_scope&) = delete;
 
-    const model_budget& budget() const { return budget_; }
+    model_budget& budget() { return budget_; }
 
 private:
     model_budget budget_;
@@ -183,28 +189,86 @@ void charge_pixels(int image, image_size size) {
 
 struct callback_context {
     std::string base_dir;
+    // The file being parsed: its asset and required extensions are read before any buffer.
+    const tinygltf::Model* file = nullptr;
+    bool asset_read = false;  // the parser has asked for a file, so it has read the asset
 };
 
 bool exists_callback(const std::string& path, void* user) {
     return gltf_paths::exists(path, static_cast<callback_context*>(user)->base_dir);
 }
 
-// Any number of buffers and images may name one file, which the parser then reads each time:
-// every read is charged, and one the budget cannot cover is refused unread.
+// Outside text in a refusal: printable, and cut.
+std::string shown_name(std::string_view text) {
+    constexpr size_t longest = 64;
+    return text.size() > longest ? printable(text.substr(0, longest)) + "..." : printable(text);
+}
+
+// Extensions a file may require that this reader honours: quantized attributes are read as
+// their component types say, whatever the attribute.
+constexpr std::string_view honoured_extensions[] = {"KHR_mesh_quantization"};
+
+// Why the file cannot be shown as this reader reads it, or empty: a glTF other than 2.x (1.0
+// keeps its lists as objects, which read as no list at all), or a required extension this reader
+// lacks (a compressed mesh would read as no mesh, or as a wrong one).
+std::string unshowable(const tinygltf::Model& file) {
+    const std::string& version = file.asset.version;
+    if (version.substr(0, version.find('.')) != "2") {
+        return (version.empty() ? std::string("it names no glTF version") : "it is glTF " + shown_name(version)) +
+               ", and only glTF 2.0 is read";
+    }
+    std::vector<std::string_view> lacking;
+    for (const std::string& name : file.extensionsRequired) {
+        if (std::find(std::begin(honoured_extensions), std::end(honoured_extensions), name) ==
+                std::end(honoured_extensions) &&
+            std::find(lacking.begin(), lacking.end(), name) == lacking.end()) {
+            lacking.push_back(name);
+        }
+    }
+    if (lacking.empty()) return {};
+    constexpr size_t named = 4;
+    std::string list;
+    for (size_t i = 0; i < lacking.size() && i < named; ++i) list += (i > 0 ? ", " : "") + shown_name(lacking[i]);
+    if (lacking.size() > named) list += " and " + std::to_string(lacking.size() - named) + " more";
+    return "it requires " + list + (lacking.size() == 1 ? ", an extension" : ", extensions") +
+           " this reader lacks";
+}
+
+// A model's files are its input, as one binary file's bytes are, each read once: together they
+// may come to max_model_file_bytes. Any number of buffers and images may name one file, which the
+// parser then reads again each time: a read of a file already read is a copy, charged to the
+// model's values, and one the budget cannot cover is refused unread.
 bool read_callback(std::vector<unsigned char>* out, std::string* error, const std::string& path,
                    void* user) {
     if (!out) return false;
-    const size_t allowance =
-        current_budget ? std::min(current_budget->bytes_left(), max_model_file_bytes) : max_model_file_bytes;
+    auto* context = static_cast<callback_context*>(user);
+    context->asset_read = true;
     std::string why;
-    const files::read_result result =
-        gltf_paths::read(*out, &why, path, static_cast<callback_context*>(user)->base_dir, allowance);
+    // A file that cannot be shown is refused once the parser returns; its buffers are not read.
+    if (context->file && !unshowable(*context->file).empty()) {
+        if (error) *error += "not read " + path + ": the model cannot be shown\n";
+        return false;
+    }
+    model_budget* budget = current_budget;
+    const bool again = budget && !budget->files_read.insert(std::filesystem::path(path).lexically_normal().string()).second;
+    size_t allowance = max_model_file_bytes;
+    if (budget) allowance = again ? std::min(budget->bytes_left(), max_model_file_bytes) : budget->file_bytes_left;
+    const files::read_result result = gltf_paths::read(*out, &why, path, context->base_dir, allowance);
     if (result == files::read_result::too_large && allowance < max_model_file_bytes) {
-        current_budget->overrun = true;
-        why = "refused " + path + ": the model may not make that much more\n";
+        if (again) {
+            budget->overrun = true;
+            why = "refused " + path + ": the model may not make that much more\n";
+        } else {
+            why = "refused " + path + ": the model's files come to more than " + std::to_string(max_model_file_bytes) +
+                  " bytes\n";
+        }
     }
     if (error) *error += why;
-    return result == files::read_result::ok && charge_bytes(out->size());
+    if (result != files::read_result::ok) return false;
+    if (!budget) return true;
+    if (again) return charge_bytes(out->size());
+    budget->file_bytes_left -= out->size();
+    return true;
 }
 
 // The parser meets every image while it reads the file, before it knows which ones a material
@@ -344,6 +408,10 @@ float_array read_floats(const tinygltf::Model& file, int index) {
     out.count = view.count;
     out.values.resize(view.count * static_cast<size_t>(view.components));
     float* dst = out.values.data();
+    if (view.component_type == 5126 && view.stride == sizeof(float) * static_cast<size_t>(view.components)) {
+        std::memcpy(dst, view.data, out.values.size() * sizeof(float));  // packed floats, as key times are
+        return out;
+    }
     for (size_t e = 0; e < view.count; ++e) {
         const unsigned char* at = view.data + e * view.stride;
         for (int c = 0; c < view.components; ++c) {
@@ -370,7 +438,7 @@ struct element_reader {
     // The element's first components go into `out`; components it lacks leave `out` as it was.
     // Floats and unnormalised small integers (joint numbers) are read inline.
     template <glm::length_t W, glm::qualifier Q>
-    void get(size_t element, glm::vec<W, float, Q>& out) const {
+    [[gnu::always_inline]] void get(size_t element, glm::vec<W, float, Q>& out) const {
         const unsigned char* at = view.data + element * view.stride;
         const int k = std::min(view.components, static_cast<int>(W));
         switch (fast_) {
@@ -409,35 +477,77 @@ private:
 
 constexpr std::uint32_t bad_index = std::numeric_limits<std::uint32_t>::max();
 
-// Index values read as integers, so that no index is rounded; a value that cannot be an
-// index (negative, fractional beyond 2^32, NaN) becomes bad_index.
+// Packed index values of type T as a range of 32-bit ones.
 template <typename T>
-void copy_indices(const accessor_view& view, std::uint32_t* dst) {
+struct packed_indices {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::uint32_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::uint32_t;
+
+    const unsigned char* at = nullptr;
+
+    std::uint32_t operator*() const { return load_as<T>(at); }
+    packed_indices& operator++() {
+        at += sizeof(T);
+        return *this;
+    }
+    packed_indices operator++(int) {
+        packed_indices before = *this;
+        at += sizeof(T);
+        return before;
+    }
+    bool operator==(const packed_indices& other) const { return at == other.at; }
+};
+
+// Index values read as integers, so that no index is rounded; a value that cannot be an
+// index (negative, fractional beyond 2^32, NaN) becomes bad_index. Returns the largest.
+template <typename T>
+std::uint32_t copy_indices(const accessor_view& view, std::vector<std::uint32_t>& out) {
+    if (view.components == 1 && view.stride == sizeof(T)) {
+        // The usual list, packed: made from its values, not first zeroed and then overwritten.
+        const packed_indices<T> first{view.data};
+        out.assign(first, packed_indices<T>{view.data + view.count * sizeof(T)});
+        return out.empty() ? 0 : *std::max_element(out.begin(), out.end());
+    }
+    out.resize(view.count * static_cast<size_t>(view.components));
+    std::uint32_t* dst = out.data();
+    std::uint32_t largest = 0;
     for (size_t e = 0; e < view.count; ++e) {
         const unsigned char* at = view.data + e * view.stride;
-        for (int c = 0; c < view.components; ++c) *dst++ = load_as<T>(at + sizeof(T) * static_cast<size_t>(c));
+        for (int c = 0; c < view.components; ++c) {
+            const std::uint32_t i = load_as<T>(at + sizeof(T) * static_cast<size_t>(c));
+            *dst++ = i;
+            largest = std::max(largest, i);
+        }
     }
+    return largest;
 }
 
-bool read_indices(const tinygltf::Model& file, int index, std::vector<std::uint32_t>& out) {
+// The accessor's index values into `out`; false when it is unusable. `largest` is the largest.
+bool read_indices(const tinygltf::Model& file, int index, std::vector<std::uint32_t>& out, std::uint32_t& largest) {
     accessor_view view;
     if (!locate(file, index, view)) return false;
     charge(view.count * static_cast<size_t>(view.components));
-    out.resize(view.count * static_cast<size_t>(view.components));
     if (!view.normalized && view.component_type == 5121) {
-        copy_indices<std::uint8_t>(view, out.data());
+        largest = copy_indices<std::uint8_t>(view, out);
     } else if (!view.normalized && view.component_type == 5123) {
-        copy_indices<std::uint16_t>(view, out.data());
+        largest = copy_indices<std::uint16_t>(view, out);
     } else if (view.component_type == 5125) {
-        copy_indices<std::uint32_t>(view, out.data());
+        largest = copy_indices<std::uint32_t>(view, out);
     } else {
+        largest = 0;
+        out.resize(view.count * static_cast<size_t>(view.components));
         std::uint32_t* dst = out.data();
         for (size_t e = 0; e < view.count; ++e) {
             const unsigned char* at = view.data + e * view.stride;
             for (int c = 0; c < view.components; ++c) {
                 const float f = component_value(at + static_cast<size_t>(c * view.component_size), view.component_type,
                                                 view.normalized);
-                *dst++ = (f >= 0.0f && f < 4294967296.0f) ? static_cast<std::uint32_t>(f) : bad_index;
+                const std::uint32_t i = (f >= 0.0f && f < 4294967296.0f) ? static_cast<std::uint32_t>(f) : bad_index;
+                *dst++ = i;
+                largest = std::max(largest, i);
             }
         }
     }
@@ -646,6 +756,82 @@ gltf_image decode_picture(const tinygltf::Model& file, int index, const std::str
     return out;
 }
 
+constexpr size_t vertex_values = sizeof(vertex) / sizeof(float);
+
+// The values an accessor's elements come to as the readers here keep them; 0 when it is unusable.
+size_t accessor_values(const tinygltf::Model& file, int index) {
+    accessor_view view;
+    return locate(file, index, view) ? view.count * static_cast<size_t>(view.components) : 0;
+}
+
+// What one visit to a primitive makes beyond its record, as primitive_reader::read charges it:
+// its vertices, and its indices or the list made in their place.
+size_t primitive_values(const tinygltf::Model& file, const tinygltf::Primitive& primitive) {
+    if (primitive.mode != TINYGLTF_MODE_TRIANGLES) return 0;
+    accessor_view position;
+    if (!locate(file, attribute(primitive, "POSITION"), position)) return 0;
+    const size_t indices = accessor_values(file, primitive.indices);
+    return position.count * vertex_values + (indices > 0 ? indices : position.count);
+}
+
+// The vertices of a primitive one by one, as a range.
+struct vertex_maker {
+    const element_reader& position;
+    const element_reader& normal;
+    const element_reader& uv;
+    const element_reader& colour;
+    const element_reader& joints;
+    const element_reader& weights;
+    float joint_ceiling;  // joint numbers from here on are past the skin's kept joints
+    size_t* dropped;      // influences dropped for such joint numbers
+
+    vertex operator()(size_t j) const {
+        vertex v;
+        position.get(j, v.position);
+        if (j < normal.count) normal.get(j, v.normal);
+        v.colour = glm::vec3(1.0f);
+        if (j < colour.count) colour.get(j, v.colour);
+        if (j < uv.count) uv.get(j, v.uv);
+        if (j < joints.count) joints.get(j, v.joints);
+        if (j < weights.count) {
+            glm::vec4 w(0.0f);
+            weights.get(j, w);
+            // Without branches: they would be mispredicted on every vertex with mixed influences.
+            for (int c = 0; c < 4; ++c) {
+                const bool kept = (v.joints[c] >= 0.0f) & (v.joints[c] < joint_ceiling);
+                *dropped += static_cast<size_t>((w[c] != 0.0f) & !kept);
+                w[c] = kept ? w[c] : 0.0f;
+            }
+            const float sum = w.x + w.y + w.z + w.w;
+            v.weights = sum > 0.0f ? w / sum : w;
+        }
+        return v;
+    }
+
+    struct iterator {
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = vertex;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = vertex;
+
+        const vertex_maker* maker = nullptr;
+        size_t at = 0;
+
+        vertex operator*() const { return (*maker)(at); }
+        iterator& operator++() {
+            ++at;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator before = *this;
+            ++at;
+            return before;
+        }
+        bool operator==(const iterator& other) const { return at == other.at; }
+    };
+};
+
 struct primitive_reader {
     const tinygltf::Model& file;
     const std::string& path;
@@ -677,46 +863,28 @@ void primitive_reader::read(size_t mesh_index, size_t primitive_index, int32_t n
     size_t joint_limit = max_skin_joints;
     if (skin >= 0) joint_limit = std::min(joint_limit, data.skeleton->skins[static_cast<size_t>(skin)].joints.size());
     size_t dropped_influences = 0;
+    const float joint_ceiling = static_cast<float>(joint_limit);
 
-    charge(position.count * (sizeof(vertex) / sizeof(float)));
+    charge(position.count * vertex_values);
     gltf_primitive_data out;
     out.node = node;
     out.skin = skin;
-    // Each vertex is put together once and written once.
-    out.vertices.reserve(position.count);
-    for (size_t j = 0; j < position.count; ++j) {
-        vertex v;
-        position.get(j, v.position);
-        if (j < normal.count) normal.get(j, v.normal);
-        v.colour = glm::vec3(1.0f);
-        if (j < colour.count) colour.get(j, v.colour);
-        if (j < uv.count) uv.get(j, v.uv);
-        if (j < joints.count) joints.get(j, v.joints);
-        if (j < weights.count) {
-            glm::vec4 w(0.0f);
-            weights.get(j, w);
-            for (int i = 0; i < 4; ++i) {
-                if (w[i] != 0.0f && !(v.joints[i] >= 0.0f && v.joints[i] < static_cast<float>(joint_limit))) {
-                    w[i] = 0.0f;
-                    ++dropped_influences;
-                }
-            }
-            const float sum = w.x + w.y + w.z + w.w;
-            v.weights = sum > 0.0f ? w / sum : w;
-        }
-        out.vertices.push_back(v);
-    }
+    // Each vertex is made in its own place in the list (a vertex returned by value is built where
+    // it is to be stored), in one pass that writes its memory once.
+    const vertex_maker make{position, normal, uv, colour, joints, weights, joint_ceiling, &dropped_influences};
+    out.vertices.assign(vertex_maker::iterator{&make, 0}, vertex_maker::iterator{&make, position.count});
     if (dropped_influences > 0 && first_notice(notice::dropped_weights, mesh_index, primitive_index)) {
         log_warning("model_gltf: mesh", mesh.name, "has", dropped_influences,
                     "vertex weights on joint numbers beyond its skin's", joint_limit, "joints; they are dropped");
     }
 
     const size_t vertex_count = out.vertices.size();
-    if (!read_indices(file, primitive.indices, out.indices) || out.indices.empty()) {
+    std::uint32_t largest_index = 0;
+    if (!read_indices(file, primitive.indices, out.indices, largest_index) || out.indices.empty()) {
         charge(vertex_count);
         out.indices.resize(vertex_count);
         for (size_t i = 0; i < vertex_count; ++i) out.indices[i] = static_cast<std::uint32_t>(i);
-    } else if (std::any_of(out.indices.begin(), out.indices.end(), [&](std::uint32_t i) { return i >= vertex_count; })) {
+    } else if (largest_index >= vertex_count) {
         // The GPU would fetch vertices past the end of the buffer for these.
         std::vector<std::uint32_t> kept;
         kept.reserve(out.indices.size());
@@ -960,11 +1128,47 @@ std::string_view json_text(std::string_view bytes, bool binary) {
 
 }  // namespace
 
-std::size_t gltf_json_bytes(std::string_view json) {
+namespace {
+
+// The bytes of JSON text the count below stops at; every other byte is skipped in a tight loop.
+enum json_byte : unsigned char { json_plain, json_quote, json_open, json_close, json_comma, json_colon };
+constexpr std::array<unsigned char, 256> json_byte_kinds = [] {
+    std::array<unsigned char, 256> kinds{};
+    kinds[static_cast<unsigned char>('"')] = json_quote;
+    kinds[static_cast<unsigned char>('{')] = json_open;
+    kinds[static_cast<unsigned char>('[')] = json_open;
+    kinds[static_cast<unsigned char>('}')] = json_close;
+    kinds[static_cast<unsigned char>(']')] = json_close;
+    kinds[static_cast<unsigned char>(',')] = json_comma;
+    kinds[static_cast<unsigned char>(':')] = json_colon;
+    return kinds;
+}();
+
+// The end of a string whose text starts at `at`: its closing quote, the first one not escaped
+// (preceded by an even number of backslashes), or `end`.
+const char* string_end(const char* at, const char* end) {
+    for (;;) {
+        const auto* quote = static_cast<const char*>(std::memchr(at, '"', static_cast<std::size_t>(end - at)));
+        if (!quote) return end;
+        const char* back = quote;
+        while (back > at && back[-1] == '\\') --back;
+        if ((quote - back) % 2 == 0) return quote;
+        at = quote + 1;
+    }
+}
+
+struct gltf_json_count {
+    std::size_t bytes = 0;  // gltf_json_bytes
+    std::size_t depth = 0;  // the deepest nesting of arrays and objects
+};
+
+// One walk over the text gives both the model's JSON checks: it runs on every load.
+gltf_json_count count_gltf_json(std::string_view json) {
     // Deeper text is refused before this count matters; past it, frames are no longer followed.
     std::array<json_frame, max_json_depth> frames{};
     std::array<std::size_t, static_cast<std::size_t>(json_list::count)> elements{};
     std::size_t depth = 0;
+    std::size_t deepest = 0;
     std::size_t values = 1;  // values and keys
     std::size_t copied = 0;  // of them, those inside "extras" and "extensions"
     std::size_t copy_depth = 0;  // the depth of the "extras" or "extensions" being read, else 0
@@ -979,20 +1183,22 @@ std::size_t gltf_json_bytes(std::string_view json) {
     };
     while (at < end) {
         const char c = *at++;
-        switch (c) {
-        case '"': {
+        switch (json_byte_kinds[static_cast<unsigned char>(c)]) {
+        case json_plain:
+            while (at < end && json_byte_kinds[static_cast<unsigned char>(*at)] == json_plain) ++at;
+            break;
+        case json_quote: {
             const char* const start = at;
-            while (at < end && *at != '"') at += *at == '\\' && end - at > 1 ? 2 : 1;
+            at = string_end(at, end);
             json_frame* f = top();
             if (f && f->object && f->expect_key) {
-                f->key = std::string_view(start, static_cast<std::size_t>(std::min(at, end) - start));
+                f->key = std::string_view(start, static_cast<std::size_t>(at - start));
                 f->expect_key = false;
             }
             if (at < end) ++at;
             break;
         }
-        case '{':
-        case '[': {
+        case json_open: {
             const json_frame* parent = top();
             if (parent && parent->what == holder::list && c == '{') ++elements[static_cast<std::size_t>(parent->list)];
             if (parent && parent->object && copy_depth == 0 && (key_is(parent->key, "extras") || key_is(parent->key, "extensions"))) {
@@ -1000,33 +1206,35 @@ std::size_t gltf_json_bytes(std::string_view json) {
             }
             count();
             if (depth < frames.size()) frames[depth] = opened(parent ? *parent : json_frame{}, c == '{', depth);
-            ++depth;
+            deepest = std::max(deepest, ++depth);
             break;
         }
-        case '}':
-        case ']':
+        case json_close:
             if (depth > 0) --depth;
             if (depth < copy_depth) copy_depth = 0;
             break;
-        case ',':
+        case json_comma:
             count();
             if (json_frame* f = top(); f && f->object) f->expect_key = true;
             break;
-        case ':':
+        default:  // a colon
             count();
-            break;
-        default:
             break;
         }
     }
     std::size_t bytes = json.size() * bytes_per_text_byte + values * bytes_per_value + copied * bytes_per_copy;
     for (std::size_t l = 0; l < elements.size(); ++l) bytes += elements[l] * record_bytes[l];
-    return bytes;
+    return {bytes, deepest};
 }
+
+}  // namespace
+
+std::size_t gltf_json_bytes(std::string_view json) { return count_gltf_json(json).bytes; }
 
 std::vector<std::uint32_t> read_gltf_indices(const tinygltf::Model& file, int accessor) {
     std::vector<std::uint32_t> out;
-    if (!read_indices(file, accessor, out)) out.clear();
+    std::uint32_t largest = 0;
+    if (!read_indices(file, accessor, out, largest)) out.clear();
     return out;
 }
 
@@ -1059,17 +1267,21 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 
-    const json_extent extent = json_extent_of(json_text(text, binary));
-    if (extent.depth > max_json_depth) {
+    const gltf_json_count json = count_gltf_json(json_text(text, binary));
+    if (json.depth > max_json_depth) {
         throw load_failure(path, "its JSON nests deeper than " + std::to_string(max_json_depth) + " levels");
     }
     // The parsed model keeps hundreds of bytes a value (a material, thousands): counted before parsing.
-    if (gltf_json_bytes(json_text(text, binary)) > max_model_json_bytes) {
+    if (json.bytes > max_model_json_bytes) {
         throw load_failure(path, "its JSON would take more than " + std::to_string(max_model_json_bytes >> 20) +
                                      " MB parsed");
     }
 
-    budget_scope budget(path, max_values, max_pixels);
+    budget_scope scope(path, max_values, max_pixels);
+    model_budget& budget = scope.budget();
+    budget.files_read.insert(std::filesystem::path(path).lexically_normal().string());
+    budget.file_bytes_left -= bytes.size();
+    context.file = &file;
     std::string error;
     std::string warning;
     const auto length = static_cast<unsigned int>(bytes.size());
@@ -1077,18 +1289,14 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
         binary ? loader.LoadBinaryFromMemory(&file, &error, &warning, bytes.data(), length, context.base_dir)
                : loader.LoadASCIIFromString(&file, &error, &warning, text.data(), length, context.base_dir);
     if (!warning.empty()) log_warning("model_gltf:", path, "warning:", warning);
-    if (budget.budget().overrun) throw budget.budget().values_spent();
+    // Judged once the parser has read the asset, whether or not it went on: a compressed mesh's
+    // accessors have no buffer view, which the parser refuses in terms of its own.
+    if (parsed || context.asset_read || !file.asset.version.empty()) {
+        if (const std::string why = unshowable(file); !why.empty()) throw load_failure(path, why);
+    }
+    if (budget.overrun) throw budget.values_spent();
     if (!parsed) throw load_failure(path, error.empty() ? std::string("unknown error") : error);
 
-    gltf_data data;
-    data.name = !file.scenes.empty() && !file.scenes.front().name.empty() ? file.scenes.front().name : path;
-    data.skeleton = std::make_shared<::orv::skeleton>();
-    read_joints(file, path, *data.skeleton);
-    read_skins(file, *data.skeleton);
-
-    data.images.resize(file.images.size());
-    primitive_reader primitives{file, path, data, std::vector<char>(file.images.size(), 0)};
-    const size_t skin_count = data.skeleton->skins.size();
     const auto mesh_of = [&](const tinygltf::Node& node) {
         return node.mesh >= 0 && static_cast<size_t>(node.mesh) < file.meshes.size() ? static_cast<size_t>(node.mesh)
                                                                                       : file.meshes.size();
@@ -1103,12 +1311,42 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
         if (const size_t m = mesh_of(node); m < file.meshes.size()) visits += file.meshes[m].primitives.size();
     }
     constexpr size_t visit_values = (sizeof(gltf_primitive_data) + sizeof(::orv::material) + 3) / 4;
-    if (visits * visit_values > budget.budget().values_left) {
+    if (visits * visit_values > budget.values_left) {
         throw load_failure(path, "its nodes visit " + std::to_string(visits) + " primitives, more than the " +
                                      std::to_string(max_values) + " values a model may make allow (" +
                                      std::to_string(visit_values) + " a visit)");
     }
     charge(visits * visit_values);
+    // What the visits, skins and clips make is summed from their accessors before any of it is
+    // made, so a model past the budget is refused before the costly part of its load. The readers
+    // below still charge each part as they make it.
+    size_t planned = 0;
+    const auto plan = [&](size_t values) {
+        planned += values;
+        if (planned > budget.values_left) throw budget.values_spent();
+    };
+    for (const auto& node : file.nodes) {
+        if (const size_t m = mesh_of(node); m < file.meshes.size()) {
+            for (const auto& primitive : file.meshes[m].primitives) plan(primitive_values(file, primitive));
+        }
+    }
+    for (const auto& skin : file.skins) plan(accessor_values(file, skin.inverseBindMatrices));
+    for (const auto& animation : file.animations) {
+        for (const auto& sampler : animation.samplers) {
+            accessor_view output;
+            plan(accessor_values(file, sampler.input) + (locate(file, sampler.output, output) ? output.count * 4 : 0));
+        }
+    }
+
+    gltf_data data;
+    data.name = !file.scenes.empty() && !file.scenes.front().name.empty() ? file.scenes.front().name : path;
+    data.skeleton = std::make_shared<::orv::skeleton>();
+    read_joints(file, path, *data.skeleton);
+    read_skins(file, *data.skeleton);
+
+    data.images.resize(file.images.size());
+    primitive_reader primitives{file, path, data, std::vector<char>(file.images.size(), 0)};
+    const size_t skin_count = data.skeleton->skins.size();
     for (size_t k = 0; k < file.nodes.size(); ++k) {
         const auto& node = file.nodes[k];
         const size_t m = mesh_of(node);

@@ -23,8 +23,9 @@ namespace orv {
 
 class material;
 
-// The most a model file, or any file it names, may hold; larger ones are refused unread by
-// the loader (the binary parser cannot even address 4 GiB).
+// The most a model's files may hold together, its own and those it names, each counted once:
+// as much as one binary file may (the binary parser cannot even address 4 GiB). A file that would
+// pass it is refused unread by the loader.
 inline constexpr std::size_t max_model_file_bytes = std::size_t{1} << 30;
 
 // The most joints one skin keeps: the size of the shaders' joint-matrix array.
@@ -62,10 +63,11 @@ struct gltf_data {
 // copies (and the CPU copy of its meshes) a model at both limits stays well within 512 MB.
 //
 // Values of four bytes each: vertices (19 a vertex), indices, key times, key values (4 a key,
-// which is kept as four floats whatever its path), inverse bind matrices, the bytes read from
-// the files the model names or kept of its undecoded pictures (4 bytes a value), and every visit
-// of a node to a primitive of its mesh (the record and material a drawn one makes), charged
-// before any is made.
+// which is kept as four floats whatever its path), inverse bind matrices, the bytes of a file the
+// model names read again (a copy; the first read is its input, as a binary file's bytes are) or
+// kept of its undecoded pictures (4 bytes a value), and every visit of a node to a primitive of
+// its mesh (the record and material a drawn one makes). All of it is summed from the accessors
+// before any is made, and charged again as it is made.
 inline constexpr std::size_t max_model_values = std::size_t{1} << 24;
 // Decoded pixels (four bytes each) over all the pictures the model shows, charged from each
 // picture's header before it is decoded: one 4096 x 4096 picture, or four of 2048 x 2048.
@@ -85,7 +87,8 @@ inline constexpr std::size_t max_model_json_bytes = std::size_t{256} << 20;
 std::size_t gltf_json_bytes(std::string_view json);
 
 // Throws std::runtime_error "model_gltf: failed to load '<path>': <why>" when the file cannot
-// be read, parsed or trusted. Notices go to the console log as they arise. The clip names of
+// be read, parsed or trusted, or cannot be shown (not glTF 2.x, or requiring an extension the
+// reader lacks). Notices go to the console log as they arise. The clip names of
 // unnamed animations count from `clips_before`. Only pictures that a loaded primitive shows
 // are decoded.
 gltf_data read_gltf(const std::string& path, std::size_t clips_before = 0,

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/json_depth.hpp"
 #include "engine/model/gltf_reader.hpp"
 #include "game/assets/bundles.hpp"
@@ -86,6 +88,13 @@ inline std::vector<std::string> gltf_seeds() {
     with('\1', make_shared_picture_model(make_jpg(16, 16, {10, 20, 30}), 3, "image/jpeg").glb());
     // Samplers sharing one accessor of keys.
     with('\1', make_shared_keys_model(200, 20000).glb());
+    // Models refused by name: a glTF 1.0 file, and one requiring Draco compression.
+    gltf_builder old = make_static_model();
+    old.json()["asset"]["version"] = "1.0";
+    with('\0', old.gltf());
+    gltf_builder draco = make_static_model();
+    draco.json()["extensionsRequired"] = {"KHR_draco_mesh_compression"};
+    with('\1', draco.glb());
     return seeds;
 }
 

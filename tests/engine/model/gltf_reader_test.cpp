@@ -275,6 +275,176 @@ TEST_F(gltf_reader, every_visit_of_a_node_to_a_primitive_is_charged) {
         << "every visit costs at least a value";
 }
 
+// A strip of `vertices` vertices (positions only, no indices) on `nodes` nodes, and one mesh of
+// `empty_primitives` primitives without attributes on `empty_nodes` nodes.
+gltf_builder visited_model(std::size_t vertices, int nodes, int empty_primitives, int empty_nodes) {
+    gltf_builder b;
+    if (nodes > 0) {
+        gltf_mesh_data strip;
+        for (std::size_t i = 0; i < vertices; ++i) {
+            strip.positions.emplace_back(static_cast<float>(i % 3), static_cast<float>(i / 3), 0.0f);
+        }
+        const int mesh = b.add_mesh("strip", {strip});
+        for (int n = 0; n < nodes; ++n) b.add_node({{"mesh", mesh}});
+    }
+    if (empty_nodes > 0) {
+        const int mesh = b.add_mesh("empty", {});
+        for (int p = 0; p < empty_primitives; ++p) {
+            b.json()["meshes"][static_cast<std::size_t>(mesh)]["primitives"].push_back({{"attributes", nlohmann::json::object()}});
+        }
+        for (int n = 0; n < empty_nodes; ++n) b.add_node({{"mesh", mesh}});
+    }
+    return b;
+}
+
+// A model costs what it makes, whether its buffer lies in a .bin beside it or in the binary
+// file: the least budget that loads the one loads the other, and one value less refuses both.
+TEST_F(gltf_reader, a_model_costs_the_same_with_its_buffer_beside_it_or_inside) {
+    const gltf_builder busy = quillmere::tools::make_busy_model(50000, 64, 10);
+    quillmere::tools::write_files(folder.str(), quillmere::tools::as_gltf_files(busy, "busy"));
+    folder.write("busy.glb", busy.glb());
+    ASSERT_GT(busy.bin().size(), std::size_t{2} << 20);
+    const auto loads = [&](const std::string& name, std::size_t budget) {
+        try {
+            orv::read_gltf(folder.str() + "/" + name, 0, budget);
+            return true;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string::npos, std::string(e.what()).find("it asks for more than " + std::to_string(budget) + " values"))
+                << e.what();
+            return false;
+        }
+    };
+    capture_cout quiet;
+    std::size_t low = 0, high = orv::max_model_values;  // the .glb is refused at low and loads at high
+    ASSERT_TRUE(loads("busy.glb", high));
+    while (high - low > 1) {
+        const std::size_t middle = low + (high - low) / 2;
+        (loads("busy.glb", middle) ? high : low) = middle;
+    }
+    EXPECT_TRUE(loads("busy.gltf", high)) << "the least budget of the binary form: " << high;
+    EXPECT_FALSE(loads("busy.gltf", high - 1));
+}
+
+// The whole cost is summed from the accessors before anything is made: a file of 1.2 MB whose ten
+// nodes each show one strip of 100,000 vertices is refused with none of the 64 MB of vertices the
+// budget allows made first, in either form.
+TEST_F(gltf_reader, a_model_past_its_budget_is_refused_before_its_vertices_are_made) {
+    const gltf_builder crowd = visited_model(100000, 10, 0, 0);
+    quillmere::tools::write_files(folder.str(), quillmere::tools::as_gltf_files(crowd, "crowd"));
+    folder.write("crowd.glb", crowd.glb());
+    const std::string message = "it asks for more than " + std::to_string(orv::max_model_values) + " values";
+    for (const char* name : {"crowd.gltf", "crowd.glb"}) {
+        EXPECT_EQ(0, refusal(folder.str() + "/" + name, message, std::size_t{32} << 20)) << name;
+    }
+}
+
+// Node visits are charged with everything else the model makes: visits that fit the budget alone,
+// and vertices that fit it alone, are refused together.
+TEST_F(gltf_reader, visits_that_fit_alone_but_not_with_the_vertices_are_refused) {
+    // Each part about 60% of the budget: 5 visits of 100,000 vertices, and 500 nodes visiting a
+    // mesh of 440 empty primitives.
+    const struct {
+        const char* what;
+        gltf_builder model;
+        bool loads;
+    } rows[] = {
+        {"the vertices alone", visited_model(100000, 5, 0, 0), true},
+        {"the visits alone", visited_model(0, 0, 440, 500), true},
+        {"both", visited_model(100000, 5, 440, 500), false},
+    };
+    const std::string message = "it asks for more than " + std::to_string(orv::max_model_values) + " values";
+    for (const auto& r : rows) {
+        folder.write("visited.glb", r.model.glb());
+        std::string outcome = "loaded";
+        try {
+            capture_cout quiet;
+            orv::read_gltf(folder.str() + "/visited.glb");
+        } catch (const std::runtime_error& e) {
+            outcome = e.what();
+        }
+        if (r.loads) {
+            EXPECT_EQ("loaded", outcome) << r.what;
+        } else {
+            EXPECT_NE(std::string::npos, outcome.find(message)) << r.what << ": " << outcome;
+        }
+    }
+}
+
+// A model this reader cannot show is refused, naming why: a glTF 1.0 file (whose lists are
+// objects, which would read as an empty model) and a file requiring an extension the reader
+// lacks (a compressed mesh would read as none). Quantized attributes are read as they are.
+TEST_F(gltf_reader, other_versions_and_lacking_required_extensions_are_refused_by_name) {
+    const std::string version_1 =
+        R"({"asset":{"version":"1.0"},"buffers":{"b":{"uri":"strip.bin","byteLength":36}},)"
+        R"("bufferViews":{"v":{"buffer":"b","byteLength":36}},)"
+        R"("accessors":{"p":{"bufferView":"v","componentType":5126,"count":3,"type":"VEC3"}},)"
+        R"("meshes":{"m":{"primitives":[{"attributes":{"POSITION":"p"},"mode":4}]}},)"
+        R"("nodes":{"n":{"meshes":["m"]}},"scene":"s","scenes":{"s":{"nodes":["n"]}}})";
+    folder.write("strip.bin", std::string(36, '\0'));
+    gltf_builder draco = quillmere::tools::make_static_model();
+    draco.json()["extensionsUsed"] = {"KHR_draco_mesh_compression"};
+    draco.json()["extensionsRequired"] = {"KHR_draco_mesh_compression"};
+    auto& primitive = draco.json()["meshes"][0]["primitives"][0];
+    primitive["extensions"]["KHR_draco_mesh_compression"] = {{"bufferView", 0}, {"attributes", {{"POSITION", 0}}}};
+    for (auto& accessor : draco.json()["accessors"]) accessor.erase("bufferView");
+    gltf_builder several = quillmere::tools::make_static_model();
+    several.json()["extensionsRequired"] = {"EXT_meshopt_compression", "KHR_mesh_quantization", "KHR_texture_basisu",
+                                            "EXT_meshopt_compression"};
+    const std::string draco_lacks = "it requires KHR_draco_mesh_compression, an extension this reader lacks";
+    const struct {
+        const char* what;
+        std::string name;
+        std::string bytes;
+        std::string message;
+    } rows[] = {
+        {"glTF 1.0", "old.gltf", version_1, "it is glTF 1.0, and only glTF 2.0 is read"},
+        {"no version, with its buffer beside it", "blank.gltf", [] {
+             auto b = quillmere::tools::make_static_model();
+             b.json()["asset"]["version"] = "";
+             return b.gltf("draco.bin");
+         }(), "it names no glTF version, and only glTF 2.0 is read"},
+        {"glTF 3.0", "new.glb", [] {
+             auto b = quillmere::tools::make_static_model();
+             b.json()["asset"]["version"] = "3.0";
+             return b.glb();
+         }(), "it is glTF 3.0, and only glTF 2.0 is read"},
+        {"Draco, binary", "draco.glb", draco.glb(), draco_lacks},
+        {"Draco, with its buffer beside it", "draco.gltf", draco.gltf("draco.bin"), draco_lacks},
+        {"two lacking", "several.glb", several.glb(),
+         "it requires EXT_meshopt_compression, KHR_texture_basisu, extensions this reader lacks"},
+    };
+    folder.write("draco.bin", std::string(draco.bin().begin(), draco.bin().end()));
+    for (const auto& r : rows) {
+        folder.write(r.name, r.bytes);
+        const std::string path = folder.str() + "/" + r.name;
+        try {
+            capture_cout quiet;
+            orv::read_gltf(path);
+            ADD_FAILURE() << r.what << " loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ("model_gltf: failed to load '" + path + "': " + r.message, std::string(e.what())) << r.what;
+        }
+    }
+
+    // Positions in 16-bit integers and normals in normalised signed bytes, as the quantization extension
+    // writes them, with the extension required.
+    gltf_builder quantized;
+    const std::vector<std::uint32_t> positions = {0, 0, 0, 2, 0, 0, 0, 3, 0};
+    const std::vector<std::uint32_t> normals = {0, 0, 127, 0, 0, 127, 0, 0, 127};
+    const int p = quantized.add_unsigned(positions, "VEC3", 5123);
+    const int n = quantized.add_unsigned(normals, "VEC3", 5121);
+    quantized.json()["accessors"][static_cast<std::size_t>(n)]["componentType"] = 5120;  // signed
+    quantized.json()["accessors"][static_cast<std::size_t>(n)]["normalized"] = true;
+    quantized.json()["meshes"].push_back({{"primitives", {{{"attributes", {{"POSITION", p}, {"NORMAL", n}}}}}}});
+    quantized.add_node({{"mesh", 0}});
+    quantized.json()["extensionsUsed"] = {"KHR_mesh_quantization"};
+    quantized.json()["extensionsRequired"] = {"KHR_mesh_quantization"};
+    const auto data = read_glb(quantized, "quantized");
+    ASSERT_EQ(1u, data.primitives.size());
+    EXPECT_EQ(glm::vec3(0, 3, 0), data.primitives[0].vertices[2].position);
+    EXPECT_EQ(glm::vec3(0, 0, 1), data.primitives[0].vertices[2].normal);
+}
+
 // What a model keeps is charged whole, each part of it: the bytes of a picture no primitive shows
 // (kept undecoded), and the index list made for a primitive without one.
 TEST_F(gltf_reader, kept_pictures_and_made_index_lists_are_charged) {
@@ -963,34 +1133,53 @@ TEST_F(gltf_reader, animation_keys_are_charged_as_kept_for_every_sampler) {
 }
 
 // Any number of buffers or images may name one file beside the model, which the parser reads
-// anew for each: every read is charged, and one past the budget is refused unread.
-TEST_F(gltf_reader, a_file_named_over_and_over_is_charged_for_every_read) {
+// anew for each: every read after the first is a copy, charged, and one past the budget is
+// refused unread. The files themselves are the model's input, as a binary file's bytes are, and
+// together may hold what one binary file may.
+TEST_F(gltf_reader, a_file_named_over_and_over_is_charged_for_every_read_after_the_first) {
     const std::size_t size = std::size_t{1} << 20;
     folder.write("blob.bin", std::string(size, '\0'));
     const std::string message = "it asks for more than " + std::to_string(orv::max_model_values) + " values";
-    for (const char* list : {"buffers", "images"}) {
+    const auto naming = [&](const char* list, const std::vector<std::string>& uris, std::size_t bytes) {
         gltf_builder b = quillmere::tools::make_static_model();
         auto doc = nlohmann::json::parse(b.gltf());
-        for (int i = 0; i < 300; ++i) {
+        for (const auto& uri : uris) {
             if (std::string(list) == "buffers") {
-                doc["buffers"].push_back({{"uri", "blob.bin"}, {"byteLength", size}});
+                doc["buffers"].push_back({{"uri", uri}, {"byteLength", bytes}});
             } else {
-                doc["images"].push_back({{"uri", "blob.bin"}});
+                doc["images"].push_back({{"uri", uri}});
             }
         }
         folder.write("named.gltf", doc.dump());
-        // 300 MB of copies before; now refused at the budget's 64 MB.
-        EXPECT_EQ(0, refusal(folder.str() + "/named.gltf", message, std::size_t{160} << 20)) << list;
+        return folder.str() + "/named.gltf";
+    };
+    // Spelled alike or not, one file read 300 times: 300 MB of copies before; now refused at the
+    // budget's 64 MB.
+    for (const char* list : {"buffers", "images"}) {
+        for (const char* spelling : {"blob.bin", "./blob.bin"}) {
+            const std::string path = naming(list, std::vector<std::string>(300, spelling), size);
+            EXPECT_EQ(0, refusal(path, message, std::size_t{160} << 20)) << list << " " << spelling;
+        }
     }
-    // A file larger than what the budget has left is refused unread (sparse: it takes no disk).
-    const std::size_t huge = std::size_t{512} << 20;
+    std::vector<std::string> spellings{"blob.bin"};
+    for (int i = 0; i < 299; ++i) spellings.push_back("./" + spellings.back());
+    EXPECT_EQ(0, refusal(naming("buffers", spellings, size), message, std::size_t{160} << 20)) << "./././blob.bin";
+    // Read once, a file costs nothing of the budget: a buffer of 80 MB beside the model loads,
+    // where the budget's 64 MB of values could not hold it.
+    const std::size_t whole = std::size_t{80} << 20;
+    folder.write("whole.bin", "");
+    std::filesystem::resize_file(folder.path() / "whole.bin", whole);
+    EXPECT_EQ(2, refusal(naming("buffers", {"whole.bin"}, whole), message, whole + (std::size_t{64} << 20)));
+    // Read again, it is refused before it is read: the copy would pass the budget.
+    EXPECT_EQ(0, refusal(naming("buffers", {"whole.bin", "whole.bin"}, whole), message,
+                         whole + (std::size_t{64} << 20)));
+    // A file that would take the model's files past what one binary file may hold is refused
+    // unread (sparse: it takes no disk).
     folder.write("huge.bin", "");
-    std::filesystem::resize_file(folder.path() / "huge.bin", huge);
-    gltf_builder b = quillmere::tools::make_static_model();
-    auto doc = nlohmann::json::parse(b.gltf());
-    doc["buffers"].push_back({{"uri", "huge.bin"}, {"byteLength", huge}});
-    folder.write("huge.gltf", doc.dump());
-    EXPECT_EQ(0, refusal(folder.str() + "/huge.gltf", message, std::size_t{96} << 20));
+    std::filesystem::resize_file(folder.path() / "huge.bin", orv::max_model_file_bytes);
+    EXPECT_EQ(0, refusal(naming("buffers", {"huge.bin"}, orv::max_model_file_bytes),
+                         "the model's files come to more than " + std::to_string(orv::max_model_file_bytes) + " bytes",
+                         std::size_t{96} << 20));
 }
 
 // A model and the pictures inside it cost what their sizes allow, judged before reading or

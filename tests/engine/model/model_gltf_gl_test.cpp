@@ -146,6 +146,31 @@ TEST_F(model_gltf_gl, a_binary_humanoid_loads_with_its_skinned_body) {
     EXPECT_EQ(model->skeleton()->skins[0].joints.size(), list.matrices(std::get<orv::matrix_range>(bones[0]->value)).size());
 }
 
+// A large animated model as exporters write one (37 MB: 507,000 vertices in parts indexed in 16
+// bits, 60 clips) loads whole with the game's budgets, alike with its buffer beside it or inside.
+TEST_F(model_gltf_gl, a_large_animated_model_loads_alike_in_both_forms) {
+    const gltf_builder large = tools::make_large_animated_model();
+    tools::gltf_files files = tools::as_gltf_files(large, "large");
+    files["large.glb"] = large.glb();
+    ASSERT_GT(files["large.glb"].size(), std::size_t{36} << 20);
+    tools::write_files(folder.str(), files);
+    files.clear();
+    capture_cout log;
+    std::vector<std::size_t> vertices;
+    for (const char* name : {"large.gltf", "large.glb"}) {
+        const auto model = std::make_shared<orv::model_gltf>(folder.str() + "/" + name);
+        std::size_t count = 0;
+        for (const auto& p : model->primitives()) count += p.mesh->vertices().size();
+        vertices.push_back(count);
+        EXPECT_EQ(60u, model->clips().size()) << name;
+        EXPECT_TRUE(model->has_skin()) << name;
+    }
+    EXPECT_GE(vertices[0], 507000u);
+    EXPECT_EQ(vertices[0], vertices[1]);
+    EXPECT_EQ(0u, log.red_lines()) << log.text();
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
 TEST_F(model_gltf_gl, an_instance_advances_once_per_frame_time) {
     capture_cout quiet;
     auto model = load(tools::make_bending_strip());

@@ -74,6 +74,34 @@ TEST_F(model_gltf_rigs, loading_logs_one_summary_line) {
     EXPECT_THROW(orv::model_gltf(folder.str() + "/none.gltf"), std::runtime_error);
 }
 
+// A model the engine cannot show is no model: the constructor throws the reason, naming it, for
+// the caller to log as any failed load.
+TEST_F(model_gltf_rigs, a_model_that_cannot_be_shown_is_not_made) {
+    auto old = tools::make_static_model();
+    old.json()["asset"]["version"] = "1.0";
+    folder.write("old.glb", old.glb());
+    auto draco = tools::make_static_model();
+    draco.json()["extensionsRequired"] = {"KHR_draco_mesh_compression"};
+    folder.write("draco.glb", draco.glb());
+    const struct {
+        std::string path;
+        std::string why;
+    } rows[] = {
+        {folder.str() + "/old.glb", "it is glTF 1.0, and only glTF 2.0 is read"},
+        {folder.str() + "/draco.glb", "it requires KHR_draco_mesh_compression, an extension this reader lacks"},
+    };
+    for (const auto& r : rows) {
+        capture_cout log;
+        try {
+            orv::model_gltf model(r.path);
+            ADD_FAILURE() << r.path << " loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ("model_gltf: failed to load '" + r.path + "': " + r.why, std::string(e.what()));
+        }
+        EXPECT_EQ(std::string::npos, log.text().find("model_gltf: loaded"));
+    }
+}
+
 TEST_F(model_gltf_rigs, instances_need_a_shared_owner) {
     capture_cout quiet;
     orv::model_gltf loose(folder.str() + "/short.gltf");
