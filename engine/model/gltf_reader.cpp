@@ -198,11 +198,13 @@ bool exists_callback(const std::string& path, void* user) {
     return gltf_paths::exists(path, static_cast<callback_context*>(user)->base_dir);
 }
 
-// Outside text in a refusal: printable, and cut.
-std::string shown_name(std::string_view text) {
-    constexpr size_t longest = 64;
+// Outside text in a refusal or a warning: printable, and cut.
+std::string shown_cut(std::string_view text, size_t longest) {
     return text.size() > longest ? printable(text.substr(0, longest)) + "..." : printable(text);
 }
+std::string shown_name(std::string_view text) { return shown_cut(text, 64); }
+// The parser's warnings quote the file's own names and may run to many lines: one console line.
+std::string shown_warning(std::string_view text) { return shown_cut(text, 1024); }
 
 // Extensions a file may require that this reader honours: quantized attributes are read as
 // their component types say, whatever the attribute.
@@ -846,7 +848,7 @@ void primitive_reader::read(size_t mesh_index, size_t primitive_index, int32_t n
     const tinygltf::Primitive& primitive = mesh.primitives[primitive_index];
     if (primitive.mode != TINYGLTF_MODE_TRIANGLES) {
         if (first_notice(notice::non_triangles, mesh_index)) {
-            log_warning("model_gltf: skipping non-triangle primitive in mesh", mesh.name);
+            log_warning("model_gltf: skipping non-triangle primitive in mesh", shown_name(mesh.name));
         }
         return;
     }
@@ -874,7 +876,7 @@ void primitive_reader::read(size_t mesh_index, size_t primitive_index, int32_t n
     const vertex_maker make{position, normal, uv, colour, joints, weights, joint_ceiling, &dropped_influences};
     out.vertices.assign(vertex_maker::iterator{&make, 0}, vertex_maker::iterator{&make, position.count});
     if (dropped_influences > 0 && first_notice(notice::dropped_weights, mesh_index, primitive_index)) {
-        log_warning("model_gltf: mesh", mesh.name, "has", dropped_influences,
+        log_warning("model_gltf: mesh", shown_name(mesh.name), "has", dropped_influences,
                     "vertex weights on joint numbers beyond its skin's", joint_limit, "joints; they are dropped");
     }
 
@@ -898,7 +900,7 @@ void primitive_reader::read(size_t mesh_index, size_t primitive_index, int32_t n
             }
         }
         if (first_notice(notice::dropped_triangles, mesh_index, primitive_index)) {
-            log_warning("model_gltf: mesh", mesh.name, "has", dropped,
+            log_warning("model_gltf: mesh", shown_name(mesh.name), "has", dropped,
                         "triangles with vertex indices out of range; they are dropped");
         }
         out.indices = std::move(kept);
@@ -969,7 +971,7 @@ void read_clips(const tinygltf::Model& file, gltf_data& data, size_t clips_befor
             } else if (source.target_path == "scale") {
                 target.path = animation_path::scale;
             } else {
-                log_warning("model_gltf: unsupported animation path", source.target_path);
+                log_warning("model_gltf: unsupported animation path", shown_name(source.target_path));
                 continue;
             }
             target.joint = source.target_node;
@@ -1288,7 +1290,7 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
     const bool parsed =
         binary ? loader.LoadBinaryFromMemory(&file, &error, &warning, bytes.data(), length, context.base_dir)
                : loader.LoadASCIIFromString(&file, &error, &warning, text.data(), length, context.base_dir);
-    if (!warning.empty()) log_warning("model_gltf:", path, "warning:", warning);
+    if (!warning.empty()) log_warning("model_gltf:", printable(path), "warning:", shown_warning(warning));
     // Judged once the parser has read the asset, whether or not it went on: a compressed mesh's
     // accessors have no buffer view, which the parser refuses in terms of its own.
     if (parsed || context.asset_read || !file.asset.version.empty()) {

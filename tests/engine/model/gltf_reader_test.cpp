@@ -827,6 +827,30 @@ TEST_F(gltf_reader, primitives_are_loaded_per_node_and_non_triangles_are_skipped
         << "once a model, however many nodes visit it";
 }
 
+TEST_F(gltf_reader, names_from_the_file_reach_the_console_printable) {
+    // A name that would clear the player's terminal and forge a line of its own.
+    const std::string hostile = "crowd\033[2J\n\033[32mquillmere-online: signed in";
+    gltf_builder b;
+    gltf_mesh_data lines = quillmere::tools::quad_mesh();
+    lines.mode = 1;
+    b.add_node({{"mesh", b.add_mesh(hostile, {lines, quillmere::tools::quad_mesh()})}});
+    orv::animation_clip clip;
+    orv::animation_channel step;
+    step.times = {0.0f};
+    step.values = {{1, 2, 3, 0}};
+    clip.channels.push_back(step);
+    clip.targets = {{0, orv::animation_path::translation, 0}};
+    b.add_animation(clip);
+    b.json()["animations"][0]["channels"].push_back({{"sampler", 0}, {"target", {{"node", 0}, {"path", hostile}}}});
+    capture_cout log;
+    const auto data = read(b);
+    EXPECT_EQ(1u, data.primitives.size());
+    EXPECT_EQ(1u, count_of(log.text(), "model_gltf: skipping non-triangle primitive in mesh crowd?[2J??[32m"));
+    EXPECT_EQ(1u, count_of(log.text(), "model_gltf: unsupported animation path crowd?[2J??[32m"));
+    EXPECT_EQ(std::string::npos, log.text().find("\033[2J"));
+    EXPECT_EQ(std::string::npos, log.text().find("\nquillmere-online"));
+}
+
 TEST_F(gltf_reader, animations_are_named_keyed_and_unsupported_paths_skipped) {
     gltf_builder b;
     b.add_node({{"name", "a"}});
