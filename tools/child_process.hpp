@@ -1,7 +1,7 @@
 #pragma once
 // A program of the build started as a child process with an argument vector (no shell), its
 // standard output and error into a file, and environment entries set or removed; stopped with
-// SIGTERM, and killed and reaped at the end if it is still running.
+// SIGTERM, paused and resumed, and killed and reaped at the end if it is still running.
 //
 //   quillmere::tools::child_process demo({"./qm-demo-world", "--trace"}, folder / "demo.log");
 //   ...
@@ -76,8 +76,32 @@ public:
         }
         return reaped_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     }
-    // Sends a signal (SIGSTOP and SIGCONT pause and resume it); false once it has ended.
+    // Sends a signal; false once it has ended. For SIGSTOP use `pause`.
     bool signal(int sig) { return started_ && !reaped_ && ::kill(pid_, sig) == 0; }
+    // Stops it with SIGSTOP and waits until it is stopped. The kill returns at once, but a
+    // thread of it stops only once the thread that takes the signal has run, which on a loaded
+    // machine can be long after: the others work on meanwhile. The system tells the parent once
+    // the last thread has stopped. False when it ended instead or did not stop within the time.
+    bool pause(std::chrono::milliseconds timeout) {
+        if (!signal(SIGSTOP)) return false;
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            int status = 0;
+            rusage usage{};
+            const pid_t got = ::wait4(pid_, &status, WNOHANG | WUNTRACED, &usage);
+            if (got == pid_ && WIFSTOPPED(status)) return true;
+            if (got == pid_) {
+                reaped_ = true;
+                status_ = status;
+                usage_ = usage;
+                return false;
+            }
+            if (got < 0 || std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // Lets a paused process go on.
+    bool resume() { return signal(SIGCONT); }
     // Whether it has set a handler for the signal yet (Linux: its status in /proc). A program
     // stopped before it has one is killed by the signal, not stopped.
     bool catches(int sig) const {

@@ -92,7 +92,8 @@ TEST(launcher_processes, two_launchers_on_one_folder_leave_one_whole_release) {
             // while the second starts and reaches the folder.
             ASSERT_TRUE(qm_test::wait_until([&] { return fs::exists(journal); }, 120s)) << qm_test::file_text(first_log);
             std::this_thread::sleep_for(between(0ms, 20ms));
-            first.signal(SIGSTOP);
+            // Held once it has stopped, not once it was told to: until then it works on.
+            ASSERT_TRUE(first.pause(60s)) << qm_test::file_text(first_log);
             const bool recorded = qm_test::file_text(dir.path() / "installed.json") == manifest_to_json(target->manifest);
             if (fs::exists(journal) && !recorded) ++caught_in_swap;
             const std::string swap_journal = qm_test::file_text(journal);
@@ -104,7 +105,7 @@ TEST(launcher_processes, two_launchers_on_one_folder_leave_one_whole_release) {
                                                                  << qm_test::file_text(first_log) << "\nsecond:\n"
                                                                  << qm_test::file_text(second_log);
             EXPECT_TRUE(waits()) << qm_test::file_text(second_log);
-            first.signal(SIGCONT);
+            first.resume();
         } else {
             // Any moment of the first's run.
             std::this_thread::sleep_for(between(0ms, whole_run));
