@@ -1018,6 +1018,7 @@ void read_clips(const tinygltf::Model& file, gltf_data& data, size_t clips_befor
             channel.values.assign(values.count, glm::vec4(0.0f));
             for (size_t e = 0; e < values.count; ++e) values.get(e, channel.values[e]);
         }
+        clip->targets.reserve(animation.channels.size());
         for (const auto& source : animation.channels) {
             animation_target target;
             if (source.target_path == "translation") {
