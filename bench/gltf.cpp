@@ -5,7 +5,8 @@
 // of many nodes visiting one mesh of many primitives. The CPU
 // parse (file read, tinygltf, vertex assembly, image decode) and the GPU upload (meshes and
 // textures on Mesa's software renderer) are timed apart; bytes per second count the models' file
-// bytes. The parse is compared with tinygltf's own parse of the same bytes, read the same way.
+// bytes. The parse is compared with tinygltf's own parse of the same bytes, read through the same
+// file layer.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -152,7 +153,9 @@ void report(benchmark::State& state, bool binary, std::size_t triangles, bool la
 }
 
 // tinygltf's bare parse, given what the reader has: the file's bytes read through the same
-// file layer, the same file callbacks for the .bin beside a .gltf, and images left undecoded.
+// file layer (into a zeroed buffer, as tinygltf's own loader reads a file; the reader reads its
+// own without zeroing it), the same file callbacks for the .bin beside a .gltf, and images left
+// undecoded.
 bool bare_parse(const std::string& path, bool binary) {
     const auto bytes = orv::files::read(path);
     if (!bytes) {
@@ -199,7 +202,7 @@ void reuse_freed_blocks() {
 }
 
 // Reported time: the reader's, in thread CPU time. Each iteration also times tinygltf's bare
-// parse of the same bytes (read the same way; no vertex assembly, no image decode) as the
+// parse of the same bytes (bare_parse: no vertex assembly, no image decode) as the
 // reference, the two taking turns at going first; "vs_tinygltf" is the ratio of the median CPU
 // times, "vs_tinygltf_wall" of the median wall times (load-dependent), "refused" the loads the
 // reader refused. `paths` are parsed one after the other as one sample; returns their triangles.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <utility>
@@ -101,6 +102,29 @@ bool read_to_end(const regular_file& file, Bytes& content, std::size_t max_bytes
     return true;
 }
 
+// Memory for a file's bytes that is never zeroed: each byte is written by the read, and what was
+// read is kept as the memory grows.
+class unzeroed_bytes {
+public:
+    std::size_t size() const { return size_; }
+    unsigned char* data() { return bytes_.get(); }
+    void resize(std::size_t size) {
+        if (size > capacity_) {
+            auto larger = std::make_unique_for_overwrite<unsigned char[]>(size);
+            if (size_ > 0) std::memcpy(larger.get(), bytes_.get(), size_);
+            bytes_ = std::move(larger);
+            capacity_ = size;
+        }
+        size_ = size;
+    }
+    std::unique_ptr<unsigned char[]> release() { return std::move(bytes_); }
+
+private:
+    std::unique_ptr<unsigned char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 }  // namespace
 
 std::optional<std::string> read_from_disk(const std::string& path) {
@@ -125,6 +149,28 @@ read_result read_bytes(const std::string& path, std::vector<unsigned char>& out,
     if (!read_to_end(*file, out, max_bytes)) {
         return out.size() > max_bytes ? read_result::too_large : read_result::unreadable;
     }
+    return read_result::ok;
+}
+
+read_result read_whole(const std::string& path, whole_file& out, std::size_t max_bytes) {
+    out = whole_file{};
+    if (auto src = current()) {
+        auto content = src->read(path);
+        if (!content) return read_result::unreadable;
+        if (content->size() > max_bytes) return read_result::too_large;
+        out.size_ = content->size();
+        out.given_ = std::move(*content);
+        return read_result::ok;
+    }
+    const auto file = regular_file::open(path);
+    if (!file) return read_result::unreadable;
+    if (file->length() > max_bytes) return read_result::too_large;
+    unzeroed_bytes bytes;
+    if (!read_to_end(*file, bytes, max_bytes)) {
+        return bytes.size() > max_bytes ? read_result::too_large : read_result::unreadable;
+    }
+    out.size_ = bytes.size();
+    out.read_ = bytes.release();
     return read_result::ok;
 }
 

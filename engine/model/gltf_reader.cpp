@@ -102,6 +102,24 @@ std::runtime_error load_failure(const std::string& path, const std::string& why)
     return std::runtime_error("model_gltf: failed to load '" + path + "': " + why);
 }
 
+// Where an accessor's elements lie, after every bounds check.
+struct accessor_view {
+    const unsigned char* data = nullptr;
+    size_t count = 0;
+    size_t stride = 0;
+    int components = 0;
+    int component_type = 0;
+    int component_size = 0;
+    bool normalized = false;
+};
+
+// What locate found for an accessor.
+struct located_accessor {
+    enum class state : unsigned char { unknown, usable, unusable };
+    accessor_view view;
+    state found = state::unknown;
+};
+
 // What one load has left to make (max_model_values, max_model_pixels). The parser's callbacks
 // and the readers below reach it without its being passed through every call.
 struct model_budget {
@@ -120,6 +138,11 @@ struct model_budget {
     // files may still add up to: a model in several files may hold what one binary file may.
     std::set<std::string> files_read;
     size_t file_bytes_left = max_model_file_bytes;
+    // Where each accessor of the parsed file lies, found once a load: the accessors of the
+    // primitives and samplers are looked at when what the model makes is summed, and again when
+    // it is made. Empty until the file is parsed.
+    const tinygltf::Model* located_in = nullptr;
+    std::vector<located_accessor> located;
 
     bool take_values(size_t values) {
         if (values > values_left) {
@@ -347,19 +370,22 @@ float component_value(const unsigned char* at, int type, bool normalized) {
     }
 }
 
-// Where an accessor's elements lie, after every bounds check.
-struct accessor_view {
-    const unsigned char* data = nullptr;
-    size_t count = 0;
-    size_t stride = 0;
-    int components = 0;
-    int component_type = 0;
-    int component_size = 0;
-    bool normalized = false;
-};
+bool find_accessor(const tinygltf::Model& file, int index, accessor_view& view);
 
 bool locate(const tinygltf::Model& file, int index, accessor_view& view) {
     if (index < 0 || static_cast<size_t>(index) >= file.accessors.size()) return false;
+    if (!current_budget || current_budget->located_in != &file) return find_accessor(file, index, view);
+    located_accessor& known = current_budget->located[static_cast<size_t>(index)];
+    if (known.found == located_accessor::state::unknown) {
+        known.found = find_accessor(file, index, known.view) ? located_accessor::state::usable
+                                                               : located_accessor::state::unusable;
+    }
+    view = known.view;
+    return known.found == located_accessor::state::usable;
+}
+
+// locate, without looking at what was found before. `index` is in range.
+bool find_accessor(const tinygltf::Model& file, int index, accessor_view& view) {
     const auto& accessor = file.accessors[static_cast<size_t>(index)];
     if (accessor.bufferView < 0 || static_cast<size_t>(accessor.bufferView) >= file.bufferViews.size()) {
         return false;
@@ -424,6 +450,10 @@ float_array read_floats(const tinygltf::Model& file, int index) {
     return out;
 }
 
+// Four lanes handled by one instruction where the machine has them (the compiler's vector types).
+using four_floats = float __attribute__((vector_size(16)));
+using four_shorts = std::uint16_t __attribute__((vector_size(8)));
+
 // An accessor read element by element straight into its final place, with no list of floats in
 // between. `count` is 0 when the accessor is absent or unusable. It stores nothing itself:
 // whoever stores what it reads charges for that.
@@ -438,24 +468,33 @@ struct element_reader {
     }
 
     // The element's first components go into `out`; components it lacks leave `out` as it was.
-    // Floats and unnormalised small integers (joint numbers) are read inline.
+    // Floats and unnormalised small integers (joint numbers) that fill `out` are read inline, in
+    // steps whose sizes are known here (a copy of a size known only at run time is a call).
     template <glm::length_t W, glm::qualifier Q>
     [[gnu::always_inline]] void get(size_t element, glm::vec<W, float, Q>& out) const {
         const unsigned char* at = view.data + element * view.stride;
-        const int k = std::min(view.components, static_cast<int>(W));
-        switch (fast_) {
-        case fast::floats:
-            std::memcpy(&out[0], at, 4 * static_cast<size_t>(k));
-            return;
-        case fast::bytes:
-            for (int c = 0; c < k; ++c) out[c] = static_cast<float>(at[c]);
-            return;
-        case fast::shorts:
-            for (int c = 0; c < k; ++c) out[c] = static_cast<float>(load_as<std::uint16_t>(at + 2 * c));
-            return;
-        case fast::none:
-            break;
+        if (view.components >= static_cast<int>(W)) {
+            switch (fast_) {
+            case fast::floats:
+                std::memcpy(&out[0], at, sizeof(float) * W);
+                return;
+            case fast::bytes:
+                for (glm::length_t c = 0; c < W; ++c) out[c] = static_cast<float>(at[c]);
+                return;
+            case fast::shorts:
+                if constexpr (W == 4) {
+                    // Four joint numbers at once.
+                    const four_floats wide = __builtin_convertvector(load_as<four_shorts>(at), four_floats);
+                    std::memcpy(&out[0], &wide, sizeof(wide));
+                } else {
+                    for (glm::length_t c = 0; c < W; ++c) out[c] = static_cast<float>(load_as<std::uint16_t>(at + 2 * c));
+                }
+                return;
+            case fast::none:
+                break;
+            }
         }
+        const int k = std::min(view.components, static_cast<int>(W));
         for (int c = 0; c < k; ++c) {
             out[c] = component_value(at + static_cast<size_t>(c * view.component_size), view.component_type,
                                      view.normalized);
@@ -479,40 +518,53 @@ private:
 
 constexpr std::uint32_t bad_index = std::numeric_limits<std::uint32_t>::max();
 
-// Packed index values of type T as a range of 32-bit ones.
+// Asks for the memory of [from, to) to be brought into the cache ahead of its being written, so
+// that the wait for it overlaps the work on what comes before it.
+void prefetch_for_writing(const void* from, const void* to) {
+    constexpr std::ptrdiff_t line = 64;
+    const auto* at = static_cast<const char*>(from);
+    for (; at < static_cast<const char*>(to); at += line) __builtin_prefetch(at, 1, 3);
+}
+
+// A packed list of index values of type T, `count` of them at `from`, appended to `out` a block
+// at a time (a block is zeroed as it is added, while it is in the first-level cache, its memory
+// asked for while the block before is made, and filled at once), eight values a step so that the
+// copy and the largest are found with vector instructions. Returns the largest.
 template <typename T>
-struct packed_indices {
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = std::uint32_t;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = std::uint32_t;
-
-    const unsigned char* at = nullptr;
-
-    std::uint32_t operator*() const { return load_as<T>(at); }
-    packed_indices& operator++() {
-        at += sizeof(T);
-        return *this;
+std::uint32_t copy_packed_indices(const unsigned char* from, size_t count, std::vector<std::uint32_t>& out) {
+    constexpr size_t block = 1024;  // 4 KB of indices
+    constexpr size_t lanes = 8;
+    std::array<std::uint32_t, lanes> largest{};
+    out.clear();
+    out.reserve(count);
+    for (size_t first = 0; first < count;) {
+        const size_t last = std::min(count, first + block);
+        prefetch_for_writing(out.data() + last, out.data() + std::min(count, last + block));
+        out.resize(last);
+        std::uint32_t* to = out.data();
+        size_t i = first;
+        for (; i + lanes <= last; i += lanes) {
+            std::array<T, lanes> values;
+            std::memcpy(values.data(), from + i * sizeof(T), sizeof(values));
+            for (size_t k = 0; k < lanes; ++k) {
+                to[i + k] = values[k];
+                largest[k] = std::max<std::uint32_t>(largest[k], values[k]);
+            }
+        }
+        for (; i < last; ++i) {
+            to[i] = load_as<T>(from + i * sizeof(T));
+            largest[0] = std::max(largest[0], to[i]);
+        }
+        first = last;
     }
-    packed_indices operator++(int) {
-        packed_indices before = *this;
-        at += sizeof(T);
-        return before;
-    }
-    bool operator==(const packed_indices& other) const { return at == other.at; }
-};
+    return *std::max_element(largest.begin(), largest.end());
+}
 
 // Index values read as integers, so that no index is rounded; a value that cannot be an
 // index (negative, fractional beyond 2^32, NaN) becomes bad_index. Returns the largest.
 template <typename T>
 std::uint32_t copy_indices(const accessor_view& view, std::vector<std::uint32_t>& out) {
-    if (view.components == 1 && view.stride == sizeof(T)) {
-        // The usual list, packed: made from its values, not first zeroed and then overwritten.
-        const packed_indices<T> first{view.data};
-        out.assign(first, packed_indices<T>{view.data + view.count * sizeof(T)});
-        return out.empty() ? 0 : *std::max_element(out.begin(), out.end());
-    }
+    if (view.components == 1 && view.stride == sizeof(T)) return copy_packed_indices<T>(view.data, view.count, out);
     out.resize(view.count * static_cast<size_t>(view.components));
     std::uint32_t* dst = out.data();
     std::uint32_t largest = 0;
@@ -776,7 +828,11 @@ size_t primitive_values(const tinygltf::Model& file, const tinygltf::Primitive& 
     return position.count * vertex_values + (indices > 0 ? indices : position.count);
 }
 
-// The vertices of a primitive one by one, as a range.
+// A primitive's vertices, made where the list holds them: a few at a time are added to the list
+// (their defaults written while they are in the first-level cache, their memory asked for while
+// the ones before are made) and then read into their places, each vertex's attributes side by
+// side so that each attribute is read in one sequential stream. No vertex is assembled elsewhere
+// and copied.
 struct vertex_maker {
     const element_reader& position;
     const element_reader& normal;
@@ -785,53 +841,56 @@ struct vertex_maker {
     const element_reader& joints;
     const element_reader& weights;
     float joint_ceiling;  // joint numbers from here on are past the skin's kept joints
-    size_t* dropped;      // influences dropped for such joint numbers
+    size_t dropped = 0;   // influences dropped for such joint numbers
 
-    vertex operator()(size_t j) const {
-        vertex v;
-        position.get(j, v.position);
-        if (j < normal.count) normal.get(j, v.normal);
-        v.colour = glm::vec3(1.0f);
-        if (j < colour.count) colour.get(j, v.colour);
-        if (j < uv.count) uv.get(j, v.uv);
-        if (j < joints.count) joints.get(j, v.joints);
-        if (j < weights.count) {
-            glm::vec4 w(0.0f);
-            weights.get(j, w);
-            // Without branches: they would be mispredicted on every vertex with mixed influences.
-            for (int c = 0; c < 4; ++c) {
-                const bool kept = (v.joints[c] >= 0.0f) & (v.joints[c] < joint_ceiling);
-                *dropped += static_cast<size_t>((w[c] != 0.0f) & !kept);
-                w[c] = kept ? w[c] : 0.0f;
+    // The vertices into `out` (emptied first).
+    void make(std::vector<vertex>& out) {
+        constexpr size_t block = 16;  // 1.2 KB of vertices
+        vertex blank;
+        blank.colour = glm::vec3(1.0f);
+        const size_t count = position.count;
+        out.clear();
+        out.reserve(count);
+        for (size_t first = 0; first < count;) {
+            const size_t last = std::min(count, first + block);
+            prefetch_for_writing(out.data() + last, out.data() + std::min(count, last + block));
+            out.insert(out.end(), last - first, blank);
+            vertex* const v = out.data();
+            for (size_t j = first; j < last; ++j) {
+                vertex& to = v[j];
+                position.get(j, to.position);
+                if (j < normal.count) normal.get(j, to.normal);
+                if (j < colour.count) colour.get(j, to.colour);
+                if (j < uv.count) uv.get(j, to.uv);
+                if (j < joints.count) joints.get(j, to.joints);
+                if (j < weights.count) {
+                    weights.get(j, to.weights);
+                    keep_weights(to);
+                }
             }
-            const float sum = w.x + w.y + w.z + w.w;
-            v.weights = sum > 0.0f ? w / sum : w;
+            first = last;
         }
-        return v;
     }
 
-    struct iterator {
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = vertex;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = vertex;
-
-        const vertex_maker* maker = nullptr;
-        size_t at = 0;
-
-        vertex operator*() const { return (*maker)(at); }
-        iterator& operator++() {
-            ++at;
-            return *this;
+    // Influences on joints past the ceiling dropped, the rest made to add up to 1.
+    [[gnu::always_inline]] void keep_weights(vertex& v) {
+        four_floats w, j;
+        std::memcpy(&w, &v.weights, sizeof(w));
+        std::memcpy(&j, &v.joints, sizeof(j));
+        const auto kept = (j >= 0.0f) & (j < joint_ceiling);
+        // Honest vertices name only kept joints, so this branch is always taken alike.
+        if (!(kept[0] & kept[1] & kept[2] & kept[3])) {
+            // Without branches: they would be mispredicted on every vertex with mixed influences.
+            for (int c = 0; c < 4; ++c) {
+                dropped += static_cast<size_t>((w[c] != 0.0f) & !kept[c]);
+                w[c] = kept[c] ? w[c] : 0.0f;
+            }
         }
-        iterator operator++(int) {
-            iterator before = *this;
-            ++at;
-            return before;
-        }
-        bool operator==(const iterator& other) const { return at == other.at; }
-    };
+        const float sum = w[0] + w[1] + w[2] + w[3];
+        // Each lane divided as on its own, in one instruction.
+        if (sum > 0.0f) w /= sum;
+        std::memcpy(&v.weights, &w, sizeof(w));
+    }
 };
 
 struct primitive_reader {
@@ -864,19 +923,16 @@ void primitive_reader::read(size_t mesh_index, size_t primitive_index, int32_t n
     // given for this skin; such influences are dropped here.
     size_t joint_limit = max_skin_joints;
     if (skin >= 0) joint_limit = std::min(joint_limit, data.skeleton->skins[static_cast<size_t>(skin)].joints.size());
-    size_t dropped_influences = 0;
     const float joint_ceiling = static_cast<float>(joint_limit);
 
     charge(position.count * vertex_values);
     gltf_primitive_data out;
     out.node = node;
     out.skin = skin;
-    // Each vertex is made in its own place in the list (a vertex returned by value is built where
-    // it is to be stored), in one pass that writes its memory once.
-    const vertex_maker make{position, normal, uv, colour, joints, weights, joint_ceiling, &dropped_influences};
-    out.vertices.assign(vertex_maker::iterator{&make, 0}, vertex_maker::iterator{&make, position.count});
-    if (dropped_influences > 0 && first_notice(notice::dropped_weights, mesh_index, primitive_index)) {
-        log_warning("model_gltf: mesh", shown_name(mesh.name), "has", dropped_influences,
+    vertex_maker make{position, normal, uv, colour, joints, weights, joint_ceiling};
+    make.make(out.vertices);
+    if (make.dropped > 0 && first_notice(notice::dropped_weights, mesh_index, primitive_index)) {
+        log_warning("model_gltf: mesh", shown_name(mesh.name), "has", make.dropped,
                     "vertex weights on joint numbers beyond its skin's", joint_limit, "joints; they are dropped");
     }
 
@@ -962,6 +1018,7 @@ void read_clips(const tinygltf::Model& file, gltf_data& data, size_t clips_befor
             channel.values.assign(values.count, glm::vec4(0.0f));
             for (size_t e = 0; e < values.count; ++e) values.get(e, channel.values[e]);
         }
+        clip->targets.reserve(animation.channels.size());
         for (const auto& source : animation.channels) {
             animation_target target;
             if (source.target_path == "translation") {
@@ -1002,7 +1059,7 @@ constexpr std::array<std::size_t, static_cast<std::size_t>(json_list::count)> re
     record_of<tinygltf::Node>(128 + sizeof(joint)),  // and the joint read_joints makes of it
     record_of<tinygltf::Mesh>(),
     record_of<tinygltf::Primitive>(),
-    record_of<tinygltf::Accessor>(),
+    record_of<tinygltf::Accessor>(128 + sizeof(located_accessor)),  // and where the reader finds it lies
     record_of<tinygltf::BufferView>(),
     record_of<tinygltf::Buffer>(),
     record_of<tinygltf::Texture>(),
@@ -1133,17 +1190,10 @@ std::string_view json_text(std::string_view bytes, bool binary) {
 namespace {
 
 // The bytes of JSON text the count below stops at; every other byte is skipped in a tight loop.
-enum json_byte : unsigned char { json_plain, json_quote, json_open, json_close, json_comma, json_colon };
-constexpr std::array<unsigned char, 256> json_byte_kinds = [] {
-    std::array<unsigned char, 256> kinds{};
-    kinds[static_cast<unsigned char>('"')] = json_quote;
-    kinds[static_cast<unsigned char>('{')] = json_open;
-    kinds[static_cast<unsigned char>('[')] = json_open;
-    kinds[static_cast<unsigned char>('}')] = json_close;
-    kinds[static_cast<unsigned char>(']')] = json_close;
-    kinds[static_cast<unsigned char>(',')] = json_comma;
-    kinds[static_cast<unsigned char>(':')] = json_colon;
-    return kinds;
+constexpr std::array<bool, 256> json_stops = [] {
+    std::array<bool, 256> stops{};
+    for (const char c : {'"', '{', '[', '}', ']', ',', ':'}) stops[static_cast<unsigned char>(c)] = true;
+    return stops;
 }();
 
 // The end of a string whose text starts at `at`: its closing quote, the first one not escaped
@@ -1181,26 +1231,29 @@ gltf_json_count count_gltf_json(std::string_view json) {
     };
     const auto count = [&] {
         ++values;
-        if (copy_depth > 0) ++copied;
+        copied += copy_depth > 0;
     };
-    while (at < end) {
+    // Tested in the order of how often each comes, each test a branch of its own: one jump over
+    // a table of them was mispredicted at most stops.
+    for (;;) {
+        while (at < end && !json_stops[static_cast<unsigned char>(*at)]) ++at;
+        if (at == end) break;
         const char c = *at++;
-        switch (json_byte_kinds[static_cast<unsigned char>(c)]) {
-        case json_plain:
-            while (at < end && json_byte_kinds[static_cast<unsigned char>(*at)] == json_plain) ++at;
-            break;
-        case json_quote: {
+        if (c == '"') {
             const char* const start = at;
             at = string_end(at, end);
             json_frame* f = top();
-            if (f && f->object && f->expect_key) {
+            if (f && f->expect_key) {  // only an object's frame expects one
                 f->key = std::string_view(start, static_cast<std::size_t>(at - start));
                 f->expect_key = false;
             }
             if (at < end) ++at;
-            break;
-        }
-        case json_open: {
+        } else if (c == ':') {
+            count();
+        } else if (c == ',') {
+            count();
+            if (json_frame* f = top(); f && f->object) f->expect_key = true;
+        } else if (c == '{' || c == '[') {
             const json_frame* parent = top();
             if (parent && parent->what == holder::list && c == '{') ++elements[static_cast<std::size_t>(parent->list)];
             if (parent && parent->object && copy_depth == 0 && (key_is(parent->key, "extras") || key_is(parent->key, "extensions"))) {
@@ -1209,19 +1262,9 @@ gltf_json_count count_gltf_json(std::string_view json) {
             count();
             if (depth < frames.size()) frames[depth] = opened(parent ? *parent : json_frame{}, c == '{', depth);
             deepest = std::max(deepest, ++depth);
-            break;
-        }
-        case json_close:
+        } else {  // a closing bracket
             if (depth > 0) --depth;
             if (depth < copy_depth) copy_depth = 0;
-            break;
-        case json_comma:
-            count();
-            if (json_frame* f = top(); f && f->object) f->expect_key = true;
-            break;
-        default:  // a colon
-            count();
-            break;
         }
     }
     std::size_t bytes = json.size() * bytes_per_text_byte + values * bytes_per_value + copied * bytes_per_copy;
@@ -1258,8 +1301,8 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
 
     const bool binary = path.size() > 3 && path.compare(path.size() - 4, 4, ".glb") == 0;
     // Its size is judged before it is read whole, like every file it names.
-    std::vector<unsigned char> bytes;
-    switch (files::read_bytes(path, bytes, max_model_file_bytes)) {
+    files::whole_file bytes;
+    switch (files::read_whole(path, bytes, max_model_file_bytes)) {
     case files::read_result::ok:
         break;
     case files::read_result::too_large:
@@ -1267,7 +1310,7 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
     case files::read_result::unreadable:
         throw load_failure(path, "could not read it");
     }
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::string_view text = bytes.text();
 
     const gltf_json_count json = count_gltf_json(json_text(text, binary));
     if (json.depth > max_json_depth) {
@@ -1290,6 +1333,8 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
     const bool parsed =
         binary ? loader.LoadBinaryFromMemory(&file, &error, &warning, bytes.data(), length, context.base_dir)
                : loader.LoadASCIIFromString(&file, &error, &warning, text.data(), length, context.base_dir);
+    // The parser has copied what it keeps of them.
+    bytes = files::whole_file{};
     if (!warning.empty()) log_warning("model_gltf:", printable(path), "warning:", shown_warning(warning));
     // Judged once the parser has read the asset, whether or not it went on: a compressed mesh's
     // accessors have no buffer view, which the parser refuses in terms of its own.
@@ -1299,6 +1344,8 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
     if (budget.overrun) throw budget.values_spent();
     if (!parsed) throw load_failure(path, error.empty() ? std::string("unknown error") : error);
 
+    budget.located.resize(file.accessors.size());
+    budget.located_in = &file;
     const auto mesh_of = [&](const tinygltf::Node& node) {
         return node.mesh >= 0 && static_cast<size_t>(node.mesh) < file.meshes.size() ? static_cast<size_t>(node.mesh)
                                                                                       : file.meshes.size();

@@ -83,7 +83,8 @@ inline constexpr std::size_t max_model_json_bytes = std::size_t{256} << 20;
 // the parser's costliest forms of each list: twice the text, 100 a value and a key (250 under
 // "extras" and "extensions", which the parser copies), and for each element of a list its record
 // twice (the list's array is held twice while it grows) and what it allocates: 4,800 a material,
-// 1,900 a camera, 1,400 a light, 1,200 a node with the joint made of it, 600 to 1,000 the rest.
+// 1,900 a camera, 1,400 a light, 1,200 a node with the joint made of it, 1,000 an accessor with
+// where the reader finds it lies, 600 to 1,000 the rest.
 std::size_t gltf_json_bytes(std::string_view json);
 
 // Throws std::runtime_error "model_gltf: failed to load '<path>': <why>" when the file cannot

@@ -78,14 +78,19 @@ TEST_F(files_layer, bytes_are_read_into_the_callers_buffer_within_a_limit) {
                              row{dir.str(), 1u << 20, read_result::unreadable}}) {
             std::vector<unsigned char> out{1, 2, 3};
             EXPECT_EQ(r.result, orv::files::read_bytes(r.path, out, r.limit)) << r.path << " " << from_source;
+            orv::files::whole_file whole;
+            EXPECT_EQ(r.result, orv::files::read_whole(r.path, whole, r.limit)) << r.path << " " << from_source;
             if (r.result == read_result::ok) {
                 EXPECT_EQ(content, std::string(out.begin(), out.end()));
+                EXPECT_TRUE(whole.text() == content) << r.path << " " << from_source;
             }
         }
     }
     orv::files::set_source(nullptr);
     std::vector<unsigned char> out;
     EXPECT_EQ(read_result::unreadable, orv::files::read_bytes(fifo, out, 1u << 20));  // never blocks
+    orv::files::whole_file whole;
+    EXPECT_EQ(read_result::unreadable, orv::files::read_whole(fifo, whole, 1u << 20));
 }
 
 TEST_F(files_layer, missing_directories_and_odd_paths_give_nothing) {

@@ -697,6 +697,64 @@ TEST_F(gltf_reader, vertices_take_their_defaults_and_weights_are_normalised) {
     EXPECT_TRUE(model_test::near(glm::vec4(0, 1, 0, 0), glm::vec4(p.vertices[6].normal, 0)));
 }
 
+// Primitives longer than the steps the reader makes vertices and indices in, of counts that are no
+// multiple of them, with attributes shorter than the positions and one triangle out of range at
+// the end (its bad index in a step of eight or in what is left after them): every vertex and
+// index reads as it would one at a time.
+TEST_F(gltf_reader, long_primitives_read_every_vertex_and_index) {
+    struct row {
+        int index_type;
+        std::uint32_t vertices;
+        int joint_type;
+    };
+    for (const row& r : {row{5121, 250, 5121}, row{5123, 1001, 5123}, row{5125, 4099, 5123}}) {
+        SCOPED_TRACE(r.index_type);
+        gltf_builder b;
+        gltf_mesh_data m;
+        const std::uint32_t n = r.vertices;
+        std::vector<std::uint32_t> joints;
+        std::vector<orv::vertex> expected(n);
+        std::size_t dropped = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const float f = static_cast<float>(i);
+            orv::vertex& v = expected[i];
+            m.positions.push_back(v.position = {f, 2 * f, -f});
+            if (i + 3 < n) m.normals.push_back(v.normal = {0, 1, f});
+            m.uvs.push_back(v.uv = {f / 1000.0f, 1.0f - f / 1000.0f});
+            joints.insert(joints.end(), {i % 64, i * 3 % 70, 0, 0});
+            v.joints = {static_cast<float>(i % 64), static_cast<float>(i * 3 % 70), 0, 0};
+            m.weights.push_back({0.5f, 0.5f, 0.0f, 0.0f});
+            // Without a skin, joints from 64 on are dropped.
+            const bool kept = i * 3 % 70 < 64;
+            dropped += kept ? 0 : 1;
+            v.weights = kept ? glm::vec4(0.5f, 0.5f, 0, 0) : glm::vec4(1, 0, 0, 0);
+            v.colour = glm::vec3(1.0f);
+        }
+        for (std::uint32_t i = 0; i + 2 < n; ++i) m.indices.insert(m.indices.end(), {i, i + 1, i + 2});
+        const std::vector<std::uint32_t> kept_indices = m.indices;
+        m.indices.insert(m.indices.end(), {0, n, 1});
+        m.index_type = r.index_type;
+        const int mesh = b.add_mesh("long", {m});
+        b.json()["meshes"][0]["primitives"][0]["attributes"]["JOINTS_0"] = b.add_unsigned(joints, "VEC4", r.joint_type);
+        b.add_node({{"mesh", mesh}});
+        capture_cout log;
+        const auto p = read(b).primitives.at(0);
+        EXPECT_EQ(kept_indices, p.indices);
+        ASSERT_EQ(expected.size(), p.vertices.size());
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const orv::vertex& got = p.vertices[i];
+            const orv::vertex& want = expected[i];
+            ASSERT_TRUE(got.position == want.position && got.normal == want.normal && got.colour == want.colour &&
+                        got.uv == want.uv && got.joints == want.joints && got.weights == want.weights)
+                << "vertex " << i;
+        }
+        EXPECT_NE(std::string::npos, log.text().find("mesh long has " + std::to_string(dropped) +
+                                                     " vertex weights on joint numbers beyond its skin's 64 joints"))
+            << log.text();
+        EXPECT_NE(std::string::npos, log.text().find("mesh long has 1 triangles with vertex indices out of range"));
+    }
+}
+
 TEST_F(gltf_reader, generated_normals_are_area_weighted_and_degenerate_triangles_add_nothing) {
     gltf_builder b;
     gltf_mesh_data m;
