@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -37,11 +36,7 @@ std::optional<update_result> name_too_long(const update_plan& plan, int root, co
     const auto refused = [](const std::string& what) { return update_result{false, what + ": " + failure_reason(ENAMETOOLONG), true, true}; };
     if (longest < 64) return refused("could not make " + (dir / staging_name).string());
     for (const auto& e : plan.to_fetch)
-        for (std::size_t start = 0; start < e.path.size();) {
-            const std::size_t end = std::min(e.path.find('/', start), e.path.size());
-            if (static_cast<long>(end - start) > longest) return refused("could not write " + e.path);
-            start = end + 1;
-        }
+        if (first_name_longer_than(e.path, static_cast<std::size_t>(longest))) return refused("could not write " + e.path);
     return std::nullopt;
 }
 

@@ -80,17 +80,6 @@ std::optional<std::string> paths_collide(const std::vector<file_entry>& files) {
     return std::nullopt;
 }
 
-// The first name of a path longer than a file system takes.
-std::optional<std::string_view> first_overlong_name(std::string_view path) {
-    for (std::size_t start = 0;;) {
-        const std::size_t end = path.find('/', start);
-        const std::string_view name = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (name.size() > max_name_bytes) return name;
-        if (end == std::string_view::npos) return std::nullopt;
-        start = end + 1;
-    }
-}
-
 // Whether the first part of a path (case folded) is a name the launcher keeps for itself: its
 // record, the staging folder, a left-over it deletes at every start, or, with more parts after
 // it, one of the programs (which must stay files).
@@ -122,6 +111,16 @@ path_fault path_fault_of(std::string_view path) {
 }  // namespace
 
 bool is_safe_path(std::string_view path) { return path_fault_of(path) == path_fault::none; }
+
+std::optional<std::string_view> first_name_longer_than(std::string_view path, std::size_t most) {
+    for (std::size_t start = 0;;) {
+        const std::size_t end = path.find('/', start);
+        const std::string_view name = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (name.size() > most) return name;
+        if (end == std::string_view::npos) return std::nullopt;
+        start = end + 1;
+    }
+}
 
 bool is_digest(std::string_view text) {
     if (text.size() != 64) return false;
@@ -155,7 +154,7 @@ std::optional<manifest> manifest_from_document(const nlohmann::json& doc, std::s
                 case path_fault::own_name: return refuse("it names " + reason_path(f.path) + ", which the launcher keeps for itself");
                 case path_fault::outside: return refuse("it names " + reason_path(f.path) + ", which is not a path inside the program folder");
             }
-            if (const auto name = first_overlong_name(f.path))
+            if (const auto name = first_name_longer_than(f.path, max_name_bytes))
                 return refuse("the name " + reason_path(*name) + " is longer than a file system allows (" + std::to_string(max_name_bytes) +
                               " bytes)");
             if (!is_digest(f.sha256)) return refuse("it gives " + reason_path(f.path) + " no SHA-256 digest");

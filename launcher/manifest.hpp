@@ -45,6 +45,9 @@ inline constexpr std::size_t max_name_bytes = 255;
 // updates lies in the staging folder, so no other name is kept from a release.
 bool is_safe_path(std::string_view path);
 
+// The first name of the path (a folder's or the file's own) longer than `most` bytes.
+std::optional<std::string_view> first_name_longer_than(std::string_view path, std::size_t most);
+
 // Exactly 64 hexadecimal characters (either case): only such a digest may name a staged object
 // or an address on the website.
 bool is_digest(std::string_view text);

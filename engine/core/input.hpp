@@ -118,6 +118,8 @@ private:
     // Calls the callbacks for a key found `down` at this poll.
     void report_key(int key, bool down);
     void report_button(int button, bool down);
+    void report_taken(input_event::kind what, bool& reported, void (input_handler_glfw::*report)(int, bool),
+                      std::span<std::uint8_t> from_queue);
 
     GLFWwindow* handle_;
     input_device device_;

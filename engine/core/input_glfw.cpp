@@ -86,34 +86,32 @@ void input_handler_glfw::take_events() {
     if (hold_ready_ && (hold_left_ <= 0 || hold_ready_())) hold_ready_ = nullptr;
     const bool held = hold_ready_ != nullptr;
     if (held) --hold_left_;
-    {
-        std::bitset<key_count> keys;
-        std::bitset<button_count> buttons;
-        bool acted = false;         // a press of a key other than a modifier, or a button change
-        bool its_characters = false;  // since then, only that key's characters
-        while (queued_ > 0) {
-            const input_event& next = queued_at(0);
-            const auto code = static_cast<std::size_t>(next.code);
-            if (held && (next.what != input_event::kind::key || next.down)) break;
-            if (next.what == input_event::kind::character) {
-                if (acted && !its_characters) break;
+    std::bitset<key_count> keys;
+    std::bitset<button_count> buttons;
+    bool acted = false;           // a press of a key other than a modifier, or a button change
+    bool its_characters = false;  // since then, only that key's characters
+    while (queued_ > 0) {
+        const input_event& next = queued_at(0);
+        const auto code = static_cast<std::size_t>(next.code);
+        if (held && (next.what != input_event::kind::key || next.down)) break;
+        if (next.what == input_event::kind::character) {
+            if (acted && !its_characters) break;
+        } else {
+            if (acted) break;
+            const bool key = next.what == input_event::kind::key;
+            if (key ? keys.test(code) : buttons.test(code)) break;
+            if (key) {
+                keys.set(code);
             } else {
-                if (acted) break;
-                const bool key = next.what == input_event::kind::key;
-                if (key ? keys.test(code) : buttons.test(code)) break;
-                if (key) {
-                    keys.set(code);
-                } else {
-                    buttons.set(code);
-                }
-                if (!key || (next.down && !modifier_key(next.code))) {
-                    acted = true;
-                    its_characters = key;
-                }
+                buttons.set(code);
             }
-            frame_[frame_count_++] = next;
-            drop_first_queued();
+            if (!key || (next.down && !modifier_key(next.code))) {
+                acted = true;
+                its_characters = key;
+            }
         }
+        frame_[frame_count_++] = next;
+        drop_first_queued();
     }
     if (events_taken) events_taken(frame_events());
 }
@@ -146,23 +144,28 @@ void input_handler_glfw::report_button(int button, bool down) {
     call_all(mouse_button, button, down, cursor_x_, cursor_y_);
 }
 
+// The pass's changes of keys (or buttons) reported, once a pass however often the poll runs, and
+// the codes whose state comes from the queue marked: the device is already past this pass's
+// change, or past one still waiting.
+void input_handler_glfw::report_taken(input_event::kind what, bool& reported, void (input_handler_glfw::*report)(int, bool),
+                                      std::span<std::uint8_t> from_queue) {
+    for (const input_event& e : frame_events()) {
+        if (e.what != what) continue;
+        from_queue[static_cast<std::size_t>(e.code)] = 1;
+        if (!reported) (this->*report)(e.code, e.down);
+    }
+    reported = true;
+    for (std::size_t i = 0; i < queued_; ++i) {
+        if (queued_at(i).what == what) from_queue[static_cast<std::size_t>(queued_at(i).code)] = 1;
+    }
+}
+
 void input_handler_glfw::poll_keyboard() {
     if (!handle_) {
         return;
     }
-    // Keys whose state comes from the queue: the device is already past this pass's change, or
-    // past one still waiting.
     std::array<std::uint8_t, key_count> from_queue{};
-    const std::span<const input_event> taken = frame_events();
-    for (const input_event& e : taken) {
-        if (e.what != input_event::kind::key) continue;
-        from_queue[static_cast<std::size_t>(e.code)] = 1;
-        if (!frame_keys_polled_) report_key(e.code, e.down);
-    }
-    frame_keys_polled_ = true;
-    for (std::size_t i = 0; i < queued_; ++i) {
-        if (queued_at(i).what == input_event::kind::key) from_queue[static_cast<std::size_t>(queued_at(i).code)] = 1;
-    }
+    report_taken(input_event::kind::key, frame_keys_polled_, &input_handler_glfw::report_key, from_queue);
     for (const key_range& range : defined_keys) {
         for (int k = range.first; k <= range.last; ++k) {
             if (from_queue[static_cast<std::size_t>(k)]) continue;
@@ -189,15 +192,7 @@ void input_handler_glfw::poll_mouse() {
         call_all(cursor_moved, cursor_dx_, cursor_dy_);
     }
     std::array<std::uint8_t, button_count> from_queue{};
-    for (const input_event& e : frame_events()) {
-        if (e.what != input_event::kind::button) continue;
-        from_queue[static_cast<std::size_t>(e.code)] = 1;
-        if (!frame_buttons_polled_) report_button(e.code, e.down);
-    }
-    frame_buttons_polled_ = true;
-    for (std::size_t i = 0; i < queued_; ++i) {
-        if (queued_at(i).what == input_event::kind::button) from_queue[static_cast<std::size_t>(queued_at(i).code)] = 1;
-    }
+    report_taken(input_event::kind::button, frame_buttons_polled_, &input_handler_glfw::report_button, from_queue);
     for (int b = 0; b < button_count; ++b) {
         if (from_queue[static_cast<std::size_t>(b)]) continue;
         report_button(b, device_.mouse_button(handle_, b) != GLFW_RELEASE);

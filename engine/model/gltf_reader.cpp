@@ -1185,10 +1185,6 @@ std::string_view json_text(std::string_view bytes, bool binary) {
     return bytes.substr(20, length);
 }
 
-}  // namespace
-
-namespace {
-
 // The bytes of JSON text the count below stops at; every other byte is skipped in a tight loop.
 constexpr std::array<bool, 256> json_stops = [] {
     std::array<bool, 256> stops{};

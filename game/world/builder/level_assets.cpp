@@ -10,7 +10,6 @@
 #include "engine/core/log.hpp"
 #include "engine/model/animator.hpp"
 #include "engine/model/model_gltf.hpp"
-#include "engine/render/gltf_instance_3d.hpp"
 #include "engine/render/image.hpp"
 #include "engine/render/mesh_3d.hpp"
 #include "engine/render/texture.hpp"
@@ -150,13 +149,12 @@ struct box_accumulator {
 model_box measure_bounds(const std::shared_ptr<orv::model>& model) {
     box_accumulator box;
     if (const auto gltf = std::dynamic_pointer_cast<orv::model_gltf>(model)) {
-        const auto instance = gltf->make_gltf_instance();
-        const auto animator = instance ? instance->animator() : nullptr;
-        if (animator) animator->update(0.0f);
+        const auto rest = gltf->rest_pose();
         for (const auto& primitive : gltf->primitives()) {
             if (!primitive.mesh) continue;
-            const bool rigid = primitive.skin < 0 && animator && primitive.node >= 0;
-            const glm::mat4 matrix = rigid ? animator->joint_matrix(primitive.node) : glm::mat4(1.0f);
+            const auto node = static_cast<std::size_t>(primitive.node);
+            const bool rigid = primitive.skin < 0 && rest && primitive.node >= 0 && node < rest->joint_matrices.size();
+            const glm::mat4 matrix = rigid ? rest->joint_matrices[node] : glm::mat4(1.0f);
             for (const auto& v : primitive.mesh->vertices()) box.add(glm::vec3(matrix * glm::vec4(v.position, 1.0f)));
         }
     } else if (model && model->multimesh()) {
@@ -318,27 +316,16 @@ bool level_scene::named_or_asked(const std::string& counted_key) const {
     return named_.count(counted_key) != 0 || level_assets_.counted(counted_key);
 }
 
-std::int64_t level_scene::kept_asset_values() const {
+std::int64_t level_scene::kept_values(bool others_only) const {
     std::int64_t total = 0;
-    for (const auto& [key, model] : model_cache_) {
-        if (const auto found = model_values_.find(key); model && found != model_values_.end()) total += found->second;
-    }
-    for (const auto& [key, texture] : texture_cache_) {
-        if (const auto found = texture_values_.find(key); texture && found != texture_values_.end()) total += found->second;
-    }
-    return total;
-}
-
-std::int64_t level_scene::kept_for_other_levels() const {
-    std::int64_t total = 0;
-    for (const auto& [key, model] : model_cache_) {
-        const auto found = model_values_.find(key);
-        if (model && found != model_values_.end() && !named_or_asked('m' + key)) total += found->second;
-    }
-    for (const auto& [key, texture] : texture_cache_) {
-        const auto found = texture_values_.find(key);
-        if (texture && found != texture_values_.end() && !named_or_asked('t' + key)) total += found->second;
-    }
+    const auto add = [&](const auto& cache, const auto& values, char letter) {
+        for (const auto& [key, object] : cache) {
+            const auto found = values.find(key);
+            if (object && found != values.end() && !(others_only && named_or_asked(letter + key))) total += found->second;
+        }
+    };
+    add(model_cache_, model_values_, 'm');
+    add(texture_cache_, texture_values_, 't');
     return total;
 }
 

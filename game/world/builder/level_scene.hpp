@@ -89,8 +89,8 @@ public:
     // What the models and textures the caches keep make, in values of four bytes: all of them, and
     // those the level built last neither names nor asked for. A build first drops the least
     // recently used of the latter until they fit one level's budget (max_level_asset_values).
-    std::int64_t kept_asset_values() const;
-    std::int64_t kept_for_other_levels() const;
+    std::int64_t kept_asset_values() const { return kept_values(false); }
+    std::int64_t kept_for_other_levels() const { return kept_values(true); }
     void clear_content();
     void clear_horizon_wall();
 
@@ -190,6 +190,7 @@ private:
     // kept for other levels fits one level's budget; the first step of a build after the unload.
     void make_room_for(const level& level);
     bool named_or_asked(const std::string& counted_key) const;
+    std::int64_t kept_values(bool others_only) const;
 
     std::shared_ptr<orv::scene_3d> scene_;
     std::string folder_;
