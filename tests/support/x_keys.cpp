@@ -45,6 +45,41 @@ bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys) {
     return true;
 }
 
+bool send_x_buttons(GLFWwindow* window, const std::vector<x_button>& events) {
+    if (!window) return false;
+    Display* display = glfwGetX11Display();
+    const Window target = glfwGetX11Window(window);
+    if (!display || target == None) return false;
+    for (const x_button& b : events) {
+        XEvent motion{};
+        XMotionEvent& m = motion.xmotion;
+        m.type = MotionNotify;
+        m.display = display;
+        m.window = target;
+        m.root = DefaultRootWindow(display);
+        m.time = b.time;
+        m.x = m.x_root = b.x;
+        m.y = m.y_root = b.y;
+        m.same_screen = True;
+        if (!XSendEvent(display, target, False, PointerMotionMask, &motion)) return false;
+        XEvent event{};
+        XButtonEvent& e = event.xbutton;
+        e.type = b.down ? ButtonPress : ButtonRelease;
+        e.display = display;
+        e.window = target;
+        e.root = DefaultRootWindow(display);
+        e.time = b.time;
+        e.x = e.x_root = b.x;
+        e.y = e.y_root = b.y;
+        e.state = b.down ? 0 : Button1Mask;  // the buttons held before this event
+        e.button = Button1;
+        e.same_screen = True;
+        if (!XSendEvent(display, target, False, b.down ? ButtonPressMask : ButtonReleaseMask, &event)) return false;
+    }
+    XSync(display, False);
+    return true;
+}
+
 x_focus_taker::x_focus_taker() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return;

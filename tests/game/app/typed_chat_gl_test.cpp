@@ -3,8 +3,10 @@
 // between two passes. Enter opens the line, what is typed goes into it, Enter sends exactly that,
 // and a bar key pressed after it casts; no letter of the line runs a command.
 #include <GLFW/glfw3.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
+#include <functional>
 #include <span>
 #include <utility>
 #include <string>
@@ -74,6 +76,18 @@ protected:
         std::size_t per_frame;
         std::vector<std::string> sent;
     };
+    // A hand typing `keys` as real X key events, three keys between two passes (about ten keys a
+    // second against three frames a second), then passes enough for all to be taken.
+    void type_slowly(const char* keys) {
+        const std::vector<qm_test::hand_event> hand = qm_test::typing_hand(keys, qm_test::hand_style::taps);
+        const std::span<const qm_test::hand_event> all(hand);
+        for (std::size_t from = 0; from < all.size(); from += 6) {
+            ASSERT_TRUE(qm_test::as_x_keys(program->window->handle(), all.subspan(from, std::min<std::size_t>(6, all.size() - from))))
+                << "no X display to send keys through";
+            pass();
+        }
+        for (std::size_t i = 0; i < hand.size() + 10; ++i) pass();
+    }
     void type_row(const row& r, bool (*give)(GLFWwindow*, std::span<const qm_test::hand_event>)) {
         SCOPED_TRACE(std::string(r.style == qm_test::hand_style::taps ? "taps, " : "rolling, ") +
                      std::to_string(r.per_frame) + " keys a frame");
@@ -113,6 +127,116 @@ TEST_F(typed_chat, real_x_keys_at_a_few_frames_a_second_send_the_line_whole_and_
     // About ten keys a second against about three frames a second: three keys between two passes.
     type_row({line_then_first_slot, qm_test::hand_style::taps, 3, line_and_first_spell}, &qm_test::as_x_keys);
     type_row({line_then_second_slot, qm_test::hand_style::rolling, 3, line_and_second_spell}, &qm_test::as_x_keys);
+}
+
+// A line typed while one slow frame draws is read from the window at that pass's end, taken whole
+// by the next pass, and its Enter by the one after: the server has it three passes later, not a
+// pass or two for every letter.
+TEST_F(typed_chat, a_line_typed_within_one_slow_frame_goes_out_three_passes_later) {
+    ASSERT_NO_FATAL_FAILURE(type_slowly("\n"));
+    const std::vector<qm_test::hand_event> line = qm_test::typing_hand("hello there all\n", qm_test::hand_style::rolling);
+    ASSERT_TRUE(qm_test::as_x_keys(program->window->handle(), line)) << "no X display to send keys through";
+    for (int i = 0; i < 3; ++i) pass();
+    EXPECT_EQ(sent(), std::vector<std::string>{"chat hello there all"});
+}
+
+// Letters, then BackSpace held: the system repeats it while it is held, and each repeat takes a
+// letter, however few frames the hold spans: the press and four repeats in one slow frame, or
+// spread over a few, take five letters; a press and one repeat held over many frames take two.
+TEST_F(typed_chat, backspace_held_after_typing_takes_a_letter_for_each_repeat_at_any_frame_rate) {
+    using hand = std::vector<qm_test::hand_event>;
+    const auto typed = [](const char* keys) { return qm_test::typing_hand(keys, qm_test::hand_style::taps); };
+    const qm_test::hand_event backspace{GLFW_KEY_BACKSPACE, XK_BackSpace, true, 0};
+    const qm_test::hand_event let_go{GLFW_KEY_BACKSPACE, XK_BackSpace, false, 0};
+    const auto joined = [](std::vector<hand> parts) {
+        hand all;
+        for (const hand& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const hand five = joined({typed("\nabcdefghij"), hand(5, backspace), {let_go}, typed("\n")});
+    // Each row: what reaches the window between one pass and the next.
+    struct row {
+        const char* what;
+        std::vector<hand> between_passes;
+        const char* sent;
+    };
+    std::vector<hand> three_a_pass;
+    for (std::size_t from = 0; from < five.size(); from += 3)
+        three_a_pass.emplace_back(five.begin() + static_cast<std::ptrdiff_t>(from),
+                                  five.begin() + static_cast<std::ptrdiff_t>(std::min(from + 3, five.size())));
+    const row rows[] = {
+        {"all in one slow frame", {five}, "chat abcde"},
+        {"three keys a frame", three_a_pass, "chat abcde"},
+        {"a repeat every fifth frame", {typed("\nabcdefghij"), {backspace}, {}, {}, {}, {}, {backspace}, {}, {}, {}, {}, {let_go}, typed("\n")},
+         "chat abcdefgh"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_TRUE(sent().empty());
+        std::size_t events = 0;
+        for (const hand& keys : r.between_passes) {
+            ASSERT_TRUE(keys.empty() || qm_test::as_x_keys(program->window->handle(), keys)) << "no X display to send keys through";
+            events += keys.size();
+            pass();
+        }
+        for (std::size_t i = 0; i < events + 10; ++i) pass();
+        EXPECT_EQ(sent(), std::vector<std::string>{r.sent});
+    }
+}
+
+// A window the server opens while the player types a line (the death window, an invitation, a
+// party's frame) takes nothing from the line: the letters typed after it stay text, and Enter
+// sends the line whole. The line holds the keys of the bag, the guild, the marketplace, travelling
+// and two bar slots.
+TEST_F(typed_chat, a_window_the_server_opens_mid_line_leaves_every_letter_in_the_line) {
+    struct opener {
+        const char* what;
+        std::function<void()> open;
+        const char* shows;
+    };
+    const std::vector<opener> openers = {
+        {"a party's invitation",
+         [this] { server.send_frame(payload(id_of(message_id::party_invited)).u32(31).str("Mira")); },
+         "asks you into their party"},
+        {"a guild's invitation",
+         [this] { server.send_frame(payload(id_of(message_id::guild_invited)).str("Oren").str("Lantern Keepers")); },
+         "Lantern Keepers"},
+        {"the party's frame",
+         [this] {
+             payload roster(id_of(message_id::party_roster));
+             roster.u8(2);
+             for (const auto& [id, name] : {std::pair<std::uint32_t, const char*>{hero_id, "Hero"}, {31, "Mira"}}) {
+                 roster.u32(id).str(name).str("priest").f32(100).f32(100).vec3(0, 0, 0).str("meadow");
+             }
+             server.send_frame(roster);
+         },
+         "leave party"},
+        {"the death window", [this] { server.send_frame(payload(id_of(message_id::player_health)).u32(hero_id).f32(0).f32(100)); },
+         "you are dead"},
+    };
+    for (const opener& o : openers) {
+        SCOPED_TRACE(o.what);
+        ASSERT_TRUE(sent().empty());
+        qm_test::capture_cout console;
+        ASSERT_NO_FATAL_FAILURE(type_slowly("\ncyc"));
+        o.open();
+        ASSERT_TRUE(passes_until([&] { return qm_test::was_drawn(o.shows); })) << o.what << " never showed";
+        ASSERT_NO_FATAL_FAILURE(type_slowly("le 17 ghp b all well\n"));
+        EXPECT_EQ(sent(), std::vector<std::string>{"chat cycle 17 ghp b all well"});
+        for (const char* command : {"market", "travelling"}) EXPECT_EQ(console.count(command), 0u) << console.text();
+        EXPECT_FALSE(program->seams.windows.guild.is_open());
+        EXPECT_FALSE(program->seams.windows.bag.is_open());
+    }
+}
+
+// Only the player's own hand ends the typing: a click beside the field lets go of it, and the
+// next letter is a command again.
+TEST_F(typed_chat, a_click_beside_the_field_ends_the_typing) {
+    ASSERT_NO_FATAL_FAILURE(type_slowly("\nab"));
+    click(ImVec2(640, 120));
+    ASSERT_NO_FATAL_FAILURE(type_slowly("b"));
+    EXPECT_TRUE(program->seams.windows.bag.is_open()) << "the letter after the click went into the line";
+    EXPECT_TRUE(sent().empty());
 }
 
 }  // namespace
