@@ -28,28 +28,8 @@ protected:
     void SetUp() override {
         program_test::SetUp();
         if (HasFatalFailure()) return;
-        // The display is shared with the tests beside this one, whose windows take its focus: the
-        // clicks here come from this test alone.
-        glfwSetWindowFocusCallback(program->window->handle(), nullptr);
-        program->imgui->before_new_frame = [mouse = std::move(program->imgui->before_new_frame)] {
-            if (mouse) mouse();
-            ImGui::GetIO().DeltaTime = 0.4f;
-        };
-        server.send_frame(payload(id_of(message_id::logged_in)).u64(1).str("acct").u8(0));
-        server.send_frame(payload(id_of(message_id::character_list))
-                              .u16(1)
-                              .u64(5)
-                              .str("Ashwick")
-                              .str("humans")
-                              .str("meadow")
-                              .u16(3)
-                              .u64(0)
-                              .str("warrior")
-                              .str("")
-                              .u8(0)
-                              .str("")
-                              .u8(0)
-                              .str(""));
+        slow_frames_of_this_test_alone(0.4f);
+        sign_in_with_hero("Ashwick");
         // The card's line, and the chosen hero's under the stage.
         ASSERT_TRUE(passes_until([] { return qm_test::find_all_drawn(card_line).size() == 2; })) << "no hero card";
     }

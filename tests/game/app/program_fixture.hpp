@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,37 @@ protected:
         server.send_frame(payload(id_of(message_id::guild_info)).str(name).u8(0).u16(0));
         ASSERT_TRUE(passes_until([&] { return program->client.guild().name == name; })) << "the marker never came";
         pass();
+    }
+
+    // Signed in, with one hero on the list: unit 5, a level 3 human warrior last in the meadow.
+    void sign_in_with_hero(const std::string& hero_name) {
+        server.send_frame(payload(id_of(message_id::logged_in)).u64(1).str("acct").u8(0));
+        server.send_frame(payload(id_of(message_id::character_list))
+                              .u16(1)
+                              .u64(5)
+                              .str(hero_name)
+                              .str("humans")
+                              .str("meadow")
+                              .u16(3)
+                              .u64(0)
+                              .str("warrior")
+                              .str("")
+                              .u8(0)
+                              .str("")
+                              .u8(0)
+                              .str(""));
+    }
+
+    // Frames as a loaded machine draws them in software GL: ImGui's clock (its key repeats and
+    // double clicks) moves `seconds` a frame. The keys and clicks are this test's alone: the
+    // display is shared with the tests beside this one, whose windows take its focus, and ImGui
+    // lets go of every key it holds when its window loses the focus.
+    void slow_frames_of_this_test_alone(float seconds) {
+        glfwSetWindowFocusCallback(program->window->handle(), nullptr);
+        program->imgui->before_new_frame = [seconds, mouse = std::move(program->imgui->before_new_frame)] {
+            if (mouse) mouse();
+            ImGui::GetIO().DeltaTime = seconds;
+        };
     }
 
     // Signed in, and the hero (a human of the calling) standing in the level.

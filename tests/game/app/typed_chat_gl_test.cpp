@@ -28,16 +28,7 @@ protected:
     void SetUp() override {
         program_test::SetUp();
         if (HasFatalFailure()) return;
-        // The display is shared with the tests beside this one, whose windows take its focus, and
-        // ImGui lets go of every key it holds when its window loses the focus: the keys here come
-        // from this test alone, as a script's would.
-        glfwSetWindowFocusCallback(program->window->handle(), nullptr);
-        // Frames as a loaded machine draws them in software GL, 0.4 s each, for ImGui's clock (its
-        // key repeats): the frame rate held low.
-        program->imgui->before_new_frame = [mouse = std::move(program->imgui->before_new_frame)] {
-            if (mouse) mouse();
-            ImGui::GetIO().DeltaTime = 0.4f;
-        };
+        slow_frames_of_this_test_alone(0.4f);
         // A magician whose first bar slots hold spells on itself: a cast needs no target.
         enter_world("magician");
         server.send_frame(experience_with_bar("mana_shield,second_wind"));
