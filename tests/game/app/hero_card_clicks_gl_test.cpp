@@ -60,7 +60,7 @@ protected:
     }
 
     // Two clicks on the card 100 ms apart by the X server's clock; the second reaches the window
-    // after the passes `between` makes. Then passes for all to be taken.
+    // after the passes `between` makes. Then passes until all is taken.
     void double_click(unsigned long at, const std::function<void()>& between) {
         const ImVec2 on = card();
         const int x = static_cast<int>(on.x), y = static_cast<int>(on.y);
@@ -68,7 +68,7 @@ protected:
             << "no X display to click through";
         between();
         ASSERT_TRUE(qm_test::send_x_buttons(program->window->handle(), {{x, y, true, at + 100}, {x, y, false, at + 140}}));
-        for (int i = 0; i < 10; ++i) pass();
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
     }
     // The game refuses to enter, so the card can be double-clicked again.
     void refuse(const std::string& why) {
@@ -101,7 +101,7 @@ TEST_F(hero_card_clicks, a_double_click_at_a_few_frames_a_second_enters_the_worl
                                                                      {x, y, false, 30'040},
                                                                      {x, y, true, 31'000},
                                                                      {x, y, false, 31'040}}));
-    for (int i = 0; i < 10; ++i) pass();
+    ASSERT_NO_FATAL_FAILURE(passes_until_taken());
     EXPECT_TRUE(entered().empty());
 }
 

@@ -69,7 +69,8 @@ protected:
         program->window->input()->set_device(fake_input::device());
         program->imgui->before_new_frame = [this] { feed_mouse(); };
         quillmere::ui::set_item_places(&places_);
-        ASSERT_TRUE(server.next_frame(std::chrono::seconds(30)).has_value()) << "no hello";
+        // Generous: a loaded two-core machine starts the program's threads late.
+        ASSERT_TRUE(server.next_frame(std::chrono::seconds(120)).has_value()) << "no hello";
     }
 
     void TearDown() override {
@@ -93,6 +94,15 @@ protected:
             pass();
         }
         return done();
+    }
+    // Passes until the window's input queue has been taken whole, then two more: what the last
+    // pass took has acted (a key, a click, a line sent) by the end of the pass after it. Events
+    // given to the window reach the queue at the end of a pass.
+    void passes_until_taken() {
+        pass();
+        ASSERT_TRUE(passes_until([&] { return program->window->input()->queued() == 0; }, 3000)) << "input left untaken";
+        pass();
+        pass();
     }
     // Passes until the client has decoded a marker sent after everything before it.
     void settle() {

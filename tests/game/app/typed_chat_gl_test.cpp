@@ -6,7 +6,8 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <functional>
+#include <cctype>
+#include <ostream>
 #include <span>
 #include <utility>
 #include <string>
@@ -59,8 +60,8 @@ protected:
         return got;
     }
     // A hand's row, `per_frame` keys between two passes (all in one long frame, or a few), given
-    // to the window by `give`; then passes enough for every key to be taken and acted on, the
-    // chat's field taking the keyboard on the way. The chat lines and casts that went out.
+    // to the window by `give`; then passes until every key is taken and has acted, the chat's
+    // field taking the keyboard on the way. The chat lines and casts that went out.
     struct row {
         const char* keys;
         qm_test::hand_style style;
@@ -68,7 +69,7 @@ protected:
         std::vector<std::string> sent;
     };
     // A hand typing `keys` as real X key events, three keys between two passes (about ten keys a
-    // second against three frames a second), then passes enough for all to be taken.
+    // second against three frames a second), then passes until all is taken.
     void type_slowly(const char* keys) {
         const std::vector<qm_test::hand_event> hand = qm_test::typing_hand(keys, qm_test::hand_style::taps);
         const std::span<const qm_test::hand_event> all(hand);
@@ -77,7 +78,7 @@ protected:
                 << "no X display to send keys through";
             pass();
         }
-        for (std::size_t i = 0; i < hand.size() + 10; ++i) pass();
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
     }
     void type_row(const row& r, bool (*give)(GLFWwindow*, std::span<const qm_test::hand_event>)) {
         SCOPED_TRACE(std::string(r.style == qm_test::hand_style::taps ? "taps, " : "rolling, ") +
@@ -91,7 +92,7 @@ protected:
             ASSERT_TRUE(give(program->window->handle(), chunk)) << "no X display to send keys through";
             pass();
         }
-        for (std::size_t i = 0; i < hand.size() + 10; ++i) pass();
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
         EXPECT_EQ(sent(), r.sent);
         // An H run as a command would have looked for the market trader.
         EXPECT_EQ(console.count("market"), 0u) << console.text();
@@ -164,13 +165,11 @@ TEST_F(typed_chat, backspace_held_after_typing_takes_a_letter_for_each_repeat_at
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         ASSERT_TRUE(sent().empty());
-        std::size_t events = 0;
         for (const hand& keys : r.between_passes) {
             ASSERT_TRUE(keys.empty() || qm_test::as_x_keys(program->window->handle(), keys)) << "no X display to send keys through";
-            events += keys.size();
             pass();
         }
-        for (std::size_t i = 0; i < events + 10; ++i) pass();
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
         EXPECT_EQ(sent(), std::vector<std::string>{r.sent});
     }
 }
@@ -178,47 +177,55 @@ TEST_F(typed_chat, backspace_held_after_typing_takes_a_letter_for_each_repeat_at
 // A window the server opens while the player types a line (the death window, an invitation, a
 // party's frame) takes nothing from the line: the letters typed after it stay text, and Enter
 // sends the line whole. The line holds the keys of the bag, the guild, the marketplace, travelling
-// and two bar slots.
-TEST_F(typed_chat, a_window_the_server_opens_mid_line_leaves_every_letter_in_the_line) {
-    struct opener {
-        const char* what;
-        std::function<void()> open;
-        const char* shows;
-    };
-    const std::vector<opener> openers = {
-        {"a party's invitation",
-         [this] { server.send_frame(payload(id_of(message_id::party_invited)).u32(31).str("Mira")); },
-         "asks you into their party"},
-        {"a guild's invitation",
-         [this] { server.send_frame(payload(id_of(message_id::guild_invited)).str("Oren").str("Lantern Keepers")); },
-         "Lantern Keepers"},
-        {"the party's frame",
-         [this] {
-             payload roster(id_of(message_id::party_roster));
-             roster.u8(2);
-             for (const auto& [id, name] : {std::pair<std::uint32_t, const char*>{hero_id, "Hero"}, {31, "Mira"}}) {
-                 roster.u32(id).str(name).str("priest").f32(100).f32(100).vec3(0, 0, 0).str("meadow");
-             }
-             server.send_frame(roster);
-         },
-         "leave party"},
-        {"the death window", [this] { server.send_frame(payload(id_of(message_id::player_health)).u32(hero_id).f32(0).f32(100)); },
-         "you are dead"},
-    };
-    for (const opener& o : openers) {
-        SCOPED_TRACE(o.what);
-        ASSERT_TRUE(sent().empty());
-        qm_test::capture_cout console;
-        ASSERT_NO_FATAL_FAILURE(type_slowly("\ncyc"));
-        o.open();
-        ASSERT_TRUE(passes_until([&] { return qm_test::was_drawn(o.shows); })) << o.what << " never showed";
-        ASSERT_NO_FATAL_FAILURE(type_slowly("le 17 ghp b all well\n"));
-        EXPECT_EQ(sent(), std::vector<std::string>{"chat cycle 17 ghp b all well"});
-        for (const char* command : {"market", "travelling"}) EXPECT_EQ(console.count(command), 0u) << console.text();
-        EXPECT_FALSE(program->seams.windows.guild.is_open());
-        EXPECT_FALSE(program->seams.windows.bag.is_open());
+// and two bar slots. One program a window, so that each run stays short on a loaded machine.
+struct opener {
+    const char* what;
+    payload (*message)(std::uint32_t hero);
+    const char* shows;
+};
+
+void PrintTo(const opener& o, std::ostream* out) { *out << o.what; }
+
+payload party_roster_of_two(std::uint32_t hero) {
+    payload roster(id_of(message_id::party_roster));
+    roster.u8(2);
+    for (const auto& [id, name] : {std::pair<std::uint32_t, const char*>{hero, "Hero"}, {31, "Mira"}}) {
+        roster.u32(id).str(name).str("priest").f32(100).f32(100).vec3(0, 0, 0).str("meadow");
     }
+    return roster;
 }
+
+const opener openers[] = {
+    {"the death window", [](std::uint32_t hero) { return payload(id_of(message_id::player_health)).u32(hero).f32(0).f32(100); },
+     "you are dead"},
+    {"a party's invitation", [](std::uint32_t) { return payload(id_of(message_id::party_invited)).u32(31).str("Mira"); },
+     "asks you into their party"},
+    {"a guild's invitation", [](std::uint32_t) { return payload(id_of(message_id::guild_invited)).str("Oren").str("Lantern Keepers"); },
+     "Lantern Keepers"},
+    {"the party's frame", &party_roster_of_two, "leave party"},
+};
+
+class window_mid_line : public typed_chat, public ::testing::WithParamInterface<opener> {};
+
+TEST_P(window_mid_line, leaves_every_letter_typed_in_the_line) {
+    const opener& o = GetParam();
+    qm_test::capture_cout console;
+    ASSERT_NO_FATAL_FAILURE(type_slowly("\ncyc"));
+    server.send_frame(o.message(hero_id));
+    ASSERT_TRUE(passes_until([&] { return qm_test::was_drawn(o.shows); })) << o.what << " never showed";
+    ASSERT_NO_FATAL_FAILURE(type_slowly("le 17 ghp b all well\n"));
+    EXPECT_EQ(sent(), std::vector<std::string>{"chat cycle 17 ghp b all well"});
+    for (const char* command : {"market", "travelling"}) EXPECT_EQ(console.count(command), 0u) << console.text();
+    EXPECT_FALSE(program->seams.windows.guild.is_open());
+    EXPECT_FALSE(program->seams.windows.bag.is_open());
+}
+
+INSTANTIATE_TEST_SUITE_P(opened_by_the_server, window_mid_line, ::testing::ValuesIn(openers),
+                         [](const ::testing::TestParamInfo<opener>& row) {
+                             std::string name;
+                             for (const char* c = row.param.what; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
 
 // Only the player's own hand ends the typing: a click beside the field lets go of it, and the
 // next letter is a command again.
