@@ -292,21 +292,10 @@ TEST(launcher_and_game, a_game_that_waited_through_an_update_runs_the_new_progra
 
     ASSERT_TRUE(qm_test::wait_until([&] { return launcher.catches(SIGTERM); }, 60s));
     EXPECT_EQ(launcher.stop(60s), 0) << qm_test::file_text(launcher_log);
-    // The old program holds the folder up to its restart (and a process in the midst of one shows
-    // no command line): what counts is the process holding it once it runs the new file.
-    const fs::path exe = fs::path("/proc") / std::to_string(game.pid()) / "exe";
-    const auto runs = [&] {
-        std::error_code ec;
-        return fs::read_symlink(exe, ec);
-    };
-    EXPECT_TRUE(qm_test::wait_until(
-        [&] {
-            return runs() == program && !proc_file(game.pid(), "cmdline").empty() &&
-                   shared_holders(dir.path()) == std::vector<pid_t>{game.pid()};
-        },
-        120s, 10ms))
-        << "the process runs " << runs() << ", not the program file now in the folder, or does not hold the folder\n"
+    ASSERT_TRUE(qm_test::wait_until([&] { return shared_holders(dir.path()) == std::vector<pid_t>{game.pid()}; }, 120s, 10ms))
         << qm_test::file_text(game_log);
+    const fs::path exe = fs::path("/proc") / std::to_string(game.pid()) / "exe";
+    EXPECT_EQ(fs::read_symlink(exe), program) << "the process runs the program file now in the folder";
     struct stat run_file {}, folder_file {};
     ASSERT_EQ(::stat(exe.c_str(), &run_file), 0);
     ASSERT_EQ(::stat(program.c_str(), &folder_file), 0);
