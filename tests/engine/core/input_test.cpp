@@ -351,13 +351,30 @@ TEST_F(input_polling, a_flood_of_events_reaches_the_polls_whole_and_in_order) {
 
 TEST_F(input_polling, past_its_bound_the_queue_refuses_what_comes_and_keeps_what_came) {
     constexpr std::size_t most = orv::input_handler_glfw::most_queued;
-    for (std::size_t i = 0; i < most; ++i) input.add_character('a');
-    input.add_character('z');
+    std::vector<std::string> clicks;
+    input.mouse_button.push_back([&](int b, bool down, double, double) {
+        clicks.push_back("M" + std::to_string(b) + (down ? "+" : "-"));
+    });
+    for (std::size_t i = 0; i + 1 < most; ++i) input.add_character('a');
+    // The last room goes to a press; its release, refused, still reaches the button poll from the
+    // device once the queue holds no change of that button.
     input.add_button(GLFW_MOUSE_BUTTON_LEFT, true, 0, 0, 0);
+    input.add_character('z');
+    input.add_button(GLFW_MOUSE_BUTTON_LEFT, false, 0, 0, 0);
     EXPECT_EQ(input.queued(), most);
+    state.buttons[GLFW_MOUSE_BUTTON_LEFT] = GLFW_RELEASE;
     input.take_events();
-    ASSERT_EQ(input.frame_events().size(), most);
+    ASSERT_EQ(input.frame_events().size(), most - 1);
     EXPECT_EQ(input.frame_events().back().code, 'a');
+    input.poll_mouse();
+    EXPECT_TRUE(clicks.empty());
+    input.take_events();
+    ASSERT_EQ(input.frame_events().size(), 1u);
+    input.poll_mouse();
+    input.take_events();
+    input.poll_mouse();
+    EXPECT_EQ(clicks, (std::vector<std::string>{"M0+", "M0-"}));
+    EXPECT_FALSE(input.button_down(GLFW_MOUSE_BUTTON_LEFT));
     // Room again: taken as ever.
     input.add_character('z');
     input.take_events();

@@ -4,6 +4,7 @@
 // and a bar key pressed after it casts; no letter of the line runs a command.
 #include <GLFW/glfw3.h>
 #include <X11/keysym.h>
+#include <glm/vec3.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -45,8 +46,8 @@ protected:
         return m;
     }
 
-    // The chat lines and casts the client sent from now on, oldest first, up to a marker: "chat
-    // TEXT" and "cast SPELL".
+    // The chat lines, casts and loot takes the client sent from now on, oldest first, up to a
+    // marker: "chat TEXT", "cast SPELL" and "take loot".
     std::vector<std::string> sent() {
         program->client.send_guild_leave();
         std::vector<std::string> got;
@@ -56,6 +57,7 @@ protected:
             if (f->at(0) == id_of(message_id::cast)) {
                 got.push_back("cast " + std::string(f->begin() + 5, f->begin() + 5 + f->at(1)));
             }
+            if (f->at(0) == id_of(message_id::take_loot)) got.emplace_back("take loot");
         }
         return got;
     }
@@ -175,18 +177,19 @@ TEST_F(typed_chat, backspace_held_after_typing_takes_a_letter_for_each_repeat_at
 }
 
 // A window the server opens while the player types a line (the death window, an invitation, a
-// party's frame) takes nothing from the line: the letters typed after it stay text, and Enter
-// sends the line whole. The line holds the keys of the bag, the guild, the marketplace, travelling
-// and two bar slots. One program a window, so that each run stays short on a loaded machine.
+// party's frame, loot at the hero's feet) takes nothing from the line: the letters typed after it
+// stay text, Enter sends the line whole, and the next line starts empty. The line holds the keys
+// of the bag, the guild, the marketplace, travelling, opening a chest and two bar slots. One
+// program a window, so that each run stays short on a loaded machine.
 struct opener {
     const char* what;
-    payload (*message)(std::uint32_t hero);
+    payload (*message)(std::uint32_t hero, glm::vec3 hero_at);
     const char* shows;
 };
 
 void PrintTo(const opener& o, std::ostream* out) { *out << o.what; }
 
-payload party_roster_of_two(std::uint32_t hero) {
+payload party_roster_of_two(std::uint32_t hero, glm::vec3) {
     payload roster(id_of(message_id::party_roster));
     roster.u8(2);
     for (const auto& [id, name] : {std::pair<std::uint32_t, const char*>{hero, "Hero"}, {31, "Mira"}}) {
@@ -196,13 +199,19 @@ payload party_roster_of_two(std::uint32_t hero) {
 }
 
 const opener openers[] = {
-    {"the death window", [](std::uint32_t hero) { return payload(id_of(message_id::player_health)).u32(hero).f32(0).f32(100); },
+    {"the death window", [](std::uint32_t hero, glm::vec3) { return payload(id_of(message_id::player_health)).u32(hero).f32(0).f32(100); },
      "you are dead"},
-    {"a party's invitation", [](std::uint32_t) { return payload(id_of(message_id::party_invited)).u32(31).str("Mira"); },
+    {"a party's invitation", [](std::uint32_t, glm::vec3) { return payload(id_of(message_id::party_invited)).u32(31).str("Mira"); },
      "asks you into their party"},
-    {"a guild's invitation", [](std::uint32_t) { return payload(id_of(message_id::guild_invited)).str("Oren").str("Lantern Keepers"); },
+    {"a guild's invitation", [](std::uint32_t, glm::vec3) { return payload(id_of(message_id::guild_invited)).str("Oren").str("Lantern Keepers"); },
      "Lantern Keepers"},
     {"the party's frame", &party_roster_of_two, "leave party"},
+    // The hero's own: E would take it.
+    {"loot at the hero's feet",
+     [](std::uint32_t hero, glm::vec3 at) {
+         return payload(id_of(message_id::loot_dropped)).u32(61).vec3(at.x, at.y, at.z).str("").u32(0).u8(0).u64(12).u32(hero);
+     },
+     "E open"},
 };
 
 class window_mid_line : public typed_chat, public ::testing::WithParamInterface<opener> {};
@@ -211,10 +220,12 @@ TEST_P(window_mid_line, leaves_every_letter_typed_in_the_line) {
     const opener& o = GetParam();
     qm_test::capture_cout console;
     ASSERT_NO_FATAL_FAILURE(type_slowly("\ncyc"));
-    server.send_frame(o.message(hero_id));
+    server.send_frame(o.message(hero_id, program->player->position()));
     ASSERT_TRUE(passes_until([&] { return qm_test::was_drawn(o.shows); })) << o.what << " never showed";
     ASSERT_NO_FATAL_FAILURE(type_slowly("le 17 ghp b all well\n"));
     EXPECT_EQ(sent(), std::vector<std::string>{"chat cycle 17 ghp b all well"});
+    ASSERT_NO_FATAL_FAILURE(type_slowly("\nnext\n"));
+    EXPECT_EQ(sent(), std::vector<std::string>{"chat next"}) << "the field kept letters of the line before";
     for (const char* command : {"market", "travelling"}) EXPECT_EQ(console.count(command), 0u) << console.text();
     EXPECT_FALSE(program->seams.windows.guild.is_open());
     EXPECT_FALSE(program->seams.windows.bag.is_open());
