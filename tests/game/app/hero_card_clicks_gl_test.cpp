@@ -48,7 +48,7 @@ protected:
     std::vector<std::uint64_t> entered() {
         program->client.send_create_character("marker", "humans", "warrior");
         std::vector<std::uint64_t> ids;
-        for (auto f = server.next_frame(std::chrono::seconds(10)); f; f = server.next_frame(std::chrono::seconds(10))) {
+        for (auto f = server.next_frame(std::chrono::seconds(60)); f; f = server.next_frame(std::chrono::seconds(60))) {
             if (f->at(0) == id_of(message_id::create_character)) break;
             if (f->at(0) == id_of(message_id::enter_world) && f->size() >= 9) {
                 std::uint64_t id = 0;

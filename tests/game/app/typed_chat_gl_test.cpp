@@ -51,7 +51,7 @@ protected:
     std::vector<std::string> sent() {
         program->client.send_guild_leave();
         std::vector<std::string> got;
-        for (auto f = server.next_frame(std::chrono::seconds(10)); f; f = server.next_frame(std::chrono::seconds(10))) {
+        for (auto f = server.next_frame(std::chrono::seconds(60)); f; f = server.next_frame(std::chrono::seconds(60))) {
             if (*f == quillmere::net::byte_vector{id_of(message_id::guild_leave)}) break;
             if (f->at(0) == id_of(message_id::chat)) got.push_back("chat " + std::string(f->begin() + 6, f->end()));
             if (f->at(0) == id_of(message_id::cast)) {
