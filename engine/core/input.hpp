@@ -36,17 +36,19 @@ struct input_device {
 struct input_event {
     enum class kind : std::uint8_t { key, character, button };
     kind what = kind::key;
-    bool down = false;     // key, button: went down (true) or came up
+    bool down = false;     // key, button: went down (true) or came up; a held key's repeat is a press
     int code = 0;          // GLFW key code, Unicode code point, or GLFW button number
     float x = 0, y = 0;    // button: where the pointer was, window coordinates
+    double time = 0.0;     // button: when it happened, seconds of the window's clock
 };
 
 class input_handler_glfw : public input_handler<GLFWwindow*> {
 public:
     static constexpr int key_count = 1024;
     static constexpr int button_count = 8;
-    // Events waiting at most; past this the oldest is let go of unseen (see `add_key`).
-    static constexpr std::size_t most_queued = 256;
+    // Events waiting at most: hours of a held key's repeats with no frame taking them. Only a
+    // program flooding the window gets past it; what comes then is refused.
+    static constexpr std::size_t most_queued = std::size_t{1} << 20;
 
     explicit input_handler_glfw(GLFWwindow* handle);
 
@@ -58,30 +60,30 @@ public:
 
     // The window's events land here between two passes, and a test's script adds its own. The
     // device only tells how a key is at the poll, so a key pressed and let go between two polls
-    // would never be seen without them. In a flood beyond the queue the oldest event is let go of
-    // unseen: a key or button keeps the state it gave (the UI is told at once), a character is lost.
+    // would never be seen without them. The queue grows to hold whatever the hand gave between
+    // two passes, however slow the frames: nothing typed is let go of.
     void add_key(int key, bool down);
     // A typed character (a Unicode code point); it follows its key's press.
     void add_character(unsigned int codepoint);
-    // A button went down or up with the pointer at (x, y), window coordinates.
-    void add_button(int button, bool down, double x, double y);
-    // Events not yet taken by a pass, and room for more.
+    // A button went down or up with the pointer at (x, y), window coordinates, at `time`.
+    void add_button(int button, bool down, double x, double y, double time);
+    // Events not yet taken by a pass.
     std::size_t queued() const { return queued_; }
-    std::size_t room() const { return most_queued - queued_; }
-    // The key's release waits in the queue: the hand has let go of it already.
-    bool release_waiting(int key) const;
 
-    // Each pass, after its update, takes its share of the queue in order. It stops before an
-    // event that would change a key or button it has already changed (a quick tap is a press in
-    // one pass and a release in the next, so both are seen), and after a press of a key other
-    // than a modifier, or a button change, it takes only that key's own characters. ImGui reads a
-    // frame's characters before its keys, and the game judges a pass's keys by where the keyboard
-    // was as the pass took them: so nothing typed after a key that acts (Enter, BackSpace, a bar
-    // key, a click) is seen before that key has acted, by the UI or by the key poll. A character
-    // never stops a pass: it changes no key, and it comes right after its own key's press.
+    // Each pass, after its update, takes its share of the queue in order. While a text field has
+    // the keyboard (`typing`), typing into it (a letter's press and the character it types, a key
+    // let go of, Shift) changes nothing but the text: the pass takes all of it there is. Any
+    // other press, or a click, acts: a pass takes one, and after it only that key's own
+    // characters, so nothing typed after it is seen before it has acted, by the UI or by the key
+    // poll. The pass stops before it once it has taken letters (ImGui reads a frame's characters
+    // before its keys, and its keys as they stand at the frame's end: Ctrl held there would turn
+    // the letters away), and before a key it has changed already otherwise than by typing. A held
+    // key's repeat is a press; outside a field it changes nothing the game acts on, and never
+    // stops a pass. A character never stops a pass: it changes no key, and it comes right after
+    // its own key's press.
     void take_events();
     // The current pass's share, in order.
-    std::span<const input_event> frame_events() const { return {frame_.data(), frame_count_}; }
+    std::span<const input_event> frame_events() const { return frame_; }
 
     // What comes next waits: until `ready` answers true (it is asked at each take), for at most
     // `most_passes` passes, the passes take only the key releases at the front of the queue (a
@@ -90,9 +92,11 @@ public:
     void hold(bool (*ready)(), int most_passes);
     bool holding() const { return hold_ready_ != nullptr; }
 
-    // The UI layer's: called with each pass's share as the pass takes it (also when it is
-    // empty), and with a change let go of unseen in a flood.
+    // The UI layer's: called with each pass's share as the pass takes it (also when it is empty),
+    // and asked whether a text field has the keyboard as the pass takes it. A program without
+    // one has no text fields.
     std::function<void(std::span<const input_event>)> events_taken;
+    bool (*typing)() = nullptr;
 
     bool have_cursor() const { return have_cursor_; }
     double cursor_x() const { return cursor_x_; }
@@ -113,8 +117,11 @@ public:
 
 private:
     void add(const input_event& event);
-    const input_event& queued_at(std::size_t i) const { return queue_[(first_queued_ + i) % most_queued]; }
+    const input_event& queued_at(std::size_t i) const { return queue_[(first_queued_ + i) & (queue_.size() - 1)]; }
     void drop_first_queued();
+    // What typing into a field gives: a letter's press (its character follows it), a key let go
+    // of, Shift. None of it acts, so a pass takes as much of it as there is.
+    bool typed(const input_event& key) const;
     // Calls the callbacks for a key found `down` at this poll.
     void report_key(int key, bool down);
     void report_button(int button, bool down);
@@ -128,11 +135,12 @@ private:
     double cursor_dx_ = 0, cursor_dy_ = 0;
     std::array<std::uint8_t, key_count> key_down_{};
     std::array<std::uint8_t, button_count> button_down_{};
-    // Fixed rings, so that a pass never allocates.
-    std::array<input_event, most_queued> queue_{};
+    // A ring whose size is a power of two, doubled when the hand outruns the frames; a pass
+    // allocates nothing once the queue has held a burst that size.
+    std::vector<input_event> queue_;
     std::size_t first_queued_ = 0, queued_ = 0;
-    std::array<input_event, most_queued> frame_{};
-    std::size_t frame_count_ = 0;
+    bool told_full_ = false;
+    std::vector<input_event> frame_;
     bool frame_keys_polled_ = false, frame_buttons_polled_ = false;
     bool (*hold_ready_)() = nullptr;
     int hold_left_ = 0;

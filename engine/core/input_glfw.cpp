@@ -2,6 +2,10 @@
 
 #include <GLFW/glfw3.h>
 
+#include <utility>
+
+#include "engine/core/log.hpp"
+
 namespace orv {
 
 namespace {
@@ -39,39 +43,47 @@ bool modifier_key(int key) { return key >= GLFW_KEY_LEFT_SHIFT && key <= GLFW_KE
 
 input_device input_device::glfw() { return input_device{&glfwGetKey, &glfwGetMouseButton, &glfwGetCursorPos}; }
 
-input_handler_glfw::input_handler_glfw(GLFWwindow* handle) : handle_(handle), device_(input_device::glfw()) {}
+input_handler_glfw::input_handler_glfw(GLFWwindow* handle)
+    : handle_(handle), device_(input_device::glfw()), queue_(256) {
+    frame_.reserve(queue_.size());
+}
 
 void input_handler_glfw::add_key(int key, bool down) {
     if (!defined_key(key)) return;
-    add({input_event::kind::key, down, key, 0.0f, 0.0f});
+    add({input_event::kind::key, down, key, 0.0f, 0.0f, 0.0});
 }
 
 void input_handler_glfw::add_character(unsigned int codepoint) {
     if (codepoint == 0 || codepoint > 0x10FFFF) return;
-    add({input_event::kind::character, false, static_cast<int>(codepoint), 0.0f, 0.0f});
+    add({input_event::kind::character, false, static_cast<int>(codepoint), 0.0f, 0.0f, 0.0});
 }
 
-void input_handler_glfw::add_button(int button, bool down, double x, double y) {
+void input_handler_glfw::add_button(int button, bool down, double x, double y, double time) {
     if (button < 0 || button >= button_count) return;
-    add({input_event::kind::button, down, button, static_cast<float>(x), static_cast<float>(y)});
+    add({input_event::kind::button, down, button, static_cast<float>(x), static_cast<float>(y), time});
 }
 
 void input_handler_glfw::add(const input_event& event) {
     if (queued_ == most_queued) {
-        const input_event oldest = queued_at(0);
-        drop_first_queued();
-        const auto code = static_cast<std::size_t>(oldest.code);
-        if (oldest.what == input_event::kind::key) key_down_[code] = oldest.down ? 1 : 0;
-        if (oldest.what == input_event::kind::button) button_down_[code] = oldest.down ? 1 : 0;
-        if (oldest.what != input_event::kind::character && events_taken) events_taken(std::span(&oldest, 1));
+        if (!std::exchange(told_full_, true))
+            log_warning("input:", most_queued, "events wait unread; the window's further input is refused");
+        return;
     }
-    queue_[(first_queued_ + queued_) % most_queued] = event;
+    if (queued_ == queue_.size()) {
+        // Doubled, oldest first from the start.
+        std::vector<input_event> larger(queue_.size() * 2);
+        for (std::size_t i = 0; i < queued_; ++i) larger[i] = queued_at(i);
+        queue_ = std::move(larger);
+        first_queued_ = 0;
+    }
+    queue_[(first_queued_ + queued_) & (queue_.size() - 1)] = event;
     ++queued_;
 }
 
 void input_handler_glfw::drop_first_queued() {
-    first_queued_ = (first_queued_ + 1) % most_queued;
+    first_queued_ = (first_queued_ + 1) & (queue_.size() - 1);
     --queued_;
+    if (queued_ == 0) told_full_ = false;
 }
 
 void input_handler_glfw::hold(bool (*ready)(), int most_passes) {
@@ -79,49 +91,67 @@ void input_handler_glfw::hold(bool (*ready)(), int most_passes) {
     hold_left_ = most_passes;
 }
 
+bool input_handler_glfw::typed(const input_event& key) const {
+    if (key.code == GLFW_KEY_LEFT_SHIFT || key.code == GLFW_KEY_RIGHT_SHIFT) return true;
+    if (!key.down) return !modifier_key(key.code);
+    return queued_ > 1 && queued_at(1).what == input_event::kind::character;
+}
+
 void input_handler_glfw::take_events() {
-    frame_count_ = 0;
+    frame_.clear();
     frame_keys_polled_ = false;
     frame_buttons_polled_ = false;
     if (hold_ready_ && (hold_left_ <= 0 || hold_ready_())) hold_ready_ = nullptr;
     const bool held = hold_ready_ != nullptr;
     if (held) --hold_left_;
-    std::bitset<key_count> keys;
+    const bool into_field = !held && typing && typing();
+    std::bitset<key_count> keys;        // changed in this pass
+    std::bitset<key_count> typed_keys;  // changed in this pass only as typing
+    std::bitset<key_count> down;        // of those, down as the pass left them
     std::bitset<button_count> buttons;
-    bool acted = false;           // a press of a key other than a modifier, or a button change
+    bool acted = false;           // a press of a key that acts, or a button change
     bool its_characters = false;  // since then, only that key's characters
+    bool letters = false;         // characters taken before anything acted
     while (queued_ > 0) {
         const input_event& next = queued_at(0);
         const auto code = static_cast<std::size_t>(next.code);
         if (held && (next.what != input_event::kind::key || next.down)) break;
         if (next.what == input_event::kind::character) {
             if (acted && !its_characters) break;
+            letters = letters || !acted;
+        } else if (acted) {
+            break;
+        } else if (next.what == input_event::kind::button) {
+            // A click waits for the letters before it to reach their field.
+            if (letters || buttons.test(code)) break;
+            buttons.set(code);
+            acted = true;
+            its_characters = false;
+        } else if (into_field && typed(next)) {
+            if (keys.test(code) && !typed_keys.test(code)) break;
+            keys.set(code);
+            typed_keys.set(code);
+            down.set(code, next.down);
+        } else if (next.down && (keys.test(code) ? down.test(code) : key_down_[code] != 0) && !into_field) {
+            // A held key's repeat outside a text field changes nothing: the game acts on presses
+            // alone. Taken as it comes, however many, it never keeps the keys after it waiting.
         } else {
-            if (acted) break;
-            const bool key = next.what == input_event::kind::key;
-            if (key ? keys.test(code) : buttons.test(code)) break;
-            if (key) {
-                keys.set(code);
-            } else {
-                buttons.set(code);
-            }
-            if (!key || (next.down && !modifier_key(next.code))) {
+            if (keys.test(code)) break;
+            const bool acts = next.down && !modifier_key(next.code);
+            // ImGui reads a frame's keys as they stand at its end: Ctrl held there would turn the
+            // frame's letters away, and a key that acts would see the letters typed after it.
+            if (letters && next.down) break;
+            keys.set(code);
+            down.set(code, next.down);
+            if (acts) {
                 acted = true;
-                its_characters = key;
+                its_characters = true;
             }
         }
-        frame_[frame_count_++] = next;
+        frame_.push_back(next);
         drop_first_queued();
     }
     if (events_taken) events_taken(frame_events());
-}
-
-bool input_handler_glfw::release_waiting(int key) const {
-    for (std::size_t i = 0; i < queued_; ++i) {
-        const input_event& e = queued_at(i);
-        if (e.what == input_event::kind::key && e.code == key && !e.down) return true;
-    }
-    return false;
 }
 
 void input_handler_glfw::report_key(int key, bool down) {

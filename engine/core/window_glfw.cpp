@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+#include "engine/core/button_times.hpp"
 #include "engine/core/gl_driver_pin.hpp"
 #include "engine/core/log.hpp"
 
@@ -61,6 +62,7 @@ window_glfw::window_glfw(int width, int height, const std::string& title) {
     keep_gl_driver_loaded();
 
     input_ = std::make_shared<input_handler_glfw>(handle_);
+    button_times_ = std::make_unique<button_times>(handle_);
     clock_ = std::make_shared<system_frame_clock>();
     log_success(gl_string(GL_VENDOR));
     log_success(gl_string(GL_RENDERER));
@@ -114,8 +116,8 @@ void window_glfw::pass(float dt) {
 }
 
 // The window's key, character and button events, in the order they come, for the passes to take:
-// a key pressed and let go between two passes is seen whole. A held key's repeats are no change
-// (its repeated characters still come).
+// a key pressed and let go between two passes is seen whole. A held key's repeats are presses in
+// their place, so how long it was held decides what it does, however slow the frames.
 window_glfw* window_glfw::of(GLFWwindow* handle) {
     auto* self = static_cast<window_glfw*>(glfwGetWindowUserPointer(handle));
     return self && self->input_ ? self : nullptr;
@@ -123,8 +125,8 @@ window_glfw* window_glfw::of(GLFWwindow* handle) {
 
 void window_glfw::on_key(GLFWwindow* handle, int key, int /*scancode*/, int action, int /*mods*/) {
     window_glfw* self = of(handle);
-    if (!self || action == GLFW_REPEAT) return;
-    self->input_->add_key(key, action == GLFW_PRESS);
+    if (!self) return;
+    self->input_->add_key(key, action != GLFW_RELEASE);
 }
 
 void window_glfw::on_character(GLFWwindow* handle, unsigned int codepoint) {
@@ -147,7 +149,10 @@ void window_glfw::on_button(GLFWwindow* handle, int button, int action, int /*mo
         glfwGetCursorPos(handle, &self->pointer_x_, &self->pointer_y_);
         self->have_pointer_ = true;
     }
-    self->input_->add_button(button, action == GLFW_PRESS, self->pointer_x_, self->pointer_y_);
+    // When the click happened, not when it was read: a double click is judged by it.
+    const bool down = action == GLFW_PRESS;
+    const double time = self->button_times_->take(button, down).value_or(glfwGetTime());
+    self->input_->add_button(button, down, self->pointer_x_, self->pointer_y_, time);
 }
 
 void window_glfw::close() { glfwSetWindowShouldClose(handle_, GLFW_TRUE); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <limits>
 #include <utility>
 
 #include <GLFW/glfw3.h>
@@ -57,6 +58,7 @@ imgui_layer::imgui_layer(std::shared_ptr<window_glfw> window, unsigned glsl_vers
         glfwSetCharCallback(handle, window_character);
         glfwSetMouseButtonCallback(handle, window_button);
         window_->input()->events_taken = [this](std::span<const input_event> events) { take(events); };
+        window_->input()->typing = &imgui_layer::text_field_active;
     }
     glsl_line_ = "#version " + std::to_string(glsl_version);
     ImGui_ImplOpenGL3_Init(glsl_line_.c_str());
@@ -64,7 +66,10 @@ imgui_layer::imgui_layer(std::shared_ptr<window_glfw> window, unsigned glsl_vers
 }
 
 imgui_layer::~imgui_layer() {
-    if (window_ && window_->input()) window_->input()->events_taken = nullptr;
+    if (window_ && window_->input()) {
+        window_->input()->events_taken = nullptr;
+        window_->input()->typing = nullptr;
+    }
     text_field_at_take = false;
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
@@ -84,25 +89,34 @@ void imgui_layer::begin_frame() {
     ImGui_ImplGlfw_NewFrame();
     feed_mouse_buttons();
     if (before_new_frame) before_new_frame();
+    place_the_pass_clicks();
     ImGui::NewFrame();
-    keep_let_go_keys_from_repeating();
+    keep_keys_from_repeating_by_frames();
+    keep_the_keyboard_in_the_text_field();
     in_frame_ = true;
 }
 
-// ImGui repeats a key it has held past its repeat delay, timed by its frames. A key whose release
-// still waits behind the events before it (a slow frame, a key that holds what follows) was let go
-// of by the hand already: it is not repeated, or a quick Enter would send a line or BackSpace
-// take a letter again.
-void imgui_layer::keep_let_go_keys_from_repeating() {
-    const auto input = window_ ? window_->input() : nullptr;
-    if (!input) return;
+// ImGui repeats a key it holds past its repeat delay, timed by its frames. The window's own
+// repeats come as presses in their place, at the pace the player's system sets, however slow the
+// frames: ImGui's would be a second set, or a key let go of already (its release still waiting
+// behind a slow frame) would go on acting.
+void imgui_layer::keep_keys_from_repeating_by_frames() {
     ImGuiIO& io = ImGui::GetIO();
+    const float most = io.KeyRepeatDelay * 0.5f;
     for (int k = 0; k < key_slots; ++k) {
-        float& held = io.KeysDownDuration[k];
-        if (!io.KeysDown[k] || held <= 0.0f || !input->release_waiting(k)) continue;
-        held = std::min(held, io.KeyRepeatDelay * 0.5f);
-        io.KeysDownDurationPrev[k] = std::min(io.KeysDownDurationPrev[k], held);
+        if (io.KeysDownDuration[k] <= most) continue;
+        io.KeysDownDuration[k] = most;
+        io.KeysDownDurationPrev[k] = std::min(io.KeysDownDurationPrev[k], most);
     }
+}
+
+// A window that appears takes ImGui's focus, and a field losing the focus lets go of the keyboard:
+// a window the game or the server opened (a death, an invitation) would take the line being typed,
+// and the letters after it would run commands. Typing ends only by the player's own hand: a click
+// beside the field (the field itself lets go then), Enter or Escape.
+void imgui_layer::keep_the_keyboard_in_the_text_field() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID) g.ActiveIdNoClearOnFocusLoss = true;
 }
 
 void imgui_layer::end_frame() {
@@ -126,7 +140,10 @@ void imgui_layer::take(std::span<const input_event> events) {
     for (const input_event& e : events) {
         switch (e.what) {
             case input_event::kind::key:
-                if (e.code >= 0 && e.code < key_slots) set_imgui_key(io, e.code, e.down);
+                if (e.code < 0 || e.code >= key_slots) break;
+                set_imgui_key(io, e.code, e.down);
+                // Pressed in this frame, also when it was down already (a held key's repeat).
+                if (e.down) io.KeysDownDuration[e.code] = -1.0f;
                 break;
             case input_event::kind::character:
                 io.AddInputCharacter(static_cast<unsigned int>(e.code));
@@ -137,17 +154,34 @@ void imgui_layer::take(std::span<const input_event> events) {
                 pointer_taken_ = true;
                 pointer_x_ = e.x;
                 pointer_y_ = e.y;
+                if (e.down) pressed_at_[static_cast<std::size_t>(e.code)] = e.time;
                 break;
         }
     }
 }
 
 // After the back end's new frame, which reads the buttons from the device: a press and a release
-// between two frames are still a press in one frame and a release in the next, where they happened.
+// between two frames are still a press in one frame and a release in the next.
 void imgui_layer::feed_mouse_buttons() {
     ImGuiIO& io = ImGui::GetIO();
     for (int b = 0; b < mouse_buttons; ++b) io.MouseDown[b] = mouse_held_[static_cast<std::size_t>(b)];
+}
+
+// After whatever stands for the device has put the pointer where it is now: a pass that took a
+// click sees the pointer where the click happened. ImGui counts a double click by its frames'
+// clock, and at a few frames a second the second press comes in a frame of its own a second or
+// more after the first: the gap between two presses is made the gap between their events.
+void imgui_layer::place_the_pass_clicks() {
+    ImGuiIO& io = ImGui::GetIO();
     if (std::exchange(pointer_taken_, false)) io.MousePos = ImVec2(pointer_x_, pointer_y_);
+    const double frame_time = ImGui::GetTime() + static_cast<double>(io.DeltaTime);  // of the frame about to begin
+    for (std::size_t b = 0; b < pressed_at_.size(); ++b) {
+        const auto pressed = std::exchange(pressed_at_[b], std::nullopt);
+        if (!pressed) continue;
+        const auto last = std::exchange(last_pressed_at_[b], pressed);
+        const bool after = last && *pressed >= *last;
+        io.MouseClickedTime[b] = after ? frame_time - (*pressed - *last) : -std::numeric_limits<double>::infinity();
+    }
 }
 
 void imgui_layer::destroy_device_objects() { ImGui_ImplOpenGL3_DestroyDeviceObjects(); }

@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -36,7 +37,8 @@ public:
     void destroy_device_objects();
 
     // Runs between the back end's new frame (which reads the real mouse) and ImGui's, so a test
-    // script can put its own pointer in its place.
+    // script can put its own pointer in its place; a pass that took a click still has the pointer
+    // where the click happened.
     std::function<void()> before_new_frame;
 
     // ImGui's capture flags of the current frame; false when there is no ImGui context.
@@ -59,7 +61,9 @@ private:
     // frame opens, after the back end has read the device.
     void take(std::span<const input_event> events);
     void feed_mouse_buttons();
-    void keep_let_go_keys_from_repeating();
+    void place_the_pass_clicks();
+    void keep_keys_from_repeating_by_frames();
+    void keep_the_keyboard_in_the_text_field();
 
     std::shared_ptr<window_glfw> window_;
     bool in_frame_ = false;
@@ -70,6 +74,9 @@ private:
     // Where the pointer was at the pass's button change, for the next frame.
     bool pointer_taken_ = false;
     float pointer_x_ = 0.0f, pointer_y_ = 0.0f;
+    // When the pass's presses happened, and the press before each.
+    std::array<std::optional<double>, mouse_buttons> pressed_at_{};
+    std::array<std::optional<double>, mouse_buttons> last_pressed_at_{};
 };
 
 }  // namespace orv

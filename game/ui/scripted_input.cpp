@@ -221,18 +221,16 @@ void scripted_input::set_key(orv::window_glfw& window, int key, bool down) {
     window.input()->add_key(key, down);
 }
 
-// As much of the text as the queue has room for; the rest waits for the next frame.
-void scripted_input::feed_text(orv::window_glfw& window) {
-    orv::input_handler_glfw& input = *window.input();
-    const char* at = typed_.data() + typed_at_;
-    const char* end = typed_.data() + typed_.size();
-    while (at < end && input.room() > 0) {
+// The whole text at once, as a quick hand or an input method gives it between two frames.
+void scripted_input::feed_text(orv::window_glfw& window, const std::string& text) {
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    while (at < end) {
         unsigned int codepoint = 0;
         const int length = ImTextCharFromUtf8(&codepoint, at, end);
         at += length > 0 ? length : 1;
-        input.add_character(codepoint);
+        window.input()->add_character(codepoint);
     }
-    typed_at_ = static_cast<std::size_t>(at - typed_.data());
 }
 
 void scripted_input::begin(orv::window_glfw& window) {
@@ -252,12 +250,7 @@ void scripted_input::begin(orv::window_glfw& window) {
         for (auto key = chord.rbegin(); key != chord.rend(); ++key) set_key(window, *key, false);
         return;
     }
-    if (verb == "type") {
-        typed_ = current_.argument;
-        typed_at_ = 0;
-        feed_text(window);
-        return;
-    }
+    if (verb == "type") return feed_text(window, current_.argument);
     if (verb == "shot") {
         shot_wanted_ = true;
         return;
@@ -266,7 +259,7 @@ void scripted_input::begin(orv::window_glfw& window) {
         window.close();
         return finish(true);
     }
-    if (verb == "click" || verb == "quick-click" || verb == "text") {
+    if (verb == "click" || verb == "quick-click" || verb == "point" || verb == "text") {
         phase_ = 0;
         return advance(window);
     }
@@ -317,10 +310,8 @@ void scripted_input::advance(orv::window_glfw& window) {
         return;
     }
     if (verb == "type") {
-        feed_text(window);
-        if (typed_at_ == typed_.size() && window.input()->queued() == 0) return finish(true);
-        if (waited_frames_ > item_wait_frames + static_cast<int>(typed_.size()))
-            finish(false, "the text was never taken");
+        if (window.input()->queued() == 0) return finish(true);
+        if (waited_frames_ > item_wait_frames) finish(false, "the text was never taken");
         return;
     }
     if (verb == "frames") {
@@ -343,7 +334,8 @@ void scripted_input::advance(orv::window_glfw& window) {
         return finish(true);
     }
     const bool quick = verb == "quick-click";
-    if (verb != "click" && !quick) return;  // a shot ends when the frame is drawn
+    const bool point = verb == "point";
+    if (verb != "click" && !quick && !point) return;  // a shot ends when the frame is drawn
     if (phase_ == 0) {
         const auto found = places_.find(current_.argument);
         // Drawn in the last frame, where the frame before drew it: a window still finding its
@@ -356,6 +348,8 @@ void scripted_input::advance(orv::window_glfw& window) {
         mouse_ = glm::dvec2(0.5 * (place.min.x + place.max.x), 0.5 * (place.min.y + place.max.y));
         has_mouse_ = true;
         phase_ = 1;
+    } else if (point) {
+        finish(true);  // a frame was drawn with the pointer on it
     } else if (phase_ == 1) {
         press(window, true);
         if (quick) press(window, false);  // before the next frame: the press and release come together
@@ -373,7 +367,7 @@ void scripted_input::advance(orv::window_glfw& window) {
 
 void scripted_input::press(orv::window_glfw& window, bool down) {
     mouse_held_ = down;
-    window.input()->add_button(GLFW_MOUSE_BUTTON_LEFT, down, mouse_.x, mouse_.y);
+    window.input()->add_button(GLFW_MOUSE_BUTTON_LEFT, down, mouse_.x, mouse_.y, glfwGetTime());
 }
 
 void scripted_input::print_layout(const orv::window_glfw& window) const {

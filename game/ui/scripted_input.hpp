@@ -12,12 +12,14 @@
 //   quick-tap CTRL+A             keys pressed in turn and let go in the reverse order, all within one
 //                                frame (a quick hand in a long frame); done once the game's key poll
 //                                and the UI have seen every change
-//   type some text               characters for the focused text field, as typing gives them; done
-//                                once the frames have taken them all
+//   type some text               characters for the focused text field, all at once as a quick hand
+//                                gives them between two frames; done once the frames have taken them
 //   click Sign in                a button, pill, text field or named row by label or id (e.g. ##password)
 //                                (done once the frames have taken the release)
 //   quick-click Create           the same, pressed and let go within one frame (a quick hand in a
 //                                long frame); done once the frames have taken both
+//   point ##store                the pointer comes to rest on it, no button down (done once a frame
+//                                is drawn with it there)
 //   shot e2e/01-start.png        the frame as drawn, as a PNG
 //   size 1120 630                resizes the window as its frame's edges would, until it is that size
 //   layout                       where the last frame drew its windows and named places, one a line:
@@ -96,8 +98,8 @@ private:
     void finish(bool ok, const std::string& why = {});
     // A key as the window's events would give it: to the key poll and to ImGui, in order.
     void set_key(orv::window_glfw& window, int key, bool down);
-    // The text of a type command, as far as the window's queue has room.
-    void feed_text(orv::window_glfw& window);
+    // The text of a type command, into the window's queue.
+    void feed_text(orv::window_glfw& window, const std::string& text);
     // The left button as the window's devices and events give it.
     void press(orv::window_glfw& window, bool down);
 
@@ -113,8 +115,6 @@ private:
     int wanted_width_ = 0, wanted_height_ = 0;
 
     std::set<int> keys_;
-    std::string typed_;
-    std::size_t typed_at_ = 0;
     bool has_mouse_ = false;
     bool mouse_held_ = false;
     glm::dvec2 mouse_{0.0, 0.0};

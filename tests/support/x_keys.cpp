@@ -45,6 +45,42 @@ bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys) {
     return true;
 }
 
+namespace {
+
+// The fields a pointer's motion and its button events share, as the X server fills them.
+template <typename Event>
+void at_pointer(Event& e, int type, Display* display, Window target, const x_button& b) {
+    e.type = type;
+    e.display = display;
+    e.window = target;
+    e.root = DefaultRootWindow(display);
+    e.time = b.time;
+    e.x = e.x_root = b.x;
+    e.y = e.y_root = b.y;
+    e.same_screen = True;
+}
+
+}  // namespace
+
+bool send_x_buttons(GLFWwindow* window, const std::vector<x_button>& events) {
+    if (!window) return false;
+    Display* display = glfwGetX11Display();
+    const Window target = glfwGetX11Window(window);
+    if (!display || target == None) return false;
+    for (const x_button& b : events) {
+        XEvent motion{};
+        at_pointer(motion.xmotion, MotionNotify, display, target, b);
+        if (!XSendEvent(display, target, False, PointerMotionMask, &motion)) return false;
+        XEvent event{};
+        at_pointer(event.xbutton, b.down ? ButtonPress : ButtonRelease, display, target, b);
+        event.xbutton.state = b.down ? 0 : Button1Mask;  // the buttons held before this event
+        event.xbutton.button = Button1;
+        if (!XSendEvent(display, target, False, b.down ? ButtonPressMask : ButtonReleaseMask, &event)) return false;
+    }
+    XSync(display, False);
+    return true;
+}
+
 x_focus_taker::x_focus_taker() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return;

@@ -1,9 +1,11 @@
 #pragma once
-// Key events as the X server hands a keyboard's to a window: sent to a GLFW window on the display
-// GLFW reads (XSendEvent), so they pass through GLFW's own event handling to its key callback.
-// And the keyboard focus moving away from a window, as another program's window opening moves it.
+// Key and mouse button events as the X server hands a keyboard's and a mouse's to a window: sent
+// to a GLFW window on the display GLFW reads (XSendEvent), so they pass through GLFW's own event
+// handling to its callbacks. And the keyboard focus moving away from a window, as another
+// program's window opening moves it.
 //
 //   qm_test::send_x_keys(window, {{XK_Control_L, true}, {XK_a, true}, {XK_a, false}, {XK_Control_L, false}});
+//   qm_test::send_x_buttons(window, {{120, 80, true, 5000}, {120, 80, false, 5040}});
 //   qm_test::x_focus_taker taker;
 //   taker.take_from(window);
 #include <vector>
@@ -21,6 +23,18 @@ struct x_key {
 // glfwPollEvents takes every one of them. Each carries a later time than the one before, as a
 // hand's would. False when the window is not on X or a keysym has no key on the display.
 bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys);
+
+// The left button going down or up with the pointer at (x, y) of the window, at `time`
+// milliseconds of the X server's clock, as the X server stamps a mouse's events.
+struct x_button {
+    int x, y;
+    bool down;
+    unsigned long time;
+};
+
+// The pointer moved to each event's place, then its button event, in order; waits until the X
+// server has sent them all back. False when the window is not on X.
+bool send_x_buttons(GLFWwindow* window, const std::vector<x_button>& events);
 
 // A small window of the test's own on the display, on a connection of its own.
 class x_focus_taker {

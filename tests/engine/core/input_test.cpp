@@ -1,5 +1,6 @@
 #include "engine/core/input.hpp"
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <span>
@@ -179,38 +180,58 @@ std::string input_event_text(const orv::input_event& e) {
 }
 
 TEST_F(input_polling, each_pass_takes_events_in_order_up_to_the_first_key_or_click_that_acts) {
-    // All of a row's events land before the first pass; then each pass takes its share.
+    // All of a row's events land before the first pass; then each pass takes its share, with a
+    // text field holding the keyboard or not.
     struct row {
+        bool into_field;
         const char* events;
         std::vector<std::string> passes;
     };
     const row rows[] = {
-        // Typing: each letter's character comes with its press.
-        {"H+ 'h H- I+ 'i I-", {"H+ 'h", "H- I+ 'i", "I-"}},
+        // Keys for the game: each acts in a pass of its own, with its own character.
+        {false, "H+ 'h H- I+ 'i I-", {"H+ 'h", "H- I+ 'i", "I-"}},
         // A line sent, then a bar key: the key after Enter waits for the pass after it.
-        {"ENTER+ ENTER- 1+ '1 1-", {"ENTER+", "ENTER- 1+ '1", "1-"}},
+        {false, "ENTER+ ENTER- 1+ '1 1-", {"ENTER+", "ENTER- 1+ '1", "1-"}},
         // Typed after BackSpace: BackSpace acts first.
-        {"BS+ BS- X+ 'x X-", {"BS+", "BS- X+ 'x", "X-"}},
-        // Characters without keys (an input method, a script's text) all come together, and a key
-        // after them in the same pass, as ImGui reads characters first.
-        {"'a 'b 'c ENTER+ ENTER-", {"'a 'b 'c ENTER+", "ENTER-"}},
-        // A held key's repeated characters.
-        {"A+ 'a 'a 'a A-", {"A+ 'a 'a 'a", "A-"}},
+        {false, "BS+ BS- X+ 'x X-", {"BS+", "BS- X+ 'x", "X-"}},
+        // Characters without keys (an input method, a script's text) all come together; a key
+        // after them waits for the next pass.
+        {false, "'a 'b 'c ENTER+ ENTER-", {"'a 'b 'c", "ENTER+", "ENTER-"}},
+        // A held key's repeats are presses that change nothing for the game: they keep no key
+        // waiting, however many come while a slow frame draws.
+        {false, "W+ W+ W+ 1+ '1 1- W+ W-", {"W+", "W+ W+ 1+ '1", "1- W+ W-"}},
+        {false, "A+ 'a A+ 'a A+ 'a A-", {"A+ 'a", "A+ 'a A+ 'a A-"}},
         // Modifiers change how the next key reads, not what happens: they join it.
-        {"SHIFT+ H+ 'H H- SHIFT-", {"SHIFT+ H+ 'H", "H- SHIFT-"}},
-        {"CTRL+ A+ A- V+ V- CTRL-", {"CTRL+ A+", "A- V+", "V- CTRL-"}},
+        {false, "SHIFT+ H+ 'H H- SHIFT-", {"SHIFT+ H+ 'H", "H- SHIFT-"}},
+        {false, "CTRL+ A+ A- V+ V- CTRL-", {"CTRL+ A+", "A- V+", "V- CTRL-"}},
         // A click acts too: what is typed after it waits, and so does a key.
-        {"M0+ M0- 'x", {"M0+", "M0-", "'x"}},
-        {"M1+ W+ W- M1-", {"M1+", "W+", "W- M1-"}},
+        {false, "M0+ M0- 'x", {"M0+", "M0-", "'x"}},
+        {false, "M1+ W+ W- M1-", {"M1+", "W+", "W- M1-"}},
         // Quick hands: two keys down at once still come one a pass.
-        {"A+ 'a B+ 'b A- B-", {"A+ 'a", "B+ 'b", "A- B-"}},
+        {false, "A+ 'a B+ 'b A- B-", {"A+ 'a", "B+ 'b", "A- B-"}},
+
+        // Into a field all that is typed comes in one pass, however many letters, twice the same
+        // key, rolling hands, capitals and a held letter's repeats.
+        {true, "H+ 'h H- E+ 'e E- L+ 'l L- L+ 'l L- O+ 'o O-", {"H+ 'h H- E+ 'e E- L+ 'l L- L+ 'l L- O+ 'o O-"}},
+        {true, "A+ 'a B+ 'b A- C+ 'c B- C-", {"A+ 'a B+ 'b A- C+ 'c B- C-"}},
+        {true, "SHIFT+ H+ 'H H- SHIFT- I+ 'i I- SHIFT+ J+ 'J SHIFT- J-", {"SHIFT+ H+ 'H H- SHIFT- I+ 'i I- SHIFT+ J+ 'J SHIFT- J-"}},
+        {true, "A+ 'a A+ 'a A+ 'a A-", {"A+ 'a A+ 'a A+ 'a A-"}},
+        // A key that acts waits for the letters before it, then ends its pass.
+        {true, "H+ 'h H- ENTER+ ENTER- 1+ '1 1-", {"H+ 'h H-", "ENTER+", "ENTER- 1+ '1 1-"}},
+        // BackSpace held after letters: each repeat in a pass of its own.
+        {true, "X+ 'x X- BS+ BS+ BS+ BS-", {"X+ 'x X-", "BS+", "BS+", "BS+", "BS-"}},
+        // Ctrl held at a frame's end turns its letters away: it waits for them to land.
+        {true, "X+ 'x X- CTRL+ A+ A- CTRL- Y+ 'y Y-", {"X+ 'x X-", "CTRL+ A+", "A- CTRL- Y+ 'y Y-"}},
+        // A click waits for the letters before it.
+        {true, "X+ 'x M0+ M0- X-", {"X+ 'x", "M0+", "M0-", "X-"}},
     };
     for (const row& r : rows) {
-        SCOPED_TRACE(r.events);
+        SCOPED_TRACE(std::string(r.into_field ? "into a field: " : "") + r.events);
+        input.typing = r.into_field ? +[] { return true; } : nullptr;
         for (const orv::input_event& e : input_row_events(r.events)) {
             if (e.what == orv::input_event::kind::key) input.add_key(e.code, e.down);
             if (e.what == orv::input_event::kind::character) input.add_character(static_cast<unsigned>(e.code));
-            if (e.what == orv::input_event::kind::button) input.add_button(e.code, e.down, 0, 0);
+            if (e.what == orv::input_event::kind::button) input.add_button(e.code, e.down, 0, 0, 0);
         }
         std::vector<std::string> passes;
         for (int pass = 0; pass < 10 && input.queued() > 0; ++pass) {
@@ -237,8 +258,8 @@ TEST_F(input_polling, a_press_and_release_between_two_polls_reach_the_mouse_hand
     state.y = 6;
     input.poll_mouse();
     // The device already tells it is up again.
-    input.add_button(GLFW_MOUSE_BUTTON_LEFT, true, 40, 50);
-    input.add_button(GLFW_MOUSE_BUTTON_LEFT, false, 40, 50);
+    input.add_button(GLFW_MOUSE_BUTTON_LEFT, true, 40, 50, 0);
+    input.add_button(GLFW_MOUSE_BUTTON_LEFT, false, 40, 50, 0);
     for (int pass = 0; pass < 3; ++pass) {
         input.take_events();
         input.poll_mouse();
@@ -266,12 +287,10 @@ TEST_F(input_polling, a_hold_takes_only_releases_until_it_is_ready_or_its_passes
     input.hold([] { return ready; }, 3);
     EXPECT_TRUE(input.holding());
     EXPECT_EQ(taken(), "");
-    EXPECT_TRUE(input.release_waiting(GLFW_KEY_ENTER));
     ready = true;
     EXPECT_EQ(taken(), "H+ 'h");
     EXPECT_FALSE(input.holding());
     EXPECT_EQ(taken(), "ENTER- I+ 'i");
-    EXPECT_FALSE(input.release_waiting(GLFW_KEY_ENTER));
 
     // Never ready: the releases at the front come, then nothing until the passes run out.
     ready = false;
@@ -283,40 +302,84 @@ TEST_F(input_polling, a_hold_takes_only_releases_until_it_is_ready_or_its_passes
     EXPECT_EQ(taken(), "J+");
 }
 
-TEST_F(input_polling, a_flood_of_events_keeps_the_latest_and_codes_glfw_never_gives_are_refused) {
+TEST_F(input_polling, a_flood_of_events_reaches_the_polls_whole_and_in_order) {
     for (const int key : {-1, 20, 33, 600, 5000}) input.add_key(key, true);
     input.add_character(0);
     input.add_character(0x110000);
-    for (const int button : {-1, 8}) input.add_button(button, true, 0, 0);
+    for (const int button : {-1, 8}) input.add_button(button, true, 0, 0, 0);
     EXPECT_EQ(input.queued(), 0u);
-    // Far more changes than a frame could bring: the oldest go unseen, the last state holds.
-    for (int i = 0; i < 1000; ++i) input.add_key(GLFW_KEY_B, i % 2 == 0);
-    EXPECT_EQ(input.queued(), orv::input_handler_glfw::most_queued);
-    state.keys[GLFW_KEY_B] = GLFW_RELEASE;
-    for (int pass = 0; pass < 1000 && input.queued() > 0; ++pass) {
-        input.take_events();
-        input.poll_keyboard();
-    }
-    EXPECT_EQ(input.queued(), 0u);
-    input.take_events();
-    input.poll_keyboard();
-    EXPECT_FALSE(input.key_down(GLFW_KEY_B));
 
-    // A key change let go of unseen keeps its state and is handed to the UI at once; characters
-    // let go of are lost, the newest kept.
-    std::vector<std::string> handed;
+    // Far more than a fast frame brings: hundreds of changes of a key with a click among them,
+    // then letters. The polls report every change, in the order given, and the UI is handed all.
+    std::vector<std::string> handed, given, reported;
     input.events_taken = [&](std::span<const orv::input_event> taken) {
         for (const orv::input_event& e : taken) handed.push_back(input_event_text(e));
     };
-    input.add_key(GLFW_KEY_C, true);
-    for (int i = 0; i < 300; ++i) input.add_character(static_cast<unsigned>('a' + i % 26));
-    EXPECT_EQ(handed, (std::vector<std::string>{"C+"}));
-    EXPECT_TRUE(input.key_down(GLFW_KEY_C));
-    handed.clear();
+    input.mouse_button.push_back([&](int b, bool down, double, double) {
+        reported.push_back("M" + std::to_string(b) + (down ? "+" : "-"));
+    });
+    input.key_pressed.push_back([&](const int& k) { reported.push_back(input_event_text({orv::input_event::kind::key, true, k})); });
+    input.key_released.push_back([&](const int& k) { reported.push_back(input_event_text({orv::input_event::kind::key, false, k})); });
+    for (int i = 0; i < 1000; ++i) {
+        const bool down = i % 2 == 0;
+        input.add_key(GLFW_KEY_B, down);
+        given.push_back(down ? "B+" : "B-");
+        if (i == 600 || i == 603) {
+            input.add_button(GLFW_MOUSE_BUTTON_LEFT, i == 600, 0, 0, 0);
+            given.push_back(i == 600 ? "M0+" : "M0-");
+        }
+    }
+    for (int i = 0; i < 300; ++i) {
+        input.add_character(static_cast<unsigned>('a' + i % 26));
+        given.push_back(std::string("'") + static_cast<char>('a' + i % 26));
+    }
+    EXPECT_EQ(input.queued(), given.size());
+    // The device is already past all of it.
+    state.keys[GLFW_KEY_B] = GLFW_RELEASE;
+    for (int pass = 0; pass < 2000 && input.queued() > 0; ++pass) {
+        input.take_events();
+        input.poll_keyboard();
+        input.poll_mouse();
+    }
+    EXPECT_EQ(handed, given);
+    given.erase(std::remove_if(given.begin(), given.end(), [](const std::string& e) { return e[0] == '\''; }), given.end());
+    // The poll's own names of the changes: those of the events given, less the letters.
+    EXPECT_EQ(reported, given);
+    EXPECT_FALSE(input.key_down(GLFW_KEY_B));
+    EXPECT_FALSE(input.button_down(GLFW_MOUSE_BUTTON_LEFT));
+}
+
+TEST_F(input_polling, past_its_bound_the_queue_refuses_what_comes_and_keeps_what_came) {
+    constexpr std::size_t most = orv::input_handler_glfw::most_queued;
+    std::vector<std::string> clicks;
+    input.mouse_button.push_back([&](int b, bool down, double, double) {
+        clicks.push_back("M" + std::to_string(b) + (down ? "+" : "-"));
+    });
+    for (std::size_t i = 0; i + 1 < most; ++i) input.add_character('a');
+    // The last room goes to a press; its release, refused, still reaches the button poll from the
+    // device once the queue holds no change of that button.
+    input.add_button(GLFW_MOUSE_BUTTON_LEFT, true, 0, 0, 0);
+    input.add_character('z');
+    input.add_button(GLFW_MOUSE_BUTTON_LEFT, false, 0, 0, 0);
+    EXPECT_EQ(input.queued(), most);
+    state.buttons[GLFW_MOUSE_BUTTON_LEFT] = GLFW_RELEASE;
     input.take_events();
-    ASSERT_EQ(handed.size(), orv::input_handler_glfw::most_queued);
-    EXPECT_EQ(handed.front(), std::string("'") + static_cast<char>('a' + (300 - 256) % 26));
-    EXPECT_EQ(handed.back(), std::string("'") + static_cast<char>('a' + 299 % 26));
+    ASSERT_EQ(input.frame_events().size(), most - 1);
+    EXPECT_EQ(input.frame_events().back().code, 'a');
+    input.poll_mouse();
+    EXPECT_TRUE(clicks.empty());
+    input.take_events();
+    ASSERT_EQ(input.frame_events().size(), 1u);
+    input.poll_mouse();
+    input.take_events();
+    input.poll_mouse();
+    EXPECT_EQ(clicks, (std::vector<std::string>{"M0+", "M0-"}));
+    EXPECT_FALSE(input.button_down(GLFW_MOUSE_BUTTON_LEFT));
+    // Room again: taken as ever.
+    input.add_character('z');
+    input.take_events();
+    ASSERT_EQ(input.frame_events().size(), 1u);
+    EXPECT_EQ(input.frame_events()[0].code, 'z');
 }
 
 TEST_F(input_polling, mouse_motion_is_reported_from_the_second_reading_with_y_up) {

@@ -48,23 +48,6 @@ protected:
     bool drawn(const std::string& marker, int most = 300) {
         return passes_until([&] { return qm_test::was_drawn(marker); }, most);
     }
-    void sign_in_with_hero(const std::string& hero_name) {
-        server.send_frame(payload(id_of(message_id::logged_in)).u64(1).str("acct").u8(0));
-        server.send_frame(payload(id_of(message_id::character_list))
-                              .u16(1)
-                              .u64(5)
-                              .str(hero_name)
-                              .str("humans")
-                              .str("meadow")
-                              .u16(3)
-                              .u64(0)
-                              .str("warrior")
-                              .str("")
-                              .u8(0)
-                              .str("")
-                              .u8(0)
-                              .str(""));
-    }
 };
 
 struct place {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,8 @@ protected:
         program->window->input()->set_device(fake_input::device());
         program->imgui->before_new_frame = [this] { feed_mouse(); };
         quillmere::ui::set_item_places(&places_);
-        ASSERT_TRUE(server.next_frame(std::chrono::seconds(30)).has_value()) << "no hello";
+        // Generous: a loaded two-core machine starts the program's threads late.
+        ASSERT_TRUE(server.next_frame(std::chrono::seconds(120)).has_value()) << "no hello";
     }
 
     void TearDown() override {
@@ -93,6 +95,15 @@ protected:
         }
         return done();
     }
+    // Passes until the window's input queue has been taken whole, then two more: what the last
+    // pass took has acted (a key, a click, a line sent) by the end of the pass after it. Events
+    // given to the window reach the queue at the end of a pass.
+    void passes_until_taken() {
+        pass();
+        ASSERT_TRUE(passes_until([&] { return program->window->input()->queued() == 0; }, 3000)) << "input left untaken";
+        pass();
+        pass();
+    }
     // Passes until the client has decoded a marker sent after everything before it.
     void settle() {
         static std::uint32_t markers = 0;
@@ -100,6 +111,37 @@ protected:
         server.send_frame(payload(id_of(message_id::guild_info)).str(name).u8(0).u16(0));
         ASSERT_TRUE(passes_until([&] { return program->client.guild().name == name; })) << "the marker never came";
         pass();
+    }
+
+    // Signed in, with one hero on the list: unit 5, a level 3 human warrior last in the meadow.
+    void sign_in_with_hero(const std::string& hero_name) {
+        server.send_frame(payload(id_of(message_id::logged_in)).u64(1).str("acct").u8(0));
+        server.send_frame(payload(id_of(message_id::character_list))
+                              .u16(1)
+                              .u64(5)
+                              .str(hero_name)
+                              .str("humans")
+                              .str("meadow")
+                              .u16(3)
+                              .u64(0)
+                              .str("warrior")
+                              .str("")
+                              .u8(0)
+                              .str("")
+                              .u8(0)
+                              .str(""));
+    }
+
+    // Frames as a loaded machine draws them in software GL: ImGui's clock (its key repeats and
+    // double clicks) moves `seconds` a frame. The keys and clicks are this test's alone: the
+    // display is shared with the tests beside this one, whose windows take its focus, and ImGui
+    // lets go of every key it holds when its window loses the focus.
+    void slow_frames_of_this_test_alone(float seconds) {
+        glfwSetWindowFocusCallback(program->window->handle(), nullptr);
+        program->imgui->before_new_frame = [seconds, mouse = std::move(program->imgui->before_new_frame)] {
+            if (mouse) mouse();
+            ImGui::GetIO().DeltaTime = seconds;
+        };
     }
 
     // Signed in, and the hero (a human of the calling) standing in the level.

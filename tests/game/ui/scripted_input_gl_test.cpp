@@ -2,6 +2,8 @@
 // test display.
 #include "game/ui/scripted_input.hpp"
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +14,8 @@
 
 #include "engine/core/window.hpp"
 #include "engine/render/imgui_layer.hpp"
+#include "game/ui/widgets.hpp"
+#include "tests/support/capture_cout.hpp"
 #include "tests/support/on_display.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/x_keys.hpp"
@@ -55,6 +59,79 @@ TEST(scripted_input_wiring, the_keys_a_script_holds_outlast_the_display_focus_mo
     EXPECT_EQ(std::string(text), "x") << "Ctrl+A did not select what was typed before";
     window->on_frame = nullptr;
     window->on_update = nullptr;
+}
+
+// A form of two buttons and a field that takes a long text, drawn by the window's loop with a
+// script of its own wired as the programs wire it.
+class scripted_form : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = qm_test::on_display([] { return std::make_shared<orv::window_glfw>(480, 320, "script form"); });
+        window->set_fps_limits(0, 0);
+        layer = std::make_unique<orv::imgui_layer>(window, 330);
+        window->on_frame = [this] {
+            layer->begin_frame();
+            ImGui::SetNextWindowPos(ImVec2(10, 10));
+            ImGui::SetNextWindowSize(ImVec2(460, 300));
+            ImGui::Begin("form", nullptr, ImGuiWindowFlags_NoMove);
+            ImGui::Button("first", ImVec2(120, 40));
+            quillmere::ui::name_last_item("first");
+            ImGui::Button("second", ImVec2(120, 40));
+            quillmere::ui::name_last_item("second");
+            hovered = ImGui::IsItemHovered() ? "second" : ImGui::IsAnyItemHovered() ? "another" : "none";
+            ImGui::InputText("##field", text.data(), text.size());
+            quillmere::ui::name_last_item("##field");
+            ImGui::End();
+            layer->end_frame();
+        };
+        script = folder.path() / "script.txt";
+        std::ofstream{script};
+        input = std::make_unique<quillmere::scripted_input>(script.string());
+        quillmere::wire_scripted_input(*input, *window, *layer);
+    }
+    void TearDown() override {
+        window->on_frame = nullptr;
+        window->on_update = nullptr;
+        input.reset();
+        layer.reset();
+    }
+    // Appends the commands and passes until the script has done them all.
+    bool run(const std::string& commands) {
+        std::ofstream(script, std::ios::app) << commands;
+        const auto lines = static_cast<std::size_t>(std::count(commands.begin(), commands.end(), '\n'));
+        const std::size_t before = done;
+        // Counted in frames, not time: the script runs one command a frame or so.
+        for (int i = 0; i < 1000 && done < before + lines; ++i) {
+            qm_test::capture_cout out;
+            window->pass(0.016f);
+            done += out.count("scripted input: done");
+            failed += out.count("scripted input: failed");
+        }
+        return done == before + lines && failed == 0;
+    }
+
+    qm_test::temp_folder folder;
+    std::filesystem::path script;
+    std::shared_ptr<orv::window_glfw> window;
+    std::unique_ptr<orv::imgui_layer> layer;
+    std::unique_ptr<quillmere::scripted_input> input;
+    std::array<char, 1024> text{};
+    std::string hovered;
+    std::size_t done = 0, failed = 0;
+};
+
+TEST_F(scripted_form, every_letter_of_a_long_text_reaches_the_field) {
+    std::string letters;
+    for (int i = 0; i < 300; ++i) letters += static_cast<char>('a' + (i * 7) % 26);
+    ASSERT_TRUE(run("click ##field\ntype " + letters + "\n"));
+    EXPECT_EQ(std::string(text.data()), letters);
+}
+
+TEST_F(scripted_form, after_a_click_the_pointer_moves_on_for_the_ui) {
+    ASSERT_TRUE(run("click first\npoint second\n"));
+    EXPECT_EQ(hovered, "second");
+    ASSERT_TRUE(run("point ##field\n"));
+    EXPECT_EQ(hovered, "another");
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+// A double click on a hero card enters the world at a few frames a second, in the game program as
+// main wires it: the clicks are real X events, and ImGui's clock moves 0.4 s a frame, as a loaded
+// machine draws the hero screen in software GL. Each press then comes in a frame of its own, well
+// over ImGui's 0.3 s apart by the frames' clock; what counts is when the clicks happened.
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/game/app/program_fixture.hpp"
+#include "tests/support/drawn_text.hpp"
+#include "tests/support/x_keys.hpp"
+
+namespace {
+
+using app_test::program_test;
+using quillmere::net::id_of;
+using quillmere::net::message_id;
+using qm_test::payload;
+
+class hero_card_clicks : public program_test {
+protected:
+    static constexpr const char* card_line = "Level 3 Warrior of the Humans";
+
+    void SetUp() override {
+        program_test::SetUp();
+        if (HasFatalFailure()) return;
+        slow_frames_of_this_test_alone(0.4f);
+        sign_in_with_hero("Ashwick");
+        // The card's line, and the chosen hero's under the stage.
+        ASSERT_TRUE(passes_until([] { return qm_test::find_all_drawn(card_line).size() == 2; })) << "no hero card";
+    }
+
+    // Where the card's line under the name is drawn, inside the card: the list is at the screen's
+    // left, the chosen hero's lines under the stage.
+    ImVec2 card() const {
+        ImVec2 at(-1, -1);
+        for (const qm_test::drawn_text& line : qm_test::find_all_drawn(card_line)) {
+            if (at.x < 0 || line.centre().x < at.x) at = line.centre();
+        }
+        return at;
+    }
+
+    // The heroes the client asked to enter the world with since the last call, up to a marker.
+    std::vector<std::uint64_t> entered() {
+        program->client.send_create_character("marker", "humans", "warrior");
+        std::vector<std::uint64_t> ids;
+        for (auto f = server.next_frame(std::chrono::seconds(60)); f; f = server.next_frame(std::chrono::seconds(60))) {
+            if (f->at(0) == id_of(message_id::create_character)) break;
+            if (f->at(0) == id_of(message_id::enter_world) && f->size() >= 9) {
+                std::uint64_t id = 0;
+                for (int i = 8; i >= 1; --i) id = id << 8 | f->at(static_cast<std::size_t>(i));
+                ids.push_back(id);
+            }
+        }
+        return ids;
+    }
+
+    // Two clicks on the card 100 ms apart by the X server's clock; the second reaches the window
+    // after the passes `between` makes. Then passes until all is taken.
+    void double_click(unsigned long at, const std::function<void()>& between) {
+        const ImVec2 on = card();
+        const int x = static_cast<int>(on.x), y = static_cast<int>(on.y);
+        ASSERT_TRUE(qm_test::send_x_buttons(program->window->handle(), {{x, y, true, at}, {x, y, false, at + 40}}))
+            << "no X display to click through";
+        between();
+        ASSERT_TRUE(qm_test::send_x_buttons(program->window->handle(), {{x, y, true, at + 100}, {x, y, false, at + 140}}));
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+    }
+    // The game refuses to enter, so the card can be double-clicked again.
+    void refuse(const std::string& why) {
+        server.send_frame(payload(id_of(message_id::refused)).u8(0).str(why));
+        ASSERT_TRUE(passes_until([&] { return qm_test::was_drawn(why); })) << why << " never showed";
+    }
+};
+
+TEST_F(hero_card_clicks, a_double_click_at_a_few_frames_a_second_enters_the_world) {
+    // Both clicks wait for one poll of the window's events: the passes take them a change each.
+    ASSERT_NO_FATAL_FAILURE(double_click(10'000, [] {}));
+    EXPECT_EQ(entered(), std::vector<std::uint64_t>{5});
+    ASSERT_NO_FATAL_FAILURE(refuse("the world is full"));
+
+    // The second click comes in after two slow frames and more than half a second of the game's
+    // own clock: it is the X server's time of each click that decides.
+    ASSERT_NO_FATAL_FAILURE(double_click(20'000, [this] {
+        const double sent = glfwGetTime();
+        pass();
+        pass();
+        ASSERT_TRUE(passes_until([&] { return glfwGetTime() - sent > 0.5; }, 100000));
+    }));
+    EXPECT_EQ(entered(), std::vector<std::uint64_t>{5});
+    ASSERT_NO_FATAL_FAILURE(refuse("the world is still full"));
+
+    // Two clicks a second apart by their own times are two clicks, however quickly they come in.
+    const ImVec2 on = card();
+    const int x = static_cast<int>(on.x), y = static_cast<int>(on.y);
+    ASSERT_TRUE(qm_test::send_x_buttons(program->window->handle(), {{x, y, true, 30'000},
+                                                                     {x, y, false, 30'040},
+                                                                     {x, y, true, 31'000},
+                                                                     {x, y, false, 31'040}}));
+    ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+    EXPECT_TRUE(entered().empty());
+}
+
+}  // namespace
