@@ -48,6 +48,17 @@ image_problem judge(const image_header& header, const image_limits& limits) {
     return image_problem::none;
 }
 
+// The chunk at `at`: its data's length and its type. False when its 12 bytes of length, type and
+// checksum or its data run past the end of the file. The check and the decoder's stream read the
+// chunks through this one test, so that no chunk the check would refuse reaches the decoder.
+bool png_chunk_at(const std::uint8_t* data, std::size_t size, std::size_t at, std::uint32_t& length,
+                  const std::uint8_t*& type) {
+    if (at > size || size - at < 12) return false;
+    length = be32(data + at);
+    type = data + at + 4;
+    return length <= 0x7fffffffu && length <= size - at - 12;
+}
+
 // What the image data of a PNG is and may become.
 struct png_stream {
     std::size_t compressed = 0;  // bytes of all IDAT chunks
@@ -87,13 +98,9 @@ image_check check_png(const std::uint8_t* data, std::size_t size, const image_li
     std::size_t compressed = 0;
     bool before_data = true;
     while (at < size) {
-        if (size - at < 12) {
-            out.problem = image_problem::chunk_overrun;
-            break;
-        }
-        const std::uint32_t length = be32(data + at);
-        const std::uint8_t* type = data + at + 4;
-        if (length > 0x7fffffffu || length > size - at - 12) {
+        std::uint32_t length = 0;
+        const std::uint8_t* type = nullptr;
+        if (!png_chunk_at(data, size, at, length, type)) {
             out.problem = image_problem::chunk_overrun;
             break;
         }
@@ -469,10 +476,11 @@ struct png_feed {
 
 private:
     bool next_needed_chunk() {
-        while (size - at >= 12) {
-            const std::size_t chunk = 12 + std::size_t{be32(data + at)};
-            if (chunk > size - at) return false;
-            if (png_chunk_needed(data + at + 4)) {
+        std::uint32_t length = 0;
+        const std::uint8_t* type = nullptr;
+        while (png_chunk_at(data, size, at, length, type)) {
+            const std::size_t chunk = 12 + std::size_t{length};
+            if (png_chunk_needed(type)) {
                 left = chunk;
                 return true;
             }

@@ -198,6 +198,10 @@ TEST(image_decode, hostile_pictures_are_refused_by_the_check_before_decoding) {
         {"a chunk one byte past the end", oversized_chunk_png(static_cast<std::uint32_t>(fine.size())), {},
          image_problem::chunk_overrun},
         {"cut inside a chunk", fine.substr(0, fine.size() - 5), {}, image_problem::chunk_overrun},
+        // The last chunk's length and type whole, its checksum not: handed on, the decoder would
+        // read past the end of the file.
+        {"IEND without its checksum", fine.substr(0, fine.size() - 4), {}, image_problem::chunk_overrun},
+        {"IEND cut inside its checksum", fine.substr(0, fine.size() - 2), {}, image_problem::chunk_overrun},
         // Without its IEND the IDAT is the last chunk.
         {"the last chunk's CRC cut by a byte", fine.substr(0, fine.size() - 13), {}, image_problem::chunk_overrun},
         {"the last chunk without its CRC", fine.substr(0, fine.size() - 16), {}, image_problem::chunk_overrun},
