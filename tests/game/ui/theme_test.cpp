@@ -296,6 +296,50 @@ TEST_F(font_loading, a_font_that_gives_its_slots_no_character_is_left_out_with_o
     }
 }
 
+// A fallback that draws no character the UI can show (all of them past U+FFFF), loaded as the
+// game and the launcher load their fonts: left out with its one yellow line, as a font's own file
+// is, however many fonts it was to be merged into; those fonts draw their own letters.
+TEST_F(font_loading, a_fallback_that_draws_nothing_usable_says_so_with_one_line) {
+    using quillmere::ui::font_set;
+    ImFont* font_set::*const every_slot[] = {&font_set::title, &font_set::heading, &font_set::button,
+                                             &font_set::body,  &font_set::small,   &font_set::label,
+                                             &font_set::default_, &font_set::window_title};
+    qm_test::outline_font fallback = qm_test::good_outline_font();
+    fallback.cmap_subtable = qm_test::font_maker::format_13({{0x20, 0x7E, 1}, {0x391, 0x3C9, 1}});
+    for (const char* letterless : {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"}) {
+        SCOPED_TRACE(letterless);
+        fonts() = {};
+        qm_test::imgui_harness ui;
+        for (const char* name : qm_test::ui_font_files) {
+            folder.write(std::string("ui/fonts/") + name, qm_test::good_outline_font().bytes());
+        }
+        for (const char* name : {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"}) {
+            folder.write(std::string("ui/fonts/") + name, fallback.bytes());
+        }
+        folder.write(std::string("ui/fonts/") + letterless, qm_test::letterless_outline_font().bytes());
+        qm_test::capture_cout out;
+        quillmere::ui::load_fonts_within(folder.str(), 4096);  // built at once, as with a GL
+        quillmere::ui::apply_theme();
+        EXPECT_EQ(out.yellow_lines(), 1u) << out.text();
+        EXPECT_NE(out.text().find(std::string("ui: the font ") + letterless +
+                                  " is left out: it draws no character the UI can show"),
+                  std::string::npos)
+            << out.text();
+        for (ImFont* font_set::*slot : every_slot) {
+            ASSERT_NE(nullptr, fonts().*slot);
+            EXPECT_NE(nullptr, (fonts().*slot)->FindGlyphNoFallback('A'));
+        }
+        ui.frame([&] {
+            for (ImFont* font_set::*slot : every_slot) {
+                ImGui::PushFont(fonts().*slot);
+                ImGui::TextUnformatted("A \xCE\xA9");
+                ImGui::PopFont();
+            }
+        });
+        EXPECT_GT(ui.draw_data()->TotalVtxCount, 0);
+    }
+}
+
 TEST_F(font_loading, without_any_font_file_text_is_still_drawable) {
     qm_test::imgui_harness ui;
     EXPECT_FALSE(quillmere::ui::load_fonts(folder.str()));
