@@ -243,7 +243,8 @@ TEST_F(font_loading, a_font_too_costly_in_full_draws_its_western_letters) {
 // loads, beside made fonts in the others and made fallbacks merged into them: left out with one
 // yellow line, as an unreadable font is, and every slot it would have filled drawn with ImGui's
 // own font. Before, the fallback's letters landed on a font ImGui never set up and the atlas
-// build crashed, in the game and the launcher alike.
+// build crashed, in the game and the launcher alike; and a fallback of that kind was left out
+// without a word.
 TEST_F(font_loading, a_font_that_gives_its_slots_no_character_is_left_out_with_one_line) {
     using quillmere::ui::font_set;
     struct file_slots {
@@ -255,6 +256,9 @@ TEST_F(font_loading, a_font_that_gives_its_slots_no_character_is_left_out_with_o
         {"Cinzel-SemiBold.ttf", {&font_set::heading, &font_set::button, &font_set::window_title}},
         {"Cinzel-Regular.ttf", {&font_set::label}},
         {"CrimsonPro-Regular.ttf", {&font_set::body, &font_set::small, &font_set::default_}},
+        // A fallback: the fonts it was to be merged into draw their own letters.
+        {"DejaVuSerif.ttf", {}},
+        {"DejaVuSerif-Bold.ttf", {}},
     };
     ImFont* font_set::*const every_slot[] = {&font_set::title, &font_set::heading, &font_set::button,
                                              &font_set::body,  &font_set::small,   &font_set::label,
@@ -283,55 +287,15 @@ TEST_F(font_loading, a_font_that_gives_its_slots_no_character_is_left_out_with_o
             << out.text();
         for (ImFont* font_set::*slot : every_slot) {
             const auto& gone = letterless.slots;
-            EXPECT_EQ(std::find(gone.begin(), gone.end(), slot) != gone.end(), fonts().*slot == nullptr);
+            const bool left_out = std::find(gone.begin(), gone.end(), slot) != gone.end();
+            EXPECT_EQ(left_out, fonts().*slot == nullptr);
+            if (!left_out && fonts().*slot) {
+                EXPECT_NE(nullptr, (fonts().*slot)->FindGlyphNoFallback('A'));
+            }
         }
         ui.frame([&] {
             for (ImFont* font_set::*slot : every_slot) {
                 ImGui::PushFont(quillmere::ui::font_or_current(fonts().*slot));
-                ImGui::TextUnformatted("A \xCE\xA9");
-                ImGui::PopFont();
-            }
-        });
-        EXPECT_GT(ui.draw_data()->TotalVtxCount, 0);
-    }
-}
-
-// A fallback that draws no character the UI can show (all of them past U+FFFF), loaded as the
-// game and the launcher load their fonts: left out with its one yellow line, as a font's own file
-// is, however many fonts it was to be merged into; those fonts draw their own letters.
-TEST_F(font_loading, a_fallback_that_draws_nothing_usable_says_so_with_one_line) {
-    using quillmere::ui::font_set;
-    ImFont* font_set::*const every_slot[] = {&font_set::title, &font_set::heading, &font_set::button,
-                                             &font_set::body,  &font_set::small,   &font_set::label,
-                                             &font_set::default_, &font_set::window_title};
-    qm_test::outline_font fallback = qm_test::good_outline_font();
-    fallback.cmap_subtable = qm_test::font_maker::format_13({{0x20, 0x7E, 1}, {0x391, 0x3C9, 1}});
-    for (const char* letterless : {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"}) {
-        SCOPED_TRACE(letterless);
-        fonts() = {};
-        qm_test::imgui_harness ui;
-        for (const char* name : qm_test::ui_font_files) {
-            folder.write(std::string("ui/fonts/") + name, qm_test::good_outline_font().bytes());
-        }
-        for (const char* name : {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"}) {
-            folder.write(std::string("ui/fonts/") + name, fallback.bytes());
-        }
-        folder.write(std::string("ui/fonts/") + letterless, qm_test::letterless_outline_font().bytes());
-        qm_test::capture_cout out;
-        quillmere::ui::load_fonts_within(folder.str(), 4096);  // built at once, as with a GL
-        quillmere::ui::apply_theme();
-        EXPECT_EQ(out.yellow_lines(), 1u) << out.text();
-        EXPECT_NE(out.text().find(std::string("ui: the font ") + letterless +
-                                  " is left out: it draws no character the UI can show"),
-                  std::string::npos)
-            << out.text();
-        for (ImFont* font_set::*slot : every_slot) {
-            ASSERT_NE(nullptr, fonts().*slot);
-            EXPECT_NE(nullptr, (fonts().*slot)->FindGlyphNoFallback('A'));
-        }
-        ui.frame([&] {
-            for (ImFont* font_set::*slot : every_slot) {
-                ImGui::PushFont(fonts().*slot);
                 ImGui::TextUnformatted("A \xCE\xA9");
                 ImGui::PopFont();
             }
