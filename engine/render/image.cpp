@@ -195,18 +195,27 @@ std::int64_t coefficient_bytes(const jpeg_decompress_struct& info, bool multiple
     return total;
 }
 
-// The work of the scan libjpeg's marker reader has just read: each of its components' blocks,
-// times the coefficients of its band (every one of them in a sequential frame) and the cost of
-// the block.
+// The work of the scan libjpeg's marker reader has just read: each of its components' blocks at
+// its kind's price for the block and for each coefficient of its band (every one of them in a
+// sequential frame), and a restart's price for each restart interval, counted in blocks (an MCU
+// holds one or more).
 std::int64_t scan_work(const jpeg_decompress_struct& info) {
     const int start = std::clamp(info.Ss, 0, 63);
     const int end = std::clamp(info.Se, 0, 63);
     const std::int64_t band = info.progressive_mode ? std::max(end - start, 0) + 1 : 64;
+    const jpeg_pass pass = !info.progressive_mode ? jpeg_pass::sequential
+                           : info.Ah != 0         ? jpeg_pass::refinement
+                                                  : jpeg_pass::first;
+    const jpeg_scan_price price = jpeg_price_of(info.arith_code ? jpeg_coding::arithmetic : jpeg_coding::huffman, pass);
     std::int64_t blocks = 0;
     for (int i = 0; i < info.comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
         if (info.cur_comp_info[i]) blocks += component_blocks(*info.cur_comp_info[i]);
     }
-    return blocks * (band + jpeg_work_per_block);
+    std::int64_t work = blocks * (price.block + band * price.coefficient);
+    if (info.restart_interval > 0) {
+        work += (blocks + info.restart_interval - 1) / info.restart_interval * jpeg_restart_price;
+    }
+    return work;
 }
 
 // Far past any budget; the count stops here rather than overflow.

@@ -52,11 +52,18 @@ struct jpeg_scan_watch {
     watched_scans seen;
 };
 
-// The stated rule: each block of the scan's components, rounded up to whole MCUs, times the
-// coefficients of its band (64 in a sequential frame) and a fixed cost for the block.
+// The stated rule: each block of the scan's components, rounded up to whole MCUs, at the price of
+// the scan's kind (its coding, and sequential, first or refinement) for the block and for each
+// coefficient of its band (64 in a sequential frame), and a restart's for each restart interval
+// of blocks.
 inline std::int64_t priced_scan(const jpeg_decompress_struct& info) {
     const std::int64_t band =
         info.progressive_mode ? std::max(std::clamp(info.Se, 0, 63) - std::clamp(info.Ss, 0, 63), 0) + 1 : 64;
+    const orv::jpeg_pass pass = !info.progressive_mode ? orv::jpeg_pass::sequential
+                                : info.Ah == 0         ? orv::jpeg_pass::first
+                                                       : orv::jpeg_pass::refinement;
+    const orv::jpeg_scan_price price =
+        orv::jpeg_price_of(info.arith_code ? orv::jpeg_coding::arithmetic : orv::jpeg_coding::huffman, pass);
     std::int64_t blocks = 0;
     for (int i = 0; i < info.comps_in_scan; ++i) {
         const jpeg_component_info& c = *info.cur_comp_info[i];
@@ -64,7 +71,8 @@ inline std::int64_t priced_scan(const jpeg_decompress_struct& info) {
         const std::int64_t down = (c.height_in_blocks + c.v_samp_factor - 1) / c.v_samp_factor * c.v_samp_factor;
         blocks += across * down;
     }
-    return blocks * (band + orv::jpeg_work_per_block);
+    const std::int64_t restarts = info.restart_interval > 0 ? (blocks + info.restart_interval - 1) / info.restart_interval : 0;
+    return blocks * (price.block + band * price.coefficient) + restarts * orv::jpeg_restart_price;
 }
 
 inline void watch_scan(j_common_ptr common) {

@@ -619,8 +619,10 @@ TEST(image_decode, png_chunks_the_pixels_do_not_depend_on_are_skipped_unread) {
 // The frame header's size set to another: the check reads only headers, so it judges the
 // picture the same encoder and script would make at that size.
 std::string resized(std::string file, std::uint16_t width, std::uint16_t height) {
-    std::size_t at = file.find("\xff\xc0");
-    if (at == std::string::npos) at = file.find("\xff\xc2");
+    std::size_t at = std::string::npos;
+    for (const char* frame : {"\xff\xc0", "\xff\xc2", "\xff\xc9", "\xff\xca"}) {
+        if (at == std::string::npos) at = file.find(frame);
+    }
     if (at == std::string::npos || at + 9 > file.size()) return {};
     file[at + 5] = static_cast<char>(height >> 8);
     file[at + 6] = static_cast<char>(height & 0xff);
@@ -644,22 +646,89 @@ std::vector<std::uint8_t> smooth_picture(int width, int height, int channels) {
     return out;
 }
 
+// What one block of a scan of a kind costs over a band of `band` coefficients.
+std::int64_t block_price(orv::jpeg_coding coding, orv::jpeg_pass pass, std::int64_t band) {
+    const orv::jpeg_scan_price price = orv::jpeg_price_of(coding, pass);
+    return price.block + band * price.coefficient;
+}
+
+// Each kind of scan is priced as its kind, whatever its coefficients: a scan written again costs
+// its blocks at the price of its coding and pass over its band, and its restart markers. Priced
+// as another kind, a scan could cost the decoder many times what it was charged (an
+// arithmetic-coded refinement of every coefficient, once charged as little as a flat one).
+TEST(image_decode, each_kind_of_jpeg_scan_is_priced_as_its_kind) {
+    using orv::jpeg_coding;
+    using orv::jpeg_pass;
+    using quillmere::tools::jpeg_coefficients;
+    using quillmere::tools::jpeg_scan_kind;
+    struct kind_case {
+        jpeg_scan_kind kind;
+        jpeg_pass pass;
+        std::int64_t band;
+    };
+    const kind_case kinds[] = {
+        {jpeg_scan_kind::sequential, jpeg_pass::sequential, 64},
+        {jpeg_scan_kind::dc_first, jpeg_pass::first, 1},
+        {jpeg_scan_kind::dc_refinement, jpeg_pass::refinement, 1},
+        {jpeg_scan_kind::ac_first, jpeg_pass::first, 63},
+        {jpeg_scan_kind::ac_refinement, jpeg_pass::refinement, 63},
+    };
+    constexpr int side = 64;  // 64 blocks of each component
+    constexpr int repeats = 3;
+    for (const jpeg_coding coding : {jpeg_coding::huffman, jpeg_coding::arithmetic}) {
+        for (const kind_case& k : kinds) {
+            for (const bool restarts : {false, true}) {
+                SCOPED_TRACE(std::to_string(static_cast<int>(coding)) + " " + std::to_string(static_cast<int>(k.kind)) +
+                             (restarts ? " with restarts" : ""));
+                quillmere::tools::repeated_scan_jpeg made{side, side, k.kind, jpeg_coefficients::mixed,
+                                                          coding == jpeg_coding::arithmetic,
+                                                          quillmere::tools::fewest_scans(k.kind), restarts};
+                const std::string once = quillmere::tools::make_repeated_scan_jpeg(made);
+                made.scans += repeats;
+                const std::string again = quillmere::tools::make_repeated_scan_jpeg(made);
+                const auto a = orv::decode_image(bytes_of(once), once.size());
+                const auto b = orv::decode_image(bytes_of(again), again.size());
+                ASSERT_TRUE(a && b);
+                EXPECT_EQ(repeats, b->header.scans - a->header.scans);
+                const std::int64_t restart = restarts ? orv::jpeg_restart_price : 0;
+                EXPECT_EQ(repeats * 64 * (block_price(coding, k.pass, k.band) + restart),
+                          b->header.scan_work - a->header.scan_work);
+            }
+        }
+    }
+}
+
 // Every scan passes over each block of its components through its band, however few bits it
 // spends there: arithmetic coding spends a few bytes on a refinement scan of a whole flat
-// picture, so one written again and again costs the decoder seconds. The work is counted as
-// libjpeg reads each scan, so no segment it reads past can hide one (a COM or APPn segment whose
-// length field is 0 or 1, which libjpeg takes as empty); libjpeg's own script at the largest
-// picture each layout may decode is taken.
+// picture, so one written again and again costs the decoder seconds, and a refinement of every
+// coefficient non-zero (each +-2, its last bit 0) a few bytes more, several times as long. The
+// work is counted as libjpeg reads each scan, so no segment it reads past can hide one (a COM or
+// APPn segment whose length field is 0 or 1, which libjpeg takes as empty); libjpeg's own script
+// at the largest picture each layout may decode is taken, and arithmetic-coded up to the
+// largest picture whose price the budget takes.
 TEST(image_decode, jpeg_scan_work_is_counted_as_libjpeg_reads_each_scan) {
     using orv::image_problem;
+    using orv::jpeg_coding;
+    using orv::jpeg_pass;
     using quillmere::tools::jpeg_sampling;
     using quillmere::tools::with_segment_after_frame;
     const std::string repeated = quillmere::tools::make_repeated_refinement_jpeg(8192, 5456, 100);
     EXPECT_LT(repeated.size(), 2000u);
     const std::string twin = quillmere::tools::make_repeated_refinement_jpeg(8192, 5456, 3);
+    quillmere::tools::repeated_scan_jpeg every{2336, 2336, quillmere::tools::jpeg_scan_kind::ac_refinement,
+                                               quillmere::tools::jpeg_coefficients::twos, true, 100};
+    const std::string every_coefficient = quillmere::tools::make_repeated_scan_jpeg(every);
+    EXPECT_LT(every_coefficient.size(), std::size_t{800} << 10);
+    every.scans = 3;
+    const std::string every_coefficient_twin = quillmere::tools::make_repeated_scan_jpeg(every);
     const orv::image_limits defaults;
-    // 8192 x 5456 grey is 1024 x 682 blocks: a DC scan and two of the whole AC band.
-    const std::int64_t twin_work = std::int64_t{1024} * 682 * ((1 + 64) + 2 * (63 + 64));
+    // 8192 x 5456 grey is 1024 x 682 blocks: arithmetic-coded, a DC scan, a first pass over the
+    // whole AC band and its refinement.
+    const std::int64_t twin_work =
+        std::int64_t{1024} * 682 *
+        (block_price(jpeg_coding::arithmetic, jpeg_pass::first, 1) +
+         block_price(jpeg_coding::arithmetic, jpeg_pass::first, 63) +
+         block_price(jpeg_coding::arithmetic, jpeg_pass::refinement, 63));
     orv::image_limits twin_exactly;
     twin_exactly.max_scan_work = twin_work;
     orv::image_limits below_twin = twin_exactly;
@@ -675,6 +744,8 @@ TEST(image_decode, jpeg_scan_work_is_counted_as_libjpeg_reads_each_scan) {
         {"the same behind an APP14 of length 1", with_segment_after_frame(repeated, 0xee, 1), defaults,
          image_problem::too_slow},
         {"the twin at one less than its work", twin, below_twin, image_problem::too_slow},
+        {"every coefficient non-zero, its refinement written 98 times", every_coefficient, defaults,
+         image_problem::too_slow},
     };
     for (const picture_case& r : refused) expect_scans_refused(r);
 
@@ -688,8 +759,14 @@ TEST(image_decode, jpeg_scan_work_is_counted_as_libjpeg_reads_each_scan) {
         orv::image_limits limits;
         std::int64_t work;  // 0: within the limits, not worked out here
     };
+    quillmere::tools::jpeg_encoding arithmetic_script;
+    arithmetic_script.colours = quillmere::tools::jpeg_colours::grey;
+    arithmetic_script.progressive = arithmetic_script.arithmetic = true;
+    const std::vector<std::uint8_t> grey = smooth_picture(61, 45, 1);
+    const std::string arithmetic_grey =
+        resized(quillmere::tools::encode_jpeg(grey.data(), 61, 45, arithmetic_script), 2880, 1920);
     const taken within[] = {
-        {"the 3-scan twin", twin, defaults, twin_work},
+        {"every coefficient non-zero, 3 scans", every_coefficient_twin, defaults, 0},
         {"the twin behind a COM of length 0", with_segment_after_frame(twin, 0xfe, 0), twin_exactly, twin_work},
         {"the twin with an APP1 of length 1 before its frame",
          twin.substr(0, 2) + std::string("\xff\xe1\x00\x01", 4) + twin.substr(2), twin_exactly, twin_work},
@@ -698,6 +775,7 @@ TEST(image_decode, jpeg_scan_work_is_counted_as_libjpeg_reads_each_scan) {
         {"libjpeg's script, 4:2:0 6144 x 6144", script(jpeg_sampling::half, 6144, 6144), defaults, 0},
         {"libjpeg's script, 4:2:2 7680 x 4320", script(jpeg_sampling::half_across, 7680, 4320), defaults, 0},
         {"libjpeg's script, 4:4:4 5176 x 5176", script(jpeg_sampling::full, 5176, 5176), defaults, 0},
+        {"libjpeg's script arithmetic-coded, grey 2880 x 1920", arithmetic_grey, defaults, 0},
     };
     for (const taken& r : within) {
         image_problem why = image_problem::none;
@@ -709,12 +787,13 @@ TEST(image_decode, jpeg_scan_work_is_counted_as_libjpeg_reads_each_scan) {
         }
     }
 
-    // A file of one scan is counted with its header: its blocks times the whole band and 64 more
+    // A file of one scan is counted with its header: its blocks at a sequential scan's price
     // (61 x 45 at 4:4:4 is 8 x 6 blocks of each of 3 components), and refused before anything is
     // made, as the plain file of the largest picture is at one less than its work.
+    const std::int64_t sequential = block_price(jpeg_coding::huffman, jpeg_pass::sequential, 64);
     const std::string small = quillmere::tools::encode_jpeg(rgb.data(), 61, 45, jpeg_sampling::full, false);
     orv::image_limits small_exactly;
-    small_exactly.max_scan_work = 3 * 8 * 6 * (64 + 64);
+    small_exactly.max_scan_work = 3 * 8 * 6 * sequential;
     const auto got = orv::decode_image(bytes_of(small), small.size(), small_exactly);
     ASSERT_TRUE(got);
     EXPECT_EQ(1, got->header.scans);
@@ -724,7 +803,7 @@ TEST(image_decode, jpeg_scan_work_is_counted_as_libjpeg_reads_each_scan) {
     const std::string plain = resized(quillmere::tools::encode_jpeg(rgb.data(), 61, 45, jpeg_sampling::full, false),
                                       8192, 8192);
     orv::image_limits below_plain;
-    below_plain.max_scan_work = std::int64_t{3} * 1024 * 1024 * (64 + 64) - 1;
+    below_plain.max_scan_work = std::int64_t{3} * 1024 * 1024 * sequential - 1;
     EXPECT_LT(below_plain.max_scan_work, defaults.max_scan_work);
     if (qm_test::address_space_capped_runs) {
         const int status = qm_test::run_with_memory_cap(std::size_t{16} << 20, [&] {
