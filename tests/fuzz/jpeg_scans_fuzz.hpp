@@ -159,6 +159,17 @@ inline std::vector<std::string> jpeg_scans_seeds() {
     with('\0', with_segment_after_frame(repeated, 0xe1, 0));
     with('\1', with_segment_after_frame(make_repeated_refinement_jpeg(128, 64, 5), 0xee, 1));
     with('\0', make_repeated_refinement_jpeg(1024, 512, 3));
+    // Every kind of scan in both codings, written again, with and without a restart after each
+    // block; and an arithmetic-coded refinement of every coefficient repeated past the small limits.
+    for (const bool arithmetic : {false, true}) {
+        for (const jpeg_scan_kind kind : {jpeg_scan_kind::sequential, jpeg_scan_kind::dc_first,
+                                          jpeg_scan_kind::dc_refinement, jpeg_scan_kind::ac_first,
+                                          jpeg_scan_kind::ac_refinement}) {
+            with('\1', make_repeated_scan_jpeg({32, 24, kind, jpeg_coefficients::ones, arithmetic,
+                                                fewest_scans(kind) + 2, kind == jpeg_scan_kind::ac_first}));
+        }
+    }
+    with('\1', make_repeated_scan_jpeg({128, 64, jpeg_scan_kind::ac_refinement, jpeg_coefficients::twos, true, 100}));
     // libjpeg's own: progressive in each layout, arithmetic-coded, CMYK; a plain file.
     std::vector<std::uint8_t> rgb(std::size_t{40} * 30 * 3);
     for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
