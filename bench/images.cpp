@@ -237,7 +237,7 @@ void repeated_refinement(benchmark::State& state) {
     }();
     const pair_of_files* all[] = {&files, &hidden, &files, &busy, &busy};
     orv::image_limits limits;
-    if (state.range(0) == 2 || state.range(0) == 4) limits.max_scan_work = std::numeric_limits<std::int64_t>::max();
+    if (state.range(0) == 2 || state.range(0) == 4) limits.max_scan_work = limits.max_repeated_work = std::numeric_limits<std::int64_t>::max();
     against_reference(state, *all[state.range(0)], limits);
 }
 
@@ -271,7 +271,7 @@ void scan_kind(benchmark::State& state, scan_kind_case c) {
     p.scans += repeats;
     const std::string subject = make_repeated_scan_jpeg(p);
     orv::image_limits any;
-    any.max_scan_work = std::numeric_limits<std::int64_t>::max();
+    any.max_scan_work = any.max_repeated_work = std::numeric_limits<std::int64_t>::max();
     any.max_scans = p.scans;
     using clock = qm_bench::thread_cpu_clock;
     const auto decode = [&](const std::string& file, std::int64_t& work) {
@@ -394,3 +394,52 @@ void libjpeg_script(benchmark::State& state) {
 BENCHMARK(repeated_refinement)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 // Grey 8192 x 5456, 4:2:0 6144 x 6144, 4:4:4 5120 x 5120.
 BENCHMARK(libjpeg_script)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+namespace {
+
+// Single-pass files at the largest picture (2^26 pixels, 4:4:4), arithmetic-coded, at the default
+// limits: the dearest (every coefficient at its widest, all decisions but the signs all but
+// certain), a photograph's worth of detail, and a flat one of a few hundred bytes (the cheapest).
+// Then libjpeg's progressive script arithmetic-coded at the largest picture the decode budget
+// takes. Each the decoder's own cost of the picture: nothing in its header tells them apart.
+void largest(benchmark::State& state) {
+    using namespace quillmere::tools;
+    reuse_freed_blocks();
+    static const std::string steady =
+        make_repeated_scan_jpeg({8192, 8192, jpeg_scan_kind::interleaved, jpeg_coefficients::steady, true, 1});
+    const auto detailed = [](int width, int height, bool progressive) {
+        const std::vector<std::uint8_t> rgb = detailed_rgb(width, height);
+        jpeg_encoding how;
+        how.arithmetic = true;
+        how.progressive = progressive;
+        return encode_jpeg(rgb.data(), width, height, how);
+    };
+    static const std::string honest = detailed(8192, 8192, false);
+    static const std::string flat =
+        make_repeated_scan_jpeg({8192, 8192, jpeg_scan_kind::interleaved, jpeg_coefficients::flat, true, 1});
+    static const std::string script = detailed(5120, 5120, true);
+    const std::string* all[] = {&steady, &honest, &flat, &script};
+    const std::string& file = *all[state.range(0)];
+    using clock = qm_bench::thread_cpu_clock;
+    std::vector<double> seconds;
+    orv::image_problem why = orv::image_problem::none;
+    std::int64_t work = 0;
+    for (auto _ : state) {
+        const auto start = clock::now();
+        const auto image = orv::decode_image(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), {},
+                                             false, &why);
+        const auto end = clock::now();
+        if (image) work = image->header.scan_work;
+        benchmark::DoNotOptimize(image);
+        seconds.push_back(std::chrono::duration<double>(end - start).count());
+        state.SetIterationTime(seconds.back());
+    }
+    state.SetLabel(why == orv::image_problem::none ? "decoded" : std::string("refused: ") + orv::describe(why));
+    state.counters["file KB"] = static_cast<double>(file.size()) / 1024.0;
+    state.counters["work G"] = static_cast<double>(work) / 1e9;
+    state.counters["s"] = qm_bench::median(seconds);
+}
+
+}  // namespace
+
+BENCHMARK(largest)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

@@ -196,6 +196,7 @@ std::vector<jpeg_scan_info> script_ending_in(jpeg_scan_kind kind) {
         return {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 1}, {1, {0}, 1, 63, 1, 0}};
     case jpeg_scan_kind::sequential:
         return {{1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}, {1, {0}, 0, 63, 0, 0}};
+    case jpeg_scan_kind::interleaved: return {{3, {0, 1, 2}, 0, 63, 0, 0}};
     }
     return {};
 }
@@ -233,6 +234,9 @@ void fill_block(JCOEF* block, std::size_t index, jpeg_coefficients content, std:
             block[k] = (r >> 16) % 2 != 0 ? magnitude : static_cast<JCOEF>(-magnitude);
         }
         return;
+    case jpeg_coefficients::steady:
+        for (int k = 1; k < DCTSIZE2; ++k) block[k] = 16383;
+        return;
     }
 }
 
@@ -242,7 +246,7 @@ bool compress_coefficients(compressor& c, const repeated_scan_jpeg& p, const std
     jpeg_create_compress(&c.info);
     c.created = true;
     jpeg_mem_dest(&c.info, &c.bytes, &c.size);
-    const int components = p.kind == jpeg_scan_kind::sequential ? 3 : 1;
+    const int components = p.kind == jpeg_scan_kind::sequential || p.kind == jpeg_scan_kind::interleaved ? 3 : 1;
     c.info.image_width = static_cast<JDIMENSION>(p.width);
     c.info.image_height = static_cast<JDIMENSION>(p.height);
     c.info.input_components = components;

@@ -55,6 +55,7 @@ enum class jpeg_scan_kind {
     ac_first,         // progressive: the whole AC band at full precision, after the DC
     ac_refinement,    // progressive: the AC band's last bit, after a first scan at half precision
     sequential,       // a sequential file's scan of one component of three, all 64 coefficients
+    interleaved,      // a plain file's one scan of all three components, as most JPEGs are
 };
 
 // What every block of a made picture holds, its coefficients written as they are (a
@@ -66,6 +67,7 @@ enum class jpeg_coefficients {
     largest,  // every AC coefficient +1023 or -1023 (the most bits a value), the DC alternating +-1016
     mixed,    // every AC coefficient non-zero, of random magnitude up to 1023 and sign; the DC random
     widest,   // the same up to 16383, past what an 8-bit picture makes: only arithmetic coding takes it
+    steady,   // every AC coefficient +16383, the DC 0: arithmetic coding's most decisions at next to no bits
 };
 
 // A picture whose one kind of scan is written again and again after the scans it needs before

@@ -30,14 +30,20 @@ struct image_limits {
     // about ten (libjpeg's progressive script: 10 for colour, 6 for grey).
     std::int32_t max_scans = 100;
     // What a JPEG's scans cost to decode (image_header::scan_work), in steps of about a
-    // nanosecond, however few bits they spend: at most a second or two of decoding. libjpeg's
-    // progressive script at the largest picture the decode budget takes costs up to 2.04 x 10^9
-    // (4:4:4, Huffman-coded); arithmetic-coded, its price passes the budget from about 5.5 million
-    // pixels on; a refinement scan written 100 times over 8192 x 5456 grey (1.3 KB, arithmetic-
-    // coded) costs 6.9 x 10^10.
+    // nanosecond, however few bits they spend. The largest honest file of any coding must pass:
+    // one arithmetic-coded scan of a four-component picture of 2^26 pixels, restarting after
+    // every MCU, costs up to 9.5 x 10^10 (Huffman-coded, up to 2.1 x 10^9; libjpeg's progressive
+    // script at the largest picture the decode budget takes, up to 2.04 x 10^9 Huffman-coded).
+    // Measured, a single pass at this budget's edge is the decoder's own cost of the picture:
+    // 25 s of CPU for the dearest 4:4:4 one of 2^26 pixels (168 MB, every coefficient at its
+    // widest), 5.4 s for a photograph's worth of detail.
+    std::int64_t max_scan_work = std::int64_t{1} << 37;
+    // The part of that work spent decoding again bits of coefficients an earlier scan decoded (a
+    // band written again, which no encoder does): what a few bytes can make the decoder repeat.
+    // At the dearest measured, at most about 0.9 s of CPU.
+    std::int64_t max_repeated_work = std::int64_t{1} << 29;
     // Both are counted as libjpeg's marker reader meets each scan, before its data is decoded:
-    // the decode stops at the first scan past either.
-    std::int64_t max_scan_work = std::int64_t{1} << 31;
+    // the decode stops at the first scan past any of them.
 };
 
 // How a JPEG scan is coded, and which pass over its coefficients it makes: each a path of the
@@ -90,9 +96,11 @@ struct image_header {
     // A decoded JPEG's scans as libjpeg read them (the check reads none: both 0), and their work:
     // every scan passes over each block of its components (rounded up to whole MCUs), at its
     // kind's price for the block and for each coefficient of its band (jpeg_scan_prices), and
-    // its restart markers', at almost no cost in bits where the file repeats a scan.
+    // its restart markers', at almost no cost in bits where the file repeats a scan; and the part
+    // of that work spent on bits of coefficients an earlier scan decoded.
     std::int64_t scans = 0;
     std::int64_t scan_work = 0;
+    std::int64_t repeated_work = 0;  // the part of scan_work that decoded again what was decoded
 };
 
 enum class image_problem {

@@ -488,8 +488,9 @@ TEST(image_decode, jpeg_scans_are_counted_as_libjpeg_reads_them) {
         {"4 scans at 3 allowed", progressive(64, 4), three, image_problem::too_many_scans},
     };
     for (const picture_case& r : refused) expect_scans_refused(r);
-    // 500 empty scans (5 KB) over a 4096 x 4096 grey picture, within the byte budget: their work
-    // passes the budget at the 32nd; uncounted, their number at the 101st. Either way it is refused
+    // 500 empty scans (5 KB) over a 4096 x 4096 grey picture, within the byte budget, each but the
+    // first two passing again over the AC band: their repeated work passes its budget at the 5th;
+    // uncounted, their number at the 101st. Either way it is refused
     // holding only the coefficients it was charged, never the 64 MB of its pixels.
     const std::string many = [] {
         hollow_jpeg j;
@@ -500,7 +501,7 @@ TEST(image_decode, jpeg_scans_are_counted_as_libjpeg_reads_them) {
     }();
     EXPECT_LT(many.size(), 6000u);
     orv::image_limits any_work;
-    any_work.max_scan_work = std::numeric_limits<std::int64_t>::max();
+    any_work.max_scan_work = any_work.max_repeated_work = std::numeric_limits<std::int64_t>::max();
     expect_scans_refused({"500 scans", many, {}, image_problem::too_slow});
     expect_scans_refused({"500 scans, their work uncounted", many, any_work, image_problem::too_many_scans});
     if (!qm_test::address_space_capped_runs) return;
@@ -704,8 +705,8 @@ TEST(image_decode, each_kind_of_jpeg_scan_is_priced_as_its_kind) {
 // coefficient non-zero (each +-2, its last bit 0) a few bytes more, several times as long. The
 // work is counted as libjpeg reads each scan, so no segment it reads past can hide one (a COM or
 // APPn segment whose length field is 0 or 1, which libjpeg takes as empty); libjpeg's own script
-// at the largest picture each layout may decode is taken, and arithmetic-coded up to the
-// largest picture whose price the budget takes.
+// at the largest picture each layout may decode is taken in both codings, none of its work
+// counted as repeated.
 TEST(image_decode, jpeg_scan_work_is_counted_as_libjpeg_reads_each_scan) {
     using orv::image_problem;
     using orv::jpeg_coding;
@@ -759,12 +760,16 @@ TEST(image_decode, jpeg_scan_work_is_counted_as_libjpeg_reads_each_scan) {
         orv::image_limits limits;
         std::int64_t work;  // 0: within the limits, not worked out here
     };
-    quillmere::tools::jpeg_encoding arithmetic_script;
-    arithmetic_script.colours = quillmere::tools::jpeg_colours::grey;
-    arithmetic_script.progressive = arithmetic_script.arithmetic = true;
     const std::vector<std::uint8_t> grey = smooth_picture(61, 45, 1);
-    const std::string arithmetic_grey =
-        resized(quillmere::tools::encode_jpeg(grey.data(), 61, 45, arithmetic_script), 2880, 1920);
+    const auto arithmetic_script = [&](jpeg_sampling sampling, std::uint16_t width, std::uint16_t height) {
+        quillmere::tools::jpeg_encoding how;
+        how.progressive = how.arithmetic = true;
+        if (sampling == jpeg_sampling::grey) how.colours = quillmere::tools::jpeg_colours::grey;
+        if (sampling == jpeg_sampling::half_across || sampling == jpeg_sampling::half) how.across[0] = 2;
+        if (sampling == jpeg_sampling::half) how.down[0] = 2;
+        const std::uint8_t* samples = sampling == jpeg_sampling::grey ? grey.data() : rgb.data();
+        return resized(quillmere::tools::encode_jpeg(samples, 61, 45, how), width, height);
+    };
     const taken within[] = {
         {"every coefficient non-zero, 3 scans", every_coefficient_twin, defaults, 0},
         {"the twin behind a COM of length 0", with_segment_after_frame(twin, 0xfe, 0), twin_exactly, twin_work},
@@ -775,13 +780,21 @@ TEST(image_decode, jpeg_scan_work_is_counted_as_libjpeg_reads_each_scan) {
         {"libjpeg's script, 4:2:0 6144 x 6144", script(jpeg_sampling::half, 6144, 6144), defaults, 0},
         {"libjpeg's script, 4:2:2 7680 x 4320", script(jpeg_sampling::half_across, 7680, 4320), defaults, 0},
         {"libjpeg's script, 4:4:4 5176 x 5176", script(jpeg_sampling::full, 5176, 5176), defaults, 0},
-        {"libjpeg's script arithmetic-coded, grey 2880 x 1920", arithmetic_grey, defaults, 0},
+        {"libjpeg's script arithmetic-coded, grey 8192 x 5456", arithmetic_script(jpeg_sampling::grey, 8192, 5456),
+         defaults, 0},
+        {"libjpeg's script arithmetic-coded, 4:2:0 6144 x 6144", arithmetic_script(jpeg_sampling::half, 6144, 6144),
+         defaults, 0},
+        {"libjpeg's script arithmetic-coded, 4:2:2 7680 x 4320",
+         arithmetic_script(jpeg_sampling::half_across, 7680, 4320), defaults, 0},
+        {"libjpeg's script arithmetic-coded, 4:4:4 5176 x 5176", arithmetic_script(jpeg_sampling::full, 5176, 5176),
+         defaults, 0},
     };
     for (const taken& r : within) {
         image_problem why = image_problem::none;
         const auto got = orv::decode_image(bytes_of(r.file), r.file.size(), r.limits, false, &why);
         ASSERT_TRUE(got) << r.what << ": " << orv::describe(why);
         EXPECT_LE(got->header.scan_work, r.limits.max_scan_work) << r.what;
+        EXPECT_EQ(0, got->header.repeated_work) << r.what;
         if (r.work != 0) {
             EXPECT_EQ(r.work, got->header.scan_work) << r.what;
         }
@@ -824,6 +837,74 @@ TEST(image_decode, jpeg_scan_work_is_counted_as_libjpeg_reads_each_scan) {
         return decoded ? 1 : why == image_problem::too_slow ? 0 : 2;
     });
     EXPECT_EQ(0, status) << qm_test::allocation_failed << ": an allocation failed";
+}
+
+// The largest plain file of every coding and layout decodes at the defaults: one scan over 2^26
+// pixels, Huffman- or arithmetic-coded, each a pass the decoder cannot be spared (nothing in a
+// header tells a photograph from a file of the costliest coefficients), none of it repeated.
+TEST(image_decode, the_largest_plain_jpeg_of_every_coding_and_layout_decodes) {
+    using quillmere::tools::jpeg_colours;
+    struct layout {
+        const char* what;
+        jpeg_colours colours;
+        int across, down;
+    };
+    const layout layouts[] = {{"grey", jpeg_colours::grey, 1, 1},      {"4:4:4", jpeg_colours::ycbcr, 1, 1},
+                              {"4:2:2", jpeg_colours::ycbcr, 2, 1},    {"4:2:0", jpeg_colours::ycbcr, 2, 2},
+                              {"CMYK", jpeg_colours::adobe_cmyk, 1, 1}};
+    const std::vector<std::uint8_t> samples = smooth_picture(61, 45, 4);
+    for (const bool arithmetic : {false, true}) {
+        for (const layout& l : layouts) {
+            const std::string what = std::string(l.what) + (arithmetic ? " arithmetic-coded" : " Huffman-coded");
+            quillmere::tools::jpeg_encoding how;
+            how.colours = l.colours;
+            how.across[0] = l.across;
+            how.down[0] = l.down;
+            how.arithmetic = arithmetic;
+            const std::string file = resized(quillmere::tools::encode_jpeg(samples.data(), 61, 45, how), 8192, 8192);
+            orv::image_problem why = orv::image_problem::none;
+            const auto got = orv::decode_image(bytes_of(file), file.size(), {}, false, &why);
+            ASSERT_TRUE(got) << what << ": " << orv::describe(why);
+            EXPECT_EQ(1, got->header.scans) << what;
+            EXPECT_EQ(0, got->header.repeated_work) << what;
+        }
+    }
+}
+
+// What a scan decodes again (a band passed over again at bits already decoded, the next bit
+// refined twice, a component scanned again) is held to its own budget, apart from the work of
+// the picture's own passes: a few bytes written again make every repeat cost the decoder a pass.
+// Each kind in both codings is taken with exactly the work of its repeats allowed and refused at
+// one less, while the same picture without the repeats counts none.
+TEST(image_decode, jpeg_scans_that_decode_again_are_held_to_their_own_budget) {
+    using quillmere::tools::jpeg_scan_kind;
+    constexpr int repeats = 4;
+    for (const bool arithmetic : {false, true}) {
+        for (const jpeg_scan_kind kind : {jpeg_scan_kind::sequential, jpeg_scan_kind::dc_first,
+                                          jpeg_scan_kind::dc_refinement, jpeg_scan_kind::ac_first,
+                                          jpeg_scan_kind::ac_refinement}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + (arithmetic ? " arithmetic" : " huffman"));
+            quillmere::tools::repeated_scan_jpeg made{256, 128, kind, quillmere::tools::jpeg_coefficients::ones,
+                                                      arithmetic, quillmere::tools::fewest_scans(kind)};
+            const std::string once = quillmere::tools::make_repeated_scan_jpeg(made);
+            made.scans += repeats;
+            const std::string again = quillmere::tools::make_repeated_scan_jpeg(made);
+            const auto a = orv::decode_image(bytes_of(once), once.size());
+            ASSERT_TRUE(a);
+            EXPECT_EQ(0, a->header.repeated_work);
+            orv::image_limits exactly;
+            exactly.max_scan_work = exactly.max_repeated_work = std::numeric_limits<std::int64_t>::max();
+            const auto b = orv::decode_image(bytes_of(again), again.size(), exactly);
+            ASSERT_TRUE(b);
+            // Every repeat is wholly repeated: its blocks, its band.
+            EXPECT_EQ(b->header.scan_work - a->header.scan_work, b->header.repeated_work);
+            EXPECT_GT(b->header.repeated_work, 0);
+            exactly.max_repeated_work = b->header.repeated_work;
+            EXPECT_TRUE(orv::decode_image(bytes_of(again), again.size(), exactly));
+            --exactly.max_repeated_work;
+            expect_scans_refused({"one less than its repeats", again, exactly, orv::image_problem::too_slow});
+        }
+    }
 }
 
 // The mean and worst difference of two decodes of one picture.
