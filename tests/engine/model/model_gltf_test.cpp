@@ -238,8 +238,9 @@ TEST_F(model_gltf_rigs, a_model_s_files_are_charged_together) {
 
 // What a model's nodes make is planned from its accessors before any vertex is made, its index
 // lists among them: five nodes showing one triangle through a list of 4 million indices (a 4 MB
-// file) ask for more than a model may make, and are refused before they hold the 64 MB of index
-// lists the budget would let them make first.
+// file) ask for more than a model may make, and are refused before they make a list: room for the
+// file and the parser's copy of it, never for one list of 16 MB (each visit's would be made, and
+// its degenerate triangles dropped, before the next visit's was charged).
 TEST_F(model_gltf_rigs, a_huge_index_list_over_few_vertices_is_refused_before_anything_is_made) {
     tools::gltf_builder b;
     const int positions = b.add_floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
@@ -251,7 +252,7 @@ TEST_F(model_gltf_rigs, a_huge_index_list_over_few_vertices_is_refused_before_an
     const auto load = [](const std::string& path) { orv::model_gltf model(path); };
     EXPECT_EQ(0, model_test::refusal(load, folder.str() + "/listed.glb",
                                      "it asks for more than " + std::to_string(orv::max_model_values) + " values",
-                                     std::size_t{40} << 20));
+                                     std::size_t{12} << 20));
 }
 
 // Key times in a view they share with their values, each key's time followed by its translation
