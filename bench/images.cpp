@@ -12,8 +12,9 @@
 // reads past; decoded with the work uncounted, to show what it costs), the same for a refinement
 // of every coefficient non-zero, and libjpeg's progressive script against the plain file of the
 // same picture ("work M": the work of a decoded file's scans in millions).
-// Last, what each kind of scan costs a block against what its price charges (scan_kind/...), and
-// how long the costliest files of the dearest kinds take at the budget (at_the_budget/...).
+// Then what each kind of scan costs a block against what its price charges (scan_kind/...), and
+// how long the costliest files of the dearest kinds take at the budget (at_the_budget/...). Last,
+// single passes over the largest picture at the default limits (largest/...).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

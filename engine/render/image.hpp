@@ -30,17 +30,17 @@ struct image_limits {
     // about ten (libjpeg's progressive script: 10 for colour, 6 for grey).
     std::int32_t max_scans = 100;
     // What a JPEG's scans cost to decode (image_header::scan_work), in steps of about a
-    // nanosecond, however few bits they spend. The largest honest file of any coding must pass:
-    // one arithmetic-coded scan of a four-component picture of 2^26 pixels, restarting after
-    // every MCU, costs up to 9.5 x 10^10 (Huffman-coded, up to 2.1 x 10^9; libjpeg's progressive
-    // script at the largest picture the decode budget takes, up to 2.04 x 10^9 Huffman-coded).
-    // Measured, a single pass at this budget's edge is the decoder's own cost of the picture:
-    // 25 s of CPU for the dearest 4:4:4 one of 2^26 pixels (168 MB, every coefficient at its
-    // widest), 5.4 s for a photograph's worth of detail.
+    // nanosecond, however few bits they spend. The largest honest file of any coding passes: one
+    // arithmetic-coded scan of a four-component picture of 2^26 pixels, restarting after every
+    // MCU, is priced up to 9.5 x 10^10 (Huffman-coded, up to 2.1 x 10^9). Nothing in a header
+    // tells such a file from a photograph, so this ceiling is the decoder's own cost of the
+    // largest picture: measured, one arithmetic-coded pass over 8192 x 8192 at 4:4:4 took 1.5 s
+    // of CPU flat, 5.1 to 5.4 s with a photograph's detail and 25 to 26 s with every coefficient
+    // at its widest (a 168 MB file).
     std::int64_t max_scan_work = std::int64_t{1} << 37;
     // The part of that work spent decoding again bits of coefficients an earlier scan decoded (a
     // band written again, which no encoder does): what a few bytes can make the decoder repeat.
-    // At the dearest measured, at most about 0.9 s of CPU.
+    // At the dearest step measured (0.86 ns), at most 0.46 s of CPU.
     std::int64_t max_repeated_work = std::int64_t{1} << 29;
     // Both are counted as libjpeg's marker reader meets each scan, before its data is decoded:
     // the decode stops at the first scan past any of them.
