@@ -9,9 +9,12 @@
 // in the same run ("vs_reference", median over median): a 1.3 KB progressive grey file whose AC
 // refinement is repeated to 100 scans against its honest 3-scan twin (refused as libjpeg reads
 // the scan whose work passes the budget, alone and behind a COM segment of length 0 that libjpeg
-// reads past; decoded with the work uncounted, to show what it costs), and libjpeg's progressive
-// script against the plain file of the same picture ("work M": the work of a decoded file's
-// scans in millions).
+// reads past; decoded with the work uncounted, to show what it costs), the same for a refinement
+// of every coefficient non-zero, and libjpeg's progressive script against the plain file of the
+// same picture ("work M": the work of a decoded file's scans in millions).
+// Then what each kind of scan costs a block against what its price charges (scan_kind/...), and
+// how long the costliest files of the dearest kinds take at the budget (at_the_budget/...). Last,
+// single passes over the largest picture at the default limits (largest/...).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -217,16 +220,164 @@ constexpr int grey_width = 8192, grey_height = 5456;
 
 // Within the budget (refused once libjpeg has read the scans it takes), behind a COM segment of
 // length 0, and with the work left uncounted, as before the budget: what the file costs the
-// decoder.
+// decoder. Then the same for a refinement of every coefficient non-zero (each AC coefficient
+// +-2, its refinement bit 0, arithmetic-coded: 2336 x 2336 grey in 100 scans, about 700 KB).
 void repeated_refinement(benchmark::State& state) {
-    static const std::string repeated = quillmere::tools::make_repeated_refinement_jpeg(grey_width, grey_height, 100);
-    static const std::string twin = quillmere::tools::make_repeated_refinement_jpeg(grey_width, grey_height, 3);
+    using namespace quillmere::tools;
+    static const std::string repeated = make_repeated_refinement_jpeg(grey_width, grey_height, 100);
+    static const std::string twin = make_repeated_refinement_jpeg(grey_width, grey_height, 3);
     static const pair_of_files files{repeated, twin};
-    static const pair_of_files hidden{quillmere::tools::with_segment_after_frame(repeated, 0xfe, 0), twin};
+    static const pair_of_files hidden{with_segment_after_frame(repeated, 0xfe, 0), twin};
+    static const pair_of_files busy = [] {
+        repeated_scan_jpeg p{2336, 2336, jpeg_scan_kind::ac_refinement, jpeg_coefficients::twos, true, 100};
+        pair_of_files out;
+        out.subject = make_repeated_scan_jpeg(p);
+        p.scans = 3;
+        out.reference = make_repeated_scan_jpeg(p);
+        return out;
+    }();
+    const pair_of_files* all[] = {&files, &hidden, &files, &busy, &busy};
     orv::image_limits limits;
-    if (state.range(0) == 2) limits.max_scan_work = std::numeric_limits<std::int64_t>::max();
-    against_reference(state, state.range(0) == 1 ? hidden : files, limits);
+    if (state.range(0) == 2 || state.range(0) == 4) limits.max_scan_work = limits.max_repeated_work = std::numeric_limits<std::int64_t>::max();
+    against_reference(state, *all[state.range(0)], limits);
 }
+
+// One kind of scan written again and again, and what one more of it costs.
+struct scan_kind_case {
+    quillmere::tools::jpeg_scan_kind kind;
+    bool arithmetic;
+    quillmere::tools::jpeg_coefficients coefficients;
+    bool restarts;
+};
+
+// Names in the order of the makers' enumerations.
+constexpr const char* kind_names[] = {"dc_first", "dc_refinement", "ac_first", "ac_refinement", "sequential"};
+constexpr const char* coefficient_names[] = {"flat", "ones", "twos", "largest", "mixed", "widest"};
+
+// The picture with the kind repeated against the same picture without the repeats, in turns:
+// the median difference over the repeats and the blocks of the repeated scan's component is what
+// one more scan costs a block ("ns/block"); the same difference of the decodes' counted work,
+// what it is priced at ("steps/block"); their ratio, at most 1 where the price holds ("ns/step").
+// Flat pictures (every block empty; a restart after each when asked) show what a block costs on a
+// large picture; non-zero coefficients of each shape, what a coefficient costs, at 2336 x 2336.
+void scan_kind(benchmark::State& state, scan_kind_case c) {
+    using namespace quillmere::tools;
+    reuse_freed_blocks();
+    const bool flat = c.coefficients == jpeg_coefficients::flat;
+    const int side = flat ? 4096 : 2336;
+    const bool costly = c.arithmetic && (c.kind == jpeg_scan_kind::ac_first || c.kind == jpeg_scan_kind::sequential);
+    const int repeats = flat ? 40 : costly ? 2 : 8;
+    repeated_scan_jpeg p{side, side, c.kind, c.coefficients, c.arithmetic, fewest_scans(c.kind), c.restarts};
+    const std::string reference = make_repeated_scan_jpeg(p);
+    p.scans += repeats;
+    const std::string subject = make_repeated_scan_jpeg(p);
+    orv::image_limits any;
+    any.max_scan_work = any.max_repeated_work = std::numeric_limits<std::int64_t>::max();
+    any.max_scans = p.scans;
+    using clock = qm_bench::thread_cpu_clock;
+    const auto decode = [&](const std::string& file, std::int64_t& work) {
+        const auto start = clock::now();
+        const auto image = orv::decode_image(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), any);
+        const auto end = clock::now();
+        if (!image) return -1.0;
+        work = image->header.scan_work;
+        benchmark::DoNotOptimize(image);
+        return std::chrono::duration<double>(end - start).count();
+    };
+    std::vector<double> added;
+    std::int64_t subject_work = 0, reference_work = 0;
+    for (auto _ : state) {
+        const bool subject_first = added.size() % 2 == 0;
+        double reference_seconds = subject_first ? 0.0 : decode(reference, reference_work);
+        const double subject_seconds = decode(subject, subject_work);
+        if (subject_first) reference_seconds = decode(reference, reference_work);
+        if (subject_seconds < 0 || reference_seconds < 0) {
+            state.SkipWithError("a made picture did not decode");
+            return;
+        }
+        added.push_back(subject_seconds - reference_seconds);
+        state.SetIterationTime(subject_seconds);
+    }
+    const double blocks = static_cast<double>((side + 7) / 8) * static_cast<double>((side + 7) / 8) * repeats;
+    const double ns = qm_bench::median(added) * 1e9 / blocks;
+    const double steps = static_cast<double>(subject_work - reference_work) / blocks;
+    state.counters["KB/scan"] = static_cast<double>(subject.size() - reference.size()) / 1024.0 / repeats;
+    state.counters["ns/block"] = ns;
+    state.counters["steps/block"] = steps;
+    state.counters["ns/step"] = steps > 0.0 ? ns / steps : 0.0;
+}
+
+// A benchmark of one case, named "<what>/<coding>/<kind>/<coefficients>".
+void register_case(const char* what, void (*run)(benchmark::State&, scan_kind_case), const scan_kind_case& c) {
+    const std::string name = std::string(what) + (c.arithmetic ? "/arithmetic/" : "/huffman/") +
+                             kind_names[static_cast<int>(c.kind)] + "/" +
+                             coefficient_names[static_cast<int>(c.coefficients)] + (c.restarts ? "+restarts" : "");
+    benchmark::RegisterBenchmark(name.c_str(), run, c)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+}
+
+// The costliest files of the dearest kinds, 100 scans over 2336 x 2336, at the default budget:
+// how long each takes until it is refused (or decoded), the ceiling the prices hold scans to.
+void at_the_budget(benchmark::State& state, scan_kind_case c) {
+    using namespace quillmere::tools;
+    reuse_freed_blocks();
+    const std::string file =
+        make_repeated_scan_jpeg({2336, 2336, c.kind, c.coefficients, c.arithmetic, 100, c.restarts});
+    using clock = qm_bench::thread_cpu_clock;
+    std::vector<double> seconds;
+    orv::image_problem why = orv::image_problem::none;
+    for (auto _ : state) {
+        const auto start = clock::now();
+        const auto image = orv::decode_image(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), {},
+                                             false, &why);
+        const auto end = clock::now();
+        benchmark::DoNotOptimize(image);
+        seconds.push_back(std::chrono::duration<double>(end - start).count());
+        state.SetIterationTime(seconds.back());
+    }
+    state.SetLabel(why == orv::image_problem::none ? "decoded" : std::string("refused: ") + orv::describe(why));
+    state.counters["file KB"] = static_cast<double>(file.size()) / 1024.0;
+    state.counters["s"] = qm_bench::median(seconds);
+}
+
+const bool at_the_budget_registered = [] {
+    using namespace quillmere::tools;
+    const scan_kind_case dearest[] = {
+        {jpeg_scan_kind::sequential, false, jpeg_coefficients::mixed, false},
+        {jpeg_scan_kind::ac_first, false, jpeg_coefficients::mixed, false},
+        {jpeg_scan_kind::ac_refinement, false, jpeg_coefficients::mixed, false},
+        {jpeg_scan_kind::dc_refinement, false, jpeg_coefficients::mixed, true},
+        {jpeg_scan_kind::sequential, true, jpeg_coefficients::widest, false},
+        {jpeg_scan_kind::ac_first, true, jpeg_coefficients::widest, false},
+        {jpeg_scan_kind::ac_refinement, true, jpeg_coefficients::mixed, false},
+        {jpeg_scan_kind::ac_refinement, true, jpeg_coefficients::twos, false},
+        {jpeg_scan_kind::dc_first, true, jpeg_coefficients::mixed, false},
+    };
+    for (const scan_kind_case& c : dearest) register_case("at_the_budget", at_the_budget, c);
+    return true;
+}();
+
+// Every kind in both codings, each over flat blocks with and without restarts and over non-zero
+// coefficients of every shape (the widest only in arithmetic coding, the only one that takes them).
+const bool scan_kinds_registered = [] {
+    using namespace quillmere::tools;
+    for (const bool arithmetic : {false, true}) {
+        for (const jpeg_scan_kind kind : {jpeg_scan_kind::sequential, jpeg_scan_kind::dc_first,
+                                          jpeg_scan_kind::dc_refinement, jpeg_scan_kind::ac_first,
+                                          jpeg_scan_kind::ac_refinement}) {
+            std::vector<scan_kind_case> cases = {{kind, arithmetic, jpeg_coefficients::flat, false},
+                                                 {kind, arithmetic, jpeg_coefficients::flat, true}};
+            for (const jpeg_coefficients coefficients : {jpeg_coefficients::ones, jpeg_coefficients::twos,
+                                                         jpeg_coefficients::largest, jpeg_coefficients::mixed,
+                                                         jpeg_coefficients::widest}) {
+                if (coefficients != jpeg_coefficients::widest || arithmetic) {
+                    cases.push_back({kind, arithmetic, coefficients, false});
+                }
+            }
+            for (const scan_kind_case& c : cases) register_case("scan_kind", scan_kind, c);
+        }
+    }
+    return true;
+}();
 
 void libjpeg_script(benchmark::State& state) {
     using quillmere::tools::jpeg_sampling;
@@ -239,7 +390,57 @@ void libjpeg_script(benchmark::State& state) {
 
 }  // namespace
 
-// 0: the budget; 1: the budget, behind a COM of length 0; 2: no budget.
-BENCHMARK(repeated_refinement)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// 0: the budget; 1: the budget, behind a COM of length 0; 2: no budget; 3: every coefficient
+// non-zero, the budget; 4: the same, no budget.
+BENCHMARK(repeated_refinement)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 // Grey 8192 x 5456, 4:2:0 6144 x 6144, 4:4:4 5120 x 5120.
 BENCHMARK(libjpeg_script)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+namespace {
+
+// Single-pass files at the largest picture (2^26 pixels, 4:4:4), arithmetic-coded, at the default
+// limits: the dearest (every coefficient at its widest, all decisions but the signs all but
+// certain), a photograph's worth of detail, and a flat one of a few hundred bytes (the cheapest).
+// Then libjpeg's progressive script arithmetic-coded at the largest picture the decode budget
+// takes. Each the decoder's own cost of the picture: nothing in its header tells them apart.
+void largest(benchmark::State& state) {
+    using namespace quillmere::tools;
+    reuse_freed_blocks();
+    static const std::string steady =
+        make_repeated_scan_jpeg({8192, 8192, jpeg_scan_kind::interleaved, jpeg_coefficients::steady, true, 1});
+    const auto detailed = [](int width, int height, bool progressive) {
+        const std::vector<std::uint8_t> rgb = detailed_rgb(width, height);
+        jpeg_encoding how;
+        how.arithmetic = true;
+        how.progressive = progressive;
+        return encode_jpeg(rgb.data(), width, height, how);
+    };
+    static const std::string honest = detailed(8192, 8192, false);
+    static const std::string flat =
+        make_repeated_scan_jpeg({8192, 8192, jpeg_scan_kind::interleaved, jpeg_coefficients::flat, true, 1});
+    static const std::string script = detailed(5120, 5120, true);
+    const std::string* all[] = {&steady, &honest, &flat, &script};
+    const std::string& file = *all[state.range(0)];
+    using clock = qm_bench::thread_cpu_clock;
+    std::vector<double> seconds;
+    orv::image_problem why = orv::image_problem::none;
+    std::int64_t work = 0;
+    for (auto _ : state) {
+        const auto start = clock::now();
+        const auto image = orv::decode_image(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), {},
+                                             false, &why);
+        const auto end = clock::now();
+        if (image) work = image->header.scan_work;
+        benchmark::DoNotOptimize(image);
+        seconds.push_back(std::chrono::duration<double>(end - start).count());
+        state.SetIterationTime(seconds.back());
+    }
+    state.SetLabel(why == orv::image_problem::none ? "decoded" : std::string("refused: ") + orv::describe(why));
+    state.counters["file KB"] = static_cast<double>(file.size()) / 1024.0;
+    state.counters["work G"] = static_cast<double>(work) / 1e9;
+    state.counters["s"] = qm_bench::median(seconds);
+}
+
+}  // namespace
+
+BENCHMARK(largest)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

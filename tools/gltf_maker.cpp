@@ -990,4 +990,36 @@ std::string make_visiting_nodes_json(int nodes, int primitives, int mode) {
     return text + "]}";
 }
 
+std::string glb_with_bin_chunk_past_end(const gltf_builder& builder, std::uint32_t overreach) {
+    std::string out = builder.glb();
+    if (builder.bin().empty() || overreach == 0 || overreach > 8) {
+        throw std::runtime_error("gltf_maker: a BIN chunk is cut by 1 to 8 bytes");
+    }
+    out.resize(out.size() - overreach);
+    std::string length;
+    put_u32(length, static_cast<std::uint32_t>(out.size()));
+    out.replace(8, 4, length);
+    return out;
+}
+
+std::string make_version_1_glb() {
+    std::string body;
+    for (const float f : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) {
+        body.append(reinterpret_cast<const char*>(&f), sizeof f);
+    }
+    std::string json = R"({"asset":{"version":"1.0"},"extensionsUsed":["KHR_binary_glTF"],)"
+                       R"("buffers":{"binary_glTF":{"byteLength":36,"uri":"data:,"}},)"
+                       R"("bufferViews":{"positions":{"buffer":"binary_glTF","byteLength":36,"target":34962}},)"
+                       R"("accessors":{"position":{"bufferView":"positions","componentType":5126,"count":3,"type":"VEC3"}},)"
+                       R"("meshes":{"triangle":{"primitives":[{"attributes":{"POSITION":"position"},"mode":4}]}},)"
+                       R"("nodes":{"node":{"meshes":["triangle"]}},"scene":"scene","scenes":{"scene":{"nodes":["node"]}}})";
+    while (json.size() % 4 != 0) json += ' ';
+    std::string out = "glTF";
+    put_u32(out, 1);
+    put_u32(out, static_cast<std::uint32_t>(20 + json.size() + body.size()));
+    put_u32(out, static_cast<std::uint32_t>(json.size()));
+    put_u32(out, 0);  // the content is JSON
+    return out + json + body;
+}
+
 }  // namespace quillmere::tools

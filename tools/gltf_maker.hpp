@@ -203,4 +203,14 @@ gltf_builder make_library_model(int joints = 64, int clips = 40, int props = 300
 // attributes, in `mode` (4: triangles): every node visits every primitive.
 std::string make_visiting_nodes_json(int nodes, int primitives, int mode = 4);
 
+// The builder's binary glTF cut short by `overreach` bytes (1 to 8) at the end of its BIN chunk,
+// with the header's total length made the file's size again: the chunk then claims bytes past the
+// end that a parser checking its length against the total, without the chunk's own 8-byte
+// header, copies.
+std::string glb_with_bin_chunk_past_end(const gltf_builder& builder, std::uint32_t overreach = 8);
+
+// A glTF 1.0 binary file as exporters of that version wrote it (a 20-byte header, then the JSON
+// content and the body): one triangle on one node, its buffer the body.
+std::string make_version_1_glb();
+
 }  // namespace quillmere::tools

@@ -173,24 +173,135 @@ std::string encode_jpeg(const std::uint8_t* rgb, int width, int height, jpeg_sam
     return encode_jpeg(grey.data(), width, height, how);
 }
 
-std::string make_repeated_refinement_jpeg(int width, int height, int scans) {
-    static const jpeg_scan_info script[] = {
-        {1, {0, 0, 0, 0}, 0, 0, 0, 0},
-        {1, {0, 0, 0, 0}, 1, 63, 0, 1},
-        {1, {0, 0, 0, 0}, 1, 63, 1, 0},
-    };
-    jpeg_encoding how;
-    how.colours = jpeg_colours::grey;
-    how.arithmetic = true;
-    const std::vector<std::uint8_t> row(static_cast<std::size_t>(width), 128);
-    const std::string honest = compressed(row.data(), 0, width, height, how, script, 3);
+namespace {
+
+// The file's last scan written again until it holds `scans` scans.
+std::string with_last_scan_repeated(const std::string& file, std::size_t script_scans, int scans) {
     std::size_t end = 0;
-    const std::vector<std::size_t> starts = scan_starts(honest, end);
-    if (starts.size() != 3) throw std::runtime_error("jpeg_maker: libjpeg wrote another scan script");
-    std::string out = honest.substr(0, end);
-    const std::string refinement = honest.substr(starts[2], end - starts[2]);
-    for (int s = 3; s < scans; ++s) out += refinement;
-    return out + honest.substr(end);
+    const std::vector<std::size_t> starts = scan_starts(file, end);
+    if (starts.size() != script_scans) throw std::runtime_error("jpeg_maker: libjpeg wrote another scan script");
+    std::string out = file.substr(0, end);
+    const std::string last = file.substr(starts.back(), end - starts.back());
+    for (int s = static_cast<int>(script_scans); s < scans; ++s) out += last;
+    return out + file.substr(end);
+}
+
+// The scans a kind needs before it, then one of it.
+std::vector<jpeg_scan_info> script_ending_in(jpeg_scan_kind kind) {
+    switch (kind) {
+    case jpeg_scan_kind::dc_first: return {{1, {0}, 0, 0, 0, 0}};
+    case jpeg_scan_kind::dc_refinement: return {{1, {0}, 0, 0, 0, 1}, {1, {0}, 0, 0, 1, 0}};
+    case jpeg_scan_kind::ac_first: return {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}};
+    case jpeg_scan_kind::ac_refinement:
+        return {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 1}, {1, {0}, 1, 63, 1, 0}};
+    case jpeg_scan_kind::sequential:
+        return {{1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}, {1, {0}, 0, 63, 0, 0}};
+    case jpeg_scan_kind::interleaved: return {{3, {0, 1, 2}, 0, 63, 0, 0}};
+    }
+    return {};
+}
+
+// The coefficients of block `index` as `content` says.
+void fill_block(JCOEF* block, std::size_t index, jpeg_coefficients content, std::uint32_t& random) {
+    const auto next = [&random] {
+        random ^= random << 13;
+        random ^= random >> 17;
+        random ^= random << 5;
+        return random;
+    };
+    const bool odd = index % 2 != 0;
+    for (int k = 0; k < DCTSIZE2; ++k) block[k] = 0;
+    switch (content) {
+    case jpeg_coefficients::flat: return;
+    case jpeg_coefficients::ones:
+        block[0] = odd ? 8 : -8;
+        for (int k = 1; k < DCTSIZE2; ++k) block[k] = (k + index) % 2 != 0 ? 1 : -1;
+        return;
+    case jpeg_coefficients::twos:
+        block[0] = odd ? 8 : -8;
+        for (int k = 1; k < DCTSIZE2; ++k) block[k] = (k + index) % 2 != 0 ? 2 : -2;
+        return;
+    case jpeg_coefficients::largest:
+        block[0] = odd ? 1016 : -1016;
+        for (int k = 1; k < DCTSIZE2; ++k) block[k] = (k + index) % 2 != 0 ? 1023 : -1023;
+        return;
+    case jpeg_coefficients::mixed:
+    case jpeg_coefficients::widest:
+        block[0] = static_cast<JCOEF>(static_cast<int>(next() % 2033) - 1016);
+        for (int k = 1; k < DCTSIZE2; ++k) {
+            const std::uint32_t r = next();
+            const auto magnitude = static_cast<JCOEF>(1 + r % (content == jpeg_coefficients::mixed ? 1023 : 16383));
+            block[k] = (r >> 16) % 2 != 0 ? magnitude : static_cast<JCOEF>(-magnitude);
+        }
+        return;
+    case jpeg_coefficients::steady:
+        for (int k = 1; k < DCTSIZE2; ++k) block[k] = 16383;
+        return;
+    }
+}
+
+// libjpeg's compressor writing the given coefficients in `script`.
+bool compress_coefficients(compressor& c, const repeated_scan_jpeg& p, const std::vector<jpeg_scan_info>& script) {
+    if (setjmp(c.error.back)) return false;
+    jpeg_create_compress(&c.info);
+    c.created = true;
+    jpeg_mem_dest(&c.info, &c.bytes, &c.size);
+    const int components = p.kind == jpeg_scan_kind::sequential || p.kind == jpeg_scan_kind::interleaved ? 3 : 1;
+    c.info.image_width = static_cast<JDIMENSION>(p.width);
+    c.info.image_height = static_cast<JDIMENSION>(p.height);
+    c.info.input_components = components;
+    c.info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_YCbCr;
+    jpeg_set_defaults(&c.info);
+    unsigned int ones[DCTSIZE2];
+    std::fill(std::begin(ones), std::end(ones), 1u);
+    jpeg_add_quant_table(&c.info, 0, ones, 100, FALSE);
+    for (int i = 0; i < components; ++i) {
+        c.info.comp_info[i].h_samp_factor = c.info.comp_info[i].v_samp_factor = 1;
+        c.info.comp_info[i].quant_tbl_no = 0;
+    }
+    c.info.arith_code = p.arithmetic ? TRUE : FALSE;
+    c.info.optimize_coding = p.arithmetic ? FALSE : TRUE;
+    c.info.scan_info = script.data();
+    c.info.num_scans = static_cast<int>(script.size());
+    if (p.restart_every_block) c.info.restart_interval = 1;
+    const auto across = static_cast<JDIMENSION>((p.width + DCTSIZE - 1) / DCTSIZE);
+    const auto down = static_cast<JDIMENSION>((p.height + DCTSIZE - 1) / DCTSIZE);
+    jvirt_barray_ptr arrays[3] = {};
+    for (int i = 0; i < components; ++i) {
+        arrays[i] = c.info.mem->request_virt_barray(reinterpret_cast<j_common_ptr>(&c.info), JPOOL_IMAGE, FALSE,
+                                                    across, down, 1);
+    }
+    jpeg_write_coefficients(&c.info, arrays);
+    std::uint32_t random = 2463534242u;
+    for (int i = 0; i < components; ++i) {
+        for (JDIMENSION y = 0; y < down; ++y) {
+            JBLOCKARRAY row = c.info.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&c.info), arrays[i], y, 1, TRUE);
+            for (JDIMENSION x = 0; x < across; ++x) {
+                fill_block(row[0][x], std::size_t{y} * across + x, p.coefficients, random);
+            }
+        }
+    }
+    jpeg_finish_compress(&c.info);
+    return true;
+}
+
+}  // namespace
+
+std::string make_repeated_scan_jpeg(const repeated_scan_jpeg& p) {
+    const std::vector<jpeg_scan_info> script = script_ending_in(p.kind);
+    compressor c;
+    if (!compress_coefficients(c, p, script)) {
+        char message[JMSG_LENGTH_MAX] = {};
+        c.error.mgr.format_message(reinterpret_cast<j_common_ptr>(&c.info), message);
+        throw std::runtime_error(std::string("jpeg_maker: the coefficients could not be written: ") + message);
+    }
+    return with_last_scan_repeated(std::string(reinterpret_cast<const char*>(c.bytes), c.size), script.size(), p.scans);
+}
+
+int fewest_scans(jpeg_scan_kind kind) { return static_cast<int>(script_ending_in(kind).size()); }
+
+std::string make_repeated_refinement_jpeg(int width, int height, int scans) {
+    return make_repeated_scan_jpeg({width, height, jpeg_scan_kind::ac_refinement, jpeg_coefficients::flat, true, scans});
 }
 
 std::string with_segment_after_frame(const std::string& file, std::uint8_t marker, std::uint16_t length) {

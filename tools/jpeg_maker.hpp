@@ -48,6 +48,44 @@ std::string encode_jpeg(const std::uint8_t* samples, int width, int height, cons
 // twin.
 std::string make_repeated_refinement_jpeg(int width, int height, int scans);
 
+// The kinds of scan a decoder meets, each costing it differently a block and a coefficient.
+enum class jpeg_scan_kind {
+    dc_first,         // progressive: the DC of every block at full precision
+    dc_refinement,    // progressive: the DC's last bit, after a first scan at half precision
+    ac_first,         // progressive: the whole AC band at full precision, after the DC
+    ac_refinement,    // progressive: the AC band's last bit, after a first scan at half precision
+    sequential,       // a sequential file's scan of one component of three, all 64 coefficients
+    interleaved,      // a plain file's one scan of all three components, as most JPEGs are
+};
+
+// What every block of a made picture holds, its coefficients written as they are (a
+// quantisation table of ones).
+enum class jpeg_coefficients {
+    flat,     // nothing but a DC of 0: the cheapest blocks
+    ones,     // every AC coefficient +1 or -1, the DC alternating between +8 and -8
+    twos,     // every AC coefficient +2 or -2: non-zero at half precision, its last bit 0
+    largest,  // every AC coefficient +1023 or -1023 (the most bits a value), the DC alternating +-1016
+    mixed,    // every AC coefficient non-zero, of random magnitude up to 1023 and sign; the DC random
+    widest,   // the same up to 16383, past what an 8-bit picture makes: only arithmetic coding takes it
+    steady,   // every AC coefficient +16383, the DC 0: arithmetic coding's most decisions at next to no bits
+};
+
+// A picture whose one kind of scan is written again and again after the scans it needs before
+// it, `scans` scans in all: what each repeat of that kind costs a decoder.
+struct repeated_scan_jpeg {
+    int width = 8;
+    int height = 8;
+    jpeg_scan_kind kind = jpeg_scan_kind::ac_refinement;
+    jpeg_coefficients coefficients = jpeg_coefficients::flat;
+    bool arithmetic = false;
+    int scans = 3;
+    bool restart_every_block = false;  // a restart marker after every MCU of every scan
+};
+
+std::string make_repeated_scan_jpeg(const repeated_scan_jpeg& picture);
+// The fewest scans such a picture holds: those its kind needs before it, and one of it.
+int fewest_scans(jpeg_scan_kind kind);
+
 // `file` with a segment of `marker` (COM, or an APPn) right after its frame header, whose length
 // field is `length`: 0 or 1 is shorter than the field itself, which libjpeg reads as an empty
 // segment and goes on from the next byte.

@@ -15,6 +15,7 @@
 
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/gtx/matrix_decompose.hpp>
+#include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
 
 #include "engine/core/files.hpp"
@@ -233,15 +234,34 @@ std::string shown_warning(std::string_view text) { return shown_cut(text, 1024);
 // their component types say, whatever the attribute.
 constexpr std::string_view honoured_extensions[] = {"KHR_mesh_quantization"};
 
-// Why the file cannot be shown as this reader reads it, or empty: a glTF other than 2.x (1.0
-// keeps its lists as objects, which read as no list at all), or a required extension this reader
-// lacks (a compressed mesh would read as no mesh, or as a wrong one).
+// Why a file of this asset version cannot be shown, or empty: only glTF 2.x is read (1.0 keeps its
+// lists as objects, which read as no list at all). A version without a minor number ("1") is
+// read as its ".0".
+std::string other_version(std::string version) {
+    if (version.empty()) return "it names no glTF version, and only glTF 2.0 is read";
+    if (version.find('.') == std::string::npos) version += ".0";
+    if (version.substr(0, version.find('.')) == "2") return {};
+    return "it is glTF " + shown_name(version) + ", and only glTF 2.0 is read";
+}
+
+// The asset version a JSON text writes as a number (glTF 1.0 files were written with `1`), which
+// the parser takes for no version at all; empty when it writes none, or not as a number.
+std::string version_written_as_number(std::string_view json) {
+    const nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
+    if (!doc.is_object()) return {};
+    const auto asset = doc.find("asset");
+    if (asset == doc.end() || !asset->is_object()) return {};
+    const auto version = asset->find("version");
+    if (version == asset->end() || !version->is_number()) return {};
+    const double number = version->get<double>();
+    if (number == std::floor(number) && std::fabs(number) < 1e9) return std::to_string(static_cast<long>(number));
+    return version->dump();
+}
+
+// Why the file cannot be shown as this reader reads it, or empty: a glTF other than 2.x, or a
+// required extension this reader lacks (a compressed mesh would read as no mesh, or as a wrong one).
 std::string unshowable(const tinygltf::Model& file) {
-    const std::string& version = file.asset.version;
-    if (version.substr(0, version.find('.')) != "2") {
-        return (version.empty() ? std::string("it names no glTF version") : "it is glTF " + shown_name(version)) +
-               ", and only glTF 2.0 is read";
-    }
+    if (std::string why = other_version(file.asset.version); !why.empty()) return why;
     std::vector<std::string_view> lacking;
     for (const std::string& name : file.extensionsRequired) {
         if (std::find(std::begin(honoured_extensions), std::end(honoured_extensions), name) ==
@@ -1176,13 +1196,72 @@ json_frame opened(const json_frame& parent, bool object, std::size_t depth) {
     }
 }
 
-// The JSON text of a file: all of it, or the first chunk of a binary one (as far as it goes).
-std::string_view json_text(std::string_view bytes, bool binary) {
-    if (!binary) return bytes;
-    if (bytes.size() < 20) return {};
-    std::uint32_t length = 0;
-    std::memcpy(&length, bytes.data() + 12, 4);
-    return bytes.substr(20, length);
+// A binary glTF starts with these four bytes, whatever its name.
+bool is_binary_gltf(std::string_view bytes) { return bytes.substr(0, 4) == "glTF"; }
+
+std::uint32_t little_endian_u32(std::string_view bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+// A binary glTF as its header and chunks lay it out: its bytes (the header's total length, any
+// bytes after it left unread) and its JSON chunk.
+struct glb_layout {
+    std::size_t length = 0;
+    std::string_view json;
+};
+
+// The header and every chunk of a binary glTF, checked before the parser sees them: the parser
+// trusts the lengths it reads, and checks a chunk's length against the total without its own
+// 8-byte header, so a BIN chunk may end up to 8 bytes past the file. `fault` says why the layout
+// cannot be read, or stays empty.
+glb_layout read_glb_layout(std::string_view bytes, std::string& fault) {
+    constexpr std::size_t header = 12;
+    constexpr std::size_t chunk_header = 8;
+    constexpr std::uint32_t json_chunk = 0x4E4F534A;  // "JSON"
+    glb_layout out;
+    if (bytes.size() < header) {
+        fault = "it is shorter than the 12-byte header of a binary glTF";
+        return out;
+    }
+    if (const std::uint32_t version = little_endian_u32(bytes, 4); version != 2) {
+        fault = version == 1 ? other_version("1.0")
+                             : "it is binary glTF of version " + std::to_string(version) + ", and only glTF 2.0 is read";
+        return out;
+    }
+    const std::uint32_t length = little_endian_u32(bytes, 8);
+    if (length > bytes.size()) {
+        fault = "its header gives it " + std::to_string(length) + " bytes, more than the file's " +
+                std::to_string(bytes.size());
+        return out;
+    }
+    std::size_t at = header;
+    int chunk = 0;
+    for (; at < length; ++chunk) {
+        if (length - at < chunk_header) {
+            fault = "the 8-byte header of its chunk " + std::to_string(chunk) + " runs past the end of the file";
+            return out;
+        }
+        const std::uint32_t size = little_endian_u32(bytes, at);
+        if (size > length - at - chunk_header) {
+            const std::size_t past = at + chunk_header + size - length;
+            fault = "its chunk " + std::to_string(chunk) + " runs " + std::to_string(past) +
+                    (past == 1 ? " byte" : " bytes") + " past the end of the file";
+            return out;
+        }
+        if (chunk == 0) {
+            if (little_endian_u32(bytes, at + 4) != json_chunk || size == 0) {
+                fault = "its first chunk is no JSON";
+                return out;
+            }
+            out.json = bytes.substr(at + chunk_header, size);
+        }
+        at += chunk_header + size;
+    }
+    if (chunk == 0) fault = "it holds no chunk";
+    out.length = length;
+    return out;
 }
 
 // The bytes of JSON text the count below stops at; every other byte is skipped in a tight loop.
@@ -1295,7 +1374,6 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
     tinygltf::Model file;
     loader.SetImageLoader(&keep_image, nullptr);
 
-    const bool binary = path.size() > 3 && path.compare(path.size() - 4, 4, ".glb") == 0;
     // Its size is judged before it is read whole, like every file it names.
     files::whole_file bytes;
     switch (files::read_whole(path, bytes, max_model_file_bytes)) {
@@ -1307,8 +1385,16 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
         throw load_failure(path, "could not read it");
     }
     const std::string_view text = bytes.text();
+    // Binary or JSON as the bytes say, whatever the name: exporters and levels spell it either way.
+    const bool binary = is_binary_gltf(text);
+    glb_layout layout{text.size(), text};
+    if (binary) {
+        std::string fault;
+        layout = read_glb_layout(text, fault);
+        if (!fault.empty()) throw load_failure(path, fault);
+    }
 
-    const gltf_json_count json = count_gltf_json(json_text(text, binary));
+    const gltf_json_count json = count_gltf_json(layout.json);
     if (json.depth > max_json_depth) {
         throw load_failure(path, "its JSON nests deeper than " + std::to_string(max_json_depth) + " levels");
     }
@@ -1325,15 +1411,20 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
     context.file = &file;
     std::string error;
     std::string warning;
-    const auto length = static_cast<unsigned int>(bytes.size());
+    const auto length = static_cast<unsigned int>(layout.length);
     const bool parsed =
         binary ? loader.LoadBinaryFromMemory(&file, &error, &warning, bytes.data(), length, context.base_dir)
                : loader.LoadASCIIFromString(&file, &error, &warning, text.data(), length, context.base_dir);
+    // The parser refuses a version written as a number (glTF 1.0's `1`) as no asset at all.
+    const std::string numbered = parsed ? std::string() : version_written_as_number(layout.json);
     // The parser has copied what it keeps of them.
     bytes = files::whole_file{};
     if (!warning.empty()) log_warning("model_gltf:", printable(path), "warning:", shown_warning(warning));
     // Judged once the parser has read the asset, whether or not it went on: a compressed mesh's
     // accessors have no buffer view, which the parser refuses in terms of its own.
+    if (!numbered.empty()) {
+        if (const std::string why = other_version(numbered); !why.empty()) throw load_failure(path, why);
+    }
     if (parsed || context.asset_read || !file.asset.version.empty()) {
         if (const std::string why = unshowable(file); !why.empty()) throw load_failure(path, why);
     }

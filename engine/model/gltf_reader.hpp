@@ -87,9 +87,10 @@ inline constexpr std::size_t max_model_json_bytes = std::size_t{256} << 20;
 // where the reader finds it lies, 600 to 1,000 the rest.
 std::size_t gltf_json_bytes(std::string_view json);
 
+// The file is binary or JSON as its first four bytes say ("glTF"), whatever its name.
 // Throws std::runtime_error "model_gltf: failed to load '<path>': <why>" when the file cannot
-// be read, parsed or trusted, or cannot be shown (not glTF 2.x, or requiring an extension the
-// reader lacks). Notices go to the console log as they arise. The clip names of
+// be read, parsed or trusted (a binary file whose header or chunks run past its end), or cannot
+// be shown (not glTF 2.x, or requiring an extension the reader lacks). Notices go to the console log as they arise. The clip names of
 // unnamed animations count from `clips_before`. Only pictures that a loaded primitive shows
 // are decoded.
 gltf_data read_gltf(const std::string& path, std::size_t clips_before = 0,

@@ -1,6 +1,7 @@
 #include "engine/render/image.hpp"
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <cstdlib>
@@ -48,6 +49,17 @@ image_problem judge(const image_header& header, const image_limits& limits) {
     return image_problem::none;
 }
 
+// The chunk at `at`: its data's length and its type. False when its 12 bytes of length, type and
+// checksum or its data run past the end of the file. The check and the decoder's stream read the
+// chunks through this one test, so that no chunk the check would refuse reaches the decoder.
+bool png_chunk_at(const std::uint8_t* data, std::size_t size, std::size_t at, std::uint32_t& length,
+                  const std::uint8_t*& type) {
+    if (at > size || size - at < 12) return false;
+    length = be32(data + at);
+    type = data + at + 4;
+    return length <= 0x7fffffffu && length <= size - at - 12;
+}
+
 // What the image data of a PNG is and may become.
 struct png_stream {
     std::size_t compressed = 0;  // bytes of all IDAT chunks
@@ -87,13 +99,9 @@ image_check check_png(const std::uint8_t* data, std::size_t size, const image_li
     std::size_t compressed = 0;
     bool before_data = true;
     while (at < size) {
-        if (size - at < 12) {
-            out.problem = image_problem::chunk_overrun;
-            break;
-        }
-        const std::uint32_t length = be32(data + at);
-        const std::uint8_t* type = data + at + 4;
-        if (length > 0x7fffffffu || length > size - at - 12) {
+        std::uint32_t length = 0;
+        const std::uint8_t* type = nullptr;
+        if (!png_chunk_at(data, size, at, length, type)) {
             out.problem = image_problem::chunk_overrun;
             break;
         }
@@ -188,18 +196,62 @@ std::int64_t coefficient_bytes(const jpeg_decompress_struct& info, bool multiple
     return total;
 }
 
-// The work of the scan libjpeg's marker reader has just read: each of its components' blocks,
-// times the coefficients of its band (every one of them in a sequential frame) and the cost of
-// the block.
-std::int64_t scan_work(const jpeg_decompress_struct& info) {
-    const int start = std::clamp(info.Ss, 0, 63);
-    const int end = std::clamp(info.Se, 0, 63);
-    const std::int64_t band = info.progressive_mode ? std::max(end - start, 0) + 1 : 64;
+// Which bits of each coefficient earlier scans decoded, as libjpeg keeps track of them: for each
+// component and coefficient, the lowest bit decoded so far (-1: none yet).
+using decoded_bits = std::array<std::array<std::int8_t, DCTSIZE2>, MAX_COMPONENTS>;
+
+constexpr decoded_bits nothing_decoded() {
+    decoded_bits bits{};
+    for (auto& component : bits) component.fill(-1);
+    return bits;
+}
+
+// A scan's work, and the part of it spent decoding again what an earlier scan decoded.
+struct scan_cost {
+    std::int64_t work = 0;
+    std::int64_t repeated = 0;
+};
+
+// The work of the scan libjpeg's marker reader has just read: each of its components' blocks at
+// its kind's price for the block and for each coefficient of its band (every one of them in a
+// sequential frame), and a restart's price for each restart interval, counted in blocks (an MCU
+// holds one or more). A coefficient's bits are new to a first pass that finds none decoded, to a
+// refinement that takes the next bit down, and to a sequential scan of a component not scanned
+// before; any other pass over them is repeated, and so is the whole of a scan with nothing new.
+// An honest file decodes each bit once, so the work of its scans is bounded by its picture.
+scan_cost scan_work(const jpeg_decompress_struct& info, decoded_bits& bits) {
+    const int start = info.progressive_mode ? std::clamp(info.Ss, 0, 63) : 0;
+    const int end = info.progressive_mode ? std::max(std::clamp(info.Se, 0, 63), start) : 63;
+    const jpeg_pass pass = !info.progressive_mode ? jpeg_pass::sequential
+                           : info.Ah != 0         ? jpeg_pass::refinement
+                                                  : jpeg_pass::first;
+    const jpeg_scan_price price = jpeg_price_of(info.arith_code ? jpeg_coding::arithmetic : jpeg_coding::huffman, pass);
+    scan_cost cost;
     std::int64_t blocks = 0;
+    bool anything_new = false;
     for (int i = 0; i < info.comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
-        if (info.cur_comp_info[i]) blocks += component_blocks(*info.cur_comp_info[i]);
+        const jpeg_component_info* component = info.cur_comp_info[i];
+        if (!component || component->component_index < 0 || component->component_index >= MAX_COMPONENTS) continue;
+        const std::int64_t its_blocks = component_blocks(*component);
+        auto& decoded = bits[static_cast<std::size_t>(component->component_index)];
+        std::int64_t repeated = 0;
+        for (int k = start; k <= end; ++k) {
+            const int before = decoded[static_cast<std::size_t>(k)];
+            const bool fresh = pass == jpeg_pass::refinement ? before == info.Ah : before < 0;
+            if (!fresh) ++repeated;
+            decoded[static_cast<std::size_t>(k)] = static_cast<std::int8_t>(pass == jpeg_pass::sequential ? 0 : std::clamp(info.Al, 0, 15));
+        }
+        anything_new = anything_new || repeated < end - start + 1;
+        blocks += its_blocks;
+        cost.work += its_blocks * (end - start + 1) * price.coefficient;
+        cost.repeated += its_blocks * repeated * price.coefficient;
     }
-    return blocks * (band + jpeg_work_per_block);
+    // The blocks themselves and the restarts.
+    std::int64_t passing = blocks * price.block;
+    if (info.restart_interval > 0) passing += (blocks + info.restart_interval - 1) / info.restart_interval * jpeg_restart_price;
+    cost.work += passing;
+    if (!anything_new) cost.repeated += passing;
+    return cost;
 }
 
 // Far past any budget; the count stops here rather than overflow.
@@ -219,6 +271,8 @@ struct jpeg_reader {
     // The scans libjpeg has read, and their work, counted as it meets each one; why it stopped.
     std::int64_t scans = 0;
     std::int64_t work = 0;
+    std::int64_t repeated_work = 0;
+    decoded_bits decoded = nothing_decoded();
     image_problem refused = image_problem::none;
 
     jpeg_reader() {
@@ -279,9 +333,13 @@ image_check check_jpeg(jpeg_reader& r, const std::uint8_t* data, std::size_t siz
 // once the limits are spent.
 bool count_scan(jpeg_reader& r, const image_limits& limits) {
     ++r.scans;
-    r.work = std::min(work_ceiling, r.work + scan_work(r.info));
+    const scan_cost cost = scan_work(r.info, r.decoded);
+    r.work = std::min(work_ceiling, r.work + cost.work);
+    r.repeated_work = std::min(work_ceiling, r.repeated_work + cost.repeated);
     if (r.scans > limits.max_scans) r.refused = image_problem::too_many_scans;
-    else if (r.work > limits.max_scan_work) r.refused = image_problem::too_slow;
+    else if (r.work > limits.max_scan_work || r.repeated_work > limits.max_repeated_work) {
+        r.refused = image_problem::too_slow;
+    }
     return r.refused == image_problem::none;
 }
 
@@ -351,6 +409,7 @@ image_problem decode_jpeg(jpeg_reader& r, const image_limits& limits, bool flip,
     const bool read = read_jpeg_scans(r, limits);
     out.header.scans = r.scans;
     out.header.scan_work = r.work;
+    out.header.repeated_work = r.repeated_work;
     if (!read) return r.refused != image_problem::none ? r.refused : image_problem::undecodable;
     const int width = out.header.size.width;
     const int height = out.header.size.height;
@@ -469,10 +528,11 @@ struct png_feed {
 
 private:
     bool next_needed_chunk() {
-        while (size - at >= 12) {
-            const std::size_t chunk = 12 + std::size_t{be32(data + at)};
-            if (chunk > size - at) return false;
-            if (png_chunk_needed(data + at + 4)) {
+        std::uint32_t length = 0;
+        const std::uint8_t* type = nullptr;
+        while (png_chunk_at(data, size, at, length, type)) {
+            const std::size_t chunk = 12 + std::size_t{length};
+            if (png_chunk_needed(type)) {
                 left = chunk;
                 return true;
             }

@@ -29,20 +29,57 @@ struct image_limits {
     // Each scan of a JPEG is a pass over every coefficient of its components. Encoders write
     // about ten (libjpeg's progressive script: 10 for colour, 6 for grey).
     std::int32_t max_scans = 100;
-    // What a JPEG's scans cost to decode (image_header::scan_work), however few bits they spend:
-    // at most a second or two. libjpeg's progressive script at the largest picture the decode
-    // budget takes costs up to 5.7 x 10^8; a refinement scan written 100 times over 8192 x 5456
-    // grey (1.3 KB) costs 8.8 x 10^9.
+    // What a JPEG's scans cost to decode (image_header::scan_work), in steps of about a
+    // nanosecond, however few bits they spend. The largest honest file of any coding passes: one
+    // arithmetic-coded scan of a four-component picture of 2^26 pixels, restarting after every
+    // MCU, is priced up to 9.5 x 10^10 (Huffman-coded, up to 2.1 x 10^9). Nothing in a header
+    // tells such a file from a photograph, so this ceiling is the decoder's own cost of the
+    // largest picture: measured, one arithmetic-coded pass over 8192 x 8192 at 4:4:4 took 1.5 s
+    // of CPU flat, 5.1 to 5.4 s with a photograph's detail and 25 to 26 s with every coefficient
+    // at its widest (a 168 MB file).
+    std::int64_t max_scan_work = std::int64_t{1} << 37;
+    // The part of that work spent decoding again bits of coefficients an earlier scan decoded (a
+    // band written again, which no encoder does): what a few bytes can make the decoder repeat.
+    // At the dearest step measured (0.86 ns), at most 0.46 s of CPU.
+    std::int64_t max_repeated_work = std::int64_t{1} << 29;
     // Both are counted as libjpeg's marker reader meets each scan, before its data is decoded:
-    // the decode stops at the first scan past either.
-    std::int64_t max_scan_work = std::int64_t{1} << 30;
+    // the decode stops at the first scan past any of them.
 };
 
-// What one block costs a JPEG scan beside its band (image_header::scan_work): finding it, and in a
-// DC scan the thirty or so decisions of its magnitude, which arithmetic coding can make all but
-// free. Measured, a DC scan repeated so costs a block about twice what a refinement of the whole
-// band does.
-inline constexpr std::int64_t jpeg_work_per_block = 64;
+// How a JPEG scan is coded, and which pass over its coefficients it makes: each a path of the
+// decoder of its own cost.
+enum class jpeg_coding : std::uint8_t { huffman, arithmetic };
+enum class jpeg_pass : std::uint8_t {
+    sequential,  // every coefficient of its blocks at once (a baseline or extended file)
+    first,       // a progressive file's first pass over a band
+    refinement,  // a progressive file's next bit of a band begun before
+};
+
+// What a scan of a kind costs a block at most, in steps of about a nanosecond: `block` for the
+// block itself, and `coefficient` for each coefficient of the scan's band. Each is the dearest
+// measured over blocks of every shape, empty to every coefficient at its widest (bench_images,
+// scan_kind/...): arithmetic coding may spend some thirty decisions on a coefficient for a bit
+// of the file, or none at all where every decision is all but certain, so its price cannot be
+// read off the file's size.
+struct jpeg_scan_price {
+    std::int64_t block;
+    std::int64_t coefficient;
+};
+
+inline constexpr jpeg_scan_price jpeg_scan_prices[2][3] = {
+    // huffman: sequential, first, refinement
+    {{24, 7}, {24, 13}, {24, 8}},
+    // arithmetic: sequential, first, refinement
+    {{24, 350}, {24, 350}, {24, 12}},
+};
+
+constexpr jpeg_scan_price jpeg_price_of(jpeg_coding coding, jpeg_pass pass) {
+    return jpeg_scan_prices[static_cast<int>(coding)][static_cast<int>(pass)];
+}
+
+// A restart marker, which a scan may place after every MCU: what reading it and setting the
+// decoder up again costs, at the dearest measured.
+inline constexpr std::int64_t jpeg_restart_price = 40;
 
 enum class image_format { png, jpeg };
 
@@ -56,12 +93,14 @@ struct image_header {
     // leaves out a component) the whole picture's coefficients, 128 bytes a block of 8 x 8
     // samples of each component, which the decoder keeps until the last scan is read.
     std::int64_t decode_bytes = 0;
-    // A decoded JPEG's scans as libjpeg read them (the check reads none: both 0), and their work
-    // in coefficients visited: every scan passes over each block of its components (rounded up
-    // to whole MCUs), through the coefficients of its band and a fixed cost for the block itself,
-    // at almost no cost in bits where the file repeats a scan.
+    // A decoded JPEG's scans as libjpeg read them (the check reads none: both 0), and their work:
+    // every scan passes over each block of its components (rounded up to whole MCUs), at its
+    // kind's price for the block and for each coefficient of its band (jpeg_scan_prices), and
+    // its restart markers', at almost no cost in bits where the file repeats a scan; and the part
+    // of that work spent on bits of coefficients an earlier scan decoded.
     std::int64_t scans = 0;
     std::int64_t scan_work = 0;
+    std::int64_t repeated_work = 0;  // the part of scan_work that decoded again what was decoded
 };
 
 enum class image_problem {

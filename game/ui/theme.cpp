@@ -410,7 +410,10 @@ bool load_fonts_within(const std::string& root, std::int32_t largest_side) {
         return found->second ? &*found->second : nullptr;
     };
     // Each font with every character its file draws, then the fallback for the letters it lacks.
+    // A fallback that draws no character the UI can show is left out with its one line, as a
+    // font's own file is.
     std::vector<planned_font> plan;
+    std::vector<const font_data*> letterless_fallbacks;
     for (std::size_t i = 0; i < font_files.size(); ++i) {
         const font_file& f = font_files[i];
         const font_data* own = file(f.file);
@@ -418,6 +421,13 @@ bool load_fonts_within(const std::string& root, std::int32_t largest_side) {
         plan.push_back({own, f.pixels, loadable(own->coverage), false, i});
         const font_data* fallback = f.fallback ? file(f.fallback) : nullptr;
         if (!fallback || own->coverage.empty()) continue;
+        if (!fallback->costs.draws_any(loadable(fallback->coverage))) {
+            if (std::find(letterless_fallbacks.begin(), letterless_fallbacks.end(), fallback) == letterless_fallbacks.end()) {
+                letterless_fallbacks.push_back(fallback);
+                orv::log_warning("ui: the font", fallback->name, "is left out:", draws_nothing_shown);
+            }
+            continue;
+        }
         std::vector<code_range> missing = loadable(ranges_minus(fallback->coverage, own->coverage));
         if (!missing.empty()) plan.push_back({fallback, f.pixels, std::move(missing), true, i});
     }

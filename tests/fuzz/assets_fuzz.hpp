@@ -27,9 +27,9 @@ namespace qm_fuzz {
 inline const quillmere::seal_key& fuzz_seal_key() { return quillmere::default_seal_key(); }
 inline const quillmere::data_pack_key& fuzz_pack_key() { return quillmere::default_data_pack_key(); }
 
-// glTF: the first byte picks the binary form or the JSON one (whose buffers are data: URIs); the
-// rest is the file, read with the budgets the game reads models with. Loading may fail with a
-// load_failure, never otherwise.
+// glTF: the first byte picks the name's extension (which decides nothing: the bytes say which
+// form a file is); the rest is the file, read with the budgets the game reads models with (a JSON
+// form's buffers are data: URIs). Loading may fail with a load_failure, never otherwise.
 inline const char* gltf_one(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return nullptr;
     const std::string path = (data[0] & 1) ? "fuzz/model.glb" : "fuzz/model.gltf";
@@ -88,10 +88,18 @@ inline std::vector<std::string> gltf_seeds() {
     with('\1', make_shared_picture_model(make_jpg(16, 16, {10, 20, 30}), 3, "image/jpeg").glb());
     // Samplers sharing one accessor of keys.
     with('\1', make_shared_keys_model(200, 20000).glb());
-    // Models refused by name: a glTF 1.0 file, and one requiring Draco compression.
+    // Models refused by name: glTF 1.0 files (the version as text, as a number, a binary file of
+    // version 1), and one requiring Draco compression.
     gltf_builder old = make_static_model();
     old.json()["asset"]["version"] = "1.0";
     with('\0', old.gltf());
+    old.json()["asset"]["version"] = 1;
+    with('\0', old.gltf());
+    with('\1', make_version_1_glb());
+    // A BIN chunk claiming the 8 bytes past the file's end that its header takes, the total length
+    // the file's size: what the parser would copy from past the end of the file, refused first.
+    with('\1', glb_with_bin_chunk_past_end(make_static_model(), 8));
+    with('\1', glb_with_bin_chunk_past_end(make_static_model(), 1));
     gltf_builder draco = make_static_model();
     draco.json()["extensionsRequired"] = {"KHR_draco_mesh_compression"};
     with('\1', draco.glb());

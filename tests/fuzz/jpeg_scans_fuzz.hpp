@@ -25,13 +25,17 @@ namespace qm_fuzz {
 // The textures' limits, and small ones that a few scans of a small picture pass.
 inline const orv::image_limits jpeg_scan_limits[] = {
     orv::texture::decode_limits,
-    {.max_pixels = std::int64_t{1} << 20, .max_scans = 6, .max_scan_work = std::int64_t{1} << 20},
+    {.max_pixels = std::int64_t{1} << 20,
+     .max_scans = 6,
+     .max_scan_work = std::int64_t{1} << 20,
+     .max_repeated_work = std::int64_t{1} << 18},
 };
 
 // What libjpeg's own run over the file met: its scans and what the stated rule prices them at.
 struct watched_scans {
     std::int64_t scans = 0;
     std::int64_t work = 0;
+    std::int64_t repeated = 0;  // the part of the work spent on bits an earlier scan decoded
     bool past_limits = false;  // it stopped at the first scan past them
     bool finished = false;     // it read the whole file without an error
 };
@@ -50,21 +54,46 @@ struct jpeg_scan_watch {
     const orv::image_limits* limits;
     int scan_entered;
     watched_scans seen;
+    // The lowest bit of each coefficient decoded by the scans before, as libjpeg kept it (-1: none).
+    int decoded[MAX_COMPONENTS][DCTSIZE2];
 };
 
-// The stated rule: each block of the scan's components, rounded up to whole MCUs, times the
-// coefficients of its band (64 in a sequential frame) and a fixed cost for the block.
-inline std::int64_t priced_scan(const jpeg_decompress_struct& info) {
-    const std::int64_t band =
-        info.progressive_mode ? std::max(std::clamp(info.Se, 0, 63) - std::clamp(info.Ss, 0, 63), 0) + 1 : 64;
-    std::int64_t blocks = 0;
+// The stated rule: each block of the scan's components, rounded up to whole MCUs, at the price of
+// the scan's kind (its coding, and sequential, first or refinement) for the block and for each
+// coefficient of its band (64 in a sequential frame), and a restart's for each restart interval
+// of blocks. Repeated: each coefficient whose bits the scan does not take further than libjpeg's
+// own record of the scans before says they went (a first pass over a decoded one, a refinement
+// of another bit than the next, a sequential scan of a component scanned before), and the whole
+// of a scan with nothing new. `decoded` is then brought to libjpeg's record after the scan.
+inline std::int64_t priced_scan(const jpeg_decompress_struct& info, int (&decoded)[MAX_COMPONENTS][DCTSIZE2],
+                                std::int64_t& repeated_work) {
+    const int first = info.progressive_mode ? std::clamp(info.Ss, 0, 63) : 0;
+    const int last = info.progressive_mode ? std::max(std::clamp(info.Se, 0, 63), first) : 63;
+    const orv::jpeg_pass pass = !info.progressive_mode ? orv::jpeg_pass::sequential
+                                : info.Ah == 0         ? orv::jpeg_pass::first
+                                                       : orv::jpeg_pass::refinement;
+    const orv::jpeg_scan_price price =
+        orv::jpeg_price_of(info.arith_code ? orv::jpeg_coding::arithmetic : orv::jpeg_coding::huffman, pass);
+    std::int64_t blocks = 0, work = 0, repeated = 0;
+    bool anything_new = false;
     for (int i = 0; i < info.comps_in_scan; ++i) {
         const jpeg_component_info& c = *info.cur_comp_info[i];
         const std::int64_t across = (c.width_in_blocks + c.h_samp_factor - 1) / c.h_samp_factor * c.h_samp_factor;
         const std::int64_t down = (c.height_in_blocks + c.v_samp_factor - 1) / c.v_samp_factor * c.v_samp_factor;
         blocks += across * down;
+        for (int k = first; k <= last; ++k) {
+            int& was = decoded[c.component_index][k];
+            const bool taken_further = pass == orv::jpeg_pass::refinement ? was == info.Ah : was < 0;
+            anything_new = anything_new || taken_further;
+            work += across * down * price.coefficient;
+            if (!taken_further) repeated += across * down * price.coefficient;
+            was = info.progressive_mode ? info.coef_bits[c.component_index][k] : 0;
+        }
     }
-    return blocks * (band + orv::jpeg_work_per_block);
+    const std::int64_t restarts = info.restart_interval > 0 ? (blocks + info.restart_interval - 1) / info.restart_interval : 0;
+    const std::int64_t passing = blocks * price.block + restarts * orv::jpeg_restart_price;
+    repeated_work += repeated + (anything_new ? 0 : passing);
+    return work + passing;
 }
 
 inline void watch_scan(j_common_ptr common) {
@@ -74,8 +103,9 @@ inline void watch_scan(j_common_ptr common) {
     watch.scan_entered = info->input_scan_number;
     watched_scans& seen = watch.seen;
     ++seen.scans;
-    seen.work += priced_scan(*info);
-    if (seen.scans > watch.limits->max_scans || seen.work > watch.limits->max_scan_work) {
+    seen.work += priced_scan(*info, watch.decoded, seen.repeated);
+    if (seen.scans > watch.limits->max_scans || seen.work > watch.limits->max_scan_work ||
+        seen.repeated > watch.limits->max_repeated_work) {
         seen.past_limits = true;
         common->err->error_exit(common);
     }
@@ -103,6 +133,7 @@ inline watched_scans watch_libjpeg_alone(const std::uint8_t* data, std::size_t s
     jpeg_decompress_struct info{};
     jpeg_scan_watch watch{};
     watch.limits = &limits;
+    for (auto& component : watch.decoded) std::fill(std::begin(component), std::end(component), -1);
     watch.progress.mgr.progress_monitor = &watch_scan;
     watch.progress.watch = &watch;
     info.err = jpeg_std_error(&watch.error.mgr);
@@ -131,6 +162,9 @@ inline const char* jpeg_scans_one(const std::uint8_t* data, std::size_t size) {
         if (seen.past_limits) return "libjpeg decodes scans past the limits that the decode let through";
         if (picture->header.scans != seen.scans) return "the scans counted are not the scans libjpeg decodes";
         if (picture->header.scan_work != seen.work) return "the work counted is not the work of the scans libjpeg decodes";
+        if (picture->header.repeated_work != seen.repeated) {
+            return "the work counted as repeated is not what libjpeg decodes again";
+        }
     } else if ((why == orv::image_problem::too_slow || why == orv::image_problem::too_many_scans) && seen.finished) {
         // A file of one scan is counted with its header; libjpeg alone may fail setting up for it.
         return "refused for scans that libjpeg decodes within the limits";
@@ -151,6 +185,17 @@ inline std::vector<std::string> jpeg_scans_seeds() {
     with('\0', with_segment_after_frame(repeated, 0xe1, 0));
     with('\1', with_segment_after_frame(make_repeated_refinement_jpeg(128, 64, 5), 0xee, 1));
     with('\0', make_repeated_refinement_jpeg(1024, 512, 3));
+    // Every kind of scan in both codings, written again, with and without a restart after each
+    // block; and an arithmetic-coded refinement of every coefficient repeated past the small limits.
+    for (const bool arithmetic : {false, true}) {
+        for (const jpeg_scan_kind kind : {jpeg_scan_kind::sequential, jpeg_scan_kind::dc_first,
+                                          jpeg_scan_kind::dc_refinement, jpeg_scan_kind::ac_first,
+                                          jpeg_scan_kind::ac_refinement}) {
+            with('\1', make_repeated_scan_jpeg({32, 24, kind, jpeg_coefficients::ones, arithmetic,
+                                                fewest_scans(kind) + 2, kind == jpeg_scan_kind::ac_first}));
+        }
+    }
+    with('\1', make_repeated_scan_jpeg({128, 64, jpeg_scan_kind::ac_refinement, jpeg_coefficients::twos, true, 100}));
     // libjpeg's own: progressive in each layout, arithmetic-coded, CMYK; a plain file.
     std::vector<std::uint8_t> rgb(std::size_t{40} * 30 * 3);
     for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);

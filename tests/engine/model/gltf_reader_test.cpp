@@ -39,22 +39,9 @@ size_t count_of(const std::string& text, const std::string& piece) {
     return n;
 }
 
-// How reading `path` ends, run where possible in a child that may map only `cap` more bytes: 0
-// when refused with `message`, 1 when refused with another, 2 when loaded, and
-// qm_test::allocation_failed when the cap was reached first.
+// How reading `path` ends (model_test::refusal).
 int refusal(const std::string& path, const std::string& message, std::size_t cap) {
-    const auto body = [&] {
-        capture_cout quiet;
-        try {
-            orv::read_gltf(path);
-        } catch (const std::runtime_error& e) {
-            if (std::string(e.what()).find(message) != std::string::npos) return 0;
-            std::cerr << e.what() << "\n";
-            return 1;
-        }
-        return 2;
-    };
-    return qm_test::address_space_capped_runs ? qm_test::run_with_memory_cap(cap, body) : body();
+    return model_test::refusal([](const std::string& p) { orv::read_gltf(p); }, path, message, cap);
 }
 
 // A 16-bit RGBA PNG with every channel of every pixel set to `value`, stored uncompressed.
@@ -152,9 +139,6 @@ TEST_F(gltf_reader, unreadable_and_unparsable_files_fail_with_the_path_in_the_me
     } catch (const std::runtime_error& e) {
         EXPECT_EQ("model_gltf: failed to load '" + missing + "': could not read it", std::string(e.what()));
     }
-    // The extension test is case-sensitive: binary bytes named .GLB are parsed as JSON.
-    const std::string glb = quillmere::tools::make_static_model().glb();
-    EXPECT_EQ(0u, failure("upper.GLB", glb).find("model_gltf: failed to load '" + folder.str() + "/upper.GLB': "));
     EXPECT_NE("(loaded)", failure("noversion.gltf", R"({"asset":{}})"));
     EXPECT_NE("(loaded)", failure("syntax.gltf", R"({"asset":{"version":"2.0"},)"));
 }

@@ -1,14 +1,19 @@
 // Models without meshes need no GL context: rigs and clips alone.
 #include "engine/model/model_gltf.hpp"
 
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/model/animator.hpp"
+#include "engine/model/gltf_reader.hpp"
 #include "engine/render/gltf_instance_3d.hpp"
 #include "engine/render/mesh_3d.hpp"
 #include "tests/engine/model/model_test_util.hpp"
@@ -29,7 +34,8 @@ protected:
         const auto walk = tools::make_swing_clip(pair.tall, "walk", swing);
         swing.swing_degrees = 50.0f;
         const auto wave = tools::make_swing_clip(pair.tall, "wave", swing);
-        folder.write("tall.glb", tools::make_humanoid_model(pair.tall, {walk, wave}, false).glb());
+        tall_model = tools::make_humanoid_model(pair.tall, {walk, wave}, false);
+        folder.write("tall.glb", tall_model.glb());
         const auto own_walk = tools::make_swing_clip(pair.short_, "walk", swing);
         tools::write_files(folder.str(), tools::as_gltf_files(tools::make_humanoid_model(pair.short_, {own_walk}, false),
                                                               "short"));
@@ -41,7 +47,20 @@ protected:
         small = std::make_shared<orv::model_gltf>(folder.str() + "/short.gltf");
     }
 
+    // What loading `bytes` stored as `name` throws, or "(loaded)".
+    std::string refusal_of(const std::string& name, const std::string& bytes) {
+        folder.write(name, bytes);
+        capture_cout quiet;
+        try {
+            orv::model_gltf model(folder.str() + "/" + name);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "(loaded)";
+    }
+
     tools::humanoid_pair pair;
+    tools::gltf_builder tall_model;  // tall.glb: a rig without meshes, its clips in the BIN chunk
     qm_test::temp_folder folder;
     std::shared_ptr<orv::model_gltf> tall;
     std::shared_ptr<orv::model_gltf> small;
@@ -83,11 +102,27 @@ TEST_F(model_gltf_rigs, a_model_that_cannot_be_shown_is_not_made) {
     auto draco = tools::make_static_model();
     draco.json()["extensionsRequired"] = {"KHR_draco_mesh_compression"};
     folder.write("draco.glb", draco.glb());
+    // glTF 1.0 in each shape exporters wrote it: a binary file of version 1, and the version
+    // written as a number (which the parser takes for no version at all), in either form.
+    folder.write("version_1.glb", tools::make_version_1_glb());
+    const auto numbered = [&](const nlohmann::json& version) {
+        auto b = tools::make_static_model();
+        b.json()["asset"]["version"] = version;
+        return b;
+    };
+    folder.write("one.gltf", numbered(1).gltf());
+    folder.write("one_point_nought.glb", numbered(1.0).glb());
+    folder.write("one_as_text.gltf", numbered("1").gltf());
+    const std::string old_version = "it is glTF 1.0, and only glTF 2.0 is read";
     const struct {
         std::string path;
         std::string why;
     } rows[] = {
-        {folder.str() + "/old.glb", "it is glTF 1.0, and only glTF 2.0 is read"},
+        {folder.str() + "/old.glb", old_version},
+        {folder.str() + "/version_1.glb", old_version},
+        {folder.str() + "/one.gltf", old_version},
+        {folder.str() + "/one_point_nought.glb", old_version},
+        {folder.str() + "/one_as_text.gltf", old_version},
         {folder.str() + "/draco.glb", "it requires KHR_draco_mesh_compression, an extension this reader lacks"},
     };
     for (const auto& r : rows) {
@@ -100,6 +135,154 @@ TEST_F(model_gltf_rigs, a_model_that_cannot_be_shown_is_not_made) {
         }
         EXPECT_EQ(std::string::npos, log.text().find("model_gltf: loaded"));
     }
+}
+
+// Binary or JSON as the file's first bytes say, whatever its name: a level may spell a model
+// "models/PROP.GLB", a binary model may have no extension, and either form may carry the other's.
+TEST_F(model_gltf_rigs, a_model_is_read_as_its_first_bytes_say_whatever_its_name) {
+    const std::string binary = tall_model.glb();
+    const std::string text = tall_model.gltf();
+    for (const auto& [name, bytes] : {std::pair{"models/PROP.GLB", binary}, std::pair{"models/prop", binary},
+                                      std::pair{"models/binary.gltf", binary}, std::pair{"models/text.glb", text},
+                                      std::pair{"models/text", text}}) {
+        folder.write(name, bytes);
+        capture_cout quiet;
+        try {
+            const orv::model_gltf model(folder.str() + "/" + name);
+            EXPECT_EQ(tall->skeleton()->joints.size(), model.skeleton()->joints.size()) << name;
+            EXPECT_EQ(tall->clip_names(), model.clip_names()) << name;
+            EXPECT_EQ(tall->clips()[1]->duration, model.clips()[1]->duration) << name;
+        } catch (const std::runtime_error& e) {
+            ADD_FAILURE() << name << ": " << e.what();
+        }
+    }
+}
+
+// A binary model is read only as far as its header and chunks lie inside it, each checked before
+// the parser sees the file: the parser checked a BIN chunk's length against the total without the
+// chunk's own 8-byte header and copied up to 8 bytes from past the end of the file.
+TEST_F(model_gltf_rigs, a_binary_model_laid_out_past_its_bytes_is_refused_with_the_reason) {
+    const std::string whole = tall_model.glb();
+    const auto le32 = [](std::uint32_t v) {
+        std::string out;
+        for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+        return out;
+    };
+    const auto with_u32 = [&](std::string bytes, std::size_t at, std::uint32_t v) { return bytes.replace(at, 4, le32(v)); };
+    std::uint32_t json_length = 0;
+    std::memcpy(&json_length, whole.data() + 12, 4);
+    const std::size_t bin_at = 20 + json_length;  // the BIN chunk's header
+    const std::string cut_in_bin_header = with_u32(whole.substr(0, bin_at + 4), 8, static_cast<std::uint32_t>(bin_at + 4));
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string why;  // empty: loads
+    } rows[] = {
+        {"BIN chunk 8 bytes past the end, the total the file's size", tools::glb_with_bin_chunk_past_end(tall_model, 8),
+         "its chunk 1 runs 8 bytes past the end of the file"},
+        {"BIN chunk 1 byte past the end", tools::glb_with_bin_chunk_past_end(tall_model, 1),
+         "its chunk 1 runs 1 byte past the end of the file"},
+        {"BIN chunk header cut", cut_in_bin_header, "the 8-byte header of its chunk 1 runs past the end of the file"},
+        {"JSON chunk past the end", with_u32(whole, 12, 0x7ffffff0u), "its chunk 0 runs"},
+        {"total past the file", with_u32(whole, 8, static_cast<std::uint32_t>(whole.size() + 4)),
+         "its header gives it " + std::to_string(whole.size() + 4) + " bytes, more than the file's " +
+             std::to_string(whole.size())},
+        {"first chunk not JSON", with_u32(whole, 16, 0x004E4942u), "its first chunk is no JSON"},
+        {"no chunk", with_u32(whole.substr(0, 12), 8, 12), "it holds no chunk"},
+        {"shorter than a header", whole.substr(0, 11), "it is shorter than the 12-byte header of a binary glTF"},
+        {"binary version 3", with_u32(whole, 4, 3), "it is binary glTF of version 3, and only glTF 2.0 is read"},
+        {"bytes after the total, left unread", whole + std::string(16, '\xff'), ""},
+    };
+    for (const auto& r : rows) {
+        const std::string outcome = refusal_of("laid_out.glb", r.bytes);
+        if (r.why.empty()) {
+            EXPECT_EQ("(loaded)", outcome) << r.what;
+        } else {
+            EXPECT_EQ(0u, outcome.find("model_gltf: failed to load '" + folder.str() + "/laid_out.glb': " + r.why))
+                << r.what << ": " << outcome;
+        }
+    }
+}
+
+// A model's files are its input, together held to what one binary file may hold: a .bin that
+// fits alone beside the model's other files but not with them is refused unread, before the load
+// could hold a gigabyte.
+TEST_F(model_gltf_rigs, a_model_s_files_are_charged_together) {
+    const std::size_t first = 1000;
+    folder.write("first.bin", std::string(first, '\0'));
+    auto doc = nlohmann::json::parse(tools::make_chain_model(2).gltf());
+    doc.erase("meshes");
+    for (auto& node : doc["nodes"]) node.erase("mesh");
+    doc["buffers"].push_back({{"uri", "first.bin"}, {"byteLength", first}});
+    doc["buffers"].push_back({{"uri", "second.bin"}, {"byteLength", 0}});
+    // The second file's size takes the three one byte past the limit: the main file's size is
+    // fixed first (its text gives the second's length in as many digits as the result).
+    std::string text;
+    std::size_t second = 0;
+    for (int round = 0; round < 3; ++round) {
+        text = doc.dump();
+        second = orv::max_model_file_bytes - text.size() - first + 1;
+        doc["buffers"].back()["byteLength"] = second;
+    }
+    text = doc.dump();
+    ASSERT_EQ(orv::max_model_file_bytes + 1, text.size() + first + second);
+    folder.write("pair.gltf", text);
+    folder.write("second.bin", "");
+    std::filesystem::resize_file(folder.path() / "second.bin", second);  // sparse: it takes no disk
+    const auto load = [](const std::string& path) { orv::model_gltf model(path); };
+    EXPECT_EQ(0, model_test::refusal(load, folder.str() + "/pair.gltf",
+                                     "second.bin: the model's files come to more than " +
+                                         std::to_string(orv::max_model_file_bytes) + " bytes",
+                                     std::size_t{256} << 20));
+}
+
+// What a model's nodes make is planned from its accessors before any vertex is made, its index
+// lists among them: five nodes showing one triangle through a list of 4 million indices (a 4 MB
+// file) ask for more than a model may make, and are refused before they make a list: room for the
+// file and the parser's copy of it, never for one list of 16 MB (each visit's would be made, and
+// its degenerate triangles dropped, before the next visit's was charged).
+TEST_F(model_gltf_rigs, a_huge_index_list_over_few_vertices_is_refused_before_anything_is_made) {
+    tools::gltf_builder b;
+    const int positions = b.add_floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    const std::vector<std::uint32_t> indices(std::size_t{4} << 20, 0);
+    const int list = b.add_unsigned(indices, "SCALAR", 5121);
+    b.json()["meshes"].push_back({{"primitives", {{{"attributes", {{"POSITION", positions}}}, {"indices", list}}}}});
+    for (int n = 0; n < 5; ++n) b.add_node({{"mesh", 0}});
+    folder.write("listed.glb", b.glb());
+    const auto load = [](const std::string& path) { orv::model_gltf model(path); };
+    EXPECT_EQ(0, model_test::refusal(load, folder.str() + "/listed.glb",
+                                     "it asks for more than " + std::to_string(orv::max_model_values) + " values",
+                                     std::size_t{12} << 20));
+}
+
+// Key times in a view they share with their values, each key's time followed by its translation
+// (a stride of 16 bytes), read one element at a time as the stride says.
+TEST_F(model_gltf_rigs, interleaved_key_times_are_read_at_their_stride) {
+    tools::gltf_builder b;
+    b.add_node({{"name", "mover"}});
+    const std::vector<float> times = {0.0f, 0.5f, 2.0f};
+    std::vector<float> interleaved;
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        interleaved.insert(interleaved.end(), {times[k], static_cast<float>(k), 10.0f + static_cast<float>(k), -1.0f});
+    }
+    const int view = b.add_view(interleaved.data(), interleaved.size() * sizeof(float), 16);
+    auto& accessors = b.json()["accessors"];
+    accessors.push_back({{"bufferView", view}, {"componentType", 5126}, {"count", times.size()}, {"type", "SCALAR"},
+                         {"min", {0.0}}, {"max", {2.0}}});
+    accessors.push_back({{"bufferView", view}, {"byteOffset", 4}, {"componentType", 5126}, {"count", times.size()},
+                         {"type", "VEC3"}});
+    b.json()["animations"].push_back(
+        {{"name", "slide"},
+         {"samplers", {{{"input", 0}, {"output", 1}, {"interpolation", "LINEAR"}}}},
+         {"channels", {{{"sampler", 0}, {"target", {{"node", 0}, {"path", "translation"}}}}}}});
+    folder.write("slide.glb", b.glb());
+    capture_cout quiet;
+    const orv::model_gltf model(folder.str() + "/slide.glb");
+    ASSERT_EQ(1u, model.clips().size());
+    const orv::animation_channel& channel = model.clips()[0]->channels.at(0);
+    EXPECT_EQ(times, channel.times);
+    EXPECT_EQ(glm::vec4(2.0f, 12.0f, -1.0f, 0.0f), channel.values.at(2));
+    EXPECT_FLOAT_EQ(2.0f, model.clips()[0]->duration);
 }
 
 TEST_F(model_gltf_rigs, instances_need_a_shared_owner) {

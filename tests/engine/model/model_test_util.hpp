@@ -1,11 +1,16 @@
 #pragma once
 #include <cmath>
+#include <functional>
+#include <iostream>
+#include <stdexcept>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include "tests/support/capture_cout.hpp"
+#include "tests/support/memory_cap.hpp"
 
 namespace model_test {
 
@@ -37,6 +42,25 @@ inline ::testing::AssertionResult near(const glm::mat4& a, const glm::mat4& b, f
         if (!r) return r << " in column " << c;
     }
     return ::testing::AssertionSuccess();
+}
+
+// How loading `path` with `load` ends, run where possible in a child that may map only `cap` more
+// bytes: 0 when refused with `message`, 1 when refused with another, 2 when loaded, and
+// qm_test::allocation_failed when the cap was reached first.
+inline int refusal(const std::function<void(const std::string&)>& load, const std::string& path,
+                   const std::string& message, std::size_t cap) {
+    const auto body = [&] {
+        capture_cout quiet;
+        try {
+            load(path);
+        } catch (const std::runtime_error& e) {
+            if (std::string(e.what()).find(message) != std::string::npos) return 0;
+            std::cerr << e.what() << "\n";
+            return 1;
+        }
+        return 2;
+    };
+    return qm_test::address_space_capped_runs ? qm_test::run_with_memory_cap(cap, body) : body();
 }
 
 }  // namespace model_test

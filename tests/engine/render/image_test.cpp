@@ -198,6 +198,10 @@ TEST(image_decode, hostile_pictures_are_refused_by_the_check_before_decoding) {
         {"a chunk one byte past the end", oversized_chunk_png(static_cast<std::uint32_t>(fine.size())), {},
          image_problem::chunk_overrun},
         {"cut inside a chunk", fine.substr(0, fine.size() - 5), {}, image_problem::chunk_overrun},
+        // The last chunk's length and type whole, its checksum not: handed on, the decoder would
+        // read past the end of the file.
+        {"IEND without its checksum", fine.substr(0, fine.size() - 4), {}, image_problem::chunk_overrun},
+        {"IEND cut inside its checksum", fine.substr(0, fine.size() - 2), {}, image_problem::chunk_overrun},
         // Without its IEND the IDAT is the last chunk.
         {"the last chunk's CRC cut by a byte", fine.substr(0, fine.size() - 13), {}, image_problem::chunk_overrun},
         {"the last chunk without its CRC", fine.substr(0, fine.size() - 16), {}, image_problem::chunk_overrun},
@@ -484,8 +488,9 @@ TEST(image_decode, jpeg_scans_are_counted_as_libjpeg_reads_them) {
         {"4 scans at 3 allowed", progressive(64, 4), three, image_problem::too_many_scans},
     };
     for (const picture_case& r : refused) expect_scans_refused(r);
-    // 500 empty scans (5 KB) over a 4096 x 4096 grey picture, within the byte budget: their work
-    // passes the budget at the 32nd; uncounted, their number at the 101st. Either way it is refused
+    // 500 empty scans (5 KB) over a 4096 x 4096 grey picture, within the byte budget, each but the
+    // first two passing again over the AC band: their repeated work passes its budget at the 5th;
+    // uncounted, their number at the 101st. Either way it is refused
     // holding only the coefficients it was charged, never the 64 MB of its pixels.
     const std::string many = [] {
         hollow_jpeg j;
@@ -496,7 +501,7 @@ TEST(image_decode, jpeg_scans_are_counted_as_libjpeg_reads_them) {
     }();
     EXPECT_LT(many.size(), 6000u);
     orv::image_limits any_work;
-    any_work.max_scan_work = std::numeric_limits<std::int64_t>::max();
+    any_work.max_scan_work = any_work.max_repeated_work = std::numeric_limits<std::int64_t>::max();
     expect_scans_refused({"500 scans", many, {}, image_problem::too_slow});
     expect_scans_refused({"500 scans, their work uncounted", many, any_work, image_problem::too_many_scans});
     if (!qm_test::address_space_capped_runs) return;
@@ -615,8 +620,10 @@ TEST(image_decode, png_chunks_the_pixels_do_not_depend_on_are_skipped_unread) {
 // The frame header's size set to another: the check reads only headers, so it judges the
 // picture the same encoder and script would make at that size.
 std::string resized(std::string file, std::uint16_t width, std::uint16_t height) {
-    std::size_t at = file.find("\xff\xc0");
-    if (at == std::string::npos) at = file.find("\xff\xc2");
+    std::size_t at = std::string::npos;
+    for (const char* frame : {"\xff\xc0", "\xff\xc2", "\xff\xc9", "\xff\xca"}) {
+        if (at == std::string::npos) at = file.find(frame);
+    }
     if (at == std::string::npos || at + 9 > file.size()) return {};
     file[at + 5] = static_cast<char>(height >> 8);
     file[at + 6] = static_cast<char>(height & 0xff);
@@ -640,22 +647,89 @@ std::vector<std::uint8_t> smooth_picture(int width, int height, int channels) {
     return out;
 }
 
+// What one block of a scan of a kind costs over a band of `band` coefficients.
+std::int64_t block_price(orv::jpeg_coding coding, orv::jpeg_pass pass, std::int64_t band) {
+    const orv::jpeg_scan_price price = orv::jpeg_price_of(coding, pass);
+    return price.block + band * price.coefficient;
+}
+
+// Each kind of scan is priced as its kind, whatever its coefficients: a scan written again costs
+// its blocks at the price of its coding and pass over its band, and its restart markers. Priced
+// as another kind, a scan could cost the decoder many times what it was charged (an
+// arithmetic-coded refinement of every coefficient, once charged as little as a flat one).
+TEST(image_decode, each_kind_of_jpeg_scan_is_priced_as_its_kind) {
+    using orv::jpeg_coding;
+    using orv::jpeg_pass;
+    using quillmere::tools::jpeg_coefficients;
+    using quillmere::tools::jpeg_scan_kind;
+    struct kind_case {
+        jpeg_scan_kind kind;
+        jpeg_pass pass;
+        std::int64_t band;
+    };
+    const kind_case kinds[] = {
+        {jpeg_scan_kind::sequential, jpeg_pass::sequential, 64},
+        {jpeg_scan_kind::dc_first, jpeg_pass::first, 1},
+        {jpeg_scan_kind::dc_refinement, jpeg_pass::refinement, 1},
+        {jpeg_scan_kind::ac_first, jpeg_pass::first, 63},
+        {jpeg_scan_kind::ac_refinement, jpeg_pass::refinement, 63},
+    };
+    constexpr int side = 64;  // 64 blocks of each component
+    constexpr int repeats = 3;
+    for (const jpeg_coding coding : {jpeg_coding::huffman, jpeg_coding::arithmetic}) {
+        for (const kind_case& k : kinds) {
+            for (const bool restarts : {false, true}) {
+                SCOPED_TRACE(std::to_string(static_cast<int>(coding)) + " " + std::to_string(static_cast<int>(k.kind)) +
+                             (restarts ? " with restarts" : ""));
+                quillmere::tools::repeated_scan_jpeg made{side, side, k.kind, jpeg_coefficients::mixed,
+                                                          coding == jpeg_coding::arithmetic,
+                                                          quillmere::tools::fewest_scans(k.kind), restarts};
+                const std::string once = quillmere::tools::make_repeated_scan_jpeg(made);
+                made.scans += repeats;
+                const std::string again = quillmere::tools::make_repeated_scan_jpeg(made);
+                const auto a = orv::decode_image(bytes_of(once), once.size());
+                const auto b = orv::decode_image(bytes_of(again), again.size());
+                ASSERT_TRUE(a && b);
+                EXPECT_EQ(repeats, b->header.scans - a->header.scans);
+                const std::int64_t restart = restarts ? orv::jpeg_restart_price : 0;
+                EXPECT_EQ(repeats * 64 * (block_price(coding, k.pass, k.band) + restart),
+                          b->header.scan_work - a->header.scan_work);
+            }
+        }
+    }
+}
+
 // Every scan passes over each block of its components through its band, however few bits it
 // spends there: arithmetic coding spends a few bytes on a refinement scan of a whole flat
-// picture, so one written again and again costs the decoder seconds. The work is counted as
-// libjpeg reads each scan, so no segment it reads past can hide one (a COM or APPn segment whose
-// length field is 0 or 1, which libjpeg takes as empty); libjpeg's own script at the largest
-// picture each layout may decode is taken.
+// picture, so one written again and again costs the decoder seconds, and a refinement of every
+// coefficient non-zero (each +-2, its last bit 0) a few bytes more, several times as long. The
+// work is counted as libjpeg reads each scan, so no segment it reads past can hide one (a COM or
+// APPn segment whose length field is 0 or 1, which libjpeg takes as empty); libjpeg's own script
+// at the largest picture each layout may decode is taken in both codings, none of its work
+// counted as repeated.
 TEST(image_decode, jpeg_scan_work_is_counted_as_libjpeg_reads_each_scan) {
     using orv::image_problem;
+    using orv::jpeg_coding;
+    using orv::jpeg_pass;
     using quillmere::tools::jpeg_sampling;
     using quillmere::tools::with_segment_after_frame;
     const std::string repeated = quillmere::tools::make_repeated_refinement_jpeg(8192, 5456, 100);
     EXPECT_LT(repeated.size(), 2000u);
     const std::string twin = quillmere::tools::make_repeated_refinement_jpeg(8192, 5456, 3);
+    quillmere::tools::repeated_scan_jpeg every{2336, 2336, quillmere::tools::jpeg_scan_kind::ac_refinement,
+                                               quillmere::tools::jpeg_coefficients::twos, true, 100};
+    const std::string every_coefficient = quillmere::tools::make_repeated_scan_jpeg(every);
+    EXPECT_LT(every_coefficient.size(), std::size_t{800} << 10);
+    every.scans = 3;
+    const std::string every_coefficient_twin = quillmere::tools::make_repeated_scan_jpeg(every);
     const orv::image_limits defaults;
-    // 8192 x 5456 grey is 1024 x 682 blocks: a DC scan and two of the whole AC band.
-    const std::int64_t twin_work = std::int64_t{1024} * 682 * ((1 + 64) + 2 * (63 + 64));
+    // 8192 x 5456 grey is 1024 x 682 blocks: arithmetic-coded, a DC scan, a first pass over the
+    // whole AC band and its refinement.
+    const std::int64_t twin_work =
+        std::int64_t{1024} * 682 *
+        (block_price(jpeg_coding::arithmetic, jpeg_pass::first, 1) +
+         block_price(jpeg_coding::arithmetic, jpeg_pass::first, 63) +
+         block_price(jpeg_coding::arithmetic, jpeg_pass::refinement, 63));
     orv::image_limits twin_exactly;
     twin_exactly.max_scan_work = twin_work;
     orv::image_limits below_twin = twin_exactly;
@@ -671,6 +745,8 @@ TEST(image_decode, jpeg_scan_work_is_counted_as_libjpeg_reads_each_scan) {
         {"the same behind an APP14 of length 1", with_segment_after_frame(repeated, 0xee, 1), defaults,
          image_problem::too_slow},
         {"the twin at one less than its work", twin, below_twin, image_problem::too_slow},
+        {"every coefficient non-zero, its refinement written 98 times", every_coefficient, defaults,
+         image_problem::too_slow},
     };
     for (const picture_case& r : refused) expect_scans_refused(r);
 
@@ -684,8 +760,18 @@ TEST(image_decode, jpeg_scan_work_is_counted_as_libjpeg_reads_each_scan) {
         orv::image_limits limits;
         std::int64_t work;  // 0: within the limits, not worked out here
     };
+    const std::vector<std::uint8_t> grey = smooth_picture(61, 45, 1);
+    const auto arithmetic_script = [&](jpeg_sampling sampling, std::uint16_t width, std::uint16_t height) {
+        quillmere::tools::jpeg_encoding how;
+        how.progressive = how.arithmetic = true;
+        if (sampling == jpeg_sampling::grey) how.colours = quillmere::tools::jpeg_colours::grey;
+        if (sampling == jpeg_sampling::half_across || sampling == jpeg_sampling::half) how.across[0] = 2;
+        if (sampling == jpeg_sampling::half) how.down[0] = 2;
+        const std::uint8_t* samples = sampling == jpeg_sampling::grey ? grey.data() : rgb.data();
+        return resized(quillmere::tools::encode_jpeg(samples, 61, 45, how), width, height);
+    };
     const taken within[] = {
-        {"the 3-scan twin", twin, defaults, twin_work},
+        {"every coefficient non-zero, 3 scans", every_coefficient_twin, defaults, 0},
         {"the twin behind a COM of length 0", with_segment_after_frame(twin, 0xfe, 0), twin_exactly, twin_work},
         {"the twin with an APP1 of length 1 before its frame",
          twin.substr(0, 2) + std::string("\xff\xe1\x00\x01", 4) + twin.substr(2), twin_exactly, twin_work},
@@ -694,23 +780,33 @@ TEST(image_decode, jpeg_scan_work_is_counted_as_libjpeg_reads_each_scan) {
         {"libjpeg's script, 4:2:0 6144 x 6144", script(jpeg_sampling::half, 6144, 6144), defaults, 0},
         {"libjpeg's script, 4:2:2 7680 x 4320", script(jpeg_sampling::half_across, 7680, 4320), defaults, 0},
         {"libjpeg's script, 4:4:4 5176 x 5176", script(jpeg_sampling::full, 5176, 5176), defaults, 0},
+        {"libjpeg's script arithmetic-coded, grey 8192 x 5456", arithmetic_script(jpeg_sampling::grey, 8192, 5456),
+         defaults, 0},
+        {"libjpeg's script arithmetic-coded, 4:2:0 6144 x 6144", arithmetic_script(jpeg_sampling::half, 6144, 6144),
+         defaults, 0},
+        {"libjpeg's script arithmetic-coded, 4:2:2 7680 x 4320",
+         arithmetic_script(jpeg_sampling::half_across, 7680, 4320), defaults, 0},
+        {"libjpeg's script arithmetic-coded, 4:4:4 5176 x 5176", arithmetic_script(jpeg_sampling::full, 5176, 5176),
+         defaults, 0},
     };
     for (const taken& r : within) {
         image_problem why = image_problem::none;
         const auto got = orv::decode_image(bytes_of(r.file), r.file.size(), r.limits, false, &why);
         ASSERT_TRUE(got) << r.what << ": " << orv::describe(why);
         EXPECT_LE(got->header.scan_work, r.limits.max_scan_work) << r.what;
+        EXPECT_EQ(0, got->header.repeated_work) << r.what;
         if (r.work != 0) {
             EXPECT_EQ(r.work, got->header.scan_work) << r.what;
         }
     }
 
-    // A file of one scan is counted with its header: its blocks times the whole band and 64 more
+    // A file of one scan is counted with its header: its blocks at a sequential scan's price
     // (61 x 45 at 4:4:4 is 8 x 6 blocks of each of 3 components), and refused before anything is
     // made, as the plain file of the largest picture is at one less than its work.
+    const std::int64_t sequential = block_price(jpeg_coding::huffman, jpeg_pass::sequential, 64);
     const std::string small = quillmere::tools::encode_jpeg(rgb.data(), 61, 45, jpeg_sampling::full, false);
     orv::image_limits small_exactly;
-    small_exactly.max_scan_work = 3 * 8 * 6 * (64 + 64);
+    small_exactly.max_scan_work = 3 * 8 * 6 * sequential;
     const auto got = orv::decode_image(bytes_of(small), small.size(), small_exactly);
     ASSERT_TRUE(got);
     EXPECT_EQ(1, got->header.scans);
@@ -720,7 +816,7 @@ TEST(image_decode, jpeg_scan_work_is_counted_as_libjpeg_reads_each_scan) {
     const std::string plain = resized(quillmere::tools::encode_jpeg(rgb.data(), 61, 45, jpeg_sampling::full, false),
                                       8192, 8192);
     orv::image_limits below_plain;
-    below_plain.max_scan_work = std::int64_t{3} * 1024 * 1024 * (64 + 64) - 1;
+    below_plain.max_scan_work = std::int64_t{3} * 1024 * 1024 * sequential - 1;
     EXPECT_LT(below_plain.max_scan_work, defaults.max_scan_work);
     if (qm_test::address_space_capped_runs) {
         const int status = qm_test::run_with_memory_cap(std::size_t{16} << 20, [&] {
@@ -741,6 +837,74 @@ TEST(image_decode, jpeg_scan_work_is_counted_as_libjpeg_reads_each_scan) {
         return decoded ? 1 : why == image_problem::too_slow ? 0 : 2;
     });
     EXPECT_EQ(0, status) << qm_test::allocation_failed << ": an allocation failed";
+}
+
+// The largest plain file of every coding and layout decodes at the defaults: one scan over 2^26
+// pixels, Huffman- or arithmetic-coded, each a pass the decoder cannot be spared (nothing in a
+// header tells a photograph from a file of the costliest coefficients), none of it repeated.
+TEST(image_decode, the_largest_plain_jpeg_of_every_coding_and_layout_decodes) {
+    using quillmere::tools::jpeg_colours;
+    struct layout {
+        const char* what;
+        jpeg_colours colours;
+        int across, down;
+    };
+    const layout layouts[] = {{"grey", jpeg_colours::grey, 1, 1},      {"4:4:4", jpeg_colours::ycbcr, 1, 1},
+                              {"4:2:2", jpeg_colours::ycbcr, 2, 1},    {"4:2:0", jpeg_colours::ycbcr, 2, 2},
+                              {"CMYK", jpeg_colours::adobe_cmyk, 1, 1}};
+    const std::vector<std::uint8_t> samples = smooth_picture(61, 45, 4);
+    for (const bool arithmetic : {false, true}) {
+        for (const layout& l : layouts) {
+            const std::string what = std::string(l.what) + (arithmetic ? " arithmetic-coded" : " Huffman-coded");
+            quillmere::tools::jpeg_encoding how;
+            how.colours = l.colours;
+            how.across[0] = l.across;
+            how.down[0] = l.down;
+            how.arithmetic = arithmetic;
+            const std::string file = resized(quillmere::tools::encode_jpeg(samples.data(), 61, 45, how), 8192, 8192);
+            orv::image_problem why = orv::image_problem::none;
+            const auto got = orv::decode_image(bytes_of(file), file.size(), {}, false, &why);
+            ASSERT_TRUE(got) << what << ": " << orv::describe(why);
+            EXPECT_EQ(1, got->header.scans) << what;
+            EXPECT_EQ(0, got->header.repeated_work) << what;
+        }
+    }
+}
+
+// What a scan decodes again (a band passed over again at bits already decoded, the next bit
+// refined twice, a component scanned again) is held to its own budget, apart from the work of
+// the picture's own passes: a few bytes written again make every repeat cost the decoder a pass.
+// Each kind in both codings is taken with exactly the work of its repeats allowed and refused at
+// one less, while the same picture without the repeats counts none.
+TEST(image_decode, jpeg_scans_that_decode_again_are_held_to_their_own_budget) {
+    using quillmere::tools::jpeg_scan_kind;
+    constexpr int repeats = 4;
+    for (const bool arithmetic : {false, true}) {
+        for (const jpeg_scan_kind kind : {jpeg_scan_kind::sequential, jpeg_scan_kind::dc_first,
+                                          jpeg_scan_kind::dc_refinement, jpeg_scan_kind::ac_first,
+                                          jpeg_scan_kind::ac_refinement}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + (arithmetic ? " arithmetic" : " huffman"));
+            quillmere::tools::repeated_scan_jpeg made{256, 128, kind, quillmere::tools::jpeg_coefficients::ones,
+                                                      arithmetic, quillmere::tools::fewest_scans(kind)};
+            const std::string once = quillmere::tools::make_repeated_scan_jpeg(made);
+            made.scans += repeats;
+            const std::string again = quillmere::tools::make_repeated_scan_jpeg(made);
+            const auto a = orv::decode_image(bytes_of(once), once.size());
+            ASSERT_TRUE(a);
+            EXPECT_EQ(0, a->header.repeated_work);
+            orv::image_limits exactly;
+            exactly.max_scan_work = exactly.max_repeated_work = std::numeric_limits<std::int64_t>::max();
+            const auto b = orv::decode_image(bytes_of(again), again.size(), exactly);
+            ASSERT_TRUE(b);
+            // Every repeat is wholly repeated: its blocks, its band.
+            EXPECT_EQ(b->header.scan_work - a->header.scan_work, b->header.repeated_work);
+            EXPECT_GT(b->header.repeated_work, 0);
+            exactly.max_repeated_work = b->header.repeated_work;
+            EXPECT_TRUE(orv::decode_image(bytes_of(again), again.size(), exactly));
+            --exactly.max_repeated_work;
+            expect_scans_refused({"one less than its repeats", again, exactly, orv::image_problem::too_slow});
+        }
+    }
 }
 
 // The mean and worst difference of two decodes of one picture.

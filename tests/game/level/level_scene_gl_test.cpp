@@ -28,6 +28,7 @@
 #include "game/world/level/water_kinds.hpp"
 #include "game/world/level/level_loading.hpp"
 #include "game/world/level/level_reader.hpp"
+#include "game/world/level/level_validator.hpp"
 #include "game/world/level/level_writer.hpp"
 #include "tests/support/capture_cout.hpp"
 #include "tests/support/counting_files.hpp"
@@ -138,6 +139,41 @@ TEST_F(level_scene_gl, each_path_loads_once_and_failures_are_told_once) {
     EXPECT_EQ(builder->load_texture("textures/ground.png"), ground);
     EXPECT_EQ(source->reads("assets/textures/ground.png"), 1);
     EXPECT_TRUE(builder->clip_names("models/tree.glb").empty());
+}
+
+// A level's models are read as their bytes say, whatever their names' spelling: a binary model in
+// capitals ("models/PROP.GLB", which the validator takes) stands in the level, and one whose BIN
+// chunk claims the 8 bytes past the file's end that the parser would copy is left out, told once
+// with the reason.
+TEST_F(level_scene_gl, a_level_s_models_are_read_as_their_bytes_say) {
+    const std::string cut = quillmere::tools::glb_with_bin_chunk_past_end(quillmere::tools::make_static_model());
+    source = std::make_shared<counting_source>(std::map<std::string, std::string>{
+        {"assets/models/PROP.GLB", tree_glb()}, {"assets/models/cut.glb", cut}});
+    orv::files::set_source(source);
+    builder = std::make_unique<level_scene>(scene, "assets");
+    quillmere::level lv;
+    lv.name = "spelt";
+    for (const char* model : {"models/PROP.GLB", "models/cut.glb", "models/cut.glb"}) {
+        quillmere::level_prop prop;
+        prop.id = "prop_" + std::to_string(lv.props.size());
+        prop.model = model;
+        lv.props.push_back(prop);
+    }
+    for (const std::string& problem : quillmere::validate_level(lv, "")) {
+        EXPECT_EQ(std::string::npos, problem.find("PROP.GLB")) << problem;
+    }
+    qm_test::capture_cout out;
+    builder->build(lv, nullptr);
+    const auto tree = std::dynamic_pointer_cast<orv::gltf_instance_3d>(builder->prop_drawable(0));
+    ASSERT_TRUE(tree) << out.text();
+    EXPECT_EQ(2u, tree->model()->primitives().size());
+    EXPECT_FALSE(builder->prop_drawable(1));
+    EXPECT_FALSE(builder->prop_drawable(2));
+    EXPECT_EQ(out.red_lines(), 1u) << out.text();
+    EXPECT_NE(out.text().find("level: could not load models/cut.glb : model_gltf: failed to load "
+                              "'assets/models/cut.glb': its chunk 1 runs 8 bytes past the end of the file"),
+              std::string::npos)
+        << out.text();
 }
 
 // Every spelling of one file is one cache entry: entering a level whose props spell one model

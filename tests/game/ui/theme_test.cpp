@@ -243,7 +243,8 @@ TEST_F(font_loading, a_font_too_costly_in_full_draws_its_western_letters) {
 // loads, beside made fonts in the others and made fallbacks merged into them: left out with one
 // yellow line, as an unreadable font is, and every slot it would have filled drawn with ImGui's
 // own font. Before, the fallback's letters landed on a font ImGui never set up and the atlas
-// build crashed, in the game and the launcher alike.
+// build crashed, in the game and the launcher alike; and a fallback of that kind was left out
+// without a word.
 TEST_F(font_loading, a_font_that_gives_its_slots_no_character_is_left_out_with_one_line) {
     using quillmere::ui::font_set;
     struct file_slots {
@@ -255,6 +256,9 @@ TEST_F(font_loading, a_font_that_gives_its_slots_no_character_is_left_out_with_o
         {"Cinzel-SemiBold.ttf", {&font_set::heading, &font_set::button, &font_set::window_title}},
         {"Cinzel-Regular.ttf", {&font_set::label}},
         {"CrimsonPro-Regular.ttf", {&font_set::body, &font_set::small, &font_set::default_}},
+        // A fallback: the fonts it was to be merged into draw their own letters.
+        {"DejaVuSerif.ttf", {}},
+        {"DejaVuSerif-Bold.ttf", {}},
     };
     ImFont* font_set::*const every_slot[] = {&font_set::title, &font_set::heading, &font_set::button,
                                              &font_set::body,  &font_set::small,   &font_set::label,
@@ -283,7 +287,11 @@ TEST_F(font_loading, a_font_that_gives_its_slots_no_character_is_left_out_with_o
             << out.text();
         for (ImFont* font_set::*slot : every_slot) {
             const auto& gone = letterless.slots;
-            EXPECT_EQ(std::find(gone.begin(), gone.end(), slot) != gone.end(), fonts().*slot == nullptr);
+            const bool left_out = std::find(gone.begin(), gone.end(), slot) != gone.end();
+            EXPECT_EQ(left_out, fonts().*slot == nullptr);
+            if (!left_out && fonts().*slot) {
+                EXPECT_NE(nullptr, (fonts().*slot)->FindGlyphNoFallback('A'));
+            }
         }
         ui.frame([&] {
             for (ImFont* font_set::*slot : every_slot) {
