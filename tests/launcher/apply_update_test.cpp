@@ -335,9 +335,10 @@ TEST_F(update_case, target_that_is_a_full_folder_is_set_aside_as_old) {
 }
 
 // What stood in a new file's place is kept beside it under a name of no file of the release:
-// "a.json.old" when the release does not list it, else the next free one.
+// "a.json.old" when the release does not list it, else the next free one. A release's name in
+// other letter case is that name on a folder that ignores case.
 TEST_F(update_case, what_is_set_aside_is_kept_under_a_name_the_release_does_not_take) {
-    new_release.add("data/a.json.old", "a release file of that name");
+    new_release.add("data/A.JSON.OLD", "a release file of that name");
     store.objects = new_release.objects;
     fs::remove(dir.path() / "data/a.json");
     dir.write("data/a.json/inner.txt", "the player's");
@@ -348,6 +349,47 @@ TEST_F(update_case, what_is_set_aside_is_kept_under_a_name_the_release_does_not_
     EXPECT_EQ(qm_test::file_text(dir.path() / "data/a.json.old.3/inner.txt"), "the player's");
     EXPECT_EQ(qm_test::file_text(dir.path() / "data/a.json.old.2"), "the player's too");
     EXPECT_FALSE(fs::exists(dir.path() / ".update"));
+}
+
+// Every name to keep a folder under is taken between the update's check and its clean-up (the
+// player made them meanwhile): the release is installed, and the folder waits in the working area
+// under the journal. Each start then says why and updates nothing, so nothing clears it, until a
+// name is free; it is never deleted.
+TEST_F(update_case, a_folder_that_cannot_be_kept_after_the_swap_waits_and_is_never_deleted) {
+    fs::remove(dir.path() / "data/a.json");
+    dir.write("data/a.json/inner.txt", "the player's");
+    const auto kept_name = [](int n) { return "data/a.json.old" + (n == 1 ? std::string() : "." + std::to_string(n)); };
+    file_ops ops = file_ops::system();
+    auto plain = ops.rename_at;
+    ops.rename_at = [&](int a, const char* from, int b, const char* to) {
+        if (std::string(to) == "installed.json")
+            for (int n = 1; n <= 100; ++n) dir.write(kept_name(n), "taken meanwhile");
+        return plain(a, from, b, to);
+    };
+    const auto result = run(ops);
+    ASSERT_TRUE(result.ok) << result.error;
+    expect_installed(new_release);
+    const auto waiting = [&] {
+        for (const auto& e : fs::recursive_directory_iterator(dir.path() / ".update"))
+            if (e.path().filename() == "inner.txt") return qm_test::file_text(e.path());
+        return std::string();
+    };
+    EXPECT_EQ(waiting(), "the player's");
+
+    const std::string why = "could not keep what stood in place of data/a.json: the folder in its place holds files the release does not "
+                            "list, and none of the names data/a.json.old to data/a.json.old.100 is free to keep them under";
+    for (int again = 0; again < 2; ++again) {
+        const auto next = run();
+        EXPECT_FALSE(next.ok);
+        EXPECT_EQ(next.error, why);
+        EXPECT_TRUE(next.lasting);
+        EXPECT_EQ(waiting(), "the player's");
+    }
+    fs::remove(dir.path() / kept_name(7));
+    EXPECT_TRUE(recover_interrupted_update(dir.path()).ok);
+    EXPECT_EQ(qm_test::file_text(dir.path() / kept_name(7) / "inner.txt"), "the player's");
+    EXPECT_FALSE(fs::exists(dir.path() / ".update"));
+    expect_installed(new_release);
 }
 
 TEST_F(update_case, record_that_cannot_be_replaced_puts_everything_back) {
