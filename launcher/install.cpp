@@ -524,17 +524,37 @@ private:
             case was_there::nothing:
             case was_there::folder: {
                 const auto now = status_at(at, leaf);
-                if (f.before == was_there::folder && is_folder(now)) return true;
+                const bool set_aside = status_at(aside_dir, aside).has_value();
+                // Never moved: it stands where it stood. (An older launcher's "<path>.old" may be
+                // the player's own.)
+                if (f.before == was_there::folder && is_folder(now) && (!set_aside || !journal_.working_area)) return true;
                 if (now && !waits && !S_ISDIR(now->st_mode)) ops_.unlink_at(at, leaf.c_str(), 0);
-                // What stood in the new file's way, back where it stood.
-                if (status_at(aside_dir, aside)) {
-                    if (!journal_.working_area) folders_.forget(folder.empty() ? aside : folder + "/" + aside);
-                    if (ops_.rename_at(aside_dir, aside.c_str(), at, leaf.c_str()) != 0) return false;
+                if (!set_aside) return true;  // a folder the removals emptied is made again with the kept ones
+                if (!journal_.working_area) {
+                    folders_.forget(folder.empty() ? aside : folder + "/" + aside);
+                    return ops_.rename_at(aside_dir, aside.c_str(), at, leaf.c_str()) == 0;
                 }
-                return true;  // a folder the removals emptied is made again with the kept ones
+                // What stood in the new file's way, back where it stood; beside it under a free
+                // name when something else has taken that place since, never put over it.
+                if (status_at(at, leaf)) return !keep_beside(i, journal_paths());
+                return ops_.rename_at(aside_dir, aside.c_str(), at, leaf.c_str()) == 0;
             }
         }
         return true;
+    }
+
+    // Every path the journal names and the folders that hold them, case folded: what is kept
+    // while the old release is put back takes none of them.
+    std::set<std::string> journal_paths() const {
+        std::set<std::string> paths;
+        const auto add = [&](const std::string& path) {
+            paths.insert(fold_case(path));
+            for (const auto& folder : folders_of(path)) paths.insert(fold_case(folder));
+        };
+        for (const auto& f : journal_.files) add(f.path);
+        for (const auto& lists : {&journal_.removals, &journal_.new_folders, &journal_.kept_folders})
+            for (const auto& path : *lists) add(path);
+        return paths;
     }
 
     // What stood at file i's place, moved out of the working area beside the file under a free
