@@ -74,10 +74,7 @@ lock_outcome folder_lock::take_handed_on(int fd, const std::filesystem::path& fo
         return lock_outcome::failed;
     // The lock belongs to the open folder, which the exec kept: asking again for the share it
     // holds answers at once (one that held nothing takes the share now, when nobody keeps it out).
-    int r;
-    while ((r = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (r != 0) return lock_outcome::failed;
+    if (lock(fd, lock_kind::shared) != lock_outcome::taken) return lock_outcome::failed;
     const int flags = ::fcntl(fd, F_GETFD);
     if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
     fd_ = fd;

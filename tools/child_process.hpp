@@ -129,22 +129,7 @@ public:
     // machine can be long after: the others work on meanwhile. The system tells the parent once
     // the last thread has stopped. False when it ended instead or did not stop within the time.
     bool pause(std::chrono::milliseconds timeout) {
-        if (!signal(SIGSTOP)) return false;
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            int status = 0;
-            rusage usage{};
-            const pid_t got = ::wait4(pid_, &status, WNOHANG | WUNTRACED, &usage);
-            if (got == pid_ && WIFSTOPPED(status)) return true;
-            if (got == pid_) {
-                reaped_ = true;
-                status_ = status;
-                usage_ = usage;
-                return false;
-            }
-            if (got < 0 || std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        return signal(SIGSTOP) && stopped_within(timeout, WUNTRACED, [](int) { return false; });
     }
     // Lets a paused process go on.
     bool resume() { return signal(SIGCONT); }
@@ -201,14 +186,24 @@ private:
     // Waits, while it is traced, until the system holds it after an exec (the SIGTRAP a traced
     // exec raises), passing every other signal on. False when it ended, or after the time.
     bool held_at_next_exec(std::chrono::milliseconds timeout) {
+        return stopped_within(timeout, 0, [this](int sig) {
+            if (sig == SIGTRAP) return false;
+            ::ptrace(PTRACE_CONT, pid_, nullptr, reinterpret_cast<void*>(static_cast<long>(sig)));
+            return true;
+        });
+    }
+
+    // Waits until it stops (true), ends (false, and it is reaped) or the time is over (false).
+    // `goes_on` sees the signal of each stop, and true lets the process go on past that one.
+    template <typename GoesOn>
+    bool stopped_within(std::chrono::milliseconds timeout, int options, GoesOn goes_on) {
         const auto until = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             int status = 0;
             rusage usage{};
-            const pid_t got = ::wait4(pid_, &status, WNOHANG, &usage);
+            const pid_t got = ::wait4(pid_, &status, WNOHANG | options, &usage);
             if (got == pid_ && WIFSTOPPED(status)) {
-                if (WSTOPSIG(status) == SIGTRAP) return true;
-                ::ptrace(PTRACE_CONT, pid_, nullptr, reinterpret_cast<void*>(static_cast<long>(WSTOPSIG(status))));
+                if (!goes_on(WSTOPSIG(status))) return true;
                 continue;
             }
             if (got == pid_) {

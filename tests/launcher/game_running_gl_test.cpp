@@ -386,6 +386,8 @@ protected:
         program = fs::canonical(dir.path() / "quillmere-online");
         game.emplace(std::vector<std::string>{program.string()}, game_log, std::vector<std::string>{"APPDATA=" + user.str()},
                      quillmere::tools::start_options{.program = {}, .folder = {}, .held_at_exec = true});
+        // Held by tracing it from its start (ptrace): the game did not start when that is refused.
+        EXPECT_TRUE(game->started()) << "the game could not be started held at its exec (ptrace refused?)";
         if (!game->started()) return false;
         qm_test::launcher_run run(dir.path(), logs.path() / "launcher.log");
         const std::string status = run.final_status();
