@@ -68,6 +68,10 @@ int folder_lock::hand_on() {
 
 lock_outcome folder_lock::take_handed_on(int fd, const std::filesystem::path& folder) {
     if (held() || fd < 0) return lock_outcome::failed;
+    // Close-on-exec again whether taken or not: a program this one starts (a browser, say) must
+    // not inherit the folder's share and keep it after the game has closed.
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
     struct stat open_one {}, named {};
     if (::fstat(fd, &open_one) != 0 || !S_ISDIR(open_one.st_mode) || ::stat(folder.c_str(), &named) != 0 ||
         open_one.st_dev != named.st_dev || open_one.st_ino != named.st_ino)
@@ -75,8 +79,6 @@ lock_outcome folder_lock::take_handed_on(int fd, const std::filesystem::path& fo
     // The lock belongs to the open folder, which the exec kept: asking again for the share it
     // holds answers at once (one that held nothing takes the share now, when nobody keeps it out).
     if (lock(fd, lock_kind::shared) != lock_outcome::taken) return lock_outcome::failed;
-    const int flags = ::fcntl(fd, F_GETFD);
-    if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
     fd_ = fd;
     return lock_outcome::taken;
 }

@@ -198,10 +198,6 @@ TEST_F(thread_case, says_why_no_release_list_came) {
     }
 }
 
-// A release that cannot be installed whole (a path and a file inside it, "ab" and "ab/c"; one
-// path twice; names equal once case is folded; a folder of the launcher's own names; a name
-// longer than a file system takes) or that names an object by something other than a digest is
-// refused with the reason before anything is fetched, and the installed release stays playable.
 // `n` times the two bytes of U+00E9.
 std::string accented(int n) {
     std::string text;
@@ -209,6 +205,10 @@ std::string accented(int n) {
     return text;
 }
 
+// A release that cannot be installed whole (a path and a file inside it, "ab" and "ab/c"; one
+// path twice; names equal once case is folded; a folder of the launcher's own names; a name
+// longer than a file system takes) or that names an object by something other than a digest is
+// refused with the reason before anything is fetched, and the installed release stays playable.
 TEST_F(thread_case, a_release_that_cannot_install_whole_is_refused_and_nothing_moves) {
     qm_test::release_fixture installed;
     installed.add("ab", "a file").add("keep.txt", "k");
