@@ -21,11 +21,12 @@ namespace fs = std::filesystem;
 class kept_folder : public ::testing::Test {
 protected:
     // Release one has the folder data/<leaf> (with one file of its own), release two a file of
-    // that name; the player has put mine.txt in the folder.
-    void prepare(const std::string& leaf) {
+    // that name (and `also_in_two`); the player has put mine.txt in the folder.
+    void prepare(const std::string& leaf, const std::string& also_in_two = {}) {
         ASSERT_TRUE(fs::exists(qm_test::launcher_program())) << "built beside the tests";
         one.add("data/" + leaf + "/x.txt", "x of one").add("data/a.json", "a of one");
         two.add("data/" + leaf, "a file now").add("data/a.json", "a of two");
+        if (!also_in_two.empty()) two.add(also_in_two, "a file of the release");
         one.manifest.version = "1";
         two.manifest.version = "2";
         qm_test::serve_for_launcher(dir, site, one, two);
@@ -62,6 +63,18 @@ TEST_F(kept_folder, a_folder_whose_name_leaves_no_room_for_old_is_kept_under_a_s
     EXPECT_FALSE(fs::exists(dir.path() / "data" / kept / "x.txt")) << "the release's own file went with it";
     EXPECT_FALSE(fs::exists(dir.path() / ".update"));
     EXPECT_NE(output.find("launcher: kept what stood in place of data/" + leaf + " as " + kept), std::string::npos) << output;
+}
+
+// The release itself has a file named "<name>.old" in other letter case, one name on a folder
+// that ignores case (as the game's home platform's does): the folder is kept under the next name.
+TEST_F(kept_folder, a_folder_is_never_kept_under_a_release_name_in_other_letter_case) {
+    prepare("Cfg", "data/cfg.OLD");
+    EXPECT_EQ(start("2"), "Updated. Ready to play.");
+    EXPECT_EQ(qm_test::file_text(dir.path() / "data/Cfg"), "a file now");
+    EXPECT_EQ(qm_test::file_text(dir.path() / "data/cfg.OLD"), "a file of the release");
+    EXPECT_FALSE(fs::exists(dir.path() / "data/Cfg.old"));
+    EXPECT_EQ(qm_test::file_text(dir.path() / "data/Cfg.old.2/mine.txt"), "the player's");
+    EXPECT_FALSE(fs::exists(dir.path() / ".update"));
 }
 
 // Every name tried is the player's already: nothing moves, the status says why, every start,

@@ -239,4 +239,25 @@ TEST(release_paths, a_path_longer_than_the_system_takes_whole_is_installed_once)
     ASSERT_EQ(::rename((upper / fs::path(half).filename()).c_str(), (dir.path() / "lower").c_str()), 0);
 }
 
+// A release naming a file longer than a file system takes is refused before anything moves, and
+// the name in the status is cut before a two-byte letter, never inside it.
+TEST(release_paths, a_name_too_long_is_refused_and_cut_between_two_letters) {
+    ASSERT_TRUE(fs::exists(qm_test::launcher_program())) << "built beside the tests";
+    qm_test::temp_folder dir, logs;
+    std::string accented;
+    for (int i = 0; i < 128; ++i) accented += "\u00e9";
+    qm_test::release_fixture one, two;
+    one.add("x.txt", "x").manifest.version = "1";
+    two.add("x.txt", "x").add("data/n" + accented, "a long name").manifest.version = "2";
+    qm_test::test_website site;
+    qm_test::serve_for_launcher(dir, site, one, two);
+    qm_test::place_launcher(dir.path());
+    qm_test::launcher_run run(dir.path(), logs.path() / "run.log");
+    EXPECT_EQ(run.final_status(), "The website 127.0.0.1 sent a release list that cannot be installed: the name n" + accented.substr(0, 58) +
+                                      "\u2026 is longer than a file system allows (255 bytes). You can still play this version.");
+    EXPECT_EQ(run.header(), "Version 1");
+    EXPECT_EQ(run.quit(), 0) << run.output();
+    EXPECT_FALSE(fs::exists(dir.path() / ".update"));
+}
+
 }  // namespace
