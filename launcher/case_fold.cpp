@@ -140,4 +140,12 @@ std::string fold_case(std::string_view utf8) {
     return out;
 }
 
+std::size_t whole_characters(std::string_view utf8, std::size_t most) {
+    if (utf8.size() <= most) return utf8.size();
+    std::size_t cut = most;
+    // Back over the continuation bytes of the character the cut falls in.
+    while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
+    return cut;
+}
+
 }  // namespace quillmere::launcher

@@ -96,7 +96,8 @@ int folder_cache::get(const std::string& folder) {
     for (;;) {
         const std::size_t slash = folder.find('/', start);
         const std::string part = folder.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        fd_owner next = open_folder(at.get(), part.c_str());
+        fd_owner next = links_ == folder_links::refused ? open_folder(at.get(), part.c_str())
+                                                        : fd_owner(::openat(at.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!next.valid()) return -1;
         at = std::move(next);
         if (slash == std::string::npos) break;

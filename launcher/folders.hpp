@@ -59,13 +59,20 @@ std::pair<std::string, std::string> split_path(std::string_view path);
 // The folders that hold `path`, outermost first: "a" and "a/b" for "a/b/c.txt".
 std::vector<std::string> folders_of(std::string_view path);
 
+// Whether a folder is reached through a link in its place: never where anything is written,
+// followed where a file is only looked at, as the system's own path lookup would.
+enum class folder_links { refused, followed };
+
 // Open folders of the program folder by relative path ("" is the program folder itself), the
-// most recently used kept open, at most `capacity` of them.
+// most recently used kept open, at most `capacity` of them. Each is reached a folder at a time,
+// so a path longer than the system takes whole is reached as well.
 class folder_cache {
 public:
-    explicit folder_cache(int root, std::size_t capacity = 8) : root_(root), capacity_(capacity < 2 ? 2 : capacity) {}
+    explicit folder_cache(int root, std::size_t capacity = 8, folder_links links = folder_links::refused)
+        : root_(root), capacity_(capacity < 2 ? 2 : capacity), links_(links) {}
 
-    // The folder's descriptor, or -1 when it is missing, is not a folder or lies behind a link.
+    // The folder's descriptor, or -1 when it is missing, is not a folder or lies behind a link
+    // that is refused.
     // Valid until the cache is asked for two other folders (so two can be used together).
     int get(const std::string& folder);
     // Closes the folder and every folder below it: it was removed, renamed or replaced.
@@ -75,6 +82,7 @@ public:
 private:
     int root_;
     std::size_t capacity_;
+    folder_links links_;
     std::list<std::pair<std::string, fd_owner>> open_;  // most recently used first
 };
 

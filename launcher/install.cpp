@@ -114,6 +114,75 @@ std::vector<std::string> names_in(int dir) {
     return names;
 }
 
+// The release's paths and the folders that hold them, case folded: no kept name may be one.
+std::set<std::string> paths_and_folders(const manifest& release) {
+    std::set<std::string> taken;
+    for (const auto& e : release.files) {
+        taken.insert(fold_case(e.path));
+        for (const auto& folder : folders_of(e.path)) taken.insert(fold_case(folder));
+    }
+    return taken;
+}
+
+// The n-th name tried for keeping what stood at `leaf`'s place beside it: "<leaf>.old", then
+// "<leaf>.old.<n>", the leaf cut between two characters where the whole would pass the folder's
+// longest name. Empty when not even one character of the leaf fits.
+std::string kept_name_candidate(const std::string& leaf, int n, std::size_t longest) {
+    const std::string suffix = n == 1 ? ".old" : ".old." + std::to_string(n);
+    if (longest <= suffix.size()) return {};
+    const std::size_t keep = whole_characters(leaf, longest - suffix.size());
+    return keep == 0 ? std::string() : leaf.substr(0, keep) + suffix;
+}
+
+// The longest name the folder takes (a file system may take fewer bytes than most).
+std::size_t longest_name(int folder) {
+    const long most = ::fpathconf(folder, _PC_NAME_MAX);
+    return most > 0 && static_cast<std::size_t>(most) < max_name_bytes ? static_cast<std::size_t>(most) : max_name_bytes;
+}
+
+// The name under which what stood at `path`'s place (in the open folder `at`) is kept beside it:
+// the first candidate that is free there and, case folded, neither a path or folder of the
+// release (`taken`) nor one already chosen for another (`claimed`). Absent when none is.
+std::optional<std::string> kept_name(int at, const std::string& path, const std::set<std::string>& taken,
+                                     const std::set<std::string>& claimed = {}) {
+    const auto [folder, leaf] = split_path(path);
+    const std::size_t longest = longest_name(at);
+    for (int n = 1; n <= kept_name_tries; ++n) {
+        const std::string name = kept_name_candidate(leaf, n, longest);
+        if (name.empty()) return std::nullopt;
+        const std::string folded = fold_case(folder.empty() ? name : folder + "/" + name);
+        if (taken.count(folded) || claimed.count(folded) || status_at(at, name)) continue;
+        return name;
+    }
+    return std::nullopt;
+}
+
+// Why the folder at `path`'s place cannot be kept beside it: the names tried, first and last.
+std::string no_kept_name(const std::string& path, int at) {
+    const auto [folder, leaf] = split_path(path);
+    const std::string up = folder.empty() ? std::string() : folder + "/";
+    const std::size_t longest = longest_name(at);
+    const std::string first = kept_name_candidate(leaf, 1, longest), last = kept_name_candidate(leaf, kept_name_tries, longest);
+    const std::string holds = "the folder in its place holds files the release does not list, and ";
+    if (first.empty()) return holds + "no name beside it is short enough to keep them under";
+    return holds + "none of the names " + up + first + " to " + up + last + " is free to keep them under";
+}
+
+// Whether the open folder at `path` still holds anything once the update's removals, and the
+// folders they empty, are gone.
+bool holds_after_removals(int folder, const std::string& path, const std::set<std::string_view>& removing) {
+    for (const auto& name : names_in(folder)) {
+        const std::string inside = path + "/" + name;
+        if (removing.count(inside)) continue;
+        // Only a folder that holds removed files can be emptied by them.
+        const auto next = removing.lower_bound(inside + "/");
+        if (next == removing.end() || !next->starts_with(inside + "/")) return true;
+        const fd_owner below = open_folder(folder, name.c_str());
+        if (!below.valid() || holds_after_removals(below.get(), inside, removing)) return true;
+    }
+    return false;
+}
+
 // A file or an empty folder, as std::filesystem::remove would.
 void remove_name(const file_ops& ops, int dir, const char* name) {
     if (ops.unlink_at(dir, name, 0) != 0 && (errno == EISDIR || errno == EPERM)) ops.unlink_at(dir, name, AT_REMOVEDIR);
@@ -237,8 +306,10 @@ public:
     // After the record is in place: the previous contents and what stood in the new files' way
     // (kept beside its file under a free name when it holds anything but the previous content),
     // the staged objects, the journal (last) and the staging folder. `release` is the installed
-    // release, whose paths a kept name never takes.
-    void clean_up(const manifest& release) {
+    // release, whose paths a kept name never takes. What could not be kept, when something could
+    // not: it waits in the working area under the journal, and every start tries again before
+    // it updates anything; nothing is deleted.
+    std::optional<std::string> clean_up(const manifest& release) {
         std::set<std::string> taken;  // the release's paths and their folders, case folded
         for (std::size_t i = 0; i < journal_.files.size(); ++i) {
             const journal_file& f = journal_.files[i];
@@ -253,7 +324,7 @@ public:
             if (is_folder(aside) && ops_.unlink_at(dir, name.c_str(), AT_REMOVEDIR) == 0) continue;
             if (!journal_.working_area) continue;  // an older launcher's "<path>.old" stays as it is
             if (taken.empty()) taken = paths_and_folders(release);
-            keep_beside(i, taken);
+            if (auto error = keep_beside(i, taken)) return error;
         }
         empty_and_remove(stash_, old_folder_name.data());
         empty_and_remove(aside_, new_folder_name.data());
@@ -266,6 +337,7 @@ public:
         }
         ops_.unlink_at(staging_, journal_name.data(), 0);
         ops_.unlink_at(root_, staging_name.data(), AT_REMOVEDIR);
+        return std::nullopt;
     }
 
 private:
@@ -452,46 +524,53 @@ private:
             case was_there::nothing:
             case was_there::folder: {
                 const auto now = status_at(at, leaf);
-                if (f.before == was_there::folder && is_folder(now)) return true;
+                const bool set_aside = status_at(aside_dir, aside).has_value();
+                // Never moved: it stands where it stood. (An older launcher's "<path>.old" may be
+                // the player's own.)
+                if (f.before == was_there::folder && is_folder(now) && (!set_aside || !journal_.working_area)) return true;
                 if (now && !waits && !S_ISDIR(now->st_mode)) ops_.unlink_at(at, leaf.c_str(), 0);
-                // What stood in the new file's way, back where it stood.
-                if (status_at(aside_dir, aside)) {
-                    if (!journal_.working_area) folders_.forget(folder.empty() ? aside : folder + "/" + aside);
-                    if (ops_.rename_at(aside_dir, aside.c_str(), at, leaf.c_str()) != 0) return false;
+                if (!set_aside) return true;  // a folder the removals emptied is made again with the kept ones
+                if (!journal_.working_area) {
+                    folders_.forget(folder.empty() ? aside : folder + "/" + aside);
+                    return ops_.rename_at(aside_dir, aside.c_str(), at, leaf.c_str()) == 0;
                 }
-                return true;  // a folder the removals emptied is made again with the kept ones
+                // What stood in the new file's way, back where it stood; beside it under a free
+                // name when something else has taken that place since, never put over it.
+                if (status_at(at, leaf)) return !keep_beside(i, journal_paths());
+                return ops_.rename_at(aside_dir, aside.c_str(), at, leaf.c_str()) == 0;
             }
         }
         return true;
     }
 
-    // The release's paths and the folders that hold them, case folded: no kept name may be one.
-    static std::set<std::string> paths_and_folders(const manifest& release) {
-        std::set<std::string> taken;
-        for (const auto& e : release.files) {
-            taken.insert(fold_case(e.path));
-            for (const auto& folder : folders_of(e.path)) taken.insert(fold_case(folder));
-        }
-        return taken;
+    // Every path the journal names and the folders that hold them, case folded: what is kept
+    // while the old release is put back takes none of them.
+    std::set<std::string> journal_paths() const {
+        std::set<std::string> paths;
+        const auto add = [&](const std::string& path) {
+            paths.insert(fold_case(path));
+            for (const auto& folder : folders_of(path)) paths.insert(fold_case(folder));
+        };
+        for (const auto& f : journal_.files) add(f.path);
+        for (const auto& lists : {&journal_.removals, &journal_.new_folders, &journal_.kept_folders})
+            for (const auto& path : *lists) add(path);
+        return paths;
     }
 
-    // What stood at file i's place, moved out of the working area beside the file under the
-    // first free name that no path of the release takes.
-    void keep_beside(std::size_t i, const std::set<std::string>& taken) {
+    // What stood at file i's place, moved out of the working area beside the file under a free
+    // name that no path of the release takes; why not, when it cannot be.
+    std::optional<std::string> keep_beside(std::size_t i, const std::set<std::string>& taken) {
         const journal_file& f = journal_.files[i];
         const auto [folder, leaf] = split_path(f.path);
         const int at = folders_.get(folder);
-        if (at < 0) return;
         const auto [aside_dir, aside] = set_aside_copy(i);
-        for (int n = 1; n <= kept_name_tries; ++n) {
-            const std::string suffix = n == 1 ? ".old" : ".old." + std::to_string(n);
-            const std::string name = leaf + suffix;
-            if (name.size() > max_name_bytes) return;
-            if (taken.count(fold_case(f.path + suffix)) || status_at(at, name)) continue;
-            if (ops_.rename_at(aside_dir, aside.c_str(), at, name.c_str()) == 0)
-                orv::log_warning("launcher: kept what stood in place of " + orv::printable(f.path) + " as " + orv::printable(name));
-            return;
-        }
+        const std::string keeping = "could not keep what stood in place of " + f.path;
+        if (at < 0) return keeping + ": its folder is gone";
+        const auto name = kept_name(at, f.path, taken);
+        if (!name) return keeping + ": " + no_kept_name(f.path, at);
+        if (ops_.rename_at(aside_dir, aside.c_str(), at, name->c_str()) != 0) return keeping + " as " + *name + ": " + failure_reason(errno);
+        orv::log_warning("launcher: kept what stood in place of " + orv::printable(f.path) + " as " + orv::printable(*name));
+        return std::nullopt;
     }
 
     void empty_and_remove(fd_owner& folder, const char* name) {
@@ -550,8 +629,8 @@ int folder_refuses(int folder, int staging) {
 // What the update will change, looked at before anything is written; a failure that comes back at
 // every start until the folder changes (a folder behind a link or a file in its place, one that
 // refuses new files, another mount) stops it here, before anything moved. `early` says for each file whether its folders can be made before the swap.
-std::optional<update_result> describe(const update_plan& plan, int root, int staging, const std::vector<const file_entry*>& targets,
-                                      update_journal& j, std::vector<bool>& early) {
+std::optional<update_result> describe(const update_plan& plan, const manifest& release, int root, int staging,
+                                      const std::vector<const file_entry*>& targets, update_journal& j, std::vector<bool>& early) {
     const auto refused = [](const std::string& what, std::string why) {
         return update_result{false, what + ": " + std::move(why), true, true};
     };
@@ -565,6 +644,7 @@ std::optional<update_result> describe(const update_plan& plan, int root, int sta
     // Each folder whose names change, with the first change that needs it.
     std::map<std::string, std::string> changing;
     std::set<std::string> made;
+    std::set<std::string> taken, claimed;  // case folded: the release's paths, the names chosen to keep folders under
     for (const file_entry* e : targets) {
         const std::string writing = "could not write " + e->path;
         journal_file f{e->path, was_there::nothing, true};
@@ -587,8 +667,18 @@ std::optional<update_result> describe(const update_plan& plan, int root, int sta
         early.push_back(state != road::blocked);
         if (state == road::there) {
             const auto [folder, leaf] = split_path(e->path);
-            const auto s = status_at(folders.get(folder), leaf);
+            const int at = folders.get(folder);
+            const auto s = status_at(at, leaf);
             f.before = !s ? was_there::nothing : S_ISDIR(s->st_mode) ? was_there::folder : was_there::file;
+            // A folder in the new file's way that keeps anything is kept beside it after the
+            // update: a name for it is found now, before anything moves, or nothing does.
+            if (const fd_owner in_way = f.before == was_there::folder ? open_folder(at, leaf.c_str()) : fd_owner();
+                in_way.valid() && holds_after_removals(in_way.get(), e->path, removing)) {
+                if (taken.empty()) taken = paths_and_folders(release);
+                const auto name = kept_name(at, e->path, taken, claimed);
+                if (!name) return refused(writing, no_kept_name(e->path, at));
+                claimed.insert(fold_case(folder.empty() ? *name : folder + "/" + *name));
+            }
         }
         changing.emplace(deepest, writing);
         j.files.push_back(std::move(f));
@@ -643,7 +733,7 @@ update_result install_release(const update_plan& plan, const manifest& release, 
     update_journal j;
     j.record_sha256 = digest_of(record_text);
     std::vector<bool> early;
-    if (auto refused = describe(plan, root, staging, targets, j, early)) return *refused;
+    if (auto refused = describe(plan, release, root, staging, targets, j, early)) return *refused;
 
     // Left-overs of an update that was settled without them.
     std::error_code ec;
@@ -664,7 +754,8 @@ update_result install_release(const update_plan& plan, const manifest& release, 
         if (const auto stuck = s.undo()) return {false, *error + ", and could not put back " + *stuck, false, lasting};
         return {false, *error, true, lasting};
     }
-    s.clean_up(release);
+    // Installed whole; what could not be kept waits for the next start, which tries again.
+    if (const auto unkept = s.clean_up(release)) orv::log_warning("launcher: " + orv::printable(*unkept) + "; tried again at the next start");
     return {true, {}};
 }
 
@@ -689,17 +780,18 @@ update_result recover_interrupted_update(const fs::path& dir, const file_ops& op
 
     swap s(dir, root.get(), staging.get(), ops, std::move(*journal));
     const auto record = read_small(root.get(), record_name.data(), max_record_bytes);
-    if (record && digest_of(*record) == s.journal().record_sha256) {
-        s.clean_up(parse_manifest(*record).value_or(manifest{}));
-        return {true, {}};
-    }
+    // What the clean-up could not keep stops every start until a name for it is free: no update
+    // may clear the working area it waits in.
+    const auto cleaned = [](const std::optional<std::string>& unkept) {
+        return unkept ? update_result{false, *unkept, true, true} : update_result{true, {}};
+    };
+    if (record && digest_of(*record) == s.journal().record_sha256) return cleaned(s.clean_up(parse_manifest(*record).value_or(manifest{})));
     const auto record_new = read_small(root.get(), record_new_name.data(), max_record_bytes);
     const auto release = record_new && digest_of(*record_new) == s.journal().record_sha256 ? parse_manifest(*record_new) : std::nullopt;
     if (release && s.can_finish(*release)) {
         if (!s.forward()) {
-            s.clean_up(*release);
             orv::log_success("launcher: finished an update that was interrupted");
-            return {true, {}};
+            return cleaned(s.clean_up(*release));
         }
     }
     if (const auto stuck = s.undo())

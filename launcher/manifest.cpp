@@ -54,9 +54,7 @@ bool keep_event(int depth, json::parse_event_t event, json& parsed) {
 std::string reason_path(std::string_view path) {
     constexpr std::size_t most = 60;
     if (path.size() <= most) return std::string(path);
-    std::size_t cut = most;
-    while (cut > 0 && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) --cut;
-    return std::string(path.substr(0, cut)) + "\u2026";
+    return std::string(path.substr(0, whole_characters(path, most))) + "\u2026";
 }
 
 // Entries that cannot all be installed: one path named twice (a second install every start), or

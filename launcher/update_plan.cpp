@@ -1,5 +1,6 @@
 #include "launcher/update_plan.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -7,20 +8,28 @@
 #include <set>
 #include <string_view>
 
+#include "launcher/folders.hpp"
+
 namespace quillmere::launcher {
 
 namespace {
 
-// Size of a regular file (links followed); absent for a folder, a missing file or no access.
-std::optional<std::uint64_t> size_on_disk(const std::filesystem::path& p) {
+// Size of a regular file (links followed, as the system's lookup of the whole path would), looked
+// up a folder at a time so that a path longer than the system takes whole is found; absent for a
+// folder, a missing file or no access.
+std::optional<std::uint64_t> size_on_disk(folder_cache& folders, const std::string& path) {
+    const auto [folder, leaf] = split_path(path);
+    const int at = folders.get(folder);
     struct stat info {};
-    if (::stat(p.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (at < 0 || ::fstatat(at, leaf.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     return static_cast<std::uint64_t>(info.st_size);
 }
 
 }  // namespace
 
 update_plan make_plan(const manifest& installed, const manifest& release, const std::filesystem::path& dir) {
+    const fd_owner root(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    folder_cache folders(root.get(), 8, folder_links::followed);
     std::map<std::string_view, const file_entry*> recorded;
     for (const auto& e : installed.files) recorded[e.path] = &e;
     std::set<std::string_view> listed;
@@ -29,7 +38,7 @@ update_plan make_plan(const manifest& installed, const manifest& release, const 
     for (const auto& e : release.files) {
         listed.insert(e.path);
         const auto it = recorded.find(e.path);
-        const bool in_place = it != recorded.end() && it->second->sha256 == e.sha256 && size_on_disk(dir / e.path) == e.size;
+        const bool in_place = it != recorded.end() && it->second->sha256 == e.sha256 && size_on_disk(folders, e.path) == e.size;
         if (!in_place) {
             plan.to_fetch.push_back(e);
             plan.total_bytes = add_bytes(plan.total_bytes, e.size);

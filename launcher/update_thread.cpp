@@ -16,6 +16,7 @@
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
 #include "launcher/apply_update.hpp"
+#include "launcher/folders.hpp"
 #include "launcher/manifest.hpp"
 #include "launcher/update_plan.hpp"
 #include "launcher/write_all.hpp"
@@ -123,16 +124,24 @@ std::string stopped_text(const update_result& result) {
     return stopped + " It carries on from there next time.";
 }
 
-// A download the website stopped answering in the middle of (or before it began): said as that,
-// not as a file that could not be had. The next start tries again.
-update_result silent_website(const update_plan& plan, const std::string& digest) {
+// Why the download of an object failed, where the launcher knows better than "could not
+// download": the website stopped answering in the middle of it (or before it began), or the
+// staging folder refused its bytes (a full disk comes back at every start, as in the install).
+struct download_trouble {
+    std::string digest;
+    bool silent = false;
+    int write_error = 0;
+};
+
+update_result said_as_it_was(const update_plan& plan, const download_trouble& trouble) {
     std::string path;
     for (const auto& e : plan.to_fetch)
-        if (e.sha256 == digest) {
+        if (e.sha256 == trouble.digest) {
             path = e.path;
             break;
         }
-    return {false, "the website stopped answering while " + path + " was downloading"};
+    if (trouble.silent) return {false, "the website stopped answering while " + path + " was downloading"};
+    return {false, "could not download " + path + ": " + failure_reason(trouble.write_error), true, lasting_failure(trouble.write_error)};
 }
 
 }  // namespace
@@ -216,26 +225,28 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
     while (!p.stage_ready.load() && !p.cancel.load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(timing.stage_poll);
 
-    // The object whose download the website stopped answering in the middle of, when one did.
-    std::optional<std::string> went_silent;
+    // Why the download that ended the update failed, when the launcher can say it better.
+    std::optional<download_trouble> trouble;
     const download_function download = [&](const std::string& digest, const std::filesystem::path& file,
                                            const progress_function& received) {
         // Only a plain digest becomes part of an address.
         if (!is_digest(digest)) return false;
         // Never written through a link planted in the staging folder.
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-        bool good = fd >= 0;
+        int write_error = fd >= 0 ? 0 : errno;
         std::uint64_t written = 0;
         const chunk_sink file_sink = [&](const char* data, std::size_t n) {
-            good = good && write_all(fd, data, n);
+            if (write_error == 0 && (errno = 0, !write_all(fd, data, n))) write_error = errno ? errno : EIO;
             written += n;
-            return good && received(written);
+            return write_error == 0 && received(written);
         };
         get_error why;
         const bool fetched = http_get(base + "/objects/" + digest.substr(0, 2) + "/" + digest, file_sink, &p.cancel, timing.http, &why);
-        if (fd >= 0 && ::close(fd) != 0) good = false;
-        if (!fetched && why.kind == get_failure::timed_out) went_silent = digest;
-        return fetched && good;
+        // A full disk may only show when the file is closed.
+        if (fd >= 0 && ::close(fd) != 0 && write_error == 0) write_error = errno;
+        if (write_error != 0) trouble = download_trouble{digest, false, write_error};
+        else if (!fetched && why.kind == get_failure::timed_out) trouble = download_trouble{digest, true, 0};
+        return fetched && write_error == 0;
     };
     const report_function report = [&](const std::string&, std::uint64_t done, std::uint64_t total) {
         p.done.exchange(done);
@@ -254,7 +265,7 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
         }
         finish(p, "Updated. Ready to play.", update_phase::updated);
     } else {
-        finish(p, stopped_text(went_silent ? silent_website(plan, *went_silent) : result), update_phase::failed);
+        finish(p, stopped_text(trouble ? said_as_it_was(plan, *trouble) : result), update_phase::failed);
     }
 }
 

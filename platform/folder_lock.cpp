@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,6 +57,30 @@ lock_outcome folder_lock::change_to(lock_kind kind) {
     // The system drops the old lock before it asks for the new one: nothing is held now.
     if (outcome != lock_outcome::taken) release();
     return outcome;
+}
+
+int folder_lock::hand_on() {
+    if (!held()) return -1;
+    const int flags = ::fcntl(fd_, F_GETFD);
+    if (flags < 0 || ::fcntl(fd_, F_SETFD, flags & ~FD_CLOEXEC) != 0) return -1;
+    return fd_;
+}
+
+lock_outcome folder_lock::take_handed_on(int fd, const std::filesystem::path& folder) {
+    if (held() || fd < 0) return lock_outcome::failed;
+    // Close-on-exec again whether taken or not: a program this one starts (a browser, say) must
+    // not inherit the folder's share and keep it after the game has closed.
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    struct stat open_one {}, named {};
+    if (::fstat(fd, &open_one) != 0 || !S_ISDIR(open_one.st_mode) || ::stat(folder.c_str(), &named) != 0 ||
+        open_one.st_dev != named.st_dev || open_one.st_ino != named.st_ino)
+        return lock_outcome::failed;
+    // The lock belongs to the open folder, which the exec kept: asking again for the share it
+    // holds answers at once (one that held nothing takes the share now, when nobody keeps it out).
+    if (lock(fd, lock_kind::shared) != lock_outcome::taken) return lock_outcome::failed;
+    fd_ = fd;
+    return lock_outcome::taken;
 }
 
 void folder_lock::release() {

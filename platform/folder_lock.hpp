@@ -32,6 +32,15 @@ public:
     bool held() const { return fd_ >= 0; }
     void release();
 
+    // The held lock kept open across an exec (its close-on-exec flag cleared), for a program that
+    // runs another in its own place: no launcher can take the folder in between. The descriptor,
+    // -1 when nothing is held or the flag cannot be cleared.
+    int hand_on();
+    // Takes over, shared, the lock a program before this one handed on with `hand_on`: `taken`
+    // when `fd` is open on `folder` and holds its share (it is close-on-exec again then);
+    // `failed` for anything else, whose descriptor is left open, close-on-exec all the same.
+    lock_outcome take_handed_on(int fd, const std::filesystem::path& folder);
+
 private:
     int fd_ = -1;
 };

@@ -1,46 +1,104 @@
 #include "platform/program_file.hpp"
 
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
 #include <system_error>
-#include <utility>
+#include <vector>
+
+extern char** environ;
 
 namespace quillmere::platform {
 
-bool program_file::identify(const char* path, identity& out) {
-    struct stat s {};
-    if (::stat(path, &s) != 0) return false;
-    // A rename brings another inode; size and time catch the same file written over in place.
-    out = {static_cast<std::uint64_t>(s.st_dev), static_cast<std::uint64_t>(s.st_ino), static_cast<std::uint64_t>(s.st_size),
-           static_cast<std::int64_t>(s.st_mtim.tv_sec), static_cast<std::int64_t>(s.st_mtim.tv_nsec)};
-    return true;
-}
+namespace {
 
-program_file program_file::of_this_process() {
-    program_file self;
+namespace fs = std::filesystem;
+
+// The environment entry a restart in place leaves: "<pid>:<descriptor>". The pid is kept across
+// an exec, so only the restarted process itself takes the mark for its own.
+constexpr std::string_view restart_variable = "QUILLMERE_RESTARTED";
+
+fs::path started_place() {
     std::error_code ec;
-    std::string path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    // stat follows the link to the file this process runs, wherever it lies by now.
-    if (ec || path.empty() || !identify("/proc/self/exe", self.running_)) return self;
-    self.path_ = std::move(path);
-    return self;
+    // The path execve was given. A start through a descriptor names no place in a folder.
+    const char* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    const std::string_view given = started != nullptr ? started : "";
+    if (!given.empty() && !given.starts_with("/dev/fd/") && !given.starts_with("/proc/")) {
+        fs::path place = fs::canonical(given, ec);
+        if (!ec) return place;
+        // Gone from its place already: where it was, its folder resolved.
+        place = fs::weakly_canonical(fs::absolute(given, ec), ec);
+        if (!ec) return place;
+    }
+    // The system's link to the running file, which ends in " (deleted)" once nothing names it.
+    std::string text = fs::read_symlink("/proc/self/exe", ec).string();
+    if (ec) return {};
+    constexpr std::string_view deleted = " (deleted)";
+    struct stat s {};
+    if (text.ends_with(deleted) && ::lstat(text.c_str(), &s) != 0) text.resize(text.size() - deleted.size());
+    return text;
 }
 
-bool program_file::replaced() const {
-    identity now;
-    return !path_.empty() && identify(path_.c_str(), now) && now != running_;
+}  // namespace
+
+const fs::path& program_path() {
+    static const fs::path place = started_place();
+    return place;
 }
 
-std::string program_file::run_in_place(const char* const* arguments) const {
-    if (path_.empty()) return "the program's own file is not known";
-    const char* const own[] = {path_.c_str(), nullptr};
+program_match look_at_program_file() {
+    const fs::path& place = program_path();
+    struct stat running {}, there {};
+    // stat follows the link to the file this process runs, wherever it lies by now, named or not.
+    if (place.empty() || ::stat("/proc/self/exe", &running) != 0) return program_match::unknown;
+    if (::stat(place.c_str(), &there) != 0) return errno == ENOENT || errno == ENOTDIR ? program_match::gone : program_match::unknown;
+    return running.st_dev == there.st_dev && running.st_ino == there.st_ino ? program_match::same : program_match::other;
+}
+
+restart_mark take_restart_mark() {
+    restart_mark mark;
+    const char* value = std::getenv(restart_variable.data());
+    if (value == nullptr) return mark;
+    const std::string_view text = value;
+    long pid = 0;
+    int fd = -1;
+    const auto colon = text.find(':');
+    const auto read_pid = std::from_chars(text.data(), text.data() + text.size(), pid);
+    if (colon != std::string_view::npos && read_pid.ptr == text.data() + colon && read_pid.ec == std::errc() && pid == ::getpid()) {
+        mark.restarted = true;
+        const char* fd_text = text.data() + colon + 1;
+        if (const auto read_fd = std::from_chars(fd_text, text.data() + text.size(), fd);
+            read_fd.ec == std::errc() && read_fd.ptr == text.data() + text.size() && fd >= 0)
+            mark.handed_on = fd;
+    }
+    ::unsetenv(restart_variable.data());
+    return mark;
+}
+
+std::string restart_in_place(const char* const* arguments, int hand_on) {
+    const fs::path& place = program_path();
+    if (place.empty()) return "the program's own file is not known";
+    const char* const own[] = {place.c_str(), nullptr};
     if (arguments == nullptr || arguments[0] == nullptr) arguments = own;
-    // execv keeps the environment; the folder's lock is close-on-exec, so the new program takes
-    // its own.
-    ::execv(path_.c_str(), const_cast<char* const*>(arguments));
+    // The environment as it stands, with this restart's mark in place of any other.
+    std::string mark(restart_variable);
+    mark.append("=").append(std::to_string(::getpid())).append(":").append(std::to_string(hand_on));
+    std::vector<const char*> environment;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        const std::string_view entry = *e;
+        if (!(entry.starts_with(restart_variable) && entry.size() > restart_variable.size() && entry[restart_variable.size()] == '='))
+            environment.push_back(*e);
+    }
+    environment.push_back(mark.c_str());
+    environment.push_back(nullptr);
+    // The program file itself, by its absolute path: never argv[0], which may name another file
+    // from the folder this process started in, or one on the PATH.
+    ::execve(place.c_str(), const_cast<char* const*>(arguments), const_cast<char* const*>(environment.data()));
     return std::generic_category().message(errno);
 }
 

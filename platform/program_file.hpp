@@ -1,38 +1,44 @@
 #pragma once
-// The program file this process runs, and running what now lies at its place instead: a game
-// that waited while a launcher replaced its files must not go on as the old program over them.
-#include <cstdint>
+// The program file this process was started from, and running what lies at its place now
+// instead: a game must not go on as an old program over a new release's files.
+#include <filesystem>
 #include <string>
 
 namespace quillmere::platform {
 
-class program_file {
-public:
-    // Where the program file lies (/proc/self/exe's target: symbolic links resolved, so the
-    // program folder's own file) and which file this process runs. Taken at start, before anyone
-    // could replace it: once a release is renamed over it, the link names the old file's new
-    // place, or none.
-    static program_file of_this_process();
+// Where this process's program lies: the path it was started through, links resolved, taken at
+// the first call (before anything changes the current folder). It names the program's place even
+// when an update renamed another file over it, or moved it away, before the process looked: the
+// system's own link then names a deleted file, or the old file's new place.
+const std::filesystem::path& program_path();
 
-    const std::string& path() const { return path_; }
-    // Another file lies at the path now (an update renamed a new program over it), or the same
-    // file changed. False when nothing can be read there: there is nothing to run instead.
-    bool replaced() const;
-    // Runs the file at the path in this process's place: same process, same environment, and
-    // `arguments` as they stand (argv[0] included; the program's own path when empty). Returns
-    // only when it could not be started, with the system's reason.
-    std::string run_in_place(const char* const* arguments) const;
-
-private:
-    struct identity {
-        std::uint64_t device = 0, inode = 0, size = 0;
-        std::int64_t modified_s = 0, modified_ns = 0;
-        bool operator==(const identity&) const = default;
-    };
-    static bool identify(const char* path, identity& out);
-
-    std::string path_;
-    identity running_;
+enum class program_match {
+    same,     // the file at program_path() is the one this process runs
+    other,    // another file lies there now (an update renamed a new program over it)
+    gone,     // nothing lies there any more
+    unknown,  // the system does not say
 };
+
+// The file at program_path() against the file this process runs, as the process itself knows
+// it (so whatever names it has now, or none).
+program_match look_at_program_file();
+
+// A restart in place, told across the exec: the process restarted, and the descriptor the
+// program before it handed on (-1 for none).
+struct restart_mark {
+    bool restarted = false;
+    int handed_on = -1;
+};
+
+// Takes the mark a restart in place left in this process's environment, and removes it there, so
+// that nothing this process starts inherits it. A mark that names another process (inherited
+// from one that restarted) counts for nothing.
+restart_mark take_restart_mark();
+
+// Runs the file at program_path() in this process's place: same process, the environment with a
+// mark that says so, and `arguments` as they stand (argv[0] included; the program's path when
+// empty). `hand_on` stays open across (-1 for none): the caller clears its close-on-exec flag.
+// Returns only when it could not be started, with the system's reason.
+std::string restart_in_place(const char* const* arguments, int hand_on);
 
 }  // namespace quillmere::platform

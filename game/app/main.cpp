@@ -17,19 +17,21 @@ namespace {
 // The program's command line as it started, for a restart in place.
 const char* const* started_with = nullptr;
 
-enum class folder_share { at_once, after_waiting, stopped };
+constexpr const char* restart_line = "quillmere-online: the program in the game's folder is not this one (an update replaced it); restarting into it";
+constexpr const char* unknown_restart_line = "quillmere-online: cannot tell whether the program in the game's folder is this one; restarting into it";
 
 // A shared lock on the program folder for the whole run, so that no launcher replaces the
 // game's files under it. While a launcher is at work on the folder the game waits for it rather
-// than read a release half swapped, holding nothing meanwhile.
-folder_share share_program_folder(quillmere::platform::folder_lock& folder) {
+// than read a release half swapped, holding nothing meanwhile. False when the game is asked to
+// stop while it waits.
+bool share_program_folder(quillmere::platform::folder_lock& folder) {
     using namespace quillmere::platform;
     for (bool told = false;;) {
         switch (folder.try_take(quillmere::program_directory(), lock_kind::shared)) {
-            case lock_outcome::taken: return told ? folder_share::after_waiting : folder_share::at_once;
+            case lock_outcome::taken: return true;
             case lock_outcome::failed:
                 orv::log_warning("quillmere-online: could not lock the program folder; a launcher may update it during this run");
-                return folder_share::at_once;
+                return true;
             case lock_outcome::busy: break;
         }
         if (!told) {
@@ -37,26 +39,37 @@ folder_share share_program_folder(quillmere::platform::folder_lock& folder) {
             orv::log_warning("quillmere-online: a launcher is updating the game's files; waiting for it to finish");
             std::cout.flush();
         }
-        if (stop_requested()) return folder_share::stopped;
+        if (stop_requested()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
 
 int run_game() {
+    using namespace quillmere::platform;
     // Every path of the run is relative to the program's folder.
     quillmere::enter_program_directory();
-    // Looked at before any wait: the update being waited for may rename a new program over it.
-    const auto program_file = quillmere::platform::program_file::of_this_process();
-    quillmere::platform::folder_lock folder;
-    const folder_share share = share_program_folder(folder);
-    if (share == folder_share::stopped) return 0;
-    // This process is the program the update replaced: the new one must read the new release's
-    // files. Only after a wait, so a program that looks replaced to every start cannot restart
-    // for ever; the folder stays held up to the start, so what runs is what was looked at.
-    if (share == folder_share::after_waiting && program_file.replaced()) {
-        orv::log_success("quillmere-online: the launcher replaced the program while it waited; restarting into the new one");
+    const restart_mark mark = take_restart_mark();
+    folder_lock folder;
+    // A restart keeps the share the program before it held: no launcher got in between.
+    if (mark.handed_on >= 0) folder.take_handed_on(mark.handed_on, quillmere::program_directory());
+    if (!share_program_folder(folder)) return 0;
+    // Looked at once the folder is shared, waited or not: an update may have renamed a new
+    // program over this one while it waited, or before it first looked (it found the folder
+    // free, or could not lock it). What runs must read the release that lies in the folder.
+    const program_match match = look_at_program_file();
+    if (match == program_match::gone) {
+        orv::log_error("quillmere-online: the update removed the game's program from its folder, so this old copy does not run on");
+        return 1;
+    }
+    if (match != program_match::same && mark.restarted) {
+        // Only once: a file system that never shows the same file twice cannot restart it for ever.
+        orv::log_warning("quillmere-online: still not the program in the game's folder after a restart; running as it is");
         std::cout.flush();
-        const std::string why = program_file.run_in_place(started_with);
+    } else if (match != program_match::same) {
+        orv::log_success(match == program_match::other ? restart_line : unknown_restart_line);
+        std::cout.flush();
+        // The share stays held up to and across the start, so what runs is what was looked at.
+        const std::string why = restart_in_place(started_with, folder.hand_on());
         orv::log_error("quillmere-online: could not start the new program:", why);
         return 1;
     }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/program_file.hpp"
+
 namespace quillmere {
 
 namespace {
@@ -36,10 +38,9 @@ fs::path user_base_folder() {
 }  // namespace
 
 fs::path program_directory() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec || exe.empty() || !exe.has_parent_path()) return fs::current_path();
-    return exe.parent_path();
+    const fs::path& program = platform::program_path();
+    if (program.empty() || !program.has_parent_path()) return fs::current_path();
+    return program.parent_path();
 }
 
 void enter_program_directory() {

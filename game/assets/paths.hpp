@@ -1,13 +1,13 @@
 #pragma once
-// Where the program lives and where the player's settings are kept. No state: every call asks the
-// system again.
+// Where the program lives and where the player's settings are kept. The program's place is
+// taken once, at the first call; the rest asks the system again at every call.
 #include <filesystem>
 #include <string>
 
 namespace quillmere {
 
-// The folder of the running program file (/proc/self/exe); the current folder when that cannot
-// be had.
+// The folder of the program file this process was started from (platform::program_path); the
+// current folder when that cannot be had.
 std::filesystem::path program_directory();
 // Makes program_directory() the current folder, so that "assets", "levels" and "data.pak" are
 // found beside the program. Failures are ignored.

@@ -335,19 +335,70 @@ TEST_F(update_case, target_that_is_a_full_folder_is_set_aside_as_old) {
 }
 
 // What stood in a new file's place is kept beside it under a name of no file of the release:
-// "a.json.old" when the release does not list it, else the next free one.
+// "<name>.old" when the release does not list it, else the next free one. A release's name in
+// other letter case is that name on a folder that ignores case.
 TEST_F(update_case, what_is_set_aside_is_kept_under_a_name_the_release_does_not_take) {
-    new_release.add("data/a.json.old", "a release file of that name");
-    store.objects = new_release.objects;
+    struct row {
+        std::string release_name, kept;
+    };
+    const row rows[] = {{"data/Cfg.old", "data/Cfg.old.3"}, {"data/cfg.OLD", "data/Cfg.old.3"}};
+    for (const row& r : rows) {
+        old_release = new_release = {};
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        SetUp();
+        new_release.add("data/Cfg", "a file now").add(r.release_name, "a release file of that name");
+        store.objects = new_release.objects;
+        dir.write("data/Cfg/inner.txt", "the player's");
+        dir.write("data/Cfg.old.2", "the player's too");
+        const auto result = run();
+        ASSERT_TRUE(result.ok) << result.error;
+        expect_installed(new_release);
+        EXPECT_EQ(qm_test::file_text(dir.path() / r.kept / "inner.txt"), "the player's") << r.release_name;
+        EXPECT_EQ(qm_test::file_text(dir.path() / "data/Cfg.old.2"), "the player's too");
+        EXPECT_FALSE(fs::exists(dir.path() / ".update"));
+    }
+}
+
+// Every name to keep a folder under is taken between the update's check and its clean-up (the
+// player made them meanwhile): the release is installed, and the folder waits in the working area
+// under the journal. Each start then says why and updates nothing, so nothing clears it, until a
+// name is free; it is never deleted.
+TEST_F(update_case, a_folder_that_cannot_be_kept_after_the_swap_waits_and_is_never_deleted) {
     fs::remove(dir.path() / "data/a.json");
     dir.write("data/a.json/inner.txt", "the player's");
-    dir.write("data/a.json.old.2", "the player's too");
-    const auto result = run();
+    const auto kept_name = [](int n) { return "data/a.json.old" + (n == 1 ? std::string() : "." + std::to_string(n)); };
+    file_ops ops = file_ops::system();
+    auto plain = ops.rename_at;
+    ops.rename_at = [&](int a, const char* from, int b, const char* to) {
+        if (std::string(to) == "installed.json")
+            for (int n = 1; n <= 100; ++n) dir.write(kept_name(n), "taken meanwhile");
+        return plain(a, from, b, to);
+    };
+    const auto result = run(ops);
     ASSERT_TRUE(result.ok) << result.error;
     expect_installed(new_release);
-    EXPECT_EQ(qm_test::file_text(dir.path() / "data/a.json.old.3/inner.txt"), "the player's");
-    EXPECT_EQ(qm_test::file_text(dir.path() / "data/a.json.old.2"), "the player's too");
+    const auto waiting = [&] {
+        for (const auto& e : fs::recursive_directory_iterator(dir.path() / ".update"))
+            if (e.path().filename() == "inner.txt") return qm_test::file_text(e.path());
+        return std::string();
+    };
+    EXPECT_EQ(waiting(), "the player's");
+
+    const std::string why = "could not keep what stood in place of data/a.json: the folder in its place holds files the release does not "
+                            "list, and none of the names data/a.json.old to data/a.json.old.100 is free to keep them under";
+    for (int again = 0; again < 2; ++again) {
+        const auto next = run();
+        EXPECT_FALSE(next.ok);
+        EXPECT_EQ(next.error, why);
+        EXPECT_TRUE(next.lasting);
+        EXPECT_EQ(waiting(), "the player's");
+    }
+    fs::remove(dir.path() / kept_name(7));
+    EXPECT_TRUE(recover_interrupted_update(dir.path()).ok);
+    EXPECT_EQ(qm_test::file_text(dir.path() / kept_name(7) / "inner.txt"), "the player's");
     EXPECT_FALSE(fs::exists(dir.path() / ".update"));
+    expect_installed(new_release);
 }
 
 TEST_F(update_case, record_that_cannot_be_replaced_puts_everything_back) {
@@ -431,6 +482,19 @@ TEST_F(update_case, injected_rename_failures) {
     ASSERT_TRUE(run(once).ok);
     expect_installed(new_release);
     expect_no_leftovers();
+}
+
+// What an update settled without (one killed in its clean-up) left in the working area goes
+// before the next update works there: a put-back then restores each file as it was, never what
+// was left over under its working name.
+TEST_F(update_case, left_overs_in_the_working_area_are_cleared_before_an_update) {
+    dir.write(".update/" + std::string(old_folder_name) + "/" + previous_copy_name(0), "left over");
+    dir.write(".update/" + std::string(new_folder_name) + "/" + new_copy_name(0), "left over too");
+    // The second file cannot take its place: the first, already in, is put back.
+    const auto result = run(failing_renames({"new/f1"}, EIO));
+    EXPECT_EQ(result.error, "could not replace data/a.json: the disk reported an error");
+    expect_installed(old_release);
+    expect_only_staged_objects();
 }
 
 // A journal that is not one this launcher wrote (broken, cut short, or naming a path outside the
@@ -832,6 +896,79 @@ TEST_F(interrupted_case, a_kill_while_settling_leaves_it_for_the_next_start) {
                                               (j < settling.size() ? settling[j] : "none") + ")");
         }
     }
+}
+
+// An update that could not replace a new file's place in one move (the player's file came there
+// after the update looked, and something holds it) set that file aside, and was killed. Before
+// the next start the player puts a file there again, and the move is still refused: the start
+// writes neither over the other. It puts the old release back, leaves the new file of the player's
+// where it is and keeps the one set aside beside it.
+TEST_F(interrupted_case, a_file_set_aside_before_a_kill_is_never_written_over) {
+    new_release.add("data/b.txt", "b of two");
+    store.objects = new_release.objects;
+    qm_test::temp_folder folder(scratch);
+    old_release.install_into(folder.path());
+    const fs::path b = folder.path() / "data/b.txt";
+    const auto refusing = [&](bool die_once_set_aside) {
+        file_ops ops = file_ops::system();
+        const auto rename = ops.rename_at;
+        const auto sync_fs = ops.sync_fs;
+        // Once every new file is written: after the update looked, before the swap.
+        ops.sync_fs = [=](int fd) {
+            if (!fs::exists(b)) std::ofstream(b) << "the player's first";
+            return sync_fs(fd);
+        };
+        ops.rename_at = [=](int a, const char* from, int d, const char* to) {
+            if (std::string(to) == "b.txt" && fd_path(a).filename() == std::string(new_folder_name)) {
+                errno = EBUSY;
+                return -1;
+            }
+            const int r = rename(a, from, d, to);
+            if (die_once_set_aside && std::string(from) == "b.txt") ::raise(SIGKILL);
+            return r;
+        };
+        return ops;
+    };
+    const pid_t child = ::fork();
+    if (child == 0) {
+        update_of(folder.path())(refusing(true));
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_FALSE(fs::exists(b)) << "set aside";
+    std::ofstream(b) << "the player's second";
+
+    EXPECT_TRUE(recover_interrupted_update(folder.path(), refusing(false)).ok);
+    EXPECT_EQ(qm_test::file_text(b), "the player's second");
+    EXPECT_EQ(qm_test::file_text(folder.path() / "data/b.txt.old"), "the player's first");
+    std::string why;
+    EXPECT_EQ(qm_test::whole_release(folder.path(), {&old_release, &new_release}, &new_release, why, {"data/b.txt", "data/b.txt.old"}),
+              &old_release)
+        << why;
+}
+
+// A journal an older launcher left (new files beside their targets as "<path>.new", what stood
+// in the way set aside beside it as "<path>.old"), killed once the player's folder in a new file's
+// way was set aside and before the new record was written: the next start reads it as that
+// launcher wrote it, and puts the folder back where it stood.
+TEST_F(interrupted_case, an_older_launchers_journal_is_put_back_as_it_wrote_it) {
+    qm_test::temp_folder folder(scratch);
+    old_release.install_into(folder.path());
+    folder.write("mine/notes.txt", "the player's");
+    fs::rename(folder.path() / "mine", folder.path() / "mine.old");
+    folder.write("mine.new", "the next release's file");
+    folder.write(".update/journal.json",
+                 R"({"files":[{"path":"mine","before":"folder","waits_in_staging":false}],"removals":[],"new_folders":[],)"
+                 R"("kept_folders":[],"record_sha256":")" + std::string(64, 'a') + R"("})");
+    const start_seen seen = next_start(folder.path(), false);
+    EXPECT_EQ(seen.phase, update_phase::offline) << seen.status;
+    EXPECT_EQ(qm_test::file_text(folder.path() / "mine/notes.txt"), "the player's");
+    EXPECT_FALSE(fs::exists(folder.path() / "mine.old"));
+    EXPECT_FALSE(fs::exists(folder.path() / "mine.new"));
+    std::string why;
+    EXPECT_EQ(qm_test::whole_release(folder.path(), {&old_release}, &new_release, why, {"mine", "mine/notes.txt"}), &old_release) << why;
 }
 
 // Killed once the new record is written, and then a new file changed where it waits (same size,

@@ -2,8 +2,9 @@
 // it, a launcher touches nothing (not even the left-overs), says the game is running and keeps
 // Play off, and updates once the game has closed. The game a launcher starts with Play takes its
 // own hold on the folder at once, while that launcher still holds it. A game started directly
-// while a launcher holds the folder waits holding nothing, and when the update replaced its
-// program, runs the new one in its place.
+// while a launcher holds the folder waits holding nothing. Once a game holds its share, waited or
+// not, it runs the folder's program in its place when an update replaced its own (once at most),
+// and ends when the update removed it.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,6 +24,7 @@
 
 #include "launcher/program.hpp"
 #include "platform/folder_lock.hpp"
+#include "tests/support/launcher_folder.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/wait_until.hpp"
@@ -124,7 +127,25 @@ std::set<std::string> names_in(const fs::path& dir) {
 }
 
 constexpr std::string_view waiting_line = "\033[33mquillmere-online: a launcher is updating the game's files; waiting for it to finish\033[0m\n";
-constexpr std::string_view restart_line = "quillmere-online: the launcher replaced the program while it waited; restarting into the new one";
+constexpr std::string_view restart_line = "quillmere-online: the program in the game's folder is not this one (an update replaced it); restarting into it";
+const std::string restart_said = "\033[32m" + std::string(restart_line) + "\033[0m\n";
+
+// Whether the process runs the file that lies at `program` now (its /proc link names it, and is
+// the same file).
+bool runs_the_file_at(pid_t pid, const fs::path& program) {
+    const fs::path exe = fs::path("/proc") / std::to_string(pid) / "exe";
+    struct stat run_file {}, folder_file {};
+    std::error_code ec;
+    return ::stat(exe.c_str(), &run_file) == 0 && ::stat(program.c_str(), &folder_file) == 0 && run_file.st_dev == folder_file.st_dev &&
+           run_file.st_ino == folder_file.st_ino && fs::read_symlink(exe, ec) == program;
+}
+
+// How many times the text holds `piece`.
+std::size_t times_in(const std::string& text, std::string_view piece) {
+    std::size_t n = 0;
+    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+    return n;
+}
 
 void copy_program(const std::string& name, const fs::path& dir) {
     const fs::path program = fs::absolute(name);
@@ -239,76 +260,194 @@ TEST(launcher_and_game, a_game_started_on_a_held_folder_waits_holding_nothing) {
     EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(log);
 }
 
-// A game started directly while the real launcher updates: the update renames a new program over
-// the one that waits. Once the launcher closes, the same process runs the new program from the
-// same place, with the command line and the environment it was started with, before it loads
-// anything; and the new program, which did not wait, goes on to start.
-TEST(launcher_and_game, a_game_that_waited_through_an_update_runs_the_new_program) {
+// A game started directly while the real launcher updates its folder to `next`: the release list
+// comes once the game waits, so the update surely changes the folder while it waits.
+class game_waits_through_an_update : public ::testing::Test {
+protected:
+    void SetUp() override {
+        copy_program("quillmere-launcher", dir.path());
+        game_bytes = qm_test::file_text(fs::absolute("quillmere-online"));
+        ASSERT_FALSE(game_bytes.empty()) << "quillmere-online is built beside the tests";
+        one.add("quillmere-online", game_bytes).add("data/a.json", "1").manifest.version = "1";
+        next.manifest.version = "2";
+    }
+    void TearDown() override { game_waits = true; }
+
+    // Serves `next` once the game waits, and starts the launcher; true once it holds the folder.
+    bool start_launcher() {
+        qm_test::serve_for_launcher(dir, site, one, next);
+        site.on("GET", qm_test::store + "/manifest.json", [this](const qm_test::recorded_request&) {
+            qm_test::wait_until([&] { return game_waits.load(); }, 60s, 10ms);
+            return qm_test::website_answer::json(manifest_to_json(next.manifest));
+        });
+        fs::permissions(dir.path() / "quillmere-online", fs::perms::owner_all);
+        program = fs::canonical(dir.path() / "quillmere-online");
+        launcher.emplace(std::vector<std::string>{(dir.path() / "quillmere-launcher").string()}, launcher_log);
+        return launcher->started() && qm_test::wait_until([&] { return a_launcher_holds(dir.path()); }, 120s, 10ms);
+    }
+    // Once the game says it waits: the release list goes out, and the launcher, once it has
+    // installed it, closes.
+    void update_and_close() {
+        ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(game_log, "waiting for it to finish"); }, 120s, 10ms))
+            << qm_test::file_text(game_log);
+        game_waits = true;
+        ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::file_text(dir.path() / "installed.json") == manifest_to_json(next.manifest); }, 120s, 10ms))
+            << qm_test::file_text(launcher_log);
+        EXPECT_EQ(qm_test::file_text(game_log), waiting_line) << "the game waits while the launcher holds the folder";
+        ASSERT_TRUE(qm_test::wait_until([&] { return launcher->catches(SIGTERM); }, 60s));
+        EXPECT_EQ(launcher->stop(60s), 0) << qm_test::file_text(launcher_log);
+    }
+
     qm_test::temp_folder dir, user, logs;
-    copy_program("quillmere-launcher", dir.path());
-    const std::string game_bytes = qm_test::file_text(fs::absolute("quillmere-online"));
-    ASSERT_FALSE(game_bytes.empty()) << "quillmere-online is built beside the tests";
-    qm_test::release_fixture one, two;
-    one.add("quillmere-online", game_bytes).add("data/a.json", "1").manifest.version = "1";
-    // The next release's game: the same program with bytes after its end, which the system does
-    // not load, so another file.
-    two.add("quillmere-online", game_bytes + "release 2").add("data/a.json", "2").manifest.version = "2";
+    std::string game_bytes;
+    qm_test::release_fixture one, next;
     std::atomic<bool> game_waits{false};
     qm_test::test_website site;
-    qm_test::serve_for_launcher(dir, site, one, two);
-    // The release list comes once the game waits, so the update surely replaces a waiting game.
-    site.on("GET", qm_test::store + "/manifest.json", [&](const qm_test::recorded_request&) {
-        qm_test::wait_until([&] { return game_waits.load(); }, 60s, 10ms);
-        return qm_test::website_answer::json(manifest_to_json(two.manifest));
-    });
-    struct on_exit {
-        std::atomic<bool>& flag;
-        ~on_exit() { flag = true; }
-    } answer_at_exit{game_waits};
-    fs::permissions(dir.path() / "quillmere-online", fs::perms::owner_all);
-    const fs::path program = fs::canonical(dir.path() / "quillmere-online");
+    fs::path program;
+    const fs::path game_log = logs.path() / "game.log", launcher_log = logs.path() / "launcher.log";
+    std::optional<quillmere::tools::child_process> launcher;
+};
+
+// The update renames a new program over the one that waits. Once the launcher closes, the same
+// process runs the new program from the folder, with the command line and the environment it was
+// started with (and the mark of its one restart), before it loads anything; and the new program
+// goes on to start. The player started it by a path relative to the folder above it: what runs is
+// the program file itself, not whatever that path names from the game's folder.
+TEST_F(game_waits_through_an_update, a_game_that_waited_through_an_update_runs_the_new_program) {
+    // The next release's game: the same program with bytes after its end, which the system does
+    // not load, so another file.
+    next.add("quillmere-online", game_bytes + "release 2").add("data/a.json", "2");
+    ASSERT_TRUE(start_launcher()) << qm_test::file_text(launcher_log);
     const end_when_done cleanup{program};
 
-    const fs::path game_log = logs.path() / "game.log", launcher_log = logs.path() / "launcher.log";
-    quillmere::tools::child_process launcher({(dir.path() / "quillmere-launcher").string()}, launcher_log);
-    ASSERT_TRUE(launcher.started());
-    ASSERT_TRUE(qm_test::wait_until([&] { return a_launcher_holds(dir.path()); }, 120s, 10ms)) << qm_test::file_text(launcher_log);
-
     // The game takes no options; whatever it is given must still reach the new program as given.
-    const std::vector<std::string> args{program.string(), "--as-given", "two words", ""};
-    quillmere::tools::child_process game(args, game_log, {"APPDATA=" + user.str(), "QM_CARRIED=across the restart"});
+    const std::string relative = (program.parent_path().filename() / "quillmere-online").string();
+    const std::vector<std::string> args{relative, "--as-given", "two words", ""};
+    quillmere::tools::child_process game(args, game_log, {"APPDATA=" + user.str(), "QM_CARRIED=across the restart"},
+                                         {.program = relative, .folder = program.parent_path().parent_path(), .held_at_exec = false});
     ASSERT_TRUE(game.started());
-    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(game_log, "waiting for it to finish"); }, 120s, 10ms))
-        << qm_test::file_text(game_log);
-    const std::string command_line = proc_file(game.pid(), "cmdline"), environment = proc_file(game.pid(), "environ");
-    EXPECT_EQ(command_line, std::string("") + args[0] + '\0' + args[1] + '\0' + args[2] + '\0' + args[3] + '\0');
-    EXPECT_NE(environment.find(std::string("QM_CARRIED=across the restart") + '\0'), std::string::npos);
-    game_waits = true;
-
-    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::file_text(dir.path() / "installed.json") == manifest_to_json(two.manifest); }, 120s, 10ms))
-        << qm_test::file_text(launcher_log);
+    update_and_close();
+    const std::string command_line = std::string("") + args[0] + '\0' + args[1] + '\0' + args[2] + '\0' + args[3] + '\0';
     EXPECT_EQ(qm_test::file_text(program), game_bytes + "release 2");
-    EXPECT_EQ(qm_test::file_text(game_log), waiting_line) << "the game waits while the launcher holds the folder";
 
-    ASSERT_TRUE(qm_test::wait_until([&] { return launcher.catches(SIGTERM); }, 60s));
-    EXPECT_EQ(launcher.stop(60s), 0) << qm_test::file_text(launcher_log);
-    ASSERT_TRUE(qm_test::wait_until([&] { return shared_holders(dir.path()) == std::vector<pid_t>{game.pid()}; }, 120s, 10ms))
-        << qm_test::file_text(game_log);
-    const fs::path exe = fs::path("/proc") / std::to_string(game.pid()) / "exe";
-    EXPECT_EQ(fs::read_symlink(exe), program) << "the process runs the program file now in the folder";
-    struct stat run_file {}, folder_file {};
-    ASSERT_EQ(::stat(exe.c_str(), &run_file), 0);
-    ASSERT_EQ(::stat(program.c_str(), &folder_file), 0);
-    EXPECT_EQ(run_file.st_ino, folder_file.st_ino);
+    // The new program's window: the one that waited never opens one, so by now the restart is
+    // done (the process holds its share the whole time, before the restart and after).
+    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms)) << qm_test::file_text(game_log);
+    EXPECT_TRUE(runs_the_file_at(game.pid(), program)) << "the process runs the program file now in the folder";
+    EXPECT_EQ(shared_holders(dir.path()), std::vector<pid_t>{game.pid()});
     EXPECT_EQ(proc_file(game.pid(), "cmdline"), command_line);
-    EXPECT_EQ(proc_file(game.pid(), "environ"), environment);
+    const std::string environment = proc_file(game.pid(), "environ");
+    EXPECT_NE(environment.find(std::string("QM_CARRIED=across the restart") + '\0'), std::string::npos);
+    EXPECT_NE(environment.find(std::string("APPDATA=") + user.str() + '\0'), std::string::npos);
+    const std::string mark = "QUILLMERE_RESTARTED=" + std::to_string(game.pid()) + ":";
+    EXPECT_EQ(times_in(environment, mark), 1u) << "the mark of its one restart";
     // It restarted once, having loaded nothing: the first program wrote nothing but these lines.
-    const std::string restarted = std::string(waiting_line) + "\033[32m" + std::string(restart_line) + "\033[0m\n";
-    EXPECT_EQ(qm_test::file_text(game_log).substr(0, restarted.size()), restarted);
-    EXPECT_TRUE(qm_test::wait_until([&] { return qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms)) << qm_test::file_text(game_log);
-    EXPECT_EQ(qm_test::file_text(game_log).find(restart_line), qm_test::file_text(game_log).rfind(restart_line));
+    const std::string log = qm_test::file_text(game_log);
+    EXPECT_EQ(log.substr(0, waiting_line.size() + restart_said.size()), std::string(waiting_line) + restart_said);
+    EXPECT_EQ(times_in(log, restart_line), 1u);
     ASSERT_TRUE(qm_test::wait_until([&] { return game.catches(SIGTERM); }, 60s));
     EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(game_log);
+}
+
+// The next release drops the game's program: the game that waited through it ends, saying so,
+// and loads nothing of the new release.
+TEST_F(game_waits_through_an_update, a_release_that_drops_the_program_ends_the_game_that_waited) {
+    next.add("data/a.json", "2").add("data/b.json", "new in 2");
+    ASSERT_TRUE(start_launcher()) << qm_test::file_text(launcher_log);
+    const end_when_done cleanup{program};
+    quillmere::tools::child_process game({program.string()}, game_log, {"APPDATA=" + user.str()});
+    ASSERT_TRUE(game.started());
+    update_and_close();
+    EXPECT_FALSE(fs::exists(program));
+    EXPECT_EQ(game.wait(120s), 1) << qm_test::file_text(game_log);
+    EXPECT_EQ(qm_test::file_text(game_log),
+              std::string(waiting_line) +
+                  "\033[31mquillmere-online: the update removed the game's program from its folder, so this old copy does not run on\033[0m\n");
+    EXPECT_TRUE(fs::is_empty(user.path())) << "it loaded nothing";
+}
+
+// A game started from the folder and held by the system right after its exec, before its first
+// look at the folder (so it holds nothing yet), while the real launcher updates the folder to
+// `next` and closes.
+class game_held_at_its_start : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game_bytes = qm_test::file_text(fs::absolute("quillmere-online"));
+        ASSERT_FALSE(game_bytes.empty()) << "quillmere-online is built beside the tests";
+        one.add("quillmere-online", game_bytes).add("data/a.json", "1").manifest.version = "1";
+        next.manifest.version = "2";
+    }
+
+    // The game started and held, then the update done; false when either failed.
+    bool update_under_a_held_game() {
+        qm_test::serve_for_launcher(dir, site, one, next);
+        qm_test::place_launcher(dir.path());
+        fs::permissions(dir.path() / "quillmere-online", fs::perms::owner_all);
+        program = fs::canonical(dir.path() / "quillmere-online");
+        game.emplace(std::vector<std::string>{program.string()}, game_log, std::vector<std::string>{"APPDATA=" + user.str()},
+                     quillmere::tools::start_options{.program = {}, .folder = {}, .held_at_exec = true});
+        // Held by tracing it from its start (ptrace): the game did not start when that is refused.
+        EXPECT_TRUE(game->started()) << "the game could not be started held at its exec (ptrace refused?)";
+        if (!game->started()) return false;
+        qm_test::launcher_run run(dir.path(), logs.path() / "launcher.log");
+        const std::string status = run.final_status();
+        EXPECT_EQ(status, "Updated. Ready to play.") << run.output();
+        EXPECT_EQ(run.quit(), 0) << run.output();
+        return status == "Updated. Ready to play.";
+    }
+
+    qm_test::temp_folder dir, user, logs;
+    std::string game_bytes;
+    qm_test::release_fixture one, next;
+    qm_test::test_website site;
+    fs::path program;
+    const fs::path game_log = logs.path() / "game.log";
+    std::optional<quillmere::tools::child_process> game;
+};
+
+// The update replaced the program: let go, the game finds the folder free and runs the new one in
+// its place. Should the folder's program change once more before the restarted game looks (by
+// hand: no launcher can, the share is held across the restart), the game runs as it is: it
+// restarts once at most.
+TEST_F(game_held_at_its_start, a_program_replaced_before_the_games_first_look_is_run_in_its_place_once) {
+    next.add("quillmere-online", game_bytes + "release 2").add("data/a.json", "2");
+    ASSERT_TRUE(update_under_a_held_game());
+    ASSERT_EQ(qm_test::file_text(program), game_bytes + "release 2");
+    EXPECT_FALSE(runs_the_file_at(game->pid(), program));
+
+    // Let go, it restarts without having waited; held again just after that exec.
+    ASSERT_TRUE(game->run_to_next_exec(120s)) << qm_test::file_text(game_log);
+    EXPECT_EQ(qm_test::file_text(game_log), restart_said);
+    EXPECT_TRUE(runs_the_file_at(game->pid(), program));
+    EXPECT_EQ(shared_holders(dir.path()), std::vector<pid_t>{game->pid()}) << "the share is held across the restart";
+
+    dir.write("quillmere-online.next", game_bytes + "by hand");
+    fs::permissions(dir.path() / "quillmere-online.next", fs::perms::owner_all);
+    fs::rename(dir.path() / "quillmere-online.next", program);
+    ASSERT_TRUE(game->go_on());
+    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::x_windows_of(game->pid()) > 0; }, 120s, 20ms)) << qm_test::file_text(game_log);
+    const std::string log = qm_test::file_text(game_log);
+    EXPECT_EQ(log.substr(0, restart_said.size()), restart_said);
+    EXPECT_EQ(log.substr(restart_said.size()).rfind(
+                  "\033[33mquillmere-online: still not the program in the game's folder after a restart; running as it is\033[0m\n", 0),
+              0u)
+        << log;
+    EXPECT_EQ(times_in(log, restart_line), 1u) << log;
+    ASSERT_TRUE(qm_test::wait_until([&] { return game->catches(SIGTERM); }, 60s));
+    EXPECT_EQ(game->stop(60s), 0) << qm_test::file_text(game_log);
+}
+
+// The update dropped the program (moved into the launcher's working area, then deleted): let go,
+// the game still knows its folder from the path it was started by, and ends saying why.
+TEST_F(game_held_at_its_start, a_program_dropped_before_the_games_first_look_ends_the_game) {
+    next.add("data/a.json", "2");
+    ASSERT_TRUE(update_under_a_held_game());
+    ASSERT_FALSE(fs::exists(program));
+    ASSERT_TRUE(game->go_on());
+    EXPECT_EQ(game->wait(120s), 1) << qm_test::file_text(game_log);
+    EXPECT_EQ(qm_test::file_text(game_log),
+              "\033[31mquillmere-online: the update removed the game's program from its folder, so this old copy does not run on\033[0m\n");
+    EXPECT_TRUE(fs::is_empty(user.path())) << "it loaded nothing";
 }
 
 // The program an update put in place cannot be run: the game says why and ends, rather than go

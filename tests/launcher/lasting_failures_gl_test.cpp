@@ -3,7 +3,8 @@
 // new files (immutable), a folder the player replaced by a link or mounted from elsewhere, a name
 // too long for the file system. The status says what fails and why and that it will not carry on
 // until that changes; nothing of the installed release moved, and once the folder is mended the
-// next start updates. A website that stops answering in the middle of a download is said so.
+// next start updates. So does a disk that fills during the download. A website that stops
+// answering in the middle of a download is said so.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -156,6 +157,21 @@ TEST_F(lasting_failure, a_name_too_long_for_the_file_system) {
     EXPECT_EQ(start("1", env), "The update stopped: could not write " + name + ": the name is too long for the file system." + will_not_carry_on);
     expect_installed(one);
     EXPECT_FALSE(fs::exists(dir.path() / ".update")) << "nothing was downloaded";
+}
+
+// The disk fills while an object downloads (the fault library refuses the bytes past its room,
+// as a full disk does): said as a full disk, which stops every start until there is room, as when
+// it fills during the install; not as a download the next start carries on.
+TEST_F(lasting_failure, a_disk_that_fills_during_the_download) {
+    two.add("data/b31.bin", std::string(300000, 'b'));
+    two.serve(site, qm_test::store);
+    auto env = qm_test::faults_watching(dir.path(), {});
+    env.push_back("QM_FAULTS_DISK_ROOM=100000");
+    for (int again = 0; again < 2; ++again)
+        EXPECT_EQ(start("1", env), "The update stopped: could not download data/b31.bin: the disk is full." + will_not_carry_on);
+    expect_installed(one);
+    EXPECT_EQ(start("2"), "Updated. Ready to play.");
+    expect_installed(two);
 }
 
 // The website answers an object's first bytes, then nothing more: after the launcher's 30 seconds

@@ -5,6 +5,9 @@
 // at each step of the swap leaves exactly one release, which the next start brings to the new one.
 // The launcher is stopped and broken at its calls by the fault library (file_faults_preload.cpp),
 // and read through its scripted input.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 
 #include <chrono>
@@ -182,5 +185,79 @@ TEST_P(release_names, install_whole_both_ways_fail_at_the_put_back_and_survive_a
 
 INSTANTIATE_TEST_SUITE_P(pairs, release_names, ::testing::ValuesIn(qm_test::tricky_release_pairs()),
                          [](const auto& row) { return row.param.name; });
+
+// The file at a relative path below `dir`, reached a folder at a time (the whole path may be
+// longer than the system takes in one call); empty when it cannot be read.
+std::string text_below(const fs::path& dir, const std::string& path) {
+    int at = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::size_t start = 0;
+    for (std::size_t slash; at >= 0 && (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
+        const int next = ::openat(at, path.substr(start, slash - start).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(at);
+        at = next;
+    }
+    const int fd = at >= 0 ? ::openat(at, path.substr(start).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (at >= 0) ::close(at);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    if (fd >= 0) ::close(fd);
+    return text;
+}
+
+// A release file whose every name fits but whose whole path, with the program folder's, passes
+// the 4,096 bytes the system takes in one call: installed, and found in place at the next start
+// rather than downloaded and installed again at every start.
+TEST(release_paths, a_path_longer_than_the_system_takes_whole_is_installed_once) {
+    ASSERT_TRUE(fs::exists(qm_test::launcher_program())) << "built beside the tests";
+    qm_test::temp_folder dir, logs;
+    std::string deep, half;
+    for (int i = 0; i < 20; ++i) {
+        deep += std::string(250, static_cast<char>('a' + i)) + "/";
+        if (i == 9) half = deep;
+    }
+    deep += "file.txt";
+    qm_test::release_fixture one, two;
+    one.add("x.txt", "x").manifest.version = "1";
+    two.add("x.txt", "x").add(deep, "deep down").manifest.version = "2";
+    ASSERT_GT((dir.path() / deep).string().size(), 4096u);
+    qm_test::test_website site;
+    qm_test::serve_for_launcher(dir, site, one, two);
+    qm_test::place_launcher(dir.path());
+
+    for (const char* expected : {"Updated. Ready to play.", "Up to date.", "Up to date."}) {
+        qm_test::launcher_run run(dir.path(), logs.path() / "run.log");
+        EXPECT_EQ(run.final_status(), expected) << run.output();
+        EXPECT_EQ(run.header(), "Version 2");
+        EXPECT_EQ(run.quit(), 0) << run.output();
+    }
+    EXPECT_EQ(text_below(dir.path(), deep), "deep down");
+    EXPECT_EQ(qm_test::file_text(dir.path() / "installed.json"), manifest_to_json(two.manifest));
+    // Cut in two, so the temporary folder can be removed by whole paths.
+    half.pop_back();
+    const fs::path upper = dir.path() / fs::path(half).parent_path();
+    ASSERT_EQ(::rename((upper / fs::path(half).filename()).c_str(), (dir.path() / "lower").c_str()), 0);
+}
+
+// A release naming a file longer than a file system takes is refused before anything moves, and
+// the name in the status is cut before a two-byte letter, never inside it.
+TEST(release_paths, a_name_too_long_is_refused_and_cut_between_two_letters) {
+    ASSERT_TRUE(fs::exists(qm_test::launcher_program())) << "built beside the tests";
+    qm_test::temp_folder dir, logs;
+    std::string accented;
+    for (int i = 0; i < 128; ++i) accented += "\u00e9";
+    qm_test::release_fixture one, two;
+    one.add("x.txt", "x").manifest.version = "1";
+    two.add("x.txt", "x").add("data/n" + accented, "a long name").manifest.version = "2";
+    qm_test::test_website site;
+    qm_test::serve_for_launcher(dir, site, one, two);
+    qm_test::place_launcher(dir.path());
+    qm_test::launcher_run run(dir.path(), logs.path() / "run.log");
+    EXPECT_EQ(run.final_status(), "The website 127.0.0.1 sent a release list that cannot be installed: the name n" + accented.substr(0, 58) +
+                                      "\u2026 is longer than a file system allows (255 bytes). You can still play this version.");
+    EXPECT_EQ(run.header(), "Version 1");
+    EXPECT_EQ(run.quit(), 0) << run.output();
+    EXPECT_FALSE(fs::exists(dir.path() / ".update"));
+}
 
 }  // namespace

@@ -198,6 +198,13 @@ TEST_F(thread_case, says_why_no_release_list_came) {
     }
 }
 
+// `n` times the two bytes of U+00E9.
+std::string accented(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "\u00e9";
+    return text;
+}
+
 // A release that cannot be installed whole (a path and a file inside it, "ab" and "ab/c"; one
 // path twice; names equal once case is folded; a folder of the launcher's own names; a name
 // longer than a file system takes) or that names an object by something other than a digest is
@@ -227,6 +234,8 @@ TEST_F(thread_case, a_release_that_cannot_install_whole_is_refused_and_nothing_m
         {{{"quillmere-launcher.old", "deleted at every start"}}, "it names quillmere-launcher.old, which the launcher keeps for itself"},
         {{{"data/" + too_long, "x"}},
          "the name " + std::string(60, 'n') + "\u2026 is longer than a file system allows (255 bytes)"},
+        // Cut where a two-byte letter would be split: before it, never inside.
+        {{{"data/n" + accented(128), "x"}}, "the name n" + accented(29) + "\u2026 is longer than a file system allows (255 bytes)"},
         {{{"ab", "v2"}}, "it gives ab no SHA-256 digest"},
     };
     for (const row& r : rows) {
@@ -247,6 +256,10 @@ TEST_F(thread_case, a_release_that_cannot_install_whole_is_refused_and_nothing_m
 }
 
 TEST_F(thread_case, manifest_size_limit) {
+    // 16 MiB from the test website to the launcher on a loaded machine: either side may be kept
+    // off the processor for seconds at a time.
+    timing.http.connect_ms = 60000;
+    timing.http.idle_ms = 60000;
     const std::string base = R"({"files":[]})";
     site.on(store + "/manifest.json", website_answer::json(base + std::string(max_manifest_bytes - base.size(), ' ')));
     const auto fits = run();

@@ -1,5 +1,6 @@
 #include "platform/folder_lock.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +106,38 @@ TEST(folder_lock, games_share_the_folder_and_keep_a_launcher_out) {
     game.release();
     EXPECT_EQ(next_launcher.try_take(dir.path()), lock_outcome::taken);
     EXPECT_FALSE(only_shared_holders(dir.path() / "missing"));
+}
+
+// A share handed on across an exec (its descriptor kept open) is taken over only on the folder it
+// was taken on, and is close-on-exec again either way: nothing the next program starts inherits it.
+TEST(folder_lock, a_handed_on_share_is_taken_over_and_never_handed_further) {
+    qm_test::temp_folder dir, other;
+    const auto close_on_exec = [](int fd) { return (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0; };
+    folder_lock before;
+    EXPECT_EQ(folder_lock().hand_on(), -1) << "nothing held";
+    ASSERT_EQ(before.try_take(dir.path(), lock_kind::shared), lock_outcome::taken);
+    const int handed = before.hand_on();
+    ASSERT_GE(handed, 0);
+    EXPECT_FALSE(close_on_exec(handed));
+    // What the exec keeps: the same open folder under a descriptor of its own.
+    const int kept = ::dup(handed);
+    ASSERT_GE(kept, 0);
+
+    folder_lock after;
+    EXPECT_EQ(after.take_handed_on(kept, other.path()), lock_outcome::failed);
+    EXPECT_FALSE(after.held());
+    EXPECT_TRUE(close_on_exec(kept)) << "a share that is not taken over is not handed further either";
+    ASSERT_EQ(::fcntl(kept, F_SETFD, 0), 0);
+    EXPECT_EQ(after.take_handed_on(kept, dir.path()), lock_outcome::taken);
+    EXPECT_TRUE(after.held());
+    EXPECT_TRUE(close_on_exec(kept));
+
+    // The share stays with the program after the exec once the one before is gone.
+    before.release();
+    folder_lock launcher;
+    EXPECT_EQ(launcher.try_take(dir.path()), lock_outcome::busy);
+    after.release();
+    EXPECT_EQ(launcher.try_take(dir.path()), lock_outcome::taken);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 //   QM_FAULTS_ERRNO   the errno of a failed call (EIO when unset)
 //   QM_FAULTS_NAME_MAX  the longest name fpathconf reports for the folder, as a file system with
 //                     shorter names than this one's would
+//   QM_FAULTS_DISK_ROOM  bytes that writes into files inside the folder may put there in all; the
+//                     write that would pass it fails with ENOSPC, as on a disk that fills
 //
 // Only calls the program makes through the C library's entry points are seen; the C library's own
 // calls inside other functions are not.
@@ -39,6 +41,7 @@ struct settings {
     act what = act::none;
     int error = EIO;
     long name_max = 0;
+    long long disk_room = -1;  // none set
 };
 
 const settings& config() {
@@ -53,6 +56,7 @@ const settings& config() {
         }
         if (const char* e = std::getenv("QM_FAULTS_ERRNO")) c.error = std::atoi(e);
         if (const char* m = std::getenv("QM_FAULTS_NAME_MAX")) c.name_max = std::strtol(m, nullptr, 10);
+        if (const char* r = std::getenv("QM_FAULTS_DISK_ROOM")) c.disk_room = std::strtoll(r, nullptr, 10);
         return c;
     }();
     return s;
@@ -191,6 +195,16 @@ long fpathconf(int fd, int name) noexcept {
     std::string relative;
     if (name == _PC_NAME_MAX && config().name_max > 0 && inside(full_path(fd, ""), relative)) return config().name_max;
     return next(fd, name);
+}
+
+ssize_t write(int fd, const void* data, size_t n) {
+    static const auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+    static std::atomic<long long> written{0};
+    std::string relative;
+    if (config().disk_room >= 0 && n > 0 && inside(full_path(fd, ""), relative)) {
+        if (written.fetch_add(static_cast<long long>(n)) + static_cast<long long>(n) > config().disk_room) return failed(ENOSPC);
+    }
+    return next(fd, data, n);
 }
 
 int mkdir(const char* name, mode_t mode) noexcept {
