@@ -175,7 +175,7 @@ TEST_P(release_names, install_whole_both_ways_fail_at_the_put_back_and_survive_a
             // The real launcher, with the website.
             qm_test::launcher_run next(dir.path(), next_log("after-kill"));
             const std::string status = next.final_status();
-            EXPECT_TRUE(status == "Updated. Ready to play." || status == "Up to date.") << status;
+            EXPECT_TRUE(status == "Updated. Ready to play." || status == "Up to date.") << status << "\n" << next.output();
             EXPECT_EQ(next.header(), "Version " + after.manifest.version);
             EXPECT_EQ(next.quit(), 0) << next.output();
             EXPECT_EQ(qm_test::whole_release(dir.path(), {&before, &after}, &after, why, {qm_test::launcher_name}), &after) << why;
