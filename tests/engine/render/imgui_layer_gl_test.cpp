@@ -228,11 +228,13 @@ protected:
     void passes(int n) {
         for (int i = 0; i < n; ++i) window->pass(0.016f);
     }
-    // An empty field with the focus: gone for a frame it lets go of its text, then focused anew.
+    // An empty field with the focus: Escape lets go of its line (a frame that does not draw the
+    // field would keep it), then it is focused anew.
     void start_over() {
-        shown = false;
-        passes(1);
         shown = true;
+        key_event(window->handle(), GLFW_KEY_ESCAPE, 0, GLFW_PRESS, 0);
+        key_event(window->handle(), GLFW_KEY_ESCAPE, 0, GLFW_RELEASE, 0);
+        passes(2);
         text[0] = '\0';
         focus = true;
         passes(2);
