@@ -491,6 +491,54 @@ INSTANTIATE_TEST_SUITE_P(under_a_line, window_mid_line, ::testing::ValuesIn(mid_
                              return name;
                          });
 
+// Held W walks the hero until the line opens: from the frame that takes Enter it stands, through
+// the frames its field takes to have the keyboard and while the line is typed; when Escape ends the
+// line it walks on. Running on runs on while a line is typed.
+TEST_F(typed_chat, a_held_movement_key_stops_the_hero_from_the_frame_that_takes_enter) {
+    using app_test::fake_input;
+    const auto hero_at = [&] { return program->player->position(); };
+    const auto keys = [&](const char* typed) {
+        ASSERT_TRUE(qm_test::as_x_keys(program->window->handle(), qm_test::typing_hand(typed, qm_test::hand_style::taps)))
+            << "no X display to send keys through";
+    };
+    // W held on the keyboard.
+    fake_input::now().keys.insert(GLFW_KEY_W);
+    for (int i = 0; i < 3; ++i) pass();
+    const glm::vec3 start = hero_at();
+    pass();
+    ASSERT_GT(glm::distance(hero_at(), start), 0.05f) << "W does not walk";
+
+    // Enter comes in with a pass's look at the window's events: the next pass takes it.
+    ASSERT_NO_FATAL_FAILURE(keys("\n"));
+    ASSERT_TRUE(passes_until([&] { return program->window->input()->queued() > 0; })) << "Enter never came";
+    const glm::vec3 stopped = hero_at();
+    for (int i = 0; i < 8; ++i) {
+        pass();
+        ASSERT_LT(glm::distance(hero_at(), stopped), 1e-4f) << "walked on " << i + 1 << " frames after Enter came";
+    }
+    ASSERT_TRUE(orv::imgui_layer::line_open());
+    ASSERT_NO_FATAL_FAILURE(type_slowly("as"));
+    EXPECT_LT(glm::distance(hero_at(), stopped), 1e-4f) << "walked while the line was typed";
+
+    // Escape ends the line: W walks again.
+    ASSERT_TRUE(qm_test::as_x_keys(program->window->handle(), std::vector<qm_test::hand_event>{
+                                                                 {GLFW_KEY_ESCAPE, XK_Escape, true, 0}, {GLFW_KEY_ESCAPE, XK_Escape, false, 0}}));
+    ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+    EXPECT_FALSE(orv::imgui_layer::line_open());
+    EXPECT_GT(glm::distance(hero_at(), stopped), 0.05f) << "W walks no more after the line";
+
+    // Running on goes on under a line.
+    fake_input::now().keys.erase(GLFW_KEY_W);
+    ASSERT_NO_FATAL_FAILURE(type_slowly("x"));
+    ASSERT_TRUE(program->state.autorun);
+    ASSERT_NO_FATAL_FAILURE(type_slowly("\nrun"));
+    ASSERT_TRUE(orv::imgui_layer::line_open());
+    const glm::vec3 running = hero_at();
+    for (int i = 0; i < 3; ++i) pass();
+    EXPECT_GT(glm::distance(hero_at(), running), 0.05f) << "running on stopped under the line";
+    EXPECT_TRUE(sent().empty());
+}
+
 // Only the player's own hand ends the typing: a click beside the field lets go of it, and the
 // next letter is a command again.
 TEST_F(typed_chat, a_click_beside_the_field_ends_the_typing) {
