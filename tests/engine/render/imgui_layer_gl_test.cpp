@@ -475,3 +475,62 @@ TEST_F(imgui_layer_test, a_named_ini_file_is_owned_by_the_layer_and_written) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line stays in its field through frames that do not draw it (a loading screen's, drawn while the
+// pass waits), the letters typed meanwhile after it in order and none of them a command. Dropped, its field lets go and what is typed up to the
+// line's end reaches neither the field nor the key poll; with no line open (or asked for by a hold)
+// dropping changes nothing.
+TEST_F(imgui_layer_keys, a_line_is_kept_through_frames_that_do_not_draw_it_and_dropped_whole) {
+    const auto tap = [&](int key, char typed) {
+        key_event(window->handle(), key, 0, GLFW_PRESS, 0);
+        if (typed) char_event(window->handle(), static_cast<unsigned>(typed));
+        key_event(window->handle(), key, 0, GLFW_RELEASE, 0);
+    };
+    const auto type = [&](std::string_view letters) {
+        for (const char c : letters) tap(c - 'a' + GLFW_KEY_A, c);
+    };
+    ASSERT_EQ(undisturbed([&]() -> std::string {
+                  start_over();
+                  type("ab");
+                  passes(2);
+                  type("cd");
+                  for (int i = 0; i < 3; ++i) {
+                      layer->begin_frame();
+                      layer->end_frame();
+                  }
+                  passes(2);
+                  if (std::string_view(text) != "abcd") return "the field holds " + std::string(text);
+                  if (!commands.empty()) return "a letter was a command";
+                  if (!orv::imgui_layer::line_open()) return "the line is not open";
+                  return "";
+              }),
+              "");
+
+    layer->drop_line();
+    EXPECT_FALSE(orv::imgui_layer::line_open());
+    type("ef");
+    tap(GLFW_KEY_ENTER, 0);
+    type("g");
+    passes(4);
+    EXPECT_EQ(std::string_view(text), "abcd");
+    EXPECT_EQ(commands, std::vector<int>{GLFW_KEY_G}) << "a key of the dropped line was a command";
+
+    // No line: nothing to drop.
+    layer->drop_line();
+    type("h");
+    passes(3);
+    EXPECT_EQ(commands, (std::vector<int>{GLFW_KEY_G, GLFW_KEY_H}));
+
+    // A line asked for, its field not yet with the keyboard: dropped as well.
+    window->input()->hold(&orv::imgui_layer::line_open, 4);
+    layer->drop_line();
+    type("ij");
+    tap(GLFW_KEY_ESCAPE, 0);
+    type("k");
+    passes(4);
+    EXPECT_EQ(commands, (std::vector<int>{GLFW_KEY_G, GLFW_KEY_H, GLFW_KEY_K}));
+}
+
+}  // namespace
