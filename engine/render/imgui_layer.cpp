@@ -134,13 +134,24 @@ void imgui_layer::keep_the_line_through_an_undrawn_frame() {
 
 // At a frame's end the line is in the text field that holds the keyboard, drawn in this frame. A
 // field lets go of it only in a frame that draws it, by the player's hand (Enter, Escape, a click
-// beside it); a frame that does not draw it leaves it as it was.
+// beside it). A frame of no windows at all (a loading screen's) leaves it as it was; a frame of
+// windows without the field is another screen, where the line cannot be kept.
 void imgui_layer::follow_the_line() {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     if (g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID && g.ActiveIdIsAlive == g.ActiveId) {
         line_field = g.ActiveId;
-    } else if (g.ActiveId != line_field) {
+        return;
+    }
+    if (line_field == 0) return;
+    if (g.ActiveId != line_field) {
         line_field = 0;
+        return;
+    }
+    for (const ImGuiWindow* w : g.Windows) {
+        if (w->Active && !w->IsFallbackWindow) {
+            drop_line();
+            return;
+        }
     }
 }
 
@@ -149,8 +160,13 @@ void imgui_layer::drop_line() {
     if (line_field == 0 && !(input && input->holding())) return;
     ImGuiContext* g = ImGui::GetCurrentContext();
     if (g && line_field != 0 && g->ActiveId == line_field) ImGui::ClearActiveID();
+    // What this pass took of the line, before the frame that is to show the new screen.
+    if (g) {
+        g->IO.ClearInputCharacters();
+        g->IO.ClearInputKeys();
+    }
+    // The pass's keys were typed into the line still: they stay typing for its key poll.
     line_field = 0;
-    text_field_at_take = false;
     if (input) input->discard_line();
 }
 

@@ -49,13 +49,14 @@ public:
     // right after would count as typing; and it is not set in a frame that does not draw the field.)
     static bool wants_text_input();
     // A line is being typed: a text field took the keyboard and the player's own hand has not
-    // ended it (Enter, Escape, a click beside it). It stays open through frames that do not draw
-    // its field (a loading screen's) and windows that open over it, and the field still has the
-    // keyboard when it is drawn again.
+    // ended it (Enter, Escape, a click beside it). It stays open through frames of no windows (a
+    // loading screen's) and windows that open over it, and the field still has the keyboard when
+    // it is drawn again. A frame of other windows without the field's (another screen) drops it.
     static bool line_open();
-    // The open line goes with a screen that will not be drawn again (the world's, on a way back to
-    // the sign-in screen): its field lets go, and what is typed up to the line's end is let go of
-    // unread, so nothing of it acts on what shows now.
+    // The open line (or one asked for by a hold) goes with a screen that will not be drawn again
+    // (the world's, on a way back to the sign-in screen): its field lets go, what the pass took of
+    // it is taken from ImGui, and what is typed up to the line's end is let go of unread, so
+    // nothing of it acts on what shows now. Called before the new screen's frame begins.
     void drop_line();
 
 private:

@@ -188,7 +188,17 @@ protected:
         });
         window->input()->key_released.push_back([this](const int& key) { polled.push_back(-key); });
         window->on_frame = [this] {
+            // As the game drops the world's line before the front screen's first frame.
+            if (std::exchange(drop_at_frame, false)) layer->drop_line();
             layer->begin_frame();
+            if (ImGui::IsKeyPressed(GLFW_KEY_ENTER, false)) ++enters_seen;
+            if (other_screen) {
+                ImGui::Begin("another screen");
+                ImGui::TextUnformatted("signed out");
+                ImGui::End();
+                layer->end_frame();
+                return;
+            }
             ImGui::SetNextWindowPos(ImVec2(10, 10));
             ImGui::SetNextWindowSize(ImVec2(300, 100));
             ImGui::Begin("form", nullptr, ImGuiWindowFlags_NoMove);
@@ -292,6 +302,8 @@ protected:
                                 bool (*give)(GLFWwindow*, std::span<const qm_test::hand_event>));
 
     bool shown = true, focus = false, enter_sends = false;
+    bool other_screen = false, drop_at_frame = false;
+    int enters_seen = 0;  // frames in which ImGui saw Enter pressed
     std::string clipboard = "pasted";
     char text[64] = {};
     std::vector<std::string> sent;  // with `enter_sends`: what Enter sent
@@ -531,6 +543,51 @@ TEST_F(imgui_layer_keys, a_line_is_kept_through_frames_that_do_not_draw_it_and_d
     type("k");
     passes(4);
     EXPECT_EQ(commands, (std::vector<int>{GLFW_KEY_G, GLFW_KEY_H, GLFW_KEY_K}));
+}
+
+// Dropped by the program in the pass that took the line's Enter, before the new screen's frame: the
+// new screen does not see that Enter.
+TEST_F(imgui_layer_keys, a_line_dropped_in_the_pass_that_took_its_enter_gives_the_new_screen_nothing) {
+    const auto tap = [&](int key, char typed) {
+        key_event(window->handle(), key, 0, GLFW_PRESS, 0);
+        if (typed) char_event(window->handle(), static_cast<unsigned>(typed));
+        key_event(window->handle(), key, 0, GLFW_RELEASE, 0);
+    };
+    tap(GLFW_KEY_A, 'a');
+    passes(2);
+    ASSERT_TRUE(orv::imgui_layer::line_open());
+    enters_seen = 0;
+    tap(GLFW_KEY_ENTER, 0);
+    drop_at_frame = true;
+    other_screen = true;
+    passes(3);
+    EXPECT_EQ(enters_seen, 0) << "the new screen saw the line's Enter";
+    EXPECT_TRUE(commands.empty());
+}
+
+// A screen of other windows in place of the line's (the sign-in form gone when the hero list
+// comes) lets go of the line whole: what is typed after it up to its end reaches nothing. Frames of
+// no windows (a loading screen's) keep it.
+TEST_F(imgui_layer_keys, another_screen_in_the_place_of_the_lines_drops_it) {
+    const auto tap = [&](int key, char typed) {
+        key_event(window->handle(), key, 0, GLFW_PRESS, 0);
+        if (typed) char_event(window->handle(), static_cast<unsigned>(typed));
+        key_event(window->handle(), key, 0, GLFW_RELEASE, 0);
+    };
+    tap(GLFW_KEY_A, 'a');
+    passes(2);
+    ASSERT_TRUE(orv::imgui_layer::line_open());
+    other_screen = true;
+    passes(1);
+    EXPECT_FALSE(orv::imgui_layer::line_open());
+    tap(GLFW_KEY_B, 'b');
+    tap(GLFW_KEY_ENTER, 0);
+    passes(3);
+    EXPECT_EQ(enters_seen, 0);
+    EXPECT_TRUE(commands.empty()) << "a key of the dropped line was a command";
+    tap(GLFW_KEY_C, 'c');
+    passes(2);
+    EXPECT_EQ(commands, std::vector<int>{GLFW_KEY_C});
 }
 
 }  // namespace
