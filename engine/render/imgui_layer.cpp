@@ -160,11 +160,8 @@ void imgui_layer::drop_line() {
     if (line_field == 0 && !(input && input->holding())) return;
     ImGuiContext* g = ImGui::GetCurrentContext();
     if (g && line_field != 0 && g->ActiveId == line_field) ImGui::ClearActiveID();
-    // What this pass took of the line, before the frame that is to show the new screen.
-    if (g) {
-        g->IO.ClearInputCharacters();
-        g->IO.ClearInputKeys();
-    }
+    // The keys this pass took of the line, before the frame that is to show the new screen.
+    if (g) g->IO.ClearInputKeys();
     // The pass's keys were typed into the line still: they stay typing for its key poll.
     line_field = 0;
     if (input) input->discard_line();
