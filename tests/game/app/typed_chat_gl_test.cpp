@@ -355,6 +355,22 @@ const mid_line_row mid_line_rows[] = {
              << "the hero is where it was";
      },
      nullptr, "", true, nullptr, {}},
+    {"a window closing as the hero runs out of its keeper's reach",
+     [](window_mid_line& t) {
+         // Beside the altar, E opens its window; then running on, past it and away.
+         ASSERT_NO_FATAL_FAILURE(t.place_hero({-1.5f, 0, 4}));
+         ASSERT_NO_FATAL_FAILURE(t.type_slowly("e"));
+         ASSERT_TRUE(t.program->seams.trade.altar_open()) << "the altar's window never opened";
+         ASSERT_NO_FATAL_FAILURE(t.type_slowly("x"));
+     },
+     [](window_mid_line& t) {
+         ASSERT_TRUE(t.program->seams.trade.altar_open()) << "it closed before the line opened";
+         ASSERT_TRUE(t.passes_until([&] {
+             t.pass(0.4f);
+             return !t.program->seams.trade.altar_open();
+         })) << "the altar's window stayed";
+     },
+     nullptr, "", true, nullptr, {}},
     {"the death window",
      nullptr,
      [](window_mid_line& t) {
