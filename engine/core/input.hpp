@@ -92,6 +92,15 @@ public:
     void hold(bool (*ready)(), int most_passes);
     bool holding() const { return hold_ready_ != nullptr; }
 
+    // A line being typed that the program could not keep (its field went with the screen it was
+    // on): what is typed from here to the line's end is let go of unread, Enter or Escape that ends
+    // it too, so nothing of it acts on what shows now. A click ends it and acts. Key releases still
+    // come, so no key stays down. A hold ends.
+    void discard_line();
+    bool discarding_line() const { return discarding_; }
+    // A press of `key` waits in the queue, not yet taken by a pass.
+    bool press_waiting(int key) const;
+
     // The UI layer's: called with each pass's share as the pass takes it (also when it is empty),
     // and asked whether a text field has the keyboard as the pass takes it. A program without
     // one has no text fields.
@@ -122,6 +131,9 @@ private:
     // What typing into a field gives: a letter's press (its character follows it), a key let go
     // of, Shift. None of it acts, so a pass takes as much of it as there is.
     bool typed(const input_event& key) const;
+    // Lets go of the event at the front when it belongs to a discarded line; false when it is the
+    // pass's to take.
+    bool discarded(const input_event& next);
     // Calls the callbacks for a key found `down` at this poll.
     void report_key(int key, bool down);
     void report_button(int button, bool down);
@@ -144,6 +156,9 @@ private:
     bool frame_keys_polled_ = false, frame_buttons_polled_ = false;
     bool (*hold_ready_)() = nullptr;
     int hold_left_ = 0;
+    bool discarding_ = false;
+    // Keys whose press went with a discarded line: the device's word on them waits for their release.
+    std::bitset<key_count> discarded_down_;
 };
 
 }  // namespace orv

@@ -91,6 +91,40 @@ void input_handler_glfw::hold(bool (*ready)(), int most_passes) {
     hold_left_ = most_passes;
 }
 
+void input_handler_glfw::discard_line() {
+    discarding_ = true;
+    hold_ready_ = nullptr;
+}
+
+bool input_handler_glfw::press_waiting(int key) const {
+    for (std::size_t i = 0; i < queued_; ++i) {
+        const input_event& e = queued_at(i);
+        if (e.what == input_event::kind::key && e.down && e.code == key) return true;
+    }
+    return false;
+}
+
+bool input_handler_glfw::discarded(const input_event& next) {
+    if (!discarding_ || next.what == input_event::kind::button) {
+        discarding_ = false;
+        return false;
+    }
+    const auto code = static_cast<std::size_t>(next.code);
+    if (next.what == input_event::kind::key) {
+        if (!next.down) {
+            // A press reported before the line was let go of is released as ever.
+            if (!discarded_down_.test(code)) return false;
+            discarded_down_.reset(code);
+        } else if (next.code == GLFW_KEY_ENTER || next.code == GLFW_KEY_KP_ENTER || next.code == GLFW_KEY_ESCAPE) {
+            discarding_ = false;
+        } else if (key_down_[code] == 0) {
+            discarded_down_.set(code);
+        }
+    }
+    drop_first_queued();
+    return true;
+}
+
 bool input_handler_glfw::typed(const input_event& key) const {
     if (key.code == GLFW_KEY_LEFT_SHIFT || key.code == GLFW_KEY_RIGHT_SHIFT) return true;
     if (!key.down) return !modifier_key(key.code);
@@ -114,6 +148,7 @@ void input_handler_glfw::take_events() {
     bool letters = false;         // characters taken before anything acted
     while (queued_ > 0) {
         const input_event& next = queued_at(0);
+        if (discarding_ && discarded(next)) continue;
         const auto code = static_cast<std::size_t>(next.code);
         if (held && (next.what != input_event::kind::key || next.down)) break;
         if (next.what == input_event::kind::character) {
@@ -198,8 +233,14 @@ void input_handler_glfw::poll_keyboard() {
     report_taken(input_event::kind::key, frame_keys_polled_, &input_handler_glfw::report_key, from_queue);
     for (const key_range& range : defined_keys) {
         for (int k = range.first; k <= range.last; ++k) {
-            if (from_queue[static_cast<std::size_t>(k)]) continue;
-            report_key(k, device_.key(handle_, k) != GLFW_RELEASE);
+            const auto code = static_cast<std::size_t>(k);
+            if (from_queue[code]) continue;
+            const bool down = device_.key(handle_, k) != GLFW_RELEASE;
+            if (discarded_down_.test(code)) {
+                if (!down) discarded_down_.reset(code);
+                continue;
+            }
+            report_key(k, down);
         }
     }
 }

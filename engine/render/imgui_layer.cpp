@@ -17,9 +17,12 @@ namespace orv {
 
 namespace {
 
-// Whether a text field held the keyboard as the last pass took its input (ImGui's context, and so
-// this, is process-wide).
+// Whether a line was open as the last pass took its input (ImGui's context, and so this, is
+// process-wide).
 bool text_field_at_take = false;
+// The text field the line being typed is in, from the frame it took the keyboard until the player's
+// hand ends the line; 0 when none is open.
+ImGuiID line_field = 0;
 
 void set_imgui_key(ImGuiIO& io, int key, bool down) {
     io.KeysDown[key] = down;
@@ -58,7 +61,7 @@ imgui_layer::imgui_layer(std::shared_ptr<window_glfw> window, unsigned glsl_vers
         glfwSetCharCallback(handle, window_character);
         glfwSetMouseButtonCallback(handle, window_button);
         window_->input()->events_taken = [this](std::span<const input_event> events) { take(events); };
-        window_->input()->typing = &imgui_layer::text_field_active;
+        window_->input()->typing = &imgui_layer::line_open;
     }
     glsl_line_ = "#version " + std::to_string(glsl_version);
     ImGui_ImplOpenGL3_Init(glsl_line_.c_str());
@@ -71,6 +74,7 @@ imgui_layer::~imgui_layer() {
         window_->input()->typing = nullptr;
     }
     text_field_at_take = false;
+    line_field = 0;
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
@@ -90,6 +94,7 @@ void imgui_layer::begin_frame() {
     feed_mouse_buttons();
     if (before_new_frame) before_new_frame();
     place_the_pass_clicks();
+    keep_the_line_through_an_undrawn_frame();
     ImGui::NewFrame();
     keep_keys_from_repeating_by_frames();
     keep_the_keyboard_in_the_text_field();
@@ -119,10 +124,54 @@ void imgui_layer::keep_the_keyboard_in_the_text_field() {
     if (g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID) g.ActiveIdNoClearOnFocusLoss = true;
 }
 
+// A frame that did not draw the line's field (a loading screen's, drawn while a level is entered)
+// would have ImGui let go of it as the next frame begins: the letters typed after it would run
+// commands, and what was typed would stay in the field for the next line. It counts as drawn.
+void imgui_layer::keep_the_line_through_an_undrawn_frame() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (line_field != 0 && g.ActiveId == line_field) g.ActiveIdIsAlive = line_field;
+}
+
+// At a frame's end the line is in the text field that holds the keyboard, drawn in this frame. A
+// field lets go of it only in a frame that draws it, by the player's hand (Enter, Escape, a click
+// beside it). A frame of no windows at all (a loading screen's) leaves it as it was; a frame of
+// windows without the field is another screen, where the line cannot be kept.
+void imgui_layer::follow_the_line() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID && g.ActiveIdIsAlive == g.ActiveId) {
+        line_field = g.ActiveId;
+        return;
+    }
+    if (line_field == 0) return;
+    if (g.ActiveId != line_field) {
+        line_field = 0;
+        return;
+    }
+    for (const ImGuiWindow* w : g.Windows) {
+        if (w->Active && !w->IsFallbackWindow) {
+            drop_line();
+            return;
+        }
+    }
+}
+
+void imgui_layer::drop_line() {
+    const auto input = window_ ? window_->input() : nullptr;
+    if (line_field == 0 && !(input && input->holding())) return;
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (g && line_field != 0 && g->ActiveId == line_field) ImGui::ClearActiveID();
+    // The keys this pass took of the line, before the frame that is to show the new screen.
+    if (g) g->IO.ClearInputKeys();
+    // The pass's keys were typed into the line still: they stay typing for its key poll.
+    line_field = 0;
+    if (input) input->discard_line();
+}
+
 void imgui_layer::end_frame() {
     if (!in_frame_) {
         return;
     }
+    follow_the_line();
     ImGui::Render();
     timespec before{}, after{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
@@ -135,7 +184,7 @@ void imgui_layer::end_frame() {
 
 void imgui_layer::take(std::span<const input_event> events) {
     static_assert(sizeof(ImGuiIO::KeysDown) / sizeof(ImGuiIO::KeysDown[0]) == key_slots);
-    text_field_at_take = text_field_active();
+    text_field_at_take = line_open();
     ImGuiIO& io = ImGui::GetIO();
     for (const input_event& e : events) {
         switch (e.what) {
@@ -192,9 +241,6 @@ bool imgui_layer::wants_keyboard() { return ImGui::GetCurrentContext() && ImGui:
 
 bool imgui_layer::wants_text_input() { return ImGui::GetCurrentContext() && text_field_at_take; }
 
-bool imgui_layer::text_field_active() {
-    const ImGuiContext* g = ImGui::GetCurrentContext();
-    return g && g->ActiveId != 0 && g->ActiveId == g->InputTextState.ID && g->ActiveIdIsAlive == g->ActiveId;
-}
+bool imgui_layer::line_open() { return ImGui::GetCurrentContext() && line_field != 0; }
 
 }  // namespace orv

@@ -44,12 +44,20 @@ public:
     // ImGui's capture flags of the current frame; false when there is no ImGui context.
     static bool wants_mouse();
     static bool wants_keyboard();
-    // A text field held the keyboard as the pass took its input: the pass's keys were typed into
-    // it. (ImGui's own flag stays set for a frame after a field lets go, as when Enter sends a
-    // line, and a key typed right after would count as typing.)
+    // A line was open as the pass took its input: the pass's keys were typed into it. (ImGui's own
+    // flag stays set for a frame after a field lets go, as when Enter sends a line, and a key typed
+    // right after would count as typing; and it is not set in a frame that does not draw the field.)
     static bool wants_text_input();
-    // A text field holds the keyboard now: it was drawn in the last frame and is still active.
-    static bool text_field_active();
+    // A line is being typed: a text field took the keyboard and the player's own hand has not
+    // ended it (Enter, Escape, a click beside it). It stays open through frames of no windows (a
+    // loading screen's) and windows that open over it, and the field still has the keyboard when
+    // it is drawn again. A frame of other windows without the field's (another screen) drops it.
+    static bool line_open();
+    // The open line (or one asked for by a hold) goes with a screen that will not be drawn again
+    // (the world's, on a way back to the sign-in screen): its field lets go, what the pass took of
+    // it is taken from ImGui, and what is typed up to the line's end is let go of unread, so
+    // nothing of it acts on what shows now. Called before the new screen's frame begins.
+    void drop_line();
 
 private:
     static constexpr int mouse_buttons = 5;  // as many as ImGui reads
@@ -64,6 +72,8 @@ private:
     void place_the_pass_clicks();
     void keep_keys_from_repeating_by_frames();
     void keep_the_keyboard_in_the_text_field();
+    void keep_the_line_through_an_undrawn_frame();
+    void follow_the_line();
 
     std::shared_ptr<window_glfw> window_;
     bool in_frame_ = false;

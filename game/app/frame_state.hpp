@@ -57,6 +57,9 @@ struct frame_state {
     // The server put the hero in a level and its entry ran: the world UI shows, also when the
     // world could not be made whole (no hero model, no terrain), so the game menu is the way out.
     bool world_entered = false;
+    // The world's UI was drawn in the last frame that drew any: a line typed there goes with it
+    // when the front screen takes its place.
+    bool world_ui_shown = false;
 
     glm::vec3 saved_clear_colour{0.0f};  // the world's clear colour while a side stage shows
     std::int32_t last_level_seen = 0;

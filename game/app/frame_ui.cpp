@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include <imgui.h>
 
@@ -37,7 +38,16 @@ bool playing(game_context& game) {
     return game.client.state() == net::connection_state::playing;
 }
 
+// The world's screen gave way to the front screen (the connection lost, the hero sent back to the
+// hero list): a line being typed there cannot be kept, and nothing of it acts here.
+void drop_the_worlds_line(game_context& game) {
+    if (!std::exchange(game.state.world_ui_shown, false)) return;
+    game.imgui->drop_line();
+    game.seams.windows.drop_chat_line();
+}
+
 void draw_front_screen(game_context& game) {
+    drop_the_worlds_line(game);
     game.imgui->begin_frame();
     if (game.seams.front.draw) game.seams.front.draw(window_size(game.engine));
     game.imgui->end_frame();
@@ -61,6 +71,7 @@ void draw_world_ui(game_context& game) {
     // Tab stays free for targeting.
     ui::keep_key_from_imgui(ImGuiKey_Tab);
     game.imgui->begin_frame();
+    s.world_ui_shown = true;
     if (!orv::imgui_layer::wants_mouse()) s.camera_scroll += ImGui::GetIO().MouseWheel;
 
     run(game, panel_step::portrait);

@@ -51,7 +51,10 @@ bool in_portal(const level_portal& portal, const glm::vec3& at) {
 move_keys read_move_keys(const game_context& game) {
     const auto& input = *game.engine.window()->input();
     const frame_state& s = game.state;
-    const bool typing = orv::imgui_layer::wants_text_input();
+    // The line opens with the frame that takes Enter, not the one its field takes the keyboard
+    // in: from the Enter waiting to be taken, through the frames that hold what follows it.
+    const bool typing = orv::imgui_layer::wants_text_input() || input.holding() || input.press_waiting(key_enter) ||
+                        input.press_waiting(key_keypad_enter);
     const auto held = [&](int key) { return !typing && input.key_down(key) && !s.keys_used_up.count(key); };
     const bool mouse_forward = s.mouse_look && input.button_down(button_left);
     move_keys keys;

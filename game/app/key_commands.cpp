@@ -208,7 +208,7 @@ void handle_key(game_context& game, world_session& session, int key) {
                 // What is typed after Enter belongs in the line: it waits until the field has the
                 // keyboard (ImGui gives it a frame after the field asks, and the field is active
                 // the frame after that), or it would run commands or be lost.
-                game.engine.window()->input()->hold(&orv::imgui_layer::text_field_active, chat_panel::focus_draws + 2);
+                game.engine.window()->input()->hold(&orv::imgui_layer::line_open, chat_panel::focus_draws + 2);
                 break;
             case key_f9:
                 if (game.client.is_game_master()) windows.game_master.toggle();

@@ -77,6 +77,7 @@ void for_each_seam(const game_seams& s, Visit&& visit) {
     visit("windows.capturing_key", w.capturing_key);
     visit("windows.rebind_key", w.rebind_key);
     visit("windows.focus_chat", w.focus_chat);
+    visit("windows.drop_chat_line", w.drop_chat_line);
     visit("windows.player_menu_open", w.player_menu_open);
     visit("windows.close_player_menu", w.close_player_menu);
     visit("windows.open_player_menu", w.open_player_menu);

@@ -240,6 +240,9 @@ struct window_controls {
     std::function<bool()> capturing_key;
     std::function<void(int key)> rebind_key;
     std::function<void()> focus_chat;  // Enter: the chat's input field takes the keyboard
+    // The line being typed goes with the world's screen: the chat's field is emptied and asks for
+    // the keyboard no more.
+    std::function<void()> drop_chat_line;
     // The party window's menu for another player.
     std::function<bool()> player_menu_open;
     std::function<void()> close_player_menu;

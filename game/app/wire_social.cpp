@@ -124,6 +124,7 @@ void wire_social(game_context& game, social_windows& windows) {
 
     window_controls& controls = seams.windows;
     controls.focus_chat = [&windows] { windows.chat.focus_input(); };
+    controls.drop_chat_line = [&windows] { windows.chat.drop_line(); };
     controls.guild = switch_for(windows.guild);
     controls.board = switch_for(windows.board);
     controls.open_player_menu = [&windows](std::uint32_t id, const std::string& name, bool same_side, bool may_join) {

@@ -58,6 +58,12 @@ public:
     static constexpr std::int32_t focus_draws = 2;
     // The input field takes the keyboard on the second draw from now.
     void focus_input() { focus_countdown_ = focus_draws; }
+    // The line being typed is let go of whole: the field is emptied and asks for the keyboard no more.
+    void drop_line() {
+        input_[0] = '\0';
+        focus_countdown_ = 0;
+    }
+    const char* typed() const { return input_.data(); }
     // A line the player submitted: true once, with its channel and text.
     bool take_typed_line(chat_channel& channel, std::string& text);
 

@@ -139,7 +139,7 @@ TEST_F(input_polling, key_changes_between_two_passes_are_seen_one_pass_each_in_o
 }
 
 // Events in a readable notation, one token each: "E+" and "E-" press and let go of a key (ENTER,
-// BS for BackSpace, CTRL, SHIFT, or a letter or digit), "'x" types the character x, "M0+" and
+// BS for BackSpace, CTRL, SHIFT, RSHIFT, or a letter or digit), "'x" types the character x, "M0+" and
 // "M0-" press and let go of a mouse button.
 std::vector<orv::input_event> input_row_events(const std::string& row) {
     std::vector<orv::input_event> out;
@@ -157,9 +157,11 @@ std::vector<orv::input_event> input_row_events(const std::string& row) {
         }
         int key = name.size() == 1 ? name[0] : 0;
         if (name == "ENTER") key = GLFW_KEY_ENTER;
+        if (name == "ESCAPE") key = GLFW_KEY_ESCAPE;
         if (name == "BS") key = GLFW_KEY_BACKSPACE;
         if (name == "CTRL") key = GLFW_KEY_LEFT_CONTROL;
         if (name == "SHIFT") key = GLFW_KEY_LEFT_SHIFT;
+        if (name == "RSHIFT") key = GLFW_KEY_RIGHT_SHIFT;
         out.push_back({orv::input_event::kind::key, down, key, 0, 0});
     }
     return out;
@@ -173,9 +175,11 @@ std::string input_event_text(const orv::input_event& e) {
     }
     std::string name(1, static_cast<char>(e.code));
     if (e.code == GLFW_KEY_ENTER) name = "ENTER";
+    if (e.code == GLFW_KEY_ESCAPE) name = "ESCAPE";
     if (e.code == GLFW_KEY_BACKSPACE) name = "BS";
     if (e.code == GLFW_KEY_LEFT_CONTROL) name = "CTRL";
     if (e.code == GLFW_KEY_LEFT_SHIFT) name = "SHIFT";
+    if (e.code == GLFW_KEY_RIGHT_SHIFT) name = "RSHIFT";
     return name + (e.down ? "+" : "-");
 }
 
@@ -215,6 +219,7 @@ TEST_F(input_polling, each_pass_takes_events_in_order_up_to_the_first_key_or_cli
         {true, "H+ 'h H- E+ 'e E- L+ 'l L- L+ 'l L- O+ 'o O-", {"H+ 'h H- E+ 'e E- L+ 'l L- L+ 'l L- O+ 'o O-"}},
         {true, "A+ 'a B+ 'b A- C+ 'c B- C-", {"A+ 'a B+ 'b A- C+ 'c B- C-"}},
         {true, "SHIFT+ H+ 'H H- SHIFT- I+ 'i I- SHIFT+ J+ 'J SHIFT- J-", {"SHIFT+ H+ 'H H- SHIFT- I+ 'i I- SHIFT+ J+ 'J SHIFT- J-"}},
+        {true, "RSHIFT+ H+ 'H H- RSHIFT- I+ 'i I- RSHIFT+ J+ 'J RSHIFT- J-", {"RSHIFT+ H+ 'H H- RSHIFT- I+ 'i I- RSHIFT+ J+ 'J RSHIFT- J-"}},
         {true, "A+ 'a A+ 'a A+ 'a A-", {"A+ 'a A+ 'a A+ 'a A-"}},
         // A key that acts waits for the letters before it, then ends its pass.
         {true, "H+ 'h H- ENTER+ ENTER- 1+ '1 1-", {"H+ 'h H-", "ENTER+", "ENTER- 1+ '1 1-"}},
@@ -300,6 +305,67 @@ TEST_F(input_polling, a_hold_takes_only_releases_until_it_is_ready_or_its_passes
     EXPECT_EQ(taken(), "");
     EXPECT_EQ(taken(), "");
     EXPECT_EQ(taken(), "J+");
+}
+
+// A line let go of with the screen it was typed on: what is typed up to its end reaches neither
+// the UI nor the key poll, Enter or Escape that ends it neither; a click ends it and acts. A key
+// pressed before keeps its release, and a key of the line still down on the device stays unseen
+// until it is let go of.
+TEST_F(input_polling, a_discarded_line_reaches_nothing_up_to_its_end) {
+    struct row {
+        const char* down_before;  // pressed and reported before the line is let go of
+        const char* events;
+        std::vector<std::string> passes;
+        std::vector<std::string> reported;
+    };
+    const row rows[] = {
+        // A key let go of after the line's end is let go of as ever: it was never seen down.
+        {"", "H+ 'h H- I+ 'i ENTER+ I- ENTER- B+ 'b B-", {"I- ENTER- B+ 'b", "B-"}, {"press 66", "release 66"}},
+        {"", "H+ 'h H- ESCAPE+ ESCAPE- B+ 'b B-", {"ESCAPE- B+ 'b", "B-"}, {"press 66", "release 66"}},
+        {"", "H+ 'h M0+ M0- H- B+ 'b B-", {"M0+", "M0-", "H- B+ 'b", "B-"}, {"press 66", "release 66"}},
+        {"W", "W- H+ 'h H- ENTER+ ENTER-", {"W- ENTER-"}, {"release 87"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.events);
+        for (const char* k = r.down_before; *k; ++k) {
+            input.add_key(*k, true);
+            input.take_events();
+            input.poll_keyboard();
+        }
+        events.clear();
+        input.discard_line();
+        for (const orv::input_event& e : input_row_events(r.events)) {
+            if (e.what == orv::input_event::kind::key) input.add_key(e.code, e.down);
+            if (e.what == orv::input_event::kind::character) input.add_character(static_cast<unsigned>(e.code));
+            if (e.what == orv::input_event::kind::button) input.add_button(e.code, e.down, 0, 0, 0);
+        }
+        std::vector<std::string> passes;
+        for (int pass = 0; pass < 10 && input.queued() > 0; ++pass) {
+            input.take_events();
+            std::string taken;
+            for (const orv::input_event& e : input.frame_events()) taken += (taken.empty() ? "" : " ") + input_event_text(e);
+            passes.push_back(taken);
+            input.poll_keyboard();
+        }
+        EXPECT_EQ(passes, r.passes);
+        EXPECT_EQ(events, r.reported);
+        EXPECT_FALSE(input.discarding_line());
+    }
+
+    // A letter of the line held down past the poll that would read it from the device.
+    events.clear();
+    input.discard_line();
+    input.add_key('H', true);
+    input.add_character('h');
+    state.keys['H'] = GLFW_PRESS;
+    input.take_events();
+    input.poll_keyboard();
+    input.poll_keyboard();
+    state.keys['H'] = GLFW_RELEASE;
+    input.poll_keyboard();
+    state.keys['H'] = GLFW_PRESS;
+    input.poll_keyboard();
+    EXPECT_EQ(events, std::vector<std::string>{"press 72"}) << "held through the line, seen only when pressed anew";
 }
 
 TEST_F(input_polling, a_flood_of_events_reaches_the_polls_whole_and_in_order) {

@@ -188,7 +188,17 @@ protected:
         });
         window->input()->key_released.push_back([this](const int& key) { polled.push_back(-key); });
         window->on_frame = [this] {
+            // As the game drops the world's line before the front screen's first frame.
+            if (std::exchange(drop_at_frame, false)) layer->drop_line();
             layer->begin_frame();
+            if (ImGui::IsKeyPressed(GLFW_KEY_ENTER, false)) ++enters_seen;
+            if (other_screen) {
+                ImGui::Begin("another screen");
+                ImGui::TextUnformatted("signed out");
+                ImGui::End();
+                layer->end_frame();
+                return;
+            }
             ImGui::SetNextWindowPos(ImVec2(10, 10));
             ImGui::SetNextWindowSize(ImVec2(300, 100));
             ImGui::Begin("form", nullptr, ImGuiWindowFlags_NoMove);
@@ -228,11 +238,13 @@ protected:
     void passes(int n) {
         for (int i = 0; i < n; ++i) window->pass(0.016f);
     }
-    // An empty field with the focus: gone for a frame it lets go of its text, then focused anew.
+    // An empty field with the focus: Escape lets go of its line (a frame that does not draw the
+    // field would keep it), then it is focused anew.
     void start_over() {
-        shown = false;
-        passes(1);
         shown = true;
+        key_event(window->handle(), GLFW_KEY_ESCAPE, 0, GLFW_PRESS, 0);
+        key_event(window->handle(), GLFW_KEY_ESCAPE, 0, GLFW_RELEASE, 0);
+        passes(2);
         text[0] = '\0';
         focus = true;
         passes(2);
@@ -290,6 +302,8 @@ protected:
                                 bool (*give)(GLFWwindow*, std::span<const qm_test::hand_event>));
 
     bool shown = true, focus = false, enter_sends = false;
+    bool other_screen = false, drop_at_frame = false;
+    int enters_seen = 0;  // frames in which ImGui saw Enter pressed
     std::string clipboard = "pasted";
     char text[64] = {};
     std::vector<std::string> sent;  // with `enter_sends`: what Enter sent
@@ -470,6 +484,110 @@ TEST_F(imgui_layer_test, a_named_ini_file_is_owned_by_the_layer_and_written) {
     layer.reset();  // ImGui saves its settings when the context ends
     EXPECT_TRUE(std::filesystem::exists(path));
     std::filesystem::remove(path);
+}
+
+}  // namespace
+
+namespace {
+
+// A line stays in its field through frames that do not draw it (a loading screen's, drawn while the
+// pass waits), the letters typed meanwhile after it in order and none of them a command. Dropped, its field lets go and what is typed up to the
+// line's end reaches neither the field nor the key poll; with no line open (or asked for by a hold)
+// dropping changes nothing.
+TEST_F(imgui_layer_keys, a_line_is_kept_through_frames_that_do_not_draw_it_and_dropped_whole) {
+    const auto tap = [&](int key, char typed) {
+        key_event(window->handle(), key, 0, GLFW_PRESS, 0);
+        if (typed) char_event(window->handle(), static_cast<unsigned>(typed));
+        key_event(window->handle(), key, 0, GLFW_RELEASE, 0);
+    };
+    const auto type = [&](std::string_view letters) {
+        for (const char c : letters) tap(c - 'a' + GLFW_KEY_A, c);
+    };
+    ASSERT_EQ(undisturbed([&]() -> std::string {
+                  start_over();
+                  type("ab");
+                  passes(2);
+                  type("cd");
+                  for (int i = 0; i < 3; ++i) {
+                      layer->begin_frame();
+                      layer->end_frame();
+                  }
+                  passes(2);
+                  if (std::string_view(text) != "abcd") return "the field holds " + std::string(text);
+                  if (!commands.empty()) return "a letter was a command";
+                  if (!orv::imgui_layer::line_open()) return "the line is not open";
+                  return "";
+              }),
+              "");
+
+    layer->drop_line();
+    EXPECT_FALSE(orv::imgui_layer::line_open());
+    type("ef");
+    tap(GLFW_KEY_ENTER, 0);
+    type("g");
+    passes(4);
+    EXPECT_EQ(std::string_view(text), "abcd");
+    EXPECT_EQ(commands, std::vector<int>{GLFW_KEY_G}) << "a key of the dropped line was a command";
+
+    // No line: nothing to drop.
+    layer->drop_line();
+    type("h");
+    passes(3);
+    EXPECT_EQ(commands, (std::vector<int>{GLFW_KEY_G, GLFW_KEY_H}));
+
+    // A line asked for, its field not yet with the keyboard: dropped as well.
+    window->input()->hold(&orv::imgui_layer::line_open, 4);
+    layer->drop_line();
+    type("ij");
+    tap(GLFW_KEY_ESCAPE, 0);
+    type("k");
+    passes(4);
+    EXPECT_EQ(commands, (std::vector<int>{GLFW_KEY_G, GLFW_KEY_H, GLFW_KEY_K}));
+}
+
+// Dropped by the program in the pass that took the line's Enter, before the new screen's frame: the
+// new screen does not see that Enter.
+TEST_F(imgui_layer_keys, a_line_dropped_in_the_pass_that_took_its_enter_gives_the_new_screen_nothing) {
+    const auto tap = [&](int key, char typed) {
+        key_event(window->handle(), key, 0, GLFW_PRESS, 0);
+        if (typed) char_event(window->handle(), static_cast<unsigned>(typed));
+        key_event(window->handle(), key, 0, GLFW_RELEASE, 0);
+    };
+    tap(GLFW_KEY_A, 'a');
+    passes(2);
+    ASSERT_TRUE(orv::imgui_layer::line_open());
+    enters_seen = 0;
+    tap(GLFW_KEY_ENTER, 0);
+    drop_at_frame = true;
+    other_screen = true;
+    passes(3);
+    EXPECT_EQ(enters_seen, 0) << "the new screen saw the line's Enter";
+    EXPECT_TRUE(commands.empty());
+}
+
+// A screen of other windows in place of the line's (the sign-in form gone when the hero list
+// comes) lets go of the line whole: what is typed after it up to its end reaches nothing. Frames of
+// no windows (a loading screen's) keep it.
+TEST_F(imgui_layer_keys, another_screen_in_the_place_of_the_lines_drops_it) {
+    const auto tap = [&](int key, char typed) {
+        key_event(window->handle(), key, 0, GLFW_PRESS, 0);
+        if (typed) char_event(window->handle(), static_cast<unsigned>(typed));
+        key_event(window->handle(), key, 0, GLFW_RELEASE, 0);
+    };
+    tap(GLFW_KEY_A, 'a');
+    passes(2);
+    ASSERT_TRUE(orv::imgui_layer::line_open());
+    other_screen = true;
+    passes(1);
+    EXPECT_FALSE(orv::imgui_layer::line_open());
+    tap(GLFW_KEY_B, 'b');
+    tap(GLFW_KEY_ENTER, 0);
+    passes(3);
+    EXPECT_EQ(enters_seen, 0);
+    EXPECT_TRUE(commands.empty()) << "a key of the dropped line was a command";
+    tap(GLFW_KEY_C, 'c');
+    passes(2);
+    EXPECT_EQ(commands, std::vector<int>{GLFW_KEY_C});
 }
 
 }  // namespace

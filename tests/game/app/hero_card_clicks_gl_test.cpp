@@ -103,6 +103,15 @@ TEST_F(hero_card_clicks, a_double_click_at_a_few_frames_a_second_enters_the_worl
                                                                      {x, y, false, 31'040}}));
     ASSERT_NO_FATAL_FAILURE(passes_until_taken());
     EXPECT_TRUE(entered().empty());
+
+    // A click held a while: its press and the next are 320 ms apart, over ImGui's 300, though
+    // only 120 ms pass from its release to the next press. Two clicks.
+    ASSERT_TRUE(qm_test::send_x_buttons(program->window->handle(), {{x, y, true, 40'000},
+                                                                     {x, y, false, 40'200},
+                                                                     {x, y, true, 40'320},
+                                                                     {x, y, false, 40'360}}));
+    ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+    EXPECT_TRUE(entered().empty()) << "the gap was counted from the first click's release";
 }
 
 }  // namespace

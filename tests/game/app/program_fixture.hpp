@@ -116,20 +116,24 @@ protected:
     // Signed in, with one hero on the list: unit 5, a level 3 human warrior last in the meadow.
     void sign_in_with_hero(const std::string& hero_name) {
         server.send_frame(payload(id_of(message_id::logged_in)).u64(1).str("acct").u8(0));
-        server.send_frame(payload(id_of(message_id::character_list))
-                              .u16(1)
-                              .u64(5)
-                              .str(hero_name)
-                              .str("humans")
-                              .str("meadow")
-                              .u16(3)
-                              .u64(0)
-                              .str("warrior")
-                              .str("")
-                              .u8(0)
-                              .str("")
-                              .u8(0)
-                              .str(""));
+        server.send_frame(hero_list(hero_name));
+    }
+    // The account's list of heroes: one, a level 3 human warrior last in the meadow, unit 5.
+    static payload hero_list(const std::string& hero_name) {
+        return payload(id_of(message_id::character_list))
+            .u16(1)
+            .u64(5)
+            .str(hero_name)
+            .str("humans")
+            .str("meadow")
+            .u16(3)
+            .u64(0)
+            .str("warrior")
+            .str("")
+            .u8(0)
+            .str("")
+            .u8(0)
+            .str("");
     }
 
     // Frames as a loaded machine draws them in software GL: ImGui's clock (its key repeats and

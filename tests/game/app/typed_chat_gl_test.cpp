@@ -4,15 +4,24 @@
 // and a bar key pressed after it casts; no letter of the line runs a command.
 #include <GLFW/glfw3.h>
 #include <X11/keysym.h>
+#include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <ostream>
 #include <span>
 #include <utility>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "engine/render/imgui_layer.hpp"
+#include "game/net/message_ids.hpp"
 
 #include "tests/game/app/program_fixture.hpp"
 #include "tests/support/capture_cout.hpp"
@@ -176,67 +185,375 @@ TEST_F(typed_chat, backspace_held_after_typing_takes_a_letter_for_each_repeat_at
     }
 }
 
-// A window the server opens while the player types a line (the death window, an invitation, a
-// party's frame, loot at the hero's feet) takes nothing from the line: the letters typed after it
-// stay text, Enter sends the line whole, and the next line starts empty. The line holds the keys
-// of the bag, the guild, the marketplace, travelling, opening a chest and two bar slots. One
-// program a window, so that each run stays short on a loaded machine.
-struct opener {
+// A line being typed while the screen changes under it, one row a way the game can change it: a
+// level entered (by a portal the hero runs into, by the server's word, the loading screen's own
+// frames), the way home, windows the server opens (most take ImGui's focus as they appear), a
+// resize, the window's focus leaving and coming back, and the ways back to the front screen. Where
+// the world stays, the field keeps the line: the letters typed after (and while the loading screen
+// draws) go into it in order, the line goes out once and whole, and none of its keys acts as a
+// game key. Where the world goes (the connection lost, the hero sent back to the hero list) the
+// line is dropped whole: nothing of it is sent and nothing of it acts on the screen shown then.
+// Then the next line goes out alone. The line holds the keys of the bar, the bag, the skills, the
+// map, the guild, the marketplace, travelling, running on, resting, the lights and walking.
+class window_mid_line;
+
+struct mid_line_row {
     const char* what;
-    payload (*message)(std::uint32_t hero, glm::vec3 hero_at);
-    const char* shows;
+    void (*before)(window_mid_line&);  // before the line opens; may be null
+    void (*change)(window_mid_line&);  // with the line's first part typed: changes the screen, and returns once it shows
+    const char* takes_focus;           // the window that takes ImGui's focus as it appears; null: none
+    const char* typed_meanwhile;       // keys typed while the change draws its own frames
+    bool kept;                         // the world stays: the line is kept; else dropped whole
+    void (*back)(window_mid_line&);    // a dropped line's row: back into the world
+    std::vector<std::string> also_sent;  // what the client sends for the change itself, in order
 };
 
-void PrintTo(const opener& o, std::ostream* out) { *out << o.what; }
+void PrintTo(const mid_line_row& r, std::ostream* out) { *out << r.what; }
 
-payload party_roster_of_two(std::uint32_t hero, glm::vec3) {
-    payload roster(id_of(message_id::party_roster));
-    roster.u8(2);
-    for (const auto& [id, name] : {std::pair<std::uint32_t, const char*>{hero, "Hero"}, {31, "Mira"}}) {
-        roster.u32(id).str(name).str("priest").f32(100).f32(100).vec3(0, 0, 0).str("meadow");
+class window_mid_line : public typed_chat, public ::testing::WithParamInterface<mid_line_row> {
+public:
+    // For the rows.
+    using program_test::click;
+    using program_test::click_button;
+    using program_test::enter_world;
+    using program_test::hero_id;
+    using program_test::hero_list;
+    using program_test::pass;
+    using program_test::passes_until;
+    using program_test::program;
+    using program_test::server;
+    using typed_chat::type_slowly;
+
+    static constexpr const char* first_part = "\ncycle ";
+    static constexpr const char* rest = "17 ghp bkm xc all well\n";
+
+    // Every frame the client sent from now on, up to a marker: "chat TEXT" for a line, the
+    // message's name for anything else; the hero's position reports left out.
+    std::vector<std::string> all_sent() {
+        program->client.send_guild_leave();
+        std::vector<std::string> got;
+        for (auto f = server.next_frame(std::chrono::seconds(60)); f; f = server.next_frame(std::chrono::seconds(60))) {
+            if (*f == quillmere::net::byte_vector{id_of(message_id::guild_leave)}) return got;
+            if (f->at(0) == id_of(message_id::move)) continue;
+            if (f->at(0) == id_of(message_id::chat)) {
+                got.push_back("chat " + std::string(f->begin() + 6, f->end()));
+                continue;
+            }
+            const auto* known = quillmere::net::find_message(f->at(0));
+            got.emplace_back(known ? std::string(known->name) : "message " + std::to_string(f->at(0)));
+        }
+        ADD_FAILURE() << "the marker never came";
+        return got;
     }
-    return roster;
-}
 
-const opener openers[] = {
-    {"the death window", [](std::uint32_t hero, glm::vec3) { return payload(id_of(message_id::player_health)).u32(hero).f32(0).f32(100); },
-     "you are dead"},
-    {"a party's invitation", [](std::uint32_t, glm::vec3) { return payload(id_of(message_id::party_invited)).u32(31).str("Mira"); },
-     "asks you into their party"},
-    {"a guild's invitation", [](std::uint32_t, glm::vec3) { return payload(id_of(message_id::guild_invited)).str("Oren").str("Lantern Keepers"); },
-     "Lantern Keepers"},
-    {"the party's frame", &party_roster_of_two, "leave party"},
-    // The hero's own: E would take it.
-    {"loot at the hero's feet",
-     [](std::uint32_t hero, glm::vec3 at) {
-         return payload(id_of(message_id::loot_dropped)).u32(61).vec3(at.x, at.y, at.z).str("").u32(0).u8(0).u64(12).u32(hero);
-     },
-     "E open"},
+    // What a game key would change, apart from what reaches the server.
+    struct acted {
+        bool bag, skills, whole_map, guild, market, menu, lights, travelling, autorun;
+        std::uint32_t bar_page;
+        bool operator==(const acted&) const = default;
+    };
+    acted what_keys_acted_on() {
+        auto& w = program->seams.windows;
+        const auto& s = program->state;
+        return {w.bag.is_open(), w.skills.is_open(), w.whole_map.is_open(), w.guild.is_open(), w.market.is_open(),
+                w.game_menu.is_open(), s.lights_on, s.travelling, s.autorun, s.bar_page};
+    }
+
+    // The window ImGui's keyboard focus is in, by the end of its name.
+    static bool focus_is_on(const char* name) {
+        const ImGuiContext* g = ImGui::GetCurrentContext();
+        if (!g || !g->NavWindow) return false;
+        const std::string_view in(g->NavWindow->RootWindow->Name);
+        return in.size() >= std::strlen(name) && in.substr(in.size() - std::strlen(name)) == name;
+    }
+
+    // The server places the hero (its placement report: where, and which way it faces).
+    void place_hero(glm::vec3 at) {
+        server.send_frame(payload(id_of(message_id::area_effect)).vec3(at.x, at.y, at.z).f32(180.0f));
+        ASSERT_TRUE(passes_until([&] { return glm::distance(program->player->position() * glm::vec3(1, 0, 1), at) < 0.01f; }))
+            << "the hero was never placed";
+    }
+    void wait_for_level(const std::string& name) {
+        ASSERT_TRUE(passes_until([&] { return program->session.level.name == name; })) << "never entered " << name;
+    }
+    payload entered_world(const std::string& level) const {
+        return payload(id_of(message_id::entered_world))
+            .u32(hero_id).u64(99).str("Hero").str("humans").str("magician").str(level).vec3(0, 0, 0).u8(0).u8(1);
+    }
+    std::string typed_in_chat() const { return program->social.chat.typed(); }
+    // Real X keys given while the level entry draws its loading frames: its first frame sends them,
+    // the frames after it read them from the display. How many events waited in the window's queue
+    // as the last loading frame was done: they came in while the loading screen drew.
+    void type_while_loading(const char* keys) {
+        auto& draw = program->seams.loading.draw;
+        draw = [this, keys, inner = draw, sent = false](const std::string& title, const std::string& status, float fraction,
+                                                         bool force) mutable {
+            if (!std::exchange(sent, true)) {
+                const auto hand = qm_test::typing_hand(keys, qm_test::hand_style::taps);
+                EXPECT_TRUE(qm_test::as_x_keys(program->window->handle(), hand));
+            }
+            inner(title, status, fraction, force);
+            queued_while_loading = program->window->input()->queued();
+        };
+    }
+    std::size_t queued_while_loading = 0;
 };
 
-class window_mid_line : public typed_chat, public ::testing::WithParamInterface<opener> {};
-
-TEST_P(window_mid_line, leaves_every_letter_typed_in_the_line) {
-    const opener& o = GetParam();
-    qm_test::capture_cout console;
-    ASSERT_NO_FATAL_FAILURE(type_slowly("\ncyc"));
-    server.send_frame(o.message(hero_id, program->player->position()));
-    ASSERT_TRUE(passes_until([&] { return qm_test::was_drawn(o.shows); })) << o.what << " never showed";
-    ASSERT_NO_FATAL_FAILURE(type_slowly("le 17 ghp b all well\n"));
-    EXPECT_EQ(sent(), std::vector<std::string>{"chat cycle 17 ghp b all well"});
-    ASSERT_NO_FATAL_FAILURE(type_slowly("\nnext\n"));
-    EXPECT_EQ(sent(), std::vector<std::string>{"chat next"}) << "the field kept letters of the line before";
-    for (const char* command : {"market", "travelling"}) EXPECT_EQ(console.count(command), 0u) << console.text();
-    EXPECT_FALSE(program->seams.windows.guild.is_open());
-    EXPECT_FALSE(program->seams.windows.bag.is_open());
+// The client's own word on the level it goes to.
+payload travelled_to(const std::string& level) {
+    return payload(id_of(message_id::travelled)).str(level).u8(0).u8(0).u8(1);
 }
 
-INSTANTIATE_TEST_SUITE_P(opened_by_the_server, window_mid_line, ::testing::ValuesIn(openers),
-                         [](const ::testing::TestParamInfo<opener>& row) {
+const mid_line_row mid_line_rows[] = {
+    {"a portal the hero runs into",
+     [](window_mid_line& t) {
+         // Running on towards the meadow's portal (forward is -z as the camera starts).
+         ASSERT_NO_FATAL_FAILURE(t.place_hero({0, 0, 24.5f}));
+         ASSERT_NO_FATAL_FAILURE(t.type_slowly("x"));
+         ASSERT_TRUE(t.program->state.autorun);
+     },
+     [](window_mid_line& t) {
+         ASSERT_EQ(t.program->session.level.name, "meadow") << "the hero ran in before the line opened";
+         // At a few frames a second it is through the portal in a few frames.
+         ASSERT_TRUE(t.passes_until([&] {
+             t.pass(0.4f);
+             return t.program->session.level.name == "riverbank";
+         })) << "never through the portal";
+     },
+     nullptr, "", true, nullptr, {"travel"}},
+    {"the server moving the hero to another level", nullptr,
+     [](window_mid_line& t) {
+         t.server.send_frame(travelled_to("riverbank"));
+         ASSERT_NO_FATAL_FAILURE(t.wait_for_level("riverbank"));
+     },
+     nullptr, "", true, nullptr, {}},
+    {"keys typed while the loading screen draws", nullptr,
+     [](window_mid_line& t) {
+         t.type_while_loading("17 ghp ");
+         t.server.send_frame(travelled_to("riverbank"));
+         ASSERT_NO_FATAL_FAILURE(t.wait_for_level("riverbank"));
+         EXPECT_GT(t.queued_while_loading, 0u) << "the keys came after the loading screen";
+     },
+     nullptr, "17 ghp ", true, nullptr, {}},
+    {"the server putting the hero into the world again", nullptr,
+     [](window_mid_line& t) {
+         t.server.send_frame(t.entered_world("riverbank"));
+         ASSERT_NO_FATAL_FAILURE(t.wait_for_level("riverbank"));
+     },
+     nullptr, "", true, nullptr, {}},
+    {"the way home from the toolbar",
+     [](window_mid_line& t) {
+         ASSERT_NO_FATAL_FAILURE(t.place_hero({8, 0, -8}));
+         const glm::vec2 bar = t.program->social.toolbar.window_pos();
+         const ImVec2 padding = ImGui::GetStyle().WindowPadding;
+         t.click(ImVec2(bar.x + padding.x + 20, bar.y + padding.y + 20));
+         ASSERT_GE(t.program->state.recall_timer, 0.0f) << "the town button was not pressed";
+     },
+     [](window_mid_line& t) {
+         ASSERT_TRUE(t.passes_until([&] { return t.program->state.recall_timer < 0.0f; })) << "never home";
+         EXPECT_GT(glm::distance(t.program->player->position() * glm::vec3(1, 0, 1), glm::vec3(8, 0, -8)), 1.0f)
+             << "the hero is where it was";
+     },
+     nullptr, "", true, nullptr, {}},
+    {"a window closing as the hero runs out of its keeper's reach",
+     [](window_mid_line& t) {
+         // Beside the altar, E opens its window; then running on, past it and away.
+         ASSERT_NO_FATAL_FAILURE(t.place_hero({-1.5f, 0, 4}));
+         ASSERT_NO_FATAL_FAILURE(t.type_slowly("e"));
+         ASSERT_TRUE(t.program->seams.trade.altar_open()) << "the altar's window never opened";
+         ASSERT_NO_FATAL_FAILURE(t.type_slowly("x"));
+     },
+     [](window_mid_line& t) {
+         ASSERT_TRUE(t.program->seams.trade.altar_open()) << "it closed before the line opened";
+         ASSERT_TRUE(t.passes_until([&] {
+             t.pass(0.4f);
+             return !t.program->seams.trade.altar_open();
+         })) << "the altar's window stayed";
+     },
+     nullptr, "", true, nullptr, {}},
+    {"the death window",
+     nullptr,
+     [](window_mid_line& t) {
+         t.server.send_frame(payload(id_of(message_id::player_health)).u32(t.hero_id).f32(0).f32(100));
+         ASSERT_TRUE(t.passes_until([] { return qm_test::was_drawn("you are dead"); })) << "never died";
+     },
+     "##died", "", true, nullptr, {}},
+    {"a party's invitation", nullptr,
+     [](window_mid_line& t) {
+         t.server.send_frame(payload(id_of(message_id::party_invited)).u32(31).str("Mira"));
+         ASSERT_TRUE(t.passes_until([] { return qm_test::was_drawn("asks you into their party"); })) << "no invitation";
+     },
+     "###party_invitation", "", true, nullptr, {}},
+    {"a guild's invitation", nullptr,
+     [](window_mid_line& t) {
+         t.server.send_frame(payload(id_of(message_id::guild_invited)).str("Oren").str("Lantern Keepers"));
+         ASSERT_TRUE(t.passes_until([] { return qm_test::was_drawn("Lantern Keepers"); })) << "no invitation";
+     },
+     "###A guild asks", "", true, nullptr, {}},
+    {"the party's frame", nullptr,
+     [](window_mid_line& t) {
+         payload roster(id_of(message_id::party_roster));
+         roster.u8(2);
+         for (const auto& [id, name] : {std::pair<std::uint32_t, const char*>{t.hero_id, "Hero"}, {31, "Mira"}}) {
+             roster.u32(id).str(name).str("priest").f32(100).f32(100).vec3(0, 0, 0).str("meadow");
+         }
+         t.server.send_frame(roster);
+         ASSERT_TRUE(t.passes_until([] { return qm_test::was_drawn("leave party"); })) << "no party";
+     },
+     "###party", "", true, nullptr, {}},
+    {"loot at the hero's feet", nullptr,
+     [](window_mid_line& t) {
+         // The hero's own: E would take it.
+         const glm::vec3 at = t.program->player->position();
+         t.server.send_frame(payload(id_of(message_id::loot_dropped)).u32(61).vec3(at.x, at.y, at.z).str("").u32(0).u8(0).u64(12).u32(t.hero_id));
+         ASSERT_TRUE(t.passes_until([] { return qm_test::was_drawn("E open"); })) << "no loot";
+     },
+     nullptr, "", true, nullptr, {}},
+    {"a resize", nullptr,
+     [](window_mid_line& t) {
+         glfwSetWindowSize(t.program->window->handle(), 1440, 900);
+         ASSERT_TRUE(t.passes_until([&] {
+             int w = 0, h = 0;
+             glfwGetWindowSize(t.program->window->handle(), &w, &h);
+             return w == 1440 && h == 900;
+         })) << "never resized";
+         t.pass();
+     },
+     nullptr, "", true, nullptr, {}},
+    {"the window's focus leaving and coming back", nullptr,
+     [](window_mid_line& t) {
+         // As GLFW tells the ImGui back end (the test's windows share one display, so its own
+         // focus changes are not the test's to make).
+         ImGui_ImplGlfw_WindowFocusCallback(t.program->window->handle(), GLFW_FALSE);
+         for (int i = 0; i < 3; ++i) t.pass();
+         ImGui_ImplGlfw_WindowFocusCallback(t.program->window->handle(), GLFW_TRUE);
+         t.pass();
+     },
+     nullptr, "", true, nullptr, {}},
+    {"the connection lost", nullptr,
+     [](window_mid_line& t) {
+         t.server.close_client();
+         ASSERT_TRUE(t.passes_until([&] { return t.program->client.state() == quillmere::net::connection_state::failed; }))
+             << "the connection was never lost";
+         t.pass();
+         t.pass();
+     },
+     nullptr, "", false,
+     [](window_mid_line& t) {
+         // Nothing of the line acted on the sign-in screen: no letter in its fields, no button.
+         EXPECT_TRUE(qm_test::was_drawn("your name or email")) << "the name field took letters";
+         EXPECT_EQ(t.server.connection_count(), 1u) << "Try again was pressed";
+         ASSERT_TRUE(t.click_button("Try again"));
+         ASSERT_TRUE(t.server.wait_for_client(2, std::chrono::seconds(60)));
+         ASSERT_TRUE(t.server.next_frame(std::chrono::seconds(60)).has_value()) << "no hello";
+         ASSERT_NO_FATAL_FAILURE(t.enter_world("magician"));
+     },
+     {}},
+    {"the hero sent back to the hero list", nullptr,
+     [](window_mid_line& t) {
+         // The server puts the hero into a level this client does not have: it leaves the world.
+         t.server.send_frame(window_mid_line::hero_list("Hero"));
+         t.server.send_frame(t.entered_world("atlantis"));
+         ASSERT_TRUE(t.passes_until([] { return qm_test::was_drawn("Level 3 Warrior of the Humans"); })) << "no hero list";
+     },
+     nullptr, "", false,
+     [](window_mid_line& t) {
+         t.server.send_frame(t.entered_world("meadow"));
+         ASSERT_NO_FATAL_FAILURE(t.wait_for_level("meadow"));
+         ASSERT_TRUE(t.passes_until([&] { return t.program->state.world_entered && t.program->client.state() == quillmere::net::connection_state::playing; }));
+         t.pass();
+     },
+     {"leave world"}},
+};
+
+TEST_P(window_mid_line, keeps_the_line_whole_or_drops_it_whole) {
+    const mid_line_row& r = GetParam();
+    if (r.before) {
+        ASSERT_NO_FATAL_FAILURE(r.before(*this));
+    }
+    ASSERT_TRUE(all_sent().empty());
+    qm_test::capture_cout console;
+    const acted unchanged = what_keys_acted_on();
+
+    ASSERT_NO_FATAL_FAILURE(type_slowly(first_part));
+    ASSERT_TRUE(orv::imgui_layer::line_open()) << "the line never opened";
+    ASSERT_NO_FATAL_FAILURE(r.change(*this));
+    if (r.takes_focus) {
+        EXPECT_TRUE(focus_is_on(r.takes_focus)) << r.takes_focus << " did not take the focus";
+    }
+    ASSERT_NO_FATAL_FAILURE(type_slowly(rest));
+
+    std::vector<std::string> expected = r.also_sent;
+    if (r.kept) {
+        EXPECT_EQ(what_keys_acted_on(), unchanged) << "a key of the line acted";
+        const std::string rest_typed(rest);
+        expected.push_back("chat " + std::string(first_part + 1) + r.typed_meanwhile + rest_typed.substr(0, rest_typed.size() - 1));
+    } else {
+        EXPECT_EQ(typed_in_chat(), "") << "the line stayed in the field";
+        ASSERT_NO_FATAL_FAILURE(r.back(*this));
+        EXPECT_EQ(what_keys_acted_on(), unchanged) << "a key of the line acted";
+    }
+    EXPECT_EQ(all_sent(), expected);
+    EXPECT_EQ(typed_in_chat(), "");
+    ASSERT_NO_FATAL_FAILURE(type_slowly("\nnext\n"));
+    EXPECT_EQ(all_sent(), std::vector<std::string>{"chat next"}) << "the field kept letters of the line before";
+    for (const char* command : {"market", "travelling", "needs a target"}) EXPECT_EQ(console.count(command), 0u) << console.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(under_a_line, window_mid_line, ::testing::ValuesIn(mid_line_rows),
+                         [](const ::testing::TestParamInfo<mid_line_row>& row) {
                              std::string name;
                              for (const char* c = row.param.what; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });
+
+// Held W walks the hero until the line opens: from the frame that takes Enter it stands, through
+// the frames its field takes to have the keyboard and while the line is typed; when Escape ends the
+// line it walks on. Running on runs on while a line is typed.
+TEST_F(typed_chat, a_held_movement_key_stops_the_hero_from_the_frame_that_takes_enter) {
+    using app_test::fake_input;
+    const auto hero_at = [&] { return program->player->position(); };
+    const auto keys = [&](const char* typed) {
+        ASSERT_TRUE(qm_test::as_x_keys(program->window->handle(), qm_test::typing_hand(typed, qm_test::hand_style::taps)))
+            << "no X display to send keys through";
+    };
+    // W held on the keyboard.
+    fake_input::now().keys.insert(GLFW_KEY_W);
+    for (int i = 0; i < 3; ++i) pass();
+    const glm::vec3 start = hero_at();
+    pass();
+    ASSERT_GT(glm::distance(hero_at(), start), 0.05f) << "W does not walk";
+
+    // Enter comes in with a pass's look at the window's events: the next pass takes it.
+    ASSERT_NO_FATAL_FAILURE(keys("\n"));
+    ASSERT_TRUE(passes_until([&] { return program->window->input()->queued() > 0; })) << "Enter never came";
+    const glm::vec3 stopped = hero_at();
+    for (int i = 0; i < 8; ++i) {
+        pass();
+        ASSERT_LT(glm::distance(hero_at(), stopped), 1e-4f) << "walked on " << i + 1 << " frames after Enter came";
+    }
+    ASSERT_TRUE(orv::imgui_layer::line_open());
+    ASSERT_NO_FATAL_FAILURE(type_slowly("as"));
+    EXPECT_LT(glm::distance(hero_at(), stopped), 1e-4f) << "walked while the line was typed";
+
+    // Escape ends the line: W walks again.
+    ASSERT_TRUE(qm_test::as_x_keys(program->window->handle(), std::vector<qm_test::hand_event>{
+                                                                 {GLFW_KEY_ESCAPE, XK_Escape, true, 0}, {GLFW_KEY_ESCAPE, XK_Escape, false, 0}}));
+    ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+    EXPECT_FALSE(orv::imgui_layer::line_open());
+    EXPECT_GT(glm::distance(hero_at(), stopped), 0.05f) << "W walks no more after the line";
+
+    // Running on goes on under a line.
+    fake_input::now().keys.erase(GLFW_KEY_W);
+    ASSERT_NO_FATAL_FAILURE(type_slowly("x"));
+    ASSERT_TRUE(program->state.autorun);
+    ASSERT_NO_FATAL_FAILURE(type_slowly("\nrun"));
+    ASSERT_TRUE(orv::imgui_layer::line_open());
+    const glm::vec3 running = hero_at();
+    for (int i = 0; i < 3; ++i) pass();
+    EXPECT_GT(glm::distance(hero_at(), running), 0.05f) << "running on stopped under the line";
+    EXPECT_TRUE(sent().empty());
+}
 
 // Only the player's own hand ends the typing: a click beside the field lets go of it, and the
 // next letter is a command again.

@@ -122,6 +122,17 @@ TEST_F(chat_window, the_field_takes_the_keyboard_on_the_second_draw) {
     EXPECT_TRUE(ImGui::IsAnyItemActive());
 }
 
+// A line asked for by Enter goes with the world before its field has the keyboard: the focus is
+// forgotten, so the field does not take the keyboard by itself when the world is back.
+TEST_F(chat_window, a_dropped_line_forgets_the_focus_asked_for) {
+    chat.focus_input();
+    draw();
+    chat.drop_line();
+    draw(3);
+    EXPECT_FALSE(ImGui::IsAnyItemActive()) << "the field took the keyboard by itself";
+    EXPECT_STREQ(chat.typed(), "");
+}
+
 TEST_F(chat_window, the_channel_button_cycles_city_nearby_party) {
     draw(2);
     const net::chat_channel expected[] = {net::chat_nearby, net::chat_party, net::chat_city};
