@@ -238,7 +238,7 @@ void repeated_refinement(benchmark::State& state) {
     }();
     const pair_of_files* all[] = {&files, &hidden, &files, &busy, &busy};
     orv::image_limits limits;
-    if (state.range(0) == 2 || state.range(0) == 4) limits.max_scan_work = limits.max_repeated_work = std::numeric_limits<std::int64_t>::max();
+    if (state.range(0) == 2 || state.range(0) == 4) limits.max_scan_work = limits.max_repeated_work = limits.plain_passes = std::numeric_limits<std::int64_t>::max();
     against_reference(state, *all[state.range(0)], limits);
 }
 
@@ -272,7 +272,7 @@ void scan_kind(benchmark::State& state, scan_kind_case c) {
     p.scans += repeats;
     const std::string subject = make_repeated_scan_jpeg(p);
     orv::image_limits any;
-    any.max_scan_work = any.max_repeated_work = std::numeric_limits<std::int64_t>::max();
+    any.max_scan_work = any.max_repeated_work = any.plain_passes = std::numeric_limits<std::int64_t>::max();
     any.max_scans = p.scans;
     using clock = qm_bench::thread_cpu_clock;
     const auto decode = [&](const std::string& file, std::int64_t& work) {
@@ -280,7 +280,7 @@ void scan_kind(benchmark::State& state, scan_kind_case c) {
         const auto image = orv::decode_image(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), any);
         const auto end = clock::now();
         if (!image) return -1.0;
-        work = image->header.scan_work;
+        work = image->header.decoded_work;
         benchmark::DoNotOptimize(image);
         return std::chrono::duration<double>(end - start).count();
     };

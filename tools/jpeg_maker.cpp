@@ -264,6 +264,7 @@ bool compress_coefficients(compressor& c, const repeated_scan_jpeg& p, const std
     c.info.scan_info = script.data();
     c.info.num_scans = static_cast<int>(script.size());
     if (p.restart_every_block) c.info.restart_interval = 1;
+    else if (p.restart_interval > 0) c.info.restart_interval = static_cast<unsigned int>(p.restart_interval);
     const auto across = static_cast<JDIMENSION>((p.width + DCTSIZE - 1) / DCTSIZE);
     const auto down = static_cast<JDIMENSION>((p.height + DCTSIZE - 1) / DCTSIZE);
     jvirt_barray_ptr arrays[3] = {};

@@ -80,6 +80,7 @@ struct repeated_scan_jpeg {
     bool arithmetic = false;
     int scans = 3;
     bool restart_every_block = false;  // a restart marker after every MCU of every scan
+    int restart_interval = 0;          // else one after every this many MCUs (0: none)
 };
 
 std::string make_repeated_scan_jpeg(const repeated_scan_jpeg& picture);

@@ -198,10 +198,15 @@ TEST(image_decode, hostile_pictures_are_refused_by_the_check_before_decoding) {
         {"a chunk one byte past the end", oversized_chunk_png(static_cast<std::uint32_t>(fine.size())), {},
          image_problem::chunk_overrun},
         {"cut inside a chunk", fine.substr(0, fine.size() - 5), {}, image_problem::chunk_overrun},
-        // The last chunk's length and type whole, its checksum not: handed on, the decoder would
-        // read past the end of the file.
-        {"IEND without its checksum", fine.substr(0, fine.size() - 4), {}, image_problem::chunk_overrun},
-        {"IEND cut inside its checksum", fine.substr(0, fine.size() - 2), {}, image_problem::chunk_overrun},
+        // An IEND cut inside its checksum ends the file as a missing IEND does (the image data is
+        // whole): never handed on, so the decoder reads nothing past the end of the file.
+        {"no IEND", fine.substr(0, fine.size() - 12), {}, image_problem::none},
+        {"IEND without its checksum", fine.substr(0, fine.size() - 4), {}, image_problem::none},
+        {"IEND cut inside its checksum by two bytes", fine.substr(0, fine.size() - 2), {}, image_problem::none},
+        {"IEND cut inside its checksum by one byte", fine.substr(0, fine.size() - 1), {}, image_problem::none},
+        {"IEND cut inside its type", fine.substr(0, fine.size() - 6), {}, image_problem::chunk_overrun},
+        {"a chunk of data where IEND stood, cut", fine.substr(0, fine.size() - 12) + std::string("\0\0\0\1IEND", 8),
+         {}, image_problem::chunk_overrun},
         // Without its IEND the IDAT is the last chunk.
         {"the last chunk's CRC cut by a byte", fine.substr(0, fine.size() - 13), {}, image_problem::chunk_overrun},
         {"the last chunk without its CRC", fine.substr(0, fine.size() - 16), {}, image_problem::chunk_overrun},
@@ -216,6 +221,14 @@ TEST(image_decode, hostile_pictures_are_refused_by_the_check_before_decoding) {
         {"a JPEG start and nothing else", std::string("\xff\xd8\xff", 3), {}, image_problem::bad_header},
     };
     for (const picture_case& r : rows) expect_checked_and_decoded_alike(r);
+    const auto whole = orv::decode_image(bytes_of(fine), fine.size());
+    ASSERT_TRUE(whole);
+    for (const std::size_t cut : {1, 2, 4, 12}) {
+        const std::string file = fine.substr(0, fine.size() - cut);
+        const auto got = orv::decode_image(bytes_of(file), file.size());
+        ASSERT_TRUE(got) << cut;
+        EXPECT_EQ(whole->pixels, got->pixels) << cut;
+    }
     // Broken data behind a sound header fails in the decoder, after the check.
     std::string garbled = fine;
     for (std::size_t i = 41; i < garbled.size() - 20; ++i) garbled[i] = static_cast<char>(0xA5);
@@ -501,7 +514,7 @@ TEST(image_decode, jpeg_scans_are_counted_as_libjpeg_reads_them) {
     }();
     EXPECT_LT(many.size(), 6000u);
     orv::image_limits any_work;
-    any_work.max_scan_work = any_work.max_repeated_work = std::numeric_limits<std::int64_t>::max();
+    any_work.max_scan_work = any_work.max_repeated_work = any_work.plain_passes = std::numeric_limits<std::int64_t>::max();
     expect_scans_refused({"500 scans", many, {}, image_problem::too_slow});
     expect_scans_refused({"500 scans, their work uncounted", many, any_work, image_problem::too_many_scans});
     if (!qm_test::address_space_capped_runs) return;
@@ -678,12 +691,15 @@ TEST(image_decode, each_kind_of_jpeg_scan_is_priced_as_its_kind) {
     constexpr int repeats = 3;
     for (const jpeg_coding coding : {jpeg_coding::huffman, jpeg_coding::arithmetic}) {
         for (const kind_case& k : kinds) {
-            for (const bool restarts : {false, true}) {
+            // Restarts after every block, and after every third: 64 blocks hold 22 intervals, the
+            // last of one block, each charged.
+            for (const int interval : {0, 1, 3}) {
                 SCOPED_TRACE(std::to_string(static_cast<int>(coding)) + " " + std::to_string(static_cast<int>(k.kind)) +
-                             (restarts ? " with restarts" : ""));
+                             " restart interval " + std::to_string(interval));
                 quillmere::tools::repeated_scan_jpeg made{side, side, k.kind, jpeg_coefficients::mixed,
                                                           coding == jpeg_coding::arithmetic,
-                                                          quillmere::tools::fewest_scans(k.kind), restarts};
+                                                          quillmere::tools::fewest_scans(k.kind)};
+                made.restart_interval = interval;
                 const std::string once = quillmere::tools::make_repeated_scan_jpeg(made);
                 made.scans += repeats;
                 const std::string again = quillmere::tools::make_repeated_scan_jpeg(made);
@@ -691,8 +707,8 @@ TEST(image_decode, each_kind_of_jpeg_scan_is_priced_as_its_kind) {
                 const auto b = orv::decode_image(bytes_of(again), again.size());
                 ASSERT_TRUE(a && b);
                 EXPECT_EQ(repeats, b->header.scans - a->header.scans);
-                const std::int64_t restart = restarts ? orv::jpeg_restart_price : 0;
-                EXPECT_EQ(repeats * 64 * (block_price(coding, k.pass, k.band) + restart),
+                const std::int64_t restarts = interval == 0 ? 0 : (64 + interval - 1) / interval;
+                EXPECT_EQ(repeats * (64 * block_price(coding, k.pass, k.band) + restarts * orv::jpeg_restart_price),
                           b->header.scan_work - a->header.scan_work);
             }
         }
