@@ -322,7 +322,7 @@ std::int64_t block_work(const JCOEF* block, const decoded_scan& scan) {
         ++nonzero;
         bits += magnitude_bits(v);
     }
-    if (scan.refinement) nonzero = bits = 0;
+    if (scan.refinement) bits = 0;
     return work + p.position * (last - scan.start + 1) + p.nonzero * nonzero + p.bit * bits;
 }
 
@@ -459,9 +459,13 @@ boolean counted_decode_mcu(j_decompress_ptr info, JBLOCKROW* blocks) {
         }
     }
     info->Al = al;
+    // A restart marker, read and the decoder set up again, every so many MCUs.
+    if (info->restart_interval > 0) {
+        work += (jpeg_restart_price + info->restart_interval - 1) / info->restart_interval;
+    }
     r.decoded_work = saturated_sum(r.decoded_work, work);
     if (r.decoded_work > decode_allowance(r)) {
-        r.refused = image_problem::too_slow;
+        r.refused = image_problem::unbacked_work;
         std::longjmp(r.error.back, 1);
     }
     return done;
@@ -482,8 +486,7 @@ void counted_start_pass(j_decompress_ptr info) {
 void count_decoded_blocks(jpeg_reader& r, const image_limits& limits) {
     r.limits = &limits;
     r.info.client_data = &r;
-    const jpeg_decode_price plain =
-        jpeg_decode_price_of(r.info.arith_code ? jpeg_coding::arithmetic : jpeg_coding::huffman, jpeg_pass::sequential);
+    const jpeg_decode_price plain = jpeg_decode_price_of(jpeg_coding::arithmetic, jpeg_pass::sequential);
     std::int64_t blocks = 0;
     for (int c = 0; c < r.info.num_components; ++c) blocks += component_blocks(r.info.comp_info[c]);
     r.plain_pass_work = blocks * (plain.block + plain.dc + 63 * plain.position);
@@ -829,6 +832,8 @@ const char* describe(image_problem problem) {
     case image_problem::too_costly: return "would take more memory to decode than allowed";
     case image_problem::too_many_scans: return "has more scans than allowed";
     case image_problem::too_slow: return "would take more work to decode than allowed";
+    case image_problem::unbacked_work:
+        return "asks more work of the decoder than a few passes over its picture and its own bytes account for";
     case image_problem::unsupported:
         return "is a kind of JPEG that cannot be shown (12-bit samples, lossless or hierarchical coding, or "
                "neither grey, colour nor CMYK)";

@@ -46,12 +46,14 @@ struct image_limits {
     // the decode stops at the first scan past any of them.
     // What the decoder does is also counted as it does it (image_header::decoded_work), block by
     // block from what each block became, and held to this many plain passes over the picture
-    // (every position of every block walked once, at the file's coding) ...
-    std::int64_t plain_passes = 4;
+    // (one sequential scan walking every position of every block, at arithmetic coding's price,
+    // the dearer) ...
+    std::int64_t plain_passes = 5;
     // ... and beyond that, to this many steps for each byte libjpeg has read of the file: the
-    // work a file's own bytes back (an honest file decodes at 200 or fewer a byte). Arithmetic
-    // coding decodes near-certain decisions for next to no bits, and zeros past a scan's data for
-    // none, so a small file may ask for any walk: these two bound what it gets.
+    // work a file's own bytes back (a photograph decodes at under 200 a byte, libjpeg's
+    // progressive script included). Arithmetic coding decodes near-certain decisions for next to
+    // no bits, and zeros past a scan's data for none, so a small file may ask for any walk of its
+    // blocks: these two bound what it gets.
     std::int64_t work_per_byte = 1000;
 };
 
@@ -93,9 +95,11 @@ inline constexpr std::int64_t jpeg_restart_price = 40;
 // What decoding a block costs, in steps of about a nanosecond, read from what the block became
 // (image_header::decoded_work): `block` for the block, `dc` for its DC when the scan decodes it,
 // `band` for each position of the scan's band, `position` for each position the decoder walked
-// (to the last non-zero coefficient of the band), `nonzero` for each coefficient it wrote and
-// `bit` for each bit of that coefficient's magnitude. Each is the dearest measured
-// (bench_images, decoded/...).
+// (to the last non-zero coefficient of the band), `nonzero` for each non-zero coefficient of the
+// band (one it wrote, or for a refinement one it refined) and `bit` for each bit of the value it
+// wrote. Each is the dearest measured over blocks of every shape (bench_images, scan_kind/...):
+// an arithmetic-coded refinement decides at every position it walks, a Huffman-coded one reads a
+// bit only for each non-zero coefficient.
 struct jpeg_decode_price {
     std::int64_t block;
     std::int64_t dc;
@@ -107,9 +111,9 @@ struct jpeg_decode_price {
 
 inline constexpr jpeg_decode_price jpeg_decode_prices[2][3] = {
     // huffman: sequential, first, refinement
-    {{20, 40, 0, 3, 10, 2}, {20, 40, 0, 3, 10, 2}, {20, 10, 2, 3, 10, 0}},
+    {{40, 40, 0, 3, 10, 2}, {80, 40, 0, 3, 10, 2}, {80, 20, 2, 0, 16, 0}},
     // arithmetic: sequential, first, refinement
-    {{20, 150, 0, 6, 20, 10}, {20, 150, 0, 6, 20, 10}, {20, 10, 0, 8, 20, 0}},
+    {{40, 280, 0, 6, 40, 24}, {80, 280, 0, 6, 40, 24}, {120, 50, 0, 16, 0, 0}},
 };
 
 constexpr jpeg_decode_price jpeg_decode_price_of(jpeg_coding coding, jpeg_pass pass) {
@@ -152,6 +156,7 @@ enum class image_problem {
     too_costly,      // decoding it would make more than the limits allow (a progressive JPEG)
     too_many_scans,  // a JPEG with more scans than the limits allow (found while decoding)
     too_slow,        // a JPEG whose scans take more work than the limits allow (found while decoding)
+    unbacked_work,   // a JPEG whose decode asks more work than its picture and its bytes allow (found while decoding)
     unsupported,     // a JPEG of a kind the decoder does not take (12-bit, lossless, 2 components)
     undecodable,     // the header was fine, the picture data is not
 };
