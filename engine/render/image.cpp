@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <cstdlib>
@@ -298,32 +299,32 @@ constexpr std::array<std::uint8_t, 64> zigzag = {
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-int magnitude_bits(int v) {
-    unsigned m = static_cast<unsigned>(v < 0 ? -v : v);
-    int bits = 0;
-    for (; m != 0; m >>= 1) ++bits;
-    return bits;
-}
-
 // What decoding `block` cost as `scan` decodes it, read from what it became: the positions the
-// decoder walked (to the last non-zero coefficient of the band), and each value it wrote.
+// decoder walked (to the last non-zero coefficient of the band), and each value it wrote. A block
+// whose band is empty, as most are in most scans, is seen at once.
 std::int64_t block_work(const JCOEF* block, const decoded_scan& scan) {
     const jpeg_decode_price& p = scan.price;
     std::int64_t work = p.block + (scan.dc ? p.dc : 0);
     if (scan.end < scan.start) return work;
     work += p.band * (scan.end - scan.start + 1);
-    int last = scan.start - 1;
-    std::int64_t nonzero = 0;
-    std::int64_t bits = 0;
+    std::uint64_t any = 0;
+    for (std::size_t w = 0; w < 16; ++w) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, block + 4 * w, sizeof word);
+        any |= w == 0 ? word & ~std::uint64_t{0xffff} : word;  // not the DC
+    }
+    if (any == 0) return work;
+    int walked = 0;
+    int nonzero = 0;
+    int bits = 0;
     for (int k = scan.start; k <= scan.end; ++k) {
         const JCOEF v = block[zigzag[static_cast<std::size_t>(k)]];
-        if (v == 0) continue;
-        last = k;
-        ++nonzero;
-        bits += magnitude_bits(v);
+        const auto magnitude = static_cast<unsigned>(v < 0 ? -v : v);
+        walked = magnitude != 0 ? k - scan.start + 1 : walked;
+        nonzero += magnitude != 0 ? 1 : 0;
+        bits += static_cast<int>(std::bit_width(magnitude));
     }
-    if (scan.refinement) bits = 0;
-    return work + p.position * (last - scan.start + 1) + p.nonzero * nonzero + p.bit * bits;
+    return work + p.position * walked + p.nonzero * nonzero + p.bit * bits;
 }
 
 // libjpeg's state for one picture. A fatal error jumps back to the step that called libjpeg
@@ -471,18 +472,48 @@ boolean counted_decode_mcu(j_decompress_ptr info, JBLOCKROW* blocks) {
     return done;
 }
 
+// A Huffman-coded scan spends at least a bit of the file on every value it writes, every bit of
+// its magnitude, every run of zeros and every refinement bit, and decodes nothing past its data:
+// what it does beyond its blocks' passes its bytes back. It is charged those passes whole, as
+// libjpeg sets up for it, and its blocks are left to the decoder alone.
+std::int64_t huffman_scan_work(const jpeg_decompress_struct& info, const decoded_scan& scan) {
+    std::int64_t blocks = 0;
+    for (int i = 0; i < info.comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+        if (info.cur_comp_info[i]) blocks += component_blocks(*info.cur_comp_info[i]);
+    }
+    const jpeg_decode_price& p = scan.price;
+    const std::int64_t band = scan.end >= scan.start ? scan.end - scan.start + 1 : 0;
+    std::int64_t work = blocks * (p.block + (scan.dc ? p.dc : 0) + band * (p.band + p.position));
+    if (info.restart_interval > 0) work += (blocks + info.restart_interval - 1) / info.restart_interval * jpeg_restart_price;
+    return work;
+}
+
+// The scan libjpeg's entropy decoder has just been set up for: a Huffman-coded one is charged
+// whole, an arithmetic-coded one block by block as it is decoded.
+void count_scan_set_up(jpeg_reader& r) {
+    r.scan = scan_being_decoded(r.info);
+    if (r.info.arith_code) {
+        // Some set their step once, not for every scan: that one is counted already.
+        if (r.info.entropy->decode_mcu != &counted_decode_mcu) r.decode_mcu = r.info.entropy->decode_mcu;
+        r.info.entropy->decode_mcu = &counted_decode_mcu;
+        return;
+    }
+    r.decoded_work = saturated_sum(r.decoded_work, huffman_scan_work(r.info, r.scan));
+    if (r.decoded_work > decode_allowance(r)) {
+        r.refused = image_problem::unbacked_work;
+        std::longjmp(r.error.back, 1);
+    }
+}
+
 // libjpeg sets its entropy decoder up again for every scan, with a step of the scan's kind.
 void counted_start_pass(j_decompress_ptr info) {
     auto& r = *static_cast<jpeg_reader*>(info->client_data);
     r.start_pass(info);
-    r.scan = scan_being_decoded(*info);
-    // Some set their step once, not for every scan: that one is counted already.
-    if (info->entropy->decode_mcu != &counted_decode_mcu) r.decode_mcu = info->entropy->decode_mcu;
-    info->entropy->decode_mcu = &counted_decode_mcu;
+    count_scan_set_up(r);
 }
 
 // Once jpeg_start_decompress has made the entropy decoder (and set it up for the first scan),
-// every block it decodes is counted.
+// every scan it is set up for is counted.
 void count_decoded_blocks(jpeg_reader& r, const image_limits& limits) {
     r.limits = &limits;
     r.info.client_data = &r;
@@ -492,9 +523,7 @@ void count_decoded_blocks(jpeg_reader& r, const image_limits& limits) {
     r.plain_pass_work = blocks * (plain.block + plain.dc + 63 * plain.position);
     r.start_pass = r.info.entropy->start_pass;
     r.info.entropy->start_pass = &counted_start_pass;
-    r.scan = scan_being_decoded(r.info);
-    r.decode_mcu = r.info.entropy->decode_mcu;
-    r.info.entropy->decode_mcu = &counted_decode_mcu;
+    count_scan_set_up(r);
 }
 
 // Counts the scan whose header libjpeg has just read, before any of its data is decoded; false

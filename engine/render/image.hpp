@@ -97,9 +97,10 @@ inline constexpr std::int64_t jpeg_restart_price = 40;
 // `band` for each position of the scan's band, `position` for each position the decoder walked
 // (to the last non-zero coefficient of the band), `nonzero` for each non-zero coefficient of the
 // band (one it wrote, or for a refinement one it refined) and `bit` for each bit of the value it
-// wrote. Each is the dearest measured over blocks of every shape (bench_images, scan_kind/...):
-// an arithmetic-coded refinement decides at every position it walks, a Huffman-coded one reads a
-// bit only for each non-zero coefficient.
+// wrote. Each is the dearest measured over blocks of every shape (bench_images, scan_kind/...).
+// Huffman coding spends at least a bit of the file on each value, magnitude bit, run of zeros and
+// refinement bit, which its bytes back: its scans are charged whole, each block of the scan's
+// band walked (`band` and `position` for every position of it), as libjpeg sets up for each.
 struct jpeg_decode_price {
     std::int64_t block;
     std::int64_t dc;
@@ -111,9 +112,9 @@ struct jpeg_decode_price {
 
 inline constexpr jpeg_decode_price jpeg_decode_prices[2][3] = {
     // huffman: sequential, first, refinement
-    {{40, 40, 0, 3, 10, 2}, {80, 40, 0, 3, 10, 2}, {80, 20, 2, 0, 16, 0}},
+    {{50, 40, 0, 3, 0, 0}, {80, 40, 0, 3, 0, 0}, {80, 20, 2, 0, 0, 0}},
     // arithmetic: sequential, first, refinement
-    {{40, 280, 0, 6, 40, 24}, {80, 280, 0, 6, 40, 24}, {120, 50, 0, 16, 0, 0}},
+    {{40, 280, 0, 6, 40, 24}, {80, 280, 0, 6, 40, 24}, {120, 50, 0, 24, 0, 0}},
 };
 
 constexpr jpeg_decode_price jpeg_decode_price_of(jpeg_coding coding, jpeg_pass pass) {

@@ -966,19 +966,20 @@ TEST(image_decode, a_jpeg_costs_no_more_than_a_few_passes_over_its_picture_and_w
     }
 }
 
-// Each block is charged as the decoder left it: a refinement at the positions it walked and the
-// non-zero coefficients it refined, a first pass at the positions and at each value it wrote and
-// its bits, a DC scan at its DC, and every scan at the block; the plain pass walks every position
-// of every block at arithmetic coding's price.
-// A CMYK picture of 8 x 8 blocks whose every block holds 1024 as its last coefficient, in a first
-// pass at Al 10 (the value 1, one bit) and ten refinements walking all 63 positions.
+// Each block of an arithmetic-coded scan is charged as the decoder left it: a refinement at the
+// positions it walked, a first pass at those and at each value it wrote and its bits, a DC scan
+// at its DC, and every scan at the block. A Huffman-coded scan, whose values and runs its bytes
+// back, is charged its blocks' walk of its band whole. The plain pass walks every position of
+// every block at arithmetic coding's price. A CMYK picture of 8 x 8 blocks whose every block
+// holds 1024 as its last coefficient, in a first pass at Al 10 (the value 1, one bit) and ten
+// refinements walking all 63 positions.
 TEST(image_decode, each_block_is_charged_as_the_decoder_left_it) {
     using orv::jpeg_coding;
     using orv::jpeg_pass;
     for (const jpeg_coding coding : {jpeg_coding::arithmetic, jpeg_coding::huffman}) {
         SCOPED_TRACE(static_cast<int>(coding));
-        const std::string file =
-            quillmere::tools::make_walked_refinement_jpeg({64, true, 1024, 10, coding == jpeg_coding::arithmetic});
+        const bool arithmetic = coding == jpeg_coding::arithmetic;
+        const std::string file = quillmere::tools::make_walked_refinement_jpeg({64, true, 1024, 10, arithmetic});
         // Arithmetic-coded, it walks its blocks for next to no bytes: counted, not held.
         orv::image_limits lifted;
         lifted.plain_passes = std::numeric_limits<std::int64_t>::max();
@@ -987,11 +988,30 @@ TEST(image_decode, each_block_is_charged_as_the_decoder_left_it) {
         const orv::jpeg_decode_price first = orv::jpeg_decode_price_of(coding, jpeg_pass::first);
         const orv::jpeg_decode_price refinement = orv::jpeg_decode_price_of(coding, jpeg_pass::refinement);
         const std::int64_t dc = (first.block + first.dc) + 10 * (refinement.block + refinement.dc);
-        const std::int64_t ac = (first.block + 63 * first.position + first.nonzero + first.bit) +
-                                10 * (refinement.block + 63 * (refinement.band + refinement.position) + refinement.nonzero);
+        const std::int64_t ac =
+            arithmetic ? (first.block + 63 * first.position + first.nonzero + first.bit) +
+                             10 * (refinement.block + 63 * (refinement.band + refinement.position) + refinement.nonzero)
+                       : (first.block + 63 * (first.band + first.position)) +
+                             10 * (refinement.block + 63 * (refinement.band + refinement.position));
         EXPECT_EQ(4 * 64 * (dc + ac), got->header.decoded_work);
         const orv::jpeg_decode_price plain = orv::jpeg_decode_price_of(jpeg_coding::arithmetic, jpeg_pass::sequential);
         EXPECT_EQ(4 * 64 * (plain.block + plain.dc + 63 * plain.position), got->header.plain_pass_work);
+    }
+    // A restart after every third MCU: 64 MCUs of one block each hold 22 intervals, each charged
+    // (an arithmetic-coded MCU a third of its price, rounded up).
+    for (const bool arithmetic : {true, false}) {
+        SCOPED_TRACE(arithmetic);
+        quillmere::tools::repeated_scan_jpeg made{64, 64, quillmere::tools::jpeg_scan_kind::ac_first,
+                                                  quillmere::tools::jpeg_coefficients::ones, arithmetic, 2};
+        const std::string plain = quillmere::tools::make_repeated_scan_jpeg(made);
+        made.restart_interval = 3;
+        const std::string restarted = quillmere::tools::make_repeated_scan_jpeg(made);
+        const auto a = orv::decode_image(bytes_of(plain), plain.size());
+        const auto b = orv::decode_image(bytes_of(restarted), restarted.size());
+        ASSERT_TRUE(a && b);
+        const std::int64_t charged = arithmetic ? 2 * 64 * ((orv::jpeg_restart_price + 2) / 3)
+                                                : 2 * 22 * orv::jpeg_restart_price;
+        EXPECT_EQ(charged, b->header.decoded_work - a->header.decoded_work);
     }
 }
 
