@@ -389,6 +389,15 @@ std::string make_repeated_refinement_jpeg(int width, int height, int scans) {
     return make_repeated_scan_jpeg({width, height, jpeg_scan_kind::ac_refinement, jpeg_coefficients::flat, true, scans});
 }
 
+std::string with_scan_of(const std::string& file, const std::string& other, std::size_t index) {
+    std::size_t end = 0, other_end = 0;
+    scan_starts(file, end);
+    const std::vector<std::size_t> starts = scan_starts(other, other_end);
+    if (index >= starts.size()) throw std::runtime_error("jpeg_maker: the other file has no such scan");
+    const std::size_t until = index + 1 < starts.size() ? starts[index + 1] : other_end;
+    return file.substr(0, end) + other.substr(starts[index], until - starts[index]) + file.substr(end);
+}
+
 std::string cut_inside_first_scan(const std::string& file, std::size_t bytes) {
     std::size_t end = 0;
     const std::vector<std::size_t> starts = scan_starts(file, end);

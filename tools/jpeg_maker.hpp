@@ -108,6 +108,10 @@ struct walked_refinement_jpeg {
 
 std::string make_walked_refinement_jpeg(const walked_refinement_jpeg& picture);
 
+// `file` with scan `index` (from 0) of `other` put in before its end: a pass the file's own
+// script never makes, taken from a file of the same coding and components.
+std::string with_scan_of(const std::string& file, const std::string& other, std::size_t index);
+
 // `file` cut `bytes` into its first scan's data and ended there (an EOI): libjpeg decodes the
 // rest of the scan on zeros, as arithmetic coding does past a scan's data.
 std::string cut_inside_first_scan(const std::string& file, std::size_t bytes);

@@ -287,6 +287,11 @@ inline std::vector<std::string> jpeg_scans_seeds() {
     with('\0', make_walked_refinement_jpeg({256, false, 8192}));
     const std::string widest = make_repeated_scan_jpeg({512, 512, jpeg_scan_kind::interleaved, jpeg_coefficients::largest, true, 1});
     with('\0', cut_inside_first_scan(widest, 2000));
+    // A first pass at Al 1 that writes nothing, over a band an earlier pass filled: what the
+    // earlier one wrote stands (the count empties the band while the decoder writes it).
+    const std::string filled = make_repeated_scan_jpeg({64, 64, jpeg_scan_kind::ac_first, jpeg_coefficients::mixed, true, 2});
+    const std::string empty = make_repeated_scan_jpeg({64, 64, jpeg_scan_kind::ac_refinement, jpeg_coefficients::flat, true, 3});
+    with('\0', with_scan_of(filled, empty, 1));
     return seeds;
 }
 
