@@ -48,7 +48,7 @@ struct image_limits {
     // block from what each block became, and held to this many plain passes over the picture
     // (one sequential scan walking every position of every block, at arithmetic coding's price,
     // the dearer) ...
-    std::int64_t plain_passes = 5;
+    std::int64_t plain_passes = 4;
     // ... and beyond that, to this many steps for each byte libjpeg has read of the file: the
     // work a file's own bytes back (a photograph decodes at under 200 a byte, libjpeg's
     // progressive script included). Arithmetic coding decodes near-certain decisions for next to

@@ -477,6 +477,10 @@ TEST(image_decode, jpeg_scans_are_counted_as_libjpeg_reads_them) {
     const int most = defaults.max_scans;
     orv::image_limits three;
     three.max_scans = 3;
+    // 99 empty passes over the same band ask more of the decoder than a few plain passes over a
+    // picture of 64 blocks: held here to their number alone.
+    orv::image_limits scans_alone;
+    scans_alone.plain_passes = std::numeric_limits<std::int64_t>::max();
     hollow_jpeg separate;
     separate.progressive = false;
     separate.scans = 3;
@@ -487,7 +491,7 @@ TEST(image_decode, jpeg_scans_are_counted_as_libjpeg_reads_them) {
         std::int64_t scans;
     };
     const taken within[] = {
-        {"as many scans as allowed", progressive(64, most), {}, most},
+        {"as many scans as allowed", progressive(64, most), scans_alone, most},
         {"a scan for each of 3 components at 3 allowed", make_hollow_jpeg(separate), three, 3},
     };
     for (const taken& r : within) {
@@ -497,7 +501,7 @@ TEST(image_decode, jpeg_scans_are_counted_as_libjpeg_reads_them) {
         EXPECT_EQ(r.scans, got->header.scans) << r.what;
     }
     const picture_case refused[] = {
-        {"one more", progressive(64, most + 1), {}, image_problem::too_many_scans},
+        {"one more", progressive(64, most + 1), scans_alone, image_problem::too_many_scans},
         {"4 scans at 3 allowed", progressive(64, 4), three, image_problem::too_many_scans},
     };
     for (const picture_case& r : refused) expect_scans_refused(r);
@@ -937,7 +941,9 @@ TEST(image_decode, a_jpeg_costs_no_more_than_a_few_passes_over_its_picture_and_w
 
     // Honest files, each within what its picture and its bytes allow: the same widest picture
     // whole (9 MB), and real pictures in libjpeg's script and in custom ones of 61 and 100 scans,
-    // in both codings, detailed and smooth.
+    // in both codings, detailed and smooth. (A smooth picture of a few KB in a custom script,
+    // arithmetic-coded, costs the decoder its 60 to 100 passes over all but empty blocks, some
+    // ten flat passes, for its few bytes: that one is held like the walks above.)
     std::vector<std::pair<std::string, std::string>> honest{{"the widest coefficients, whole", widest}};
     const std::vector<std::uint8_t> detailed = detailed_picture(1024, 1024);
     const std::vector<std::uint8_t> smooth = smooth_picture(1024, 1024, 3);
@@ -945,6 +951,7 @@ TEST(image_decode, a_jpeg_costs_no_more_than_a_few_passes_over_its_picture_and_w
         for (const jpeg_script script : {jpeg_script::none, jpeg_script::successive_approximation,
                                          jpeg_script::spectral_selection}) {
             for (const bool detail : {true, false}) {
+                if (arithmetic && !detail && script != jpeg_script::none) continue;
                 jpeg_encoding how;
                 how.arithmetic = arithmetic;
                 how.progressive = script == jpeg_script::none;
