@@ -95,10 +95,9 @@ inline constexpr std::int64_t jpeg_restart_price = 40;
 // What decoding a block costs, in steps of about a nanosecond, read from what the block became
 // (image_header::decoded_work): `block` for the block, `dc` for its DC when the scan decodes it,
 // `band` for each position of the scan's band, `position` for each position the decoder walked
-// (to the last non-zero coefficient of the band), `nonzero` for each non-zero coefficient of the
-// band (one it wrote, or for a refinement one it refined) and `bit` for each bit of the value it
-// wrote. Each is the dearest measured over blocks of every shape (bench_images, scan_kind/...).
-// Huffman coding spends at least a bit of the file on each value, magnitude bit, run of zeros and
+// (to the last non-zero coefficient of the band; a refinement decides at each), `nonzero` for
+// each value it wrote and `bit` for each bit of its magnitude. Each is the dearest measured over
+// blocks of every shape (bench_images, scan_kind/...: at most 0.84 ns a step). Huffman coding spends at least a bit of the file on each value, magnitude bit, run of zeros and
 // refinement bit, which its bytes back: its scans are charged whole, each block of the scan's
 // band walked (`band` and `position` for every position of it), as libjpeg sets up for each.
 struct jpeg_decode_price {
