@@ -238,7 +238,7 @@ void repeated_refinement(benchmark::State& state) {
     }();
     const pair_of_files* all[] = {&files, &hidden, &files, &busy, &busy};
     orv::image_limits limits;
-    if (state.range(0) == 2 || state.range(0) == 4) limits.max_scan_work = limits.max_repeated_work = std::numeric_limits<std::int64_t>::max();
+    if (state.range(0) == 2 || state.range(0) == 4) limits.max_scan_work = limits.max_repeated_work = limits.plain_passes = std::numeric_limits<std::int64_t>::max();
     against_reference(state, *all[state.range(0)], limits);
 }
 
@@ -272,7 +272,7 @@ void scan_kind(benchmark::State& state, scan_kind_case c) {
     p.scans += repeats;
     const std::string subject = make_repeated_scan_jpeg(p);
     orv::image_limits any;
-    any.max_scan_work = any.max_repeated_work = std::numeric_limits<std::int64_t>::max();
+    any.max_scan_work = any.max_repeated_work = any.plain_passes = std::numeric_limits<std::int64_t>::max();
     any.max_scans = p.scans;
     using clock = qm_bench::thread_cpu_clock;
     const auto decode = [&](const std::string& file, std::int64_t& work) {
@@ -280,7 +280,7 @@ void scan_kind(benchmark::State& state, scan_kind_case c) {
         const auto image = orv::decode_image(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), any);
         const auto end = clock::now();
         if (!image) return -1.0;
-        work = image->header.scan_work;
+        work = image->header.decoded_work;
         benchmark::DoNotOptimize(image);
         return std::chrono::duration<double>(end - start).count();
     };
@@ -444,3 +444,65 @@ void largest(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(largest)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+namespace {
+
+// One flat arithmetic-coded pass over the largest picture (8192 x 8192, 4:4:4): the reference
+// the files below are held against.
+const std::string& flat_largest() {
+    static const std::string flat = quillmere::tools::make_repeated_scan_jpeg(
+        {8192, 8192, quillmere::tools::jpeg_scan_kind::interleaved, quillmere::tools::jpeg_coefficients::flat, true, 1});
+    return flat;
+}
+
+// Files that ask the decoder to walk its blocks for next to no bytes, arithmetic-coded, each
+// against one flat pass over the largest picture in the same run ("vs_reference"): refinements
+// walking every position of every block (CMYK 4728 x 4728 in 55 scans, 1.3 KB; 4:4:4 5176 x
+// 5176 in 44, 1 KB), and a plain file of the widest coefficients cut 2,000 bytes into its data
+// (8192 x 8192), which decodes the rest on zeros. At the defaults, and with the count of what the
+// decoder does lifted, as it was before that count.
+void unbacked(benchmark::State& state) {
+    using namespace quillmere::tools;
+    static const std::string cmyk = make_walked_refinement_jpeg({4728, true});
+    static const std::string full = make_walked_refinement_jpeg({5176, false});
+    static const std::string cut = cut_inside_first_scan(
+        make_repeated_scan_jpeg({8192, 8192, jpeg_scan_kind::interleaved, jpeg_coefficients::largest, true, 1}), 2000);
+    const std::string* all[] = {&cmyk, &full, &cut};
+    orv::image_limits limits;
+    if (state.range(1) != 0) limits.plain_passes = std::numeric_limits<std::int64_t>::max();
+    against_reference(state, {*all[state.range(0)], flat_largest()}, limits);
+}
+
+// Custom scripts of many scans over real pictures, as a packager's encoder writes them at the
+// largest size the decode budget takes: 61 scans of successive approximation over 6192 x 6192
+// (4:2:0) and 100 of spectral selection over 5176 x 5176 (4:4:4), Huffman-coded at quality 100,
+// against the plain file of the same picture.
+void custom_script(benchmark::State& state) {
+    using namespace quillmere::tools;
+    const auto pair = [](int side, jpeg_script script, int across) {
+        std::vector<std::uint8_t> rgb = detailed_rgb(side, side);
+        std::uint32_t noise = 2463534242u;  // as much detail again, near the most a picture holds
+        for (std::uint8_t& v : rgb) {
+            noise = noise * 1664525u + 1013904223u;
+            v = static_cast<std::uint8_t>(v + (noise >> 26));
+        }
+        jpeg_encoding how;
+        how.quality = 100;
+        how.across[0] = how.down[0] = across;
+        pair_of_files out;
+        out.reference = encode_jpeg(rgb.data(), side, side, how);
+        how.script = script;
+        out.subject = encode_jpeg(rgb.data(), side, side, how);
+        return out;
+    };
+    static const pair_of_files approximation = pair(6192, jpeg_script::successive_approximation, 2);
+    static const pair_of_files spectral = pair(5176, jpeg_script::spectral_selection, 1);
+    against_reference(state, state.range(0) == 0 ? approximation : spectral);
+}
+
+}  // namespace
+
+// 0: CMYK refinements, 1: 4:4:4 refinements, 2: the cut plain file; at the defaults (0) and with
+// the count lifted (1).
+BENCHMARK(unbacked)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(custom_script)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -143,14 +144,45 @@ std::vector<std::size_t> scan_starts(const std::string& file, std::size_t& end) 
 
 }  // namespace
 
+namespace {
+
+std::vector<jpeg_scan_info> script_of(jpeg_script script) {
+    std::vector<jpeg_scan_info> out;
+    if (script == jpeg_script::successive_approximation) {
+        out.push_back({3, {0, 1, 2}, 0, 0, 0, 6});
+        for (int c = 0; c < 3; ++c) {
+            for (const auto& [first, last] : {std::pair{1, 5}, std::pair{6, 20}, std::pair{21, 63}}) {
+                out.push_back({1, {c}, first, last, 0, 5});
+                for (int bit = 5; bit > 0; --bit) out.push_back({1, {c}, first, last, bit, bit - 1});
+            }
+        }
+        for (int bit = 6; bit > 0; --bit) out.push_back({3, {0, 1, 2}, 0, 0, bit, bit - 1});
+    } else if (script == jpeg_script::spectral_selection) {
+        out.push_back({3, {0, 1, 2}, 0, 0, 0, 0});
+        for (int c = 0; c < 3; ++c) {
+            for (int first = 1; first <= 63;) {
+                const int last = first <= 3 ? first : first + 1;  // three of one, thirty of two
+                out.push_back({1, {c}, first, last, 0, 0});
+                first = last + 1;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string encode_jpeg(const std::uint8_t* samples, int width, int height, const jpeg_encoding& how) {
     const std::size_t step = static_cast<std::size_t>(components_of(how.colours)) * static_cast<std::size_t>(width);
+    const std::vector<jpeg_scan_info> script = script_of(how.script);
+    const jpeg_scan_info* scans = script.empty() ? nullptr : script.data();
+    const int count = static_cast<int>(script.size());
     if (how.colours != jpeg_colours::adobe_cmyk && how.colours != jpeg_colours::adobe_ycck) {
-        return compressed(samples, step, width, height, how);
+        return compressed(samples, step, width, height, how, scans, count);
     }
     std::vector<std::uint8_t> inverted(samples, samples + step * static_cast<std::size_t>(height));
     for (std::uint8_t& v : inverted) v = static_cast<std::uint8_t>(255 - v);
-    return compressed(inverted.data(), step, width, height, how);
+    return compressed(inverted.data(), step, width, height, how, scans, count);
 }
 
 std::string encode_jpeg(const std::uint8_t* rgb, int width, int height, jpeg_sampling sampling, bool progressive) {
@@ -240,68 +272,139 @@ void fill_block(JCOEF* block, std::size_t index, jpeg_coefficients content, std:
     }
 }
 
-// libjpeg's compressor writing the given coefficients in `script`.
-bool compress_coefficients(compressor& c, const repeated_scan_jpeg& p, const std::vector<jpeg_scan_info>& script) {
+// A picture given by its coefficients: libjpeg's compressor writes them as they are, with a
+// quantisation table of ones, in `script`.
+struct coefficient_picture {
+    int width = 8;
+    int height = 8;
+    int components = 1;
+    J_COLOR_SPACE colour_space = JCS_GRAYSCALE;
+    bool arithmetic = false;
+    unsigned int restart_interval = 0;
+    std::vector<jpeg_scan_info> script;
+    // Fills component `c`'s block `index`.
+    void (*fill)(JCOEF* block, int c, std::size_t index, std::uint32_t& random, const void* context) = nullptr;
+    const void* context = nullptr;
+};
+
+bool compress_coefficients(compressor& c, const coefficient_picture& p) {
     if (setjmp(c.error.back)) return false;
     jpeg_create_compress(&c.info);
     c.created = true;
     jpeg_mem_dest(&c.info, &c.bytes, &c.size);
-    const int components = p.kind == jpeg_scan_kind::sequential || p.kind == jpeg_scan_kind::interleaved ? 3 : 1;
     c.info.image_width = static_cast<JDIMENSION>(p.width);
     c.info.image_height = static_cast<JDIMENSION>(p.height);
-    c.info.input_components = components;
-    c.info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_YCbCr;
+    c.info.input_components = p.components;
+    c.info.in_color_space = p.colour_space;
     jpeg_set_defaults(&c.info);
     unsigned int ones[DCTSIZE2];
     std::fill(std::begin(ones), std::end(ones), 1u);
     jpeg_add_quant_table(&c.info, 0, ones, 100, FALSE);
-    for (int i = 0; i < components; ++i) {
+    for (int i = 0; i < p.components; ++i) {
         c.info.comp_info[i].h_samp_factor = c.info.comp_info[i].v_samp_factor = 1;
         c.info.comp_info[i].quant_tbl_no = 0;
     }
     c.info.arith_code = p.arithmetic ? TRUE : FALSE;
     c.info.optimize_coding = p.arithmetic ? FALSE : TRUE;
-    c.info.scan_info = script.data();
-    c.info.num_scans = static_cast<int>(script.size());
-    if (p.restart_every_block) c.info.restart_interval = 1;
+    c.info.scan_info = p.script.data();
+    c.info.num_scans = static_cast<int>(p.script.size());
+    c.info.restart_interval = p.restart_interval;
     const auto across = static_cast<JDIMENSION>((p.width + DCTSIZE - 1) / DCTSIZE);
     const auto down = static_cast<JDIMENSION>((p.height + DCTSIZE - 1) / DCTSIZE);
-    jvirt_barray_ptr arrays[3] = {};
-    for (int i = 0; i < components; ++i) {
+    jvirt_barray_ptr arrays[4] = {};
+    for (int i = 0; i < p.components; ++i) {
         arrays[i] = c.info.mem->request_virt_barray(reinterpret_cast<j_common_ptr>(&c.info), JPOOL_IMAGE, FALSE,
                                                     across, down, 1);
     }
     jpeg_write_coefficients(&c.info, arrays);
     std::uint32_t random = 2463534242u;
-    for (int i = 0; i < components; ++i) {
+    for (int i = 0; i < p.components; ++i) {
         for (JDIMENSION y = 0; y < down; ++y) {
             JBLOCKARRAY row = c.info.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&c.info), arrays[i], y, 1, TRUE);
-            for (JDIMENSION x = 0; x < across; ++x) {
-                fill_block(row[0][x], std::size_t{y} * across + x, p.coefficients, random);
-            }
+            for (JDIMENSION x = 0; x < across; ++x) p.fill(row[0][x], i, std::size_t{y} * across + x, random, p.context);
         }
     }
     jpeg_finish_compress(&c.info);
     return true;
 }
 
-}  // namespace
-
-std::string make_repeated_scan_jpeg(const repeated_scan_jpeg& p) {
-    const std::vector<jpeg_scan_info> script = script_ending_in(p.kind);
+std::string written_coefficients(const coefficient_picture& p) {
     compressor c;
-    if (!compress_coefficients(c, p, script)) {
+    if (!compress_coefficients(c, p)) {
         char message[JMSG_LENGTH_MAX] = {};
         c.error.mgr.format_message(reinterpret_cast<j_common_ptr>(&c.info), message);
         throw std::runtime_error(std::string("jpeg_maker: the coefficients could not be written: ") + message);
     }
-    return with_last_scan_repeated(std::string(reinterpret_cast<const char*>(c.bytes), c.size), script.size(), p.scans);
+    return std::string(reinterpret_cast<const char*>(c.bytes), c.size);
+}
+
+}  // namespace
+
+std::string make_repeated_scan_jpeg(const repeated_scan_jpeg& p) {
+    coefficient_picture picture;
+    picture.width = p.width;
+    picture.height = p.height;
+    picture.components = p.kind == jpeg_scan_kind::sequential || p.kind == jpeg_scan_kind::interleaved ? 3 : 1;
+    picture.colour_space = picture.components == 1 ? JCS_GRAYSCALE : JCS_YCbCr;
+    picture.arithmetic = p.arithmetic;
+    picture.restart_interval = p.restart_every_block ? 1u : static_cast<unsigned int>(std::max(p.restart_interval, 0));
+    picture.script = script_ending_in(p.kind);
+    picture.context = &p.coefficients;
+    picture.fill = [](JCOEF* block, int, std::size_t index, std::uint32_t& random, const void* context) {
+        fill_block(block, index, *static_cast<const jpeg_coefficients*>(context), random);
+    };
+    return with_last_scan_repeated(written_coefficients(picture), picture.script.size(), p.scans);
+}
+
+std::string make_walked_refinement_jpeg(const walked_refinement_jpeg& p) {
+    coefficient_picture picture;
+    picture.width = picture.height = p.side;
+    picture.components = p.cmyk ? 4 : 3;
+    picture.colour_space = p.cmyk ? JCS_CMYK : JCS_YCbCr;
+    picture.arithmetic = p.arithmetic;
+    const int low = std::clamp(p.low_bit, 0, 10);  // the most libjpeg's compressor writes
+    // The DC of every component at Al `low`, then each component's AC band at Al `low` followed
+    // by a refinement of each lower bit, then the DC's.
+    const auto all = [&](int ah, int al) {
+        jpeg_scan_info scan{picture.components, {0, 1, 2, 3}, 0, 0, ah, al};
+        return scan;
+    };
+    picture.script.push_back(all(0, low));
+    for (int c = 0; c < picture.components; ++c) {
+        picture.script.push_back({1, {c}, 1, 63, 0, low});
+        for (int bit = low; bit > 0; --bit) picture.script.push_back({1, {c}, 1, 63, bit, bit - 1});
+    }
+    for (int bit = low; bit > 0; --bit) picture.script.push_back(all(bit, bit - 1));
+    picture.context = &p.last_coefficient;
+    picture.fill = [](JCOEF* block, int, std::size_t, std::uint32_t&, const void* context) {
+        for (int k = 0; k < DCTSIZE2; ++k) block[k] = 0;
+        block[DCTSIZE2 - 1] = static_cast<JCOEF>(*static_cast<const int*>(context));
+    };
+    return written_coefficients(picture);
 }
 
 int fewest_scans(jpeg_scan_kind kind) { return static_cast<int>(script_ending_in(kind).size()); }
 
 std::string make_repeated_refinement_jpeg(int width, int height, int scans) {
     return make_repeated_scan_jpeg({width, height, jpeg_scan_kind::ac_refinement, jpeg_coefficients::flat, true, scans});
+}
+
+std::string with_scan_of(const std::string& file, const std::string& other, std::size_t index) {
+    std::size_t end = 0, other_end = 0;
+    scan_starts(file, end);
+    const std::vector<std::size_t> starts = scan_starts(other, other_end);
+    if (index >= starts.size()) throw std::runtime_error("jpeg_maker: the other file has no such scan");
+    const std::size_t until = index + 1 < starts.size() ? starts[index + 1] : other_end;
+    return file.substr(0, end) + other.substr(starts[index], until - starts[index]) + file.substr(end);
+}
+
+std::string cut_inside_first_scan(const std::string& file, std::size_t bytes) {
+    std::size_t end = 0;
+    const std::vector<std::size_t> starts = scan_starts(file, end);
+    if (starts.empty()) throw std::runtime_error("jpeg_maker: no scan to cut");
+    const std::size_t header = starts.front() + 2 + (std::size_t{static_cast<std::uint8_t>(file[starts.front() + 2])} << 8 |
+                                                     static_cast<std::uint8_t>(file[starts.front() + 3]));
+    return file.substr(0, std::min(file.size(), header + bytes)) + "\xFF\xD9";
 }
 
 std::string with_segment_after_frame(const std::string& file, std::uint8_t marker, std::uint16_t length) {

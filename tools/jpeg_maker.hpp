@@ -28,6 +28,12 @@ enum class jpeg_colours {
     plain_cmyk,  // four, the inks stored as they are, with no Adobe marker
 };
 
+// Scan scripts of many scans, as a custom script for libjpeg's compressor writes them (for three
+// components): 61 scans of successive approximation (the DC at Al 6 and its 6 refinements; each
+// component's AC in three bands, each at Al 5 and its 5 refinements), and 100 of spectral
+// selection (the DC, then each component's AC in 33 bands of one or two coefficients).
+enum class jpeg_script { none, successive_approximation, spectral_selection };
+
 struct jpeg_encoding {
     jpeg_colours colours = jpeg_colours::ycbcr;
     // Each component's sampling factors; the first component's are the luma's, 1 a side for the
@@ -35,6 +41,7 @@ struct jpeg_encoding {
     std::array<int, 4> across = {1, 1, 1, 1};
     std::array<int, 4> down = {1, 1, 1, 1};
     bool progressive = false;  // libjpeg's own scan script
+    jpeg_script script = jpeg_script::none;  // else this one
     bool arithmetic = false;
     int quality = 90;
 };
@@ -80,9 +87,34 @@ struct repeated_scan_jpeg {
     bool arithmetic = false;
     int scans = 3;
     bool restart_every_block = false;  // a restart marker after every MCU of every scan
+    int restart_interval = 0;          // else one after every this many MCUs (0: none)
 };
 
 std::string make_repeated_scan_jpeg(const repeated_scan_jpeg& picture);
+
+// A progressive picture whose every block holds one coefficient, the last of the band, and
+// nothing else: the DC of every component at Al `low_bit`, then each component's AC band at
+// `low_bit` followed by a refinement of each lower bit, then the DC's (55 scans for CMYK at 10,
+// the most libjpeg's compressor writes). Arithmetic-coded, once that coefficient is non-zero a
+// refinement walks every position up to it in every block on near-certain decisions, for a few
+// bytes or none.
+struct walked_refinement_jpeg {
+    int side = 8;
+    bool cmyk = true;  // else YCbCr
+    int last_coefficient = 1024;
+    int low_bit = 10;
+    bool arithmetic = true;
+};
+
+std::string make_walked_refinement_jpeg(const walked_refinement_jpeg& picture);
+
+// `file` with scan `index` (from 0) of `other` put in before its end: a pass the file's own
+// script never makes, taken from a file of the same coding and components.
+std::string with_scan_of(const std::string& file, const std::string& other, std::size_t index);
+
+// `file` cut `bytes` into its first scan's data and ended there (an EOI): libjpeg decodes the
+// rest of the scan on zeros, as arithmetic coding does past a scan's data.
+std::string cut_inside_first_scan(const std::string& file, std::size_t bytes);
 // The fewest scans such a picture holds: those its kind needs before it, and one of it.
 int fewest_scans(jpeg_scan_kind kind);
 

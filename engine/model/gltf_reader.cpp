@@ -27,6 +27,13 @@
 
 namespace orv {
 
+gltf_form gltf_form_of(std::string_view bytes) {
+    if (bytes.substr(0, 4) == "glTF") return gltf_form::binary;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    const std::size_t first = bytes.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && bytes[first] == '{' ? gltf_form::json : gltf_form::neither;
+}
+
 namespace gltf_paths {
 
 namespace {
@@ -239,23 +246,56 @@ constexpr std::string_view honoured_extensions[] = {"KHR_mesh_quantization"};
 // read as its ".0".
 std::string other_version(std::string version) {
     if (version.empty()) return "it names no glTF version, and only glTF 2.0 is read";
-    if (version.find('.') == std::string::npos) version += ".0";
-    if (version.substr(0, version.find('.')) == "2") return {};
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::size_t dot = version.find('.');
+    const std::string_view major = std::string_view(version).substr(0, dot);
+    const bool numbered = digits(major) && (dot == std::string::npos || digits(std::string_view(version).substr(dot + 1)));
+    if (!numbered) return "its asset version '" + shown_name(version) + "' is no glTF version, and only glTF 2.0 is read";
+    if (dot == std::string::npos) version += ".0";
+    if (major == "2") return {};
     return "it is glTF " + shown_name(version) + ", and only glTF 2.0 is read";
 }
 
-// The asset version a JSON text writes as a number (glTF 1.0 files were written with `1`), which
-// the parser takes for no version at all; empty when it writes none, or not as a number.
-std::string version_written_as_number(std::string_view json) {
+// Why a JSON text's asset version, written as something other than text, cannot be read (the
+// parser takes any such for no asset at all); empty when it is text or absent. glTF 1.0 files
+// were written with the number 1, which is named as that version.
+std::string version_not_text(std::string_view json) {
     const nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
     if (!doc.is_object()) return {};
     const auto asset = doc.find("asset");
     if (asset == doc.end() || !asset->is_object()) return {};
     const auto version = asset->find("version");
-    if (version == asset->end() || !version->is_number()) return {};
-    const double number = version->get<double>();
-    if (number == std::floor(number) && std::fabs(number) < 1e9) return std::to_string(static_cast<long>(number));
-    return version->dump();
+    if (version == asset->end() || version->is_string()) return {};
+    if (version->is_number()) {
+        const double number = version->get<double>();
+        if (number == 1.0) return other_version("1.0");
+        const std::string shown = number == std::floor(number) && std::fabs(number) < 1e15
+                                      ? std::to_string(static_cast<long long>(number))
+                                      : version->dump();
+        return "its asset version is the number " + shown + ", where a glTF version is text such as \"2.0\"";
+    }
+    const char* what = version->is_null()      ? "null"
+                       : version->is_boolean() ? (version->get<bool>() ? "true" : "false")
+                       : version->is_object()  ? "an object"
+                                               : "a list";
+    return std::string("its asset version is ") + what + ", where a glTF version is text such as \"2.0\"";
+}
+
+// The parser's own error, one line: its lines end in newlines, which a log line cannot show.
+std::string parser_error(std::string_view error) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < error.size()) {
+        std::size_t end = error.find('\n', at);
+        if (end == std::string_view::npos) end = error.size();
+        std::string_view line = error.substr(at, end - at);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        if (!line.empty()) out += (out.empty() ? "" : "; ") + std::string(line);
+        at = end + 1;
+    }
+    return out.empty() ? std::string("unknown error") : out;
 }
 
 // Why the file cannot be shown as this reader reads it, or empty: a glTF other than 2.x, or a
@@ -1196,8 +1236,6 @@ json_frame opened(const json_frame& parent, bool object, std::size_t depth) {
     }
 }
 
-// A binary glTF starts with these four bytes, whatever its name.
-bool is_binary_gltf(std::string_view bytes) { return bytes.substr(0, 4) == "glTF"; }
 
 std::uint32_t little_endian_u32(std::string_view bytes, std::size_t at) {
     std::uint32_t v = 0;
@@ -1251,8 +1289,12 @@ glb_layout read_glb_layout(std::string_view bytes, std::string& fault) {
             return out;
         }
         if (chunk == 0) {
-            if (little_endian_u32(bytes, at + 4) != json_chunk || size == 0) {
+            if (little_endian_u32(bytes, at + 4) != json_chunk) {
                 fault = "its first chunk is no JSON";
+                return out;
+            }
+            if (size == 0) {
+                fault = "its JSON chunk is empty";
                 return out;
             }
             out.json = bytes.substr(at + chunk_header, size);
@@ -1386,7 +1428,13 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
     }
     const std::string_view text = bytes.text();
     // Binary or JSON as the bytes say, whatever the name: exporters and levels spell it either way.
-    const bool binary = is_binary_gltf(text);
+    const gltf_form form = gltf_form_of(text);
+    if (form == gltf_form::neither) {
+        throw load_failure(path, text.empty() ? std::string("it is empty, and no glTF is")
+                                              : "it is neither binary glTF nor a glTF JSON text (its first byte is " +
+                                                    std::to_string(static_cast<unsigned char>(text.front())) + ")");
+    }
+    const bool binary = form == gltf_form::binary;
     glb_layout layout{text.size(), text};
     if (binary) {
         std::string fault;
@@ -1415,21 +1463,19 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
     const bool parsed =
         binary ? loader.LoadBinaryFromMemory(&file, &error, &warning, bytes.data(), length, context.base_dir)
                : loader.LoadASCIIFromString(&file, &error, &warning, text.data(), length, context.base_dir);
-    // The parser refuses a version written as a number (glTF 1.0's `1`) as no asset at all.
-    const std::string numbered = parsed ? std::string() : version_written_as_number(layout.json);
+    // The parser refuses a version written as anything but text (glTF 1.0's `1`) as no asset at all.
+    const std::string numbered = parsed ? std::string() : version_not_text(layout.json);
     // The parser has copied what it keeps of them.
     bytes = files::whole_file{};
     if (!warning.empty()) log_warning("model_gltf:", printable(path), "warning:", shown_warning(warning));
     // Judged once the parser has read the asset, whether or not it went on: a compressed mesh's
     // accessors have no buffer view, which the parser refuses in terms of its own.
-    if (!numbered.empty()) {
-        if (const std::string why = other_version(numbered); !why.empty()) throw load_failure(path, why);
-    }
+    if (!numbered.empty()) throw load_failure(path, numbered);
     if (parsed || context.asset_read || !file.asset.version.empty()) {
         if (const std::string why = unshowable(file); !why.empty()) throw load_failure(path, why);
     }
     if (budget.overrun) throw budget.values_spent();
-    if (!parsed) throw load_failure(path, error.empty() ? std::string("unknown error") : error);
+    if (!parsed) throw load_failure(path, printable(parser_error(error)));
 
     budget.located.resize(file.accessors.size());
     budget.located_in = &file;

@@ -87,7 +87,14 @@ inline constexpr std::size_t max_model_json_bytes = std::size_t{256} << 20;
 // where the reader finds it lies, 600 to 1,000 the rest.
 std::size_t gltf_json_bytes(std::string_view json);
 
-// The file is binary or JSON as its first four bytes say ("glTF"), whatever its name.
+// What a file is, by its first bytes and whatever its name: binary glTF ("glTF"), a JSON text
+// whose root is an object (after any spaces or UTF-8 mark), or neither, which no glTF is. The
+// reader and the level check both judge a model by this.
+enum class gltf_form { binary, json, neither };
+gltf_form gltf_form_of(std::string_view first_bytes);
+
+// The file is binary or JSON as its first bytes say (gltf_form_of), whatever its name; a file
+// that is neither is refused as such.
 // Throws std::runtime_error "model_gltf: failed to load '<path>': <why>" when the file cannot
 // be read, parsed or trusted (a binary file whose header or chunks run past its end), or cannot
 // be shown (not glTF 2.x, or requiring an extension the reader lacks). Notices go to the console log as they arise. The clip names of

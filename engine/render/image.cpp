@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <cstdlib>
@@ -10,6 +11,9 @@
 #include <memory>
 
 #include <jpeglib.h>
+// The entropy decoder's interface, through which each block is counted as it is decoded: part of
+// libjpeg's own headers (libjpeg62-turbo-dev).
+#include <jpegint.h>
 #include <spng.h>
 
 namespace orv {
@@ -102,7 +106,10 @@ image_check check_png(const std::uint8_t* data, std::size_t size, const image_li
         std::uint32_t length = 0;
         const std::uint8_t* type = nullptr;
         if (!png_chunk_at(data, size, at, length, type)) {
-            out.problem = image_problem::chunk_overrun;
+            // An IEND cut inside its checksum ends the file as a missing one does: nothing follows
+            // it, and the decoder is never handed it.
+            const bool cut_end = size - at >= 8 && be32(data + at) == 0 && std::memcmp(data + at + 4, "IEND", 4) == 0;
+            if (!cut_end) out.problem = image_problem::chunk_overrun;
             break;
         }
         if (std::memcmp(type, "IDAT", 4) == 0) {
@@ -257,6 +264,69 @@ scan_cost scan_work(const jpeg_decompress_struct& info, decoded_bits& bits) {
 // Far past any budget; the count stops here rather than overflow.
 constexpr std::int64_t work_ceiling = std::int64_t{1} << 56;
 
+// The scan the entropy decoder is set up for, as the block count below reads it.
+struct decoded_scan {
+    jpeg_decode_price price{};
+    int start = 0;  // the band, in zigzag order
+    int end = 63;
+    int low_bit = 0;       // Al: a first pass writes its values shifted up by it
+    bool dc = false;       // the scan decodes each block's DC
+    bool refinement = false;
+};
+
+decoded_scan scan_being_decoded(const jpeg_decompress_struct& info) {
+    decoded_scan s;
+    const jpeg_coding coding = info.arith_code ? jpeg_coding::arithmetic : jpeg_coding::huffman;
+    if (!info.progressive_mode) {
+        s.price = jpeg_decode_price_of(coding, jpeg_pass::sequential);
+        s.dc = true;
+        s.start = 1;
+        s.end = std::clamp(info.Se, 0, 63);
+        return s;
+    }
+    s.refinement = info.Ah != 0;
+    s.price = jpeg_decode_price_of(coding, s.refinement ? jpeg_pass::refinement : jpeg_pass::first);
+    s.dc = info.Ss == 0;
+    s.start = std::max(std::clamp(info.Ss, 0, 63), 1);
+    s.end = info.Ss == 0 ? 0 : std::clamp(info.Se, 0, 63);
+    s.low_bit = std::clamp(info.Al, 0, 15);
+    return s;
+}
+
+// Zigzag position to the coefficient's place in the block, as the decoder walks a band.
+constexpr std::array<std::uint8_t, 64> zigzag = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// What decoding `block` cost as `scan` decodes it, read from what it became: the positions the
+// decoder walked (to the last non-zero coefficient of the band), and each value it wrote. A block
+// whose band is empty, as most are in most scans, is seen at once.
+std::int64_t block_work(const JCOEF* block, const decoded_scan& scan) {
+    const jpeg_decode_price& p = scan.price;
+    std::int64_t work = p.block + (scan.dc ? p.dc : 0);
+    if (scan.end < scan.start) return work;
+    work += p.band * (scan.end - scan.start + 1);
+    std::uint64_t any = 0;
+    for (std::size_t w = 0; w < 16; ++w) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, block + 4 * w, sizeof word);
+        any |= w == 0 ? word & ~std::uint64_t{0xffff} : word;  // not the DC
+    }
+    if (any == 0) return work;
+    int walked = 0;
+    int nonzero = 0;
+    int bits = 0;
+    for (int k = scan.start; k <= scan.end; ++k) {
+        const JCOEF v = block[zigzag[static_cast<std::size_t>(k)]];
+        const auto magnitude = static_cast<unsigned>(v < 0 ? -v : v);
+        walked = magnitude != 0 ? k - scan.start + 1 : walked;
+        nonzero += magnitude != 0 ? 1 : 0;
+        bits += static_cast<int>(std::bit_width(magnitude));
+    }
+    return work + p.position * walked + p.nonzero * nonzero + p.bit * bits;
+}
+
 // libjpeg's state for one picture. A fatal error jumps back to the step that called libjpeg
 // (each sets its own target), so no step holds C++ objects across libjpeg calls.
 struct jpeg_reader {
@@ -274,6 +344,14 @@ struct jpeg_reader {
     std::int64_t repeated_work = 0;
     decoded_bits decoded = nothing_decoded();
     image_problem refused = image_problem::none;
+    // The work of each block as the decoder decodes it, and what the file may spend.
+    std::size_t file_size = 0;
+    const image_limits* limits = nullptr;
+    std::int64_t decoded_work = 0;
+    std::int64_t plain_pass_work = 0;
+    decoded_scan scan;
+    void (*start_pass)(j_decompress_ptr) = nullptr;
+    boolean (*decode_mcu)(j_decompress_ptr, JBLOCKROW*) = nullptr;
 
     jpeg_reader() {
         info.err = jpeg_std_error(&error.mgr);
@@ -301,6 +379,7 @@ bool read_jpeg_header(jpeg_reader& r, const std::uint8_t* data, std::size_t size
 
 image_check check_jpeg(jpeg_reader& r, const std::uint8_t* data, std::size_t size, const image_limits& limits) {
     image_check out;
+    r.file_size = size;
     const jpeg_frame frame = find_jpeg_frame(data, size);
     if (frame.components == 0 || frame.size.width == 0 || frame.size.height == 0) {
         out.problem = image_problem::bad_header;
@@ -329,6 +408,124 @@ image_check check_jpeg(jpeg_reader& r, const std::uint8_t* data, std::size_t siz
     return out;
 }
 
+std::int64_t saturated_sum(std::int64_t a, std::int64_t b) {
+    return a > std::numeric_limits<std::int64_t>::max() - b ? std::numeric_limits<std::int64_t>::max() : a + b;
+}
+std::int64_t saturated_product(std::int64_t a, std::int64_t b) {
+    return a != 0 && b > std::numeric_limits<std::int64_t>::max() / a ? std::numeric_limits<std::int64_t>::max()
+                                                                       : a * b;
+}
+
+// What the file may spend so far: its plain passes, and the work of the bytes libjpeg has read.
+std::int64_t decode_allowance(const jpeg_reader& r) {
+    const std::size_t left = r.info.src ? r.info.src->bytes_in_buffer : 0;
+    const auto read = static_cast<std::int64_t>(left < r.file_size ? r.file_size - left : 0);
+    return saturated_sum(saturated_product(r.limits->plain_passes, r.plain_pass_work),
+                         saturated_product(r.limits->work_per_byte, read));
+}
+
+// The entropy decoder's own step for one MCU, counted: each block's work from what it became,
+// and the decode stopped at the first MCU past what the file may spend. A first pass at Al 1 or
+// more writes its values shifted up, cut to 16 bits, so a value past what a picture makes may
+// come out 0 or small: the decoder writes them unshifted here (into a band emptied first, its
+// old values kept), and they are shifted as it would have once counted.
+boolean counted_decode_mcu(j_decompress_ptr info, JBLOCKROW* blocks) {
+    auto& r = *static_cast<jpeg_reader*>(info->client_data);
+    const int count = std::clamp(info->blocks_in_MCU, 0, D_MAX_BLOCKS_IN_MCU);
+    const decoded_scan& scan = r.scan;
+    const int shift = !scan.refinement && scan.end >= scan.start ? scan.low_bit : 0;
+    const int al = info->Al;
+    std::array<std::array<JCOEF, 64>, D_MAX_BLOCKS_IN_MCU> kept;
+    if (shift > 0) {
+        for (int b = 0; b < count; ++b) {
+            JCOEF* block = blocks[b][0];
+            for (int k = scan.start; k <= scan.end; ++k) {
+                JCOEF& v = block[zigzag[static_cast<std::size_t>(k)]];
+                kept[static_cast<std::size_t>(b)][static_cast<std::size_t>(k)] = v;
+                v = 0;
+            }
+        }
+        info->Al = 0;
+    }
+    const boolean done = r.decode_mcu(info, blocks);
+    std::int64_t work = 0;
+    for (int b = 0; b < count; ++b) {
+        JCOEF* block = blocks[b][0];
+        work += block_work(block, scan);
+        if (shift == 0) continue;
+        for (int k = scan.start; k <= scan.end; ++k) {
+            JCOEF& v = block[zigzag[static_cast<std::size_t>(k)]];
+            v = v != 0 ? static_cast<JCOEF>(static_cast<unsigned>(v) << shift)
+                       : kept[static_cast<std::size_t>(b)][static_cast<std::size_t>(k)];
+        }
+    }
+    info->Al = al;
+    // A restart marker, read and the decoder set up again, every so many MCUs.
+    if (info->restart_interval > 0) {
+        work += (jpeg_restart_price + info->restart_interval - 1) / info->restart_interval;
+    }
+    r.decoded_work = saturated_sum(r.decoded_work, work);
+    if (r.decoded_work > decode_allowance(r)) {
+        r.refused = image_problem::unbacked_work;
+        std::longjmp(r.error.back, 1);
+    }
+    return done;
+}
+
+// A Huffman-coded scan spends at least a bit of the file on every value it writes, every bit of
+// its magnitude, every run of zeros and every refinement bit, and decodes nothing past its data:
+// what it does beyond its blocks' passes its bytes back. It is charged those passes whole, as
+// libjpeg sets up for it, and its blocks are left to the decoder alone.
+std::int64_t huffman_scan_work(const jpeg_decompress_struct& info, const decoded_scan& scan) {
+    std::int64_t blocks = 0;
+    for (int i = 0; i < info.comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+        if (info.cur_comp_info[i]) blocks += component_blocks(*info.cur_comp_info[i]);
+    }
+    const jpeg_decode_price& p = scan.price;
+    const std::int64_t band = scan.end >= scan.start ? scan.end - scan.start + 1 : 0;
+    std::int64_t work = blocks * (p.block + (scan.dc ? p.dc : 0) + band * (p.band + p.position));
+    if (info.restart_interval > 0) work += (blocks + info.restart_interval - 1) / info.restart_interval * jpeg_restart_price;
+    return work;
+}
+
+// The scan libjpeg's entropy decoder has just been set up for: a Huffman-coded one is charged
+// whole, an arithmetic-coded one block by block as it is decoded.
+void count_scan_set_up(jpeg_reader& r) {
+    r.scan = scan_being_decoded(r.info);
+    if (r.info.arith_code) {
+        // Some set their step once, not for every scan: that one is counted already.
+        if (r.info.entropy->decode_mcu != &counted_decode_mcu) r.decode_mcu = r.info.entropy->decode_mcu;
+        r.info.entropy->decode_mcu = &counted_decode_mcu;
+        return;
+    }
+    r.decoded_work = saturated_sum(r.decoded_work, huffman_scan_work(r.info, r.scan));
+    if (r.decoded_work > decode_allowance(r)) {
+        r.refused = image_problem::unbacked_work;
+        std::longjmp(r.error.back, 1);
+    }
+}
+
+// libjpeg sets its entropy decoder up again for every scan, with a step of the scan's kind.
+void counted_start_pass(j_decompress_ptr info) {
+    auto& r = *static_cast<jpeg_reader*>(info->client_data);
+    r.start_pass(info);
+    count_scan_set_up(r);
+}
+
+// Once jpeg_start_decompress has made the entropy decoder (and set it up for the first scan),
+// every scan it is set up for is counted.
+void count_decoded_blocks(jpeg_reader& r, const image_limits& limits) {
+    r.limits = &limits;
+    r.info.client_data = &r;
+    const jpeg_decode_price plain = jpeg_decode_price_of(jpeg_coding::arithmetic, jpeg_pass::sequential);
+    std::int64_t blocks = 0;
+    for (int c = 0; c < r.info.num_components; ++c) blocks += component_blocks(r.info.comp_info[c]);
+    r.plain_pass_work = blocks * (plain.block + plain.dc + 63 * plain.position);
+    r.start_pass = r.info.entropy->start_pass;
+    r.info.entropy->start_pass = &counted_start_pass;
+    count_scan_set_up(r);
+}
+
 // Counts the scan whose header libjpeg has just read, before any of its data is decoded; false
 // once the limits are spent.
 bool count_scan(jpeg_reader& r, const image_limits& limits) {
@@ -354,6 +551,7 @@ bool read_jpeg_scans(jpeg_reader& r, const image_limits& limits) {
     r.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     r.info.buffered_image = r.multiple_scans ? TRUE : FALSE;
     jpeg_start_decompress(&r.info);
+    count_decoded_blocks(r, limits);
     if (!r.multiple_scans) return true;
     for (;;) {
         switch (jpeg_consume_input(&r.info)) {
@@ -410,12 +608,17 @@ image_problem decode_jpeg(jpeg_reader& r, const image_limits& limits, bool flip,
     out.header.scans = r.scans;
     out.header.scan_work = r.work;
     out.header.repeated_work = r.repeated_work;
+    out.header.plain_pass_work = r.plain_pass_work;
+    out.header.decoded_work = r.decoded_work;
     if (!read) return r.refused != image_problem::none ? r.refused : image_problem::undecodable;
     const int width = out.header.size.width;
     const int height = out.header.size.height;
     out.pixels.resize(std::size_t{4} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    // A warning (a cut-short file, say) still leaves a whole picture, as it always did.
-    if (!write_jpeg_rows(r, out.pixels.data(), flip)) return image_problem::undecodable;
+    // A warning (a cut-short file, say) still leaves a whole picture, as it always did. A file of
+    // one scan is decoded as its rows are made, and counted as it is.
+    const bool written = write_jpeg_rows(r, out.pixels.data(), flip);
+    out.header.decoded_work = r.decoded_work;
+    if (!written) return r.refused != image_problem::none ? r.refused : image_problem::undecodable;
     if (r.info.out_color_space == JCS_CMYK) cmyk_to_rgba(out.pixels, r.info.saw_Adobe_marker);
     return image_problem::none;
 }
@@ -658,6 +861,8 @@ const char* describe(image_problem problem) {
     case image_problem::too_costly: return "would take more memory to decode than allowed";
     case image_problem::too_many_scans: return "has more scans than allowed";
     case image_problem::too_slow: return "would take more work to decode than allowed";
+    case image_problem::unbacked_work:
+        return "asks more work of the decoder than a few passes over its picture and its own bytes account for";
     case image_problem::unsupported:
         return "is a kind of JPEG that cannot be shown (12-bit samples, lossless or hierarchical coding, or "
                "neither grey, colour nor CMYK)";

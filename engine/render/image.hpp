@@ -44,6 +44,17 @@ struct image_limits {
     std::int64_t max_repeated_work = std::int64_t{1} << 29;
     // Both are counted as libjpeg's marker reader meets each scan, before its data is decoded:
     // the decode stops at the first scan past any of them.
+    // What the decoder does is also counted as it does it (image_header::decoded_work), block by
+    // block from what each block became, and held to this many plain passes over the picture
+    // (one sequential scan walking every position of every block, at arithmetic coding's price,
+    // the dearer) ...
+    std::int64_t plain_passes = 4;
+    // ... and beyond that, to this many steps for each byte libjpeg has read of the file: the
+    // work a file's own bytes back (a photograph decodes at under 200 a byte, libjpeg's
+    // progressive script included). Arithmetic coding decodes near-certain decisions for next to
+    // no bits, and zeros past a scan's data for none, so a small file may ask for any walk of its
+    // blocks: these two bound what it gets.
+    std::int64_t work_per_byte = 1000;
 };
 
 // How a JPEG scan is coded, and which pass over its coefficients it makes: each a path of the
@@ -81,6 +92,34 @@ constexpr jpeg_scan_price jpeg_price_of(jpeg_coding coding, jpeg_pass pass) {
 // decoder up again costs, at the dearest measured.
 inline constexpr std::int64_t jpeg_restart_price = 40;
 
+// What decoding a block costs, in steps of about a nanosecond, read from what the block became
+// (image_header::decoded_work): `block` for the block, `dc` for its DC when the scan decodes it,
+// `band` for each position of the scan's band, `position` for each position the decoder walked
+// (to the last non-zero coefficient of the band; a refinement decides at each), `nonzero` for
+// each value it wrote and `bit` for each bit of its magnitude. Each is the dearest measured over
+// blocks of every shape (bench_images, scan_kind/...: at most 0.84 ns a step). Huffman coding spends at least a bit of the file on each value, magnitude bit, run of zeros and
+// refinement bit, which its bytes back: its scans are charged whole, each block of the scan's
+// band walked (`band` and `position` for every position of it), as libjpeg sets up for each.
+struct jpeg_decode_price {
+    std::int64_t block;
+    std::int64_t dc;
+    std::int64_t band;
+    std::int64_t position;
+    std::int64_t nonzero;
+    std::int64_t bit;
+};
+
+inline constexpr jpeg_decode_price jpeg_decode_prices[2][3] = {
+    // huffman: sequential, first, refinement
+    {{50, 40, 0, 3, 0, 0}, {80, 40, 0, 3, 0, 0}, {80, 20, 2, 0, 0, 0}},
+    // arithmetic: sequential, first, refinement
+    {{40, 280, 0, 6, 40, 24}, {80, 280, 0, 6, 40, 24}, {120, 50, 0, 24, 0, 0}},
+};
+
+constexpr jpeg_decode_price jpeg_decode_price_of(jpeg_coding coding, jpeg_pass pass) {
+    return jpeg_decode_prices[static_cast<int>(coding)][static_cast<int>(pass)];
+}
+
 enum class image_format { png, jpeg };
 
 struct image_header {
@@ -101,6 +140,11 @@ struct image_header {
     std::int64_t scans = 0;
     std::int64_t scan_work = 0;
     std::int64_t repeated_work = 0;  // the part of scan_work that decoded again what was decoded
+    // What the decoder did, counted as it decoded each block (jpeg_decode_prices), and what it
+    // was allowed: the limits' plain passes over this picture, and their work for each byte it
+    // read. A decode stops at the first block past it.
+    std::int64_t decoded_work = 0;
+    std::int64_t plain_pass_work = 0;
 };
 
 enum class image_problem {
@@ -112,6 +156,7 @@ enum class image_problem {
     too_costly,      // decoding it would make more than the limits allow (a progressive JPEG)
     too_many_scans,  // a JPEG with more scans than the limits allow (found while decoding)
     too_slow,        // a JPEG whose scans take more work than the limits allow (found while decoding)
+    unbacked_work,   // a JPEG whose decode asks more work than its picture and its bytes allow (found while decoding)
     unsupported,     // a JPEG of a kind the decoder does not take (12-bit, lossless, 2 components)
     undecodable,     // the header was fine, the picture data is not
 };

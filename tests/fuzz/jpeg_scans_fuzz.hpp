@@ -38,7 +38,12 @@ struct watched_scans {
     std::int64_t repeated = 0;  // the part of the work spent on bits an earlier scan decoded
     bool past_limits = false;  // it stopped at the first scan past them
     bool finished = false;     // it read the whole file without an error
+    std::uint64_t rows_hash = 14695981039346656037u;  // its rows as it made them (FNV-1a)
 };
+
+inline void hash_bytes(std::uint64_t& hash, const std::uint8_t* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211u;
+}
 
 struct jpeg_scan_watch {
     struct failure {
@@ -123,7 +128,9 @@ inline void run_libjpeg_alone(jpeg_decompress_struct& info, jpeg_scan_watch& wat
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     info.progress = &watch.progress.mgr;
     jpeg_start_decompress(&info);
-    while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, &row, 1);
+    while (info.output_scanline < info.output_height) {
+        if (jpeg_read_scanlines(&info, &row, 1) == 1) hash_bytes(watch.seen.rows_hash, row, std::size_t{4} * info.output_width);
+    }
     jpeg_finish_decompress(&info);
     watch.seen.finished = true;
 }
@@ -147,6 +154,23 @@ inline watched_scans watch_libjpeg_alone(const std::uint8_t* data, std::size_t s
     return watch.seen;
 }
 
+// Four components: libjpeg alone makes inks, the decode RGB.
+inline bool is_cmyk(const std::uint8_t* data, std::size_t size) {
+    jpeg_scan_watch::failure error{};
+    jpeg_decompress_struct info{};
+    info.err = jpeg_std_error(&error.mgr);
+    error.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<jpeg_scan_watch::failure*>(c->err)->back, 1); };
+    error.mgr.output_message = [](j_common_ptr) {};
+    bool four = false;
+    if (!setjmp(error.back)) {
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+        four = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK && info.num_components == 4;
+    }
+    jpeg_destroy_decompress(&info);
+    return four;
+}
+
 // The first byte picks the limits, the rest is the picture.
 inline const char* jpeg_scans_one(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return nullptr;
@@ -158,8 +182,31 @@ inline const char* jpeg_scans_one(const std::uint8_t* data, std::size_t size) {
     orv::image_problem why = orv::image_problem::none;
     const auto picture = orv::decode_image(file, length, limits, false, &why);
     const watched_scans seen = watch_libjpeg_alone(file, length, limits, check.header->size.width);
+    // What the decoder does is counted block by block as it decodes: a picture decoded is within
+    // its plain passes and the work its bytes back, and one refused for its work asked more
+    // than its plain passes, as the same decode with that count lifted shows.
+    const auto allowance = [&](std::int64_t plain_pass_work) {
+        return limits.plain_passes * plain_pass_work + limits.work_per_byte * static_cast<std::int64_t>(length);
+    };
+    if (picture && picture->header.decoded_work > allowance(picture->header.plain_pass_work)) {
+        return "decoded more work than its plain passes and its bytes allow";
+    }
+    if (!picture && why == orv::image_problem::unbacked_work) {
+        orv::image_limits lifted = limits;
+        lifted.plain_passes = lifted.work_per_byte = std::int64_t{1} << 40;
+        const auto whole = orv::decode_image(file, length, lifted);
+        if (whole && whole->header.decoded_work <= limits.plain_passes * whole->header.plain_pass_work) {
+            return "refused for its work, which is within its plain passes";
+        }
+    }
     if (picture) {
         if (seen.past_limits) return "libjpeg decodes scans past the limits that the decode let through";
+        // Counting leaves the coefficients as libjpeg decodes them (CMYK is turned into RGB here).
+        std::uint64_t ours = watched_scans{}.rows_hash;
+        hash_bytes(ours, picture->pixels.data(), picture->pixels.size());
+        if (seen.finished && ours != seen.rows_hash && !is_cmyk(file, length)) {
+            return "the decoded picture is not the one libjpeg makes";
+        }
         if (picture->header.scans != seen.scans) return "the scans counted are not the scans libjpeg decodes";
         if (picture->header.scan_work != seen.work) return "the work counted is not the work of the scans libjpeg decodes";
         if (picture->header.repeated_work != seen.repeated) {
@@ -232,6 +279,19 @@ inline std::vector<std::string> jpeg_scans_seeds() {
     std::string undefined_tables = make_hollow_jpeg(j);
     undefined_tables[undefined_tables.find("\xff\xda") + 6] = '\x22';
     with('\1', undefined_tables);
+    // Refinements that walk every position of every block on near-certain decisions, for a few
+    // bytes: CMYK and 4:4:4, past the small limits' plain passes and within them; a sequential
+    // file whose every coefficient is at its widest, cut short, so that it decodes on zeros.
+    with('\0', make_walked_refinement_jpeg({512, true}));
+    with('\1', make_walked_refinement_jpeg({64, false}));
+    with('\0', make_walked_refinement_jpeg({256, false, 8192}));
+    const std::string widest = make_repeated_scan_jpeg({512, 512, jpeg_scan_kind::interleaved, jpeg_coefficients::largest, true, 1});
+    with('\0', cut_inside_first_scan(widest, 2000));
+    // A first pass at Al 1 that writes nothing, over a band an earlier pass filled: what the
+    // earlier one wrote stands (the count empties the band while the decoder writes it).
+    const std::string filled = make_repeated_scan_jpeg({64, 64, jpeg_scan_kind::ac_first, jpeg_coefficients::mixed, true, 2});
+    const std::string empty = make_repeated_scan_jpeg({64, 64, jpeg_scan_kind::ac_refinement, jpeg_coefficients::flat, true, 3});
+    with('\0', with_scan_of(filled, empty, 1));
     return seeds;
 }
 

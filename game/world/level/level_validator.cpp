@@ -1,7 +1,11 @@
 #include "game/world/level/level_validator.hpp"
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <unordered_set>
+
+#include "engine/model/gltf_reader.hpp"
 
 #include "game/assets/game_data.hpp"
 #include "game/content/creatures.hpp"
@@ -18,9 +22,11 @@ namespace {
 
 constexpr std::uint8_t legendary = 3;
 
-bool asset_missing(const std::string& root, const std::string& path) {
-    return !asset_exists((std::filesystem::path(root) / path).generic_string());
+std::string asset_path(const std::string& root, const std::string& path) {
+    return (std::filesystem::path(root) / path).generic_string();
 }
+
+bool asset_missing(const std::string& root, const std::string& path) { return !asset_exists(asset_path(root, path)); }
 
 class id_checker {
 public:
@@ -90,16 +96,30 @@ void check_files(const level& lv, const std::string& root, std::vector<std::stri
             problems.push_back(who + " targets spawn '" + portal.target_spawn + "', which this level does not have");
         }
     }
+    // A model is judged by its first bytes, as the world builder reads it, whatever its name; each
+    // file once.
+    std::map<std::string, std::optional<orv::gltf_form>> forms;
+    const auto form_of = [&](const std::string& path) {
+        auto [at, fresh] = forms.try_emplace(path);
+        if (fresh) {
+            if (const std::optional<std::string> bytes = read_asset(asset_path(root, path))) {
+                at->second = orv::gltf_form_of(*bytes);
+            }
+        }
+        return at->second;
+    };
     for (const auto& prop : lv.props) {
         const std::string who = "prop '" + prop.id + "'";
         if (prop.model.empty()) {
             problems.push_back(who + " has no model");
-        } else if (!is_model_path(prop.model)) {
-            problems.push_back(who + " uses '" + prop.model + "', which is not a .gltf or .glb");
         } else if (!stays_under_asset_root(prop.model)) {
             problems.push_back(who + " uses '" + prop.model + escape_sentence);
-        } else if (!root.empty() && asset_missing(root, prop.model)) {
+        } else if (root.empty()) {
+            continue;
+        } else if (const std::optional<orv::gltf_form> form = form_of(prop.model); !form) {
             problems.push_back(who + " refers to a missing model '" + prop.model + "'");
+        } else if (*form == orv::gltf_form::neither) {
+            problems.push_back(who + " uses '" + prop.model + "', which is not a .gltf or .glb");
         }
     }
 }

@@ -137,6 +137,51 @@ TEST_F(model_gltf_rigs, a_model_that_cannot_be_shown_is_not_made) {
     }
 }
 
+// A refusal names what is there: a file too short to be either form, an asset version written
+// as anything but text (which the parser reports as no asset at all), an odd version as it
+// stands, and the parser's own error on one line.
+TEST_F(model_gltf_rigs, a_refusal_names_the_fault_in_the_file) {
+    const auto versioned = [this](const nlohmann::json& version) {
+        auto b = tall_model;
+        b.json()["asset"]["version"] = version;
+        return b.glb();
+    };
+    const std::string as_text = "where a glTF version is text such as \"2.0\"";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string why;
+    } rows[] = {
+        {"empty.glb", "", "it is empty, and no glTF is"},
+        {"one.glb", "g", "it is neither binary glTF nor a glTF JSON text (its first byte is 103)"},
+        {"mark.gltf", "\xEF\xBB\xBFnull", "it is neither binary glTF nor a glTF JSON text (its first byte is 239)"},
+        {"two.glb", versioned(2), "its asset version is the number 2, " + as_text},
+        {"null.glb", versioned(nullptr), "its asset version is null, " + as_text},
+        {"true.glb", versioned(true), "its asset version is true, " + as_text},
+        {"object.glb", versioned(nlohmann::json::object()), "its asset version is an object, " + as_text},
+        {"list.glb", versioned(nlohmann::json::array()), "its asset version is a list, " + as_text},
+        {"huge.glb", versioned(1e300), "its asset version is the number 1e+300, " + as_text},
+        {"minus.glb", versioned(-1), "its asset version is the number -1, " + as_text},
+        {"minus_text.glb", versioned("-1"), "its asset version '-1' is no glTF version, and only glTF 2.0 is read"},
+        {"exponent_text.glb", versioned("1e+300"),
+         "its asset version '1e+300' is no glTF version, and only glTF 2.0 is read"},
+        {"three.glb", versioned("3"), "it is glTF 3.0, and only glTF 2.0 is read"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ("model_gltf: failed to load '" + folder.str() + "/" + r.name + "': " + r.why, refusal_of(r.name, r.bytes))
+            << r.name;
+    }
+    // The parser's error is one line, whatever it wrote.
+    for (const char* bytes : {"{", " {\n", R"({"asset":{"version":"2.0"},)"}) {
+        const std::string outcome = refusal_of("short.gltf", bytes);
+        EXPECT_EQ(0u, outcome.find("model_gltf: failed to load")) << outcome;
+        EXPECT_EQ(std::string::npos, outcome.find_first_of("\n\r?")) << outcome;
+    }
+    // A later 2.x loads.
+    EXPECT_EQ("(loaded)", refusal_of("minor.glb", versioned("2.1")));
+    EXPECT_EQ("(loaded)", refusal_of("spaced.gltf", "\xEF\xBB\xBF \n" + tall_model.gltf()));
+}
+
 // Binary or JSON as the file's first bytes say, whatever its name: a level may spell a model
 // "models/PROP.GLB", a binary model may have no extension, and either form may carry the other's.
 TEST_F(model_gltf_rigs, a_model_is_read_as_its_first_bytes_say_whatever_its_name) {
@@ -188,6 +233,7 @@ TEST_F(model_gltf_rigs, a_binary_model_laid_out_past_its_bytes_is_refused_with_t
          "its header gives it " + std::to_string(whole.size() + 4) + " bytes, more than the file's " +
              std::to_string(whole.size())},
         {"first chunk not JSON", with_u32(whole, 16, 0x004E4942u), "its first chunk is no JSON"},
+        {"an empty JSON chunk", with_u32(whole, 12, 0), "its JSON chunk is empty"},
         {"no chunk", with_u32(whole.substr(0, 12), 8, 12), "it holds no chunk"},
         {"shorter than a header", whole.substr(0, 11), "it is shorter than the 12-byte header of a binary glTF"},
         {"binary version 3", with_u32(whole, 4, 3), "it is binary glTF of version 3, and only glTF 2.0 is read"},

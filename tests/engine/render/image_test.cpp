@@ -198,10 +198,15 @@ TEST(image_decode, hostile_pictures_are_refused_by_the_check_before_decoding) {
         {"a chunk one byte past the end", oversized_chunk_png(static_cast<std::uint32_t>(fine.size())), {},
          image_problem::chunk_overrun},
         {"cut inside a chunk", fine.substr(0, fine.size() - 5), {}, image_problem::chunk_overrun},
-        // The last chunk's length and type whole, its checksum not: handed on, the decoder would
-        // read past the end of the file.
-        {"IEND without its checksum", fine.substr(0, fine.size() - 4), {}, image_problem::chunk_overrun},
-        {"IEND cut inside its checksum", fine.substr(0, fine.size() - 2), {}, image_problem::chunk_overrun},
+        // An IEND cut inside its checksum ends the file as a missing IEND does (the image data is
+        // whole): never handed on, so the decoder reads nothing past the end of the file.
+        {"no IEND", fine.substr(0, fine.size() - 12), {}, image_problem::none},
+        {"IEND without its checksum", fine.substr(0, fine.size() - 4), {}, image_problem::none},
+        {"IEND cut inside its checksum by two bytes", fine.substr(0, fine.size() - 2), {}, image_problem::none},
+        {"IEND cut inside its checksum by one byte", fine.substr(0, fine.size() - 1), {}, image_problem::none},
+        {"IEND cut inside its type", fine.substr(0, fine.size() - 6), {}, image_problem::chunk_overrun},
+        {"a chunk of data where IEND stood, cut", fine.substr(0, fine.size() - 12) + std::string("\0\0\0\1IEND", 8),
+         {}, image_problem::chunk_overrun},
         // Without its IEND the IDAT is the last chunk.
         {"the last chunk's CRC cut by a byte", fine.substr(0, fine.size() - 13), {}, image_problem::chunk_overrun},
         {"the last chunk without its CRC", fine.substr(0, fine.size() - 16), {}, image_problem::chunk_overrun},
@@ -216,6 +221,14 @@ TEST(image_decode, hostile_pictures_are_refused_by_the_check_before_decoding) {
         {"a JPEG start and nothing else", std::string("\xff\xd8\xff", 3), {}, image_problem::bad_header},
     };
     for (const picture_case& r : rows) expect_checked_and_decoded_alike(r);
+    const auto whole = orv::decode_image(bytes_of(fine), fine.size());
+    ASSERT_TRUE(whole);
+    for (const std::size_t cut : {1, 2, 4, 12}) {
+        const std::string file = fine.substr(0, fine.size() - cut);
+        const auto got = orv::decode_image(bytes_of(file), file.size());
+        ASSERT_TRUE(got) << cut;
+        EXPECT_EQ(whole->pixels, got->pixels) << cut;
+    }
     // Broken data behind a sound header fails in the decoder, after the check.
     std::string garbled = fine;
     for (std::size_t i = 41; i < garbled.size() - 20; ++i) garbled[i] = static_cast<char>(0xA5);
@@ -464,6 +477,10 @@ TEST(image_decode, jpeg_scans_are_counted_as_libjpeg_reads_them) {
     const int most = defaults.max_scans;
     orv::image_limits three;
     three.max_scans = 3;
+    // 99 empty passes over the same band ask more of the decoder than a few plain passes over a
+    // picture of 64 blocks: held here to their number alone.
+    orv::image_limits scans_alone;
+    scans_alone.plain_passes = std::numeric_limits<std::int64_t>::max();
     hollow_jpeg separate;
     separate.progressive = false;
     separate.scans = 3;
@@ -474,7 +491,7 @@ TEST(image_decode, jpeg_scans_are_counted_as_libjpeg_reads_them) {
         std::int64_t scans;
     };
     const taken within[] = {
-        {"as many scans as allowed", progressive(64, most), {}, most},
+        {"as many scans as allowed", progressive(64, most), scans_alone, most},
         {"a scan for each of 3 components at 3 allowed", make_hollow_jpeg(separate), three, 3},
     };
     for (const taken& r : within) {
@@ -484,7 +501,7 @@ TEST(image_decode, jpeg_scans_are_counted_as_libjpeg_reads_them) {
         EXPECT_EQ(r.scans, got->header.scans) << r.what;
     }
     const picture_case refused[] = {
-        {"one more", progressive(64, most + 1), {}, image_problem::too_many_scans},
+        {"one more", progressive(64, most + 1), scans_alone, image_problem::too_many_scans},
         {"4 scans at 3 allowed", progressive(64, 4), three, image_problem::too_many_scans},
     };
     for (const picture_case& r : refused) expect_scans_refused(r);
@@ -501,7 +518,7 @@ TEST(image_decode, jpeg_scans_are_counted_as_libjpeg_reads_them) {
     }();
     EXPECT_LT(many.size(), 6000u);
     orv::image_limits any_work;
-    any_work.max_scan_work = any_work.max_repeated_work = std::numeric_limits<std::int64_t>::max();
+    any_work.max_scan_work = any_work.max_repeated_work = any_work.plain_passes = std::numeric_limits<std::int64_t>::max();
     expect_scans_refused({"500 scans", many, {}, image_problem::too_slow});
     expect_scans_refused({"500 scans, their work uncounted", many, any_work, image_problem::too_many_scans});
     if (!qm_test::address_space_capped_runs) return;
@@ -678,12 +695,15 @@ TEST(image_decode, each_kind_of_jpeg_scan_is_priced_as_its_kind) {
     constexpr int repeats = 3;
     for (const jpeg_coding coding : {jpeg_coding::huffman, jpeg_coding::arithmetic}) {
         for (const kind_case& k : kinds) {
-            for (const bool restarts : {false, true}) {
+            // Restarts after every block, and after every third: 64 blocks hold 22 intervals, the
+            // last of one block, each charged.
+            for (const int interval : {0, 1, 3}) {
                 SCOPED_TRACE(std::to_string(static_cast<int>(coding)) + " " + std::to_string(static_cast<int>(k.kind)) +
-                             (restarts ? " with restarts" : ""));
+                             " restart interval " + std::to_string(interval));
                 quillmere::tools::repeated_scan_jpeg made{side, side, k.kind, jpeg_coefficients::mixed,
                                                           coding == jpeg_coding::arithmetic,
-                                                          quillmere::tools::fewest_scans(k.kind), restarts};
+                                                          quillmere::tools::fewest_scans(k.kind)};
+                made.restart_interval = interval;
                 const std::string once = quillmere::tools::make_repeated_scan_jpeg(made);
                 made.scans += repeats;
                 const std::string again = quillmere::tools::make_repeated_scan_jpeg(made);
@@ -691,8 +711,8 @@ TEST(image_decode, each_kind_of_jpeg_scan_is_priced_as_its_kind) {
                 const auto b = orv::decode_image(bytes_of(again), again.size());
                 ASSERT_TRUE(a && b);
                 EXPECT_EQ(repeats, b->header.scans - a->header.scans);
-                const std::int64_t restart = restarts ? orv::jpeg_restart_price : 0;
-                EXPECT_EQ(repeats * 64 * (block_price(coding, k.pass, k.band) + restart),
+                const std::int64_t restarts = interval == 0 ? 0 : (64 + interval - 1) / interval;
+                EXPECT_EQ(repeats * (64 * block_price(coding, k.pass, k.band) + restarts * orv::jpeg_restart_price),
                           b->header.scan_work - a->header.scan_work);
             }
         }
@@ -745,8 +765,9 @@ TEST(image_decode, jpeg_scan_work_is_counted_as_libjpeg_reads_each_scan) {
         {"the same behind an APP14 of length 1", with_segment_after_frame(repeated, 0xee, 1), defaults,
          image_problem::too_slow},
         {"the twin at one less than its work", twin, below_twin, image_problem::too_slow},
+        // Its walks of every block, backed by next to no bytes, pass its plain passes first.
         {"every coefficient non-zero, its refinement written 98 times", every_coefficient, defaults,
-         image_problem::too_slow},
+         image_problem::unbacked_work},
     };
     for (const picture_case& r : refused) expect_scans_refused(r);
 
@@ -841,7 +862,9 @@ TEST(image_decode, jpeg_scan_work_is_counted_as_libjpeg_reads_each_scan) {
 
 // The largest plain file of every coding and layout decodes at the defaults: one scan over 2^26
 // pixels, Huffman- or arithmetic-coded, each a pass the decoder cannot be spared (nothing in a
-// header tells a photograph from a file of the costliest coefficients), none of it repeated.
+// header tells a photograph from a file of the costliest coefficients), none of it repeated. Each
+// is the whole picture encoded: a small one's header made to name the largest decodes the rest
+// on zeros, which arithmetic-coded at 4:2:2 took the decoder six flat passes for 1.8 KB.
 TEST(image_decode, the_largest_plain_jpeg_of_every_coding_and_layout_decodes) {
     using quillmere::tools::jpeg_colours;
     struct layout {
@@ -852,7 +875,7 @@ TEST(image_decode, the_largest_plain_jpeg_of_every_coding_and_layout_decodes) {
     const layout layouts[] = {{"grey", jpeg_colours::grey, 1, 1},      {"4:4:4", jpeg_colours::ycbcr, 1, 1},
                               {"4:2:2", jpeg_colours::ycbcr, 2, 1},    {"4:2:0", jpeg_colours::ycbcr, 2, 2},
                               {"CMYK", jpeg_colours::adobe_cmyk, 1, 1}};
-    const std::vector<std::uint8_t> samples = smooth_picture(61, 45, 4);
+    const std::vector<std::uint8_t> samples = smooth_picture(8192, 8192, 4);
     for (const bool arithmetic : {false, true}) {
         for (const layout& l : layouts) {
             const std::string what = std::string(l.what) + (arithmetic ? " arithmetic-coded" : " Huffman-coded");
@@ -861,13 +884,141 @@ TEST(image_decode, the_largest_plain_jpeg_of_every_coding_and_layout_decodes) {
             how.across[0] = l.across;
             how.down[0] = l.down;
             how.arithmetic = arithmetic;
-            const std::string file = resized(quillmere::tools::encode_jpeg(samples.data(), 61, 45, how), 8192, 8192);
+            const std::string file = quillmere::tools::encode_jpeg(samples.data(), 8192, 8192, how);
             orv::image_problem why = orv::image_problem::none;
             const auto got = orv::decode_image(bytes_of(file), file.size(), {}, false, &why);
             ASSERT_TRUE(got) << what << ": " << orv::describe(why);
             EXPECT_EQ(1, got->header.scans) << what;
             EXPECT_EQ(0, got->header.repeated_work) << what;
         }
+    }
+}
+
+// A picture with detail in every block, as a photograph has: a slope with noise in it.
+std::vector<std::uint8_t> detailed_picture(int width, int height) {
+    std::vector<std::uint8_t> rgb(std::size_t{3} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    std::uint32_t noise = 12345;
+    for (std::size_t i = 0; i < rgb.size(); ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const std::size_t x = i / 3 % static_cast<std::size_t>(width), y = i / 3 / static_cast<std::size_t>(width);
+        rgb[i] = static_cast<std::uint8_t>((x * (i % 3 + 1) + y * 2) / 8 + (noise >> 26));
+    }
+    return rgb;
+}
+
+// What decoding costs is counted block by block as the decoder decodes, and held to a few plain
+// passes over the picture and beyond them to what the file's own bytes back. Arithmetic coding
+// walks every position up to a block's last coefficient on near-certain decisions for next to no
+// bytes, and past a scan's data on zeros for none: a 1.3 KB CMYK file of refinements walking
+// every block cost 13 passes over its picture, a 2 KB plain file cut short decodes every
+// coefficient at its widest. Each is refused, and decodes with the count lifted at more than its
+// plain passes; every file an encoder writes of real pictures decodes, custom scripts of many
+// scans included.
+TEST(image_decode, a_jpeg_costs_no_more_than_a_few_passes_over_its_picture_and_what_its_bytes_back) {
+    using quillmere::tools::jpeg_encoding;
+    using quillmere::tools::jpeg_script;
+    const orv::image_limits defaults;
+    orv::image_limits lifted;
+    lifted.plain_passes = lifted.work_per_byte = std::numeric_limits<std::int64_t>::max();
+    const std::string widest = quillmere::tools::make_repeated_scan_jpeg(
+        {2048, 2048, quillmere::tools::jpeg_scan_kind::interleaved, quillmere::tools::jpeg_coefficients::largest, true, 1});
+    const struct {
+        const char* what;
+        std::string file;
+    } refused[] = {
+        {"CMYK 4728 x 4728, refinements walking every block", quillmere::tools::make_walked_refinement_jpeg({4728, true})},
+        {"4:4:4 5176 x 5176, the same", quillmere::tools::make_walked_refinement_jpeg({5176, false})},
+        {"a plain file of the widest coefficients, cut 2,000 bytes into its data",
+         quillmere::tools::cut_inside_first_scan(widest, 2000)},
+    };
+    for (const auto& r : refused) {
+        EXPECT_LT(r.file.size(), 4000u) << r.what;
+        expect_scans_refused({r.what, r.file, defaults, orv::image_problem::unbacked_work});
+        const auto whole = orv::decode_image(bytes_of(r.file), r.file.size(), lifted);
+        ASSERT_TRUE(whole) << r.what;
+        EXPECT_GT(whole->header.decoded_work, defaults.plain_passes * whole->header.plain_pass_work) << r.what;
+    }
+
+    // Honest files, each within what its picture and its bytes allow: the same widest picture
+    // whole (9 MB), and real pictures in libjpeg's script and in custom ones of 61 and 100 scans,
+    // in both codings, detailed and smooth. (A smooth picture of a few KB in a custom script,
+    // arithmetic-coded, costs the decoder its 60 to 100 passes over all but empty blocks, some
+    // ten flat passes, for its few bytes: that one is held like the walks above.)
+    std::vector<std::pair<std::string, std::string>> honest{{"the widest coefficients, whole", widest}};
+    const std::vector<std::uint8_t> detailed = detailed_picture(1024, 1024);
+    const std::vector<std::uint8_t> smooth = smooth_picture(1024, 1024, 3);
+    for (const bool arithmetic : {false, true}) {
+        for (const jpeg_script script : {jpeg_script::none, jpeg_script::successive_approximation,
+                                         jpeg_script::spectral_selection}) {
+            for (const bool detail : {true, false}) {
+                if (arithmetic && !detail && script != jpeg_script::none) continue;
+                jpeg_encoding how;
+                how.arithmetic = arithmetic;
+                how.progressive = script == jpeg_script::none;
+                how.script = script;
+                how.quality = detail ? 95 : 75;
+                const std::string what = std::string(arithmetic ? "arithmetic" : "Huffman") + ", script " +
+                                         std::to_string(static_cast<int>(script)) + (detail ? ", detailed" : ", smooth");
+                honest.emplace_back(what, quillmere::tools::encode_jpeg((detail ? detailed : smooth).data(), 1024, 1024, how));
+            }
+        }
+    }
+    for (const auto& [what, file] : honest) {
+        orv::image_problem why = orv::image_problem::none;
+        const auto got = orv::decode_image(bytes_of(file), file.size(), defaults, false, &why);
+        ASSERT_TRUE(got) << what << ": " << orv::describe(why);
+        EXPECT_LE(got->header.decoded_work, defaults.plain_passes * got->header.plain_pass_work +
+                                                defaults.work_per_byte * static_cast<std::int64_t>(file.size()))
+            << what;
+    }
+}
+
+// Each block of an arithmetic-coded scan is charged as the decoder left it: a refinement at the
+// positions it walked, a first pass at those and at each value it wrote and its bits, a DC scan
+// at its DC, and every scan at the block. A Huffman-coded scan, whose values and runs its bytes
+// back, is charged its blocks' walk of its band whole. The plain pass walks every position of
+// every block at arithmetic coding's price. A CMYK picture of 8 x 8 blocks whose every block
+// holds 1024 as its last coefficient, in a first pass at Al 10 (the value 1, one bit) and ten
+// refinements walking all 63 positions.
+TEST(image_decode, each_block_is_charged_as_the_decoder_left_it) {
+    using orv::jpeg_coding;
+    using orv::jpeg_pass;
+    for (const jpeg_coding coding : {jpeg_coding::arithmetic, jpeg_coding::huffman}) {
+        SCOPED_TRACE(static_cast<int>(coding));
+        const bool arithmetic = coding == jpeg_coding::arithmetic;
+        const std::string file = quillmere::tools::make_walked_refinement_jpeg({64, true, 1024, 10, arithmetic});
+        // Arithmetic-coded, it walks its blocks for next to no bytes: counted, not held.
+        orv::image_limits lifted;
+        lifted.plain_passes = std::numeric_limits<std::int64_t>::max();
+        const auto got = orv::decode_image(bytes_of(file), file.size(), lifted);
+        ASSERT_TRUE(got);
+        const orv::jpeg_decode_price first = orv::jpeg_decode_price_of(coding, jpeg_pass::first);
+        const orv::jpeg_decode_price refinement = orv::jpeg_decode_price_of(coding, jpeg_pass::refinement);
+        const std::int64_t dc = (first.block + first.dc) + 10 * (refinement.block + refinement.dc);
+        const std::int64_t ac =
+            arithmetic ? (first.block + 63 * first.position + first.nonzero + first.bit) +
+                             10 * (refinement.block + 63 * (refinement.band + refinement.position) + refinement.nonzero)
+                       : (first.block + 63 * (first.band + first.position)) +
+                             10 * (refinement.block + 63 * (refinement.band + refinement.position));
+        EXPECT_EQ(4 * 64 * (dc + ac), got->header.decoded_work);
+        const orv::jpeg_decode_price plain = orv::jpeg_decode_price_of(jpeg_coding::arithmetic, jpeg_pass::sequential);
+        EXPECT_EQ(4 * 64 * (plain.block + plain.dc + 63 * plain.position), got->header.plain_pass_work);
+    }
+    // A restart after every third MCU: 64 MCUs of one block each hold 22 intervals, each charged
+    // (an arithmetic-coded MCU a third of its price, rounded up).
+    for (const bool arithmetic : {true, false}) {
+        SCOPED_TRACE(arithmetic);
+        quillmere::tools::repeated_scan_jpeg made{64, 64, quillmere::tools::jpeg_scan_kind::ac_first,
+                                                  quillmere::tools::jpeg_coefficients::ones, arithmetic, 2};
+        const std::string plain = quillmere::tools::make_repeated_scan_jpeg(made);
+        made.restart_interval = 3;
+        const std::string restarted = quillmere::tools::make_repeated_scan_jpeg(made);
+        const auto a = orv::decode_image(bytes_of(plain), plain.size());
+        const auto b = orv::decode_image(bytes_of(restarted), restarted.size());
+        ASSERT_TRUE(a && b);
+        const std::int64_t charged = arithmetic ? 2 * 64 * ((orv::jpeg_restart_price + 2) / 3)
+                                                : 2 * 22 * orv::jpeg_restart_price;
+        EXPECT_EQ(charged, b->header.decoded_work - a->header.decoded_work);
     }
 }
 

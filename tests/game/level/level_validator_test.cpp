@@ -89,7 +89,11 @@ TEST_F(level_validator, monster_slots_kinds_counts_and_drops) {
 TEST_F(level_validator, files_portals_props_and_sides) {
     qm_test::temp_folder root;
     root.write("music/forest.ogg", "ogg");
-    root.write("models/tree.glb", "glb");
+    // Models are judged by their first bytes, as the world builder reads them, whatever the name.
+    root.write("models/tree.glb", R"({"asset":{"version":"2.0"}})");
+    root.write("models/real", std::string("glTF\x02\0\0\0", 8));
+    root.write("models/tree.fbx", "Kaydara FBX Binary  ");
+    root.write("models/empty.glb", "");
     level lv;
     lv.name = "vale";
     lv.music.resize(4);
@@ -109,7 +113,7 @@ TEST_F(level_validator, files_portals_props_and_sides) {
     lv.portals[1] = {"p1", "", {}, 3.0f, {}, 4.0f, "vale", "nowhere"};
     lv.portals[2] = {"p2", "", {}, 3.0f, {}, 4.0f, "vale", "start"};
     lv.portals[3] = {"p3", "", {}, 3.0f, {}, 4.0f, "keep", "nowhere"};
-    lv.props.resize(5);
+    lv.props.resize(7);
     lv.props[0].id = "r0";
     lv.props[1].id = "r1";
     lv.props[1].model = "models/tree.fbx";
@@ -119,6 +123,10 @@ TEST_F(level_validator, files_portals_props_and_sides) {
     lv.props[3].model = "models/tree.glb";
     lv.props[4].id = "r4";
     lv.props[4].model = "../../x.glb";
+    lv.props[5].id = "r5";
+    lv.props[5].model = "models/real";
+    lv.props[6].id = "r6";
+    lv.props[6].model = "models/empty.glb";
     lv.factions = {"humans", "monsters", "elves"};
     lv.terrain.base_texture = "/etc/ground.png";
 
@@ -135,13 +143,14 @@ TEST_F(level_validator, files_portals_props_and_sides) {
                              "prop 'r1' uses 'models/tree.fbx', which is not a .gltf or .glb",
                              "prop 'r2' refers to a missing model 'models/TREE.GLB'",
                              "prop 'r4' uses '../../x.glb', which leads outside the asset folder",
+                             "prop 'r6' uses 'models/empty.glb', which is not a .gltf or .glb",
                              "'monsters' is not a faction a player can be",
                              "'elves' is not a faction a player can be",
                              "the terrain's base texture '/etc/ground.png' leads outside the asset folder",
                          }));
     // Without a root no file is looked for.
     const strings without_root = validate_level(lv, "");
-    EXPECT_EQ(without_root.size(), with_root.size() - 3);
+    EXPECT_EQ(without_root.size(), with_root.size() - 5);
 }
 
 TEST_F(level_validator, fresh_ids_skip_every_kind) {
