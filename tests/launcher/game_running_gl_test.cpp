@@ -24,6 +24,7 @@
 
 #include "launcher/program.hpp"
 #include "platform/folder_lock.hpp"
+#include "tests/support/folder_holders.hpp"
 #include "tests/support/launcher_folder.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -41,74 +42,14 @@ using quillmere::platform::folder_lock;
 using quillmere::platform::lock_kind;
 using quillmere::platform::lock_outcome;
 
-// A game holds the folder: no launcher can have it, and what keeps it out is a shared hold.
-bool a_game_holds(const fs::path& dir) {
-    folder_lock probe;
-    return probe.try_take(dir) == lock_outcome::busy && quillmere::platform::only_shared_holders(dir);
-}
-
-// The processes holding a shared lock on the folder, as the system lists them.
-std::vector<pid_t> shared_holders(const fs::path& dir) {
-    struct stat folder {};
-    if (::stat(dir.c_str(), &folder) != 0) return {};
-    std::vector<pid_t> pids;
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        // "1: FLOCK  ADVISORY  READ  1234 00:2d:5678 0 EOF"
-        std::istringstream in(line);
-        std::string number, kind, mode, access, device_inode;
-        pid_t pid = 0;
-        if (!(in >> number >> kind >> mode >> access >> pid >> device_inode)) continue;
-        const std::string inode = device_inode.substr(device_inode.rfind(':') + 1);
-        if (kind == "FLOCK" && access == "READ" && inode == std::to_string(folder.st_ino)) pids.push_back(pid);
-    }
-    return pids;
-}
-
-// The processes running the program file `program` (started by this test: no other runs from
-// its temporary folder).
-std::vector<pid_t> running(const fs::path& program) {
-    std::vector<pid_t> pids;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code ec;
-        if (fs::read_symlink(e.path() / "exe", ec) == program) pids.push_back(static_cast<pid_t>(std::stoi(name)));
-    }
-    return pids;
-}
-
-// Ends, at the close of a test, whatever still runs from the program file, passed or failed.
-struct end_when_done {
-    fs::path program;
-    ~end_when_done() {
-        for (const pid_t pid : running(program)) ::kill(pid, SIGKILL);
-    }
-};
-
-// A launcher holds the folder: nobody can share it.
-bool a_launcher_holds(const fs::path& dir) {
-    folder_lock probe;
-    return probe.try_take(dir) == lock_outcome::busy && !quillmere::platform::only_shared_holders(dir);
-}
-
-// The locks of any kind the process holds, as the system lists them.
-int locks_of(pid_t pid) {
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    int count = 0;
-    while (std::getline(locks, line)) {
-        std::istringstream in(line);
-        std::string number, kind, mode, access;
-        pid_t holder = 0;
-        if (in >> number >> kind >> mode >> access >> holder && holder == pid) ++count;
-    }
-    return count;
-}
-
-// A file of the process's /proc folder, whole (its command line, its environment).
-std::string proc_file(pid_t pid, const char* name) { return qm_test::file_text(fs::path("/proc") / std::to_string(pid) / name); }
+using qm_test::a_game_holds;
+using qm_test::a_launcher_holds;
+using qm_test::end_when_done;
+using qm_test::locks_of;
+using qm_test::proc_file;
+using qm_test::running;
+using qm_test::runs_the_file_at;
+using qm_test::shared_holders;
 
 // How often the process has given up the CPU of its own accord: once for each pause of a wait
 // loop, however slowly a loaded machine runs it.
@@ -130,16 +71,6 @@ constexpr std::string_view waiting_line = "\033[33mquillmere-online: a launcher 
 constexpr std::string_view restart_line = "quillmere-online: the program in the game's folder is not this one (an update replaced it); restarting into it";
 const std::string restart_said = "\033[32m" + std::string(restart_line) + "\033[0m\n";
 
-// Whether the process runs the file that lies at `program` now (its /proc link names it, and is
-// the same file).
-bool runs_the_file_at(pid_t pid, const fs::path& program) {
-    const fs::path exe = fs::path("/proc") / std::to_string(pid) / "exe";
-    struct stat run_file {}, folder_file {};
-    std::error_code ec;
-    return ::stat(exe.c_str(), &run_file) == 0 && ::stat(program.c_str(), &folder_file) == 0 && run_file.st_dev == folder_file.st_dev &&
-           run_file.st_ino == folder_file.st_ino && fs::read_symlink(exe, ec) == program;
-}
-
 // How many times the text holds `piece`.
 std::size_t times_in(const std::string& text, std::string_view piece) {
     std::size_t n = 0;
@@ -147,11 +78,7 @@ std::size_t times_in(const std::string& text, std::string_view piece) {
     return n;
 }
 
-void copy_program(const std::string& name, const fs::path& dir) {
-    const fs::path program = fs::absolute(name);
-    ASSERT_TRUE(fs::exists(program)) << name << " is built beside the tests";
-    fs::copy_file(program, dir / name);
-}
+void copy_program(const std::string& name, const fs::path& dir) { ASSERT_TRUE(qm_test::copy_program(name, dir)) << name << " is built beside the tests"; }
 
 TEST(launcher_and_game, a_running_game_keeps_its_files_until_it_closes) {
     qm_test::temp_folder dir, logs;
