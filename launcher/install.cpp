@@ -220,7 +220,8 @@ public:
             if (early[i] && !make_folders(f.path)) return "could not write " + f.path + ": " + failure_reason(note(errno));
             if (!copy_in(i, *entries[i])) return "could not write " + f.path + (errno ? ": " + failure_reason(note(errno)) : "");
         }
-        if (!write_new_file(ops_, root_, record_new_name.data(), record_text)) return "could not record what was installed";
+        if (!write_new_file(ops_, root_, record_new_name.data(), record_text))
+            return "could not record what was installed: " + failure_reason(note(errno));
         // The new contents are on the disk before any of them takes a name of the install.
         if (ops_.sync_fs(root_) != 0) return "could not record what was installed";
         return std::nullopt;

@@ -253,6 +253,124 @@ TEST_P(update_cut_short, the_game_never_runs_on_a_folder_the_swap_left_half_done
     EXPECT_TRUE(qm_test::wait_until([&] { return qm_test::shared_holders(dir.path()).empty(); }, 60s, 10ms));
 }
 
+// A kill in the clean-up, just before a folder of the player's that stood where the new release has
+// a file was to be kept beside it: the new release is whole and recorded, and the folder waits in
+// the working area under the journal. The game that waited through it runs: it restarts into the
+// new program and opens its window. Once the names to keep the folder under are all taken, a
+// launcher says the release is installed and what waits, updates nothing, and its Play starts the
+// game; once one is free, the folder is kept under it.
+TEST(update_left_to_clean_up, the_game_runs_and_the_launcher_says_what_waits) {
+    ASSERT_TRUE(fs::exists(qm_test::launcher_program())) << "built beside the tests";
+    ASSERT_TRUE(fs::exists(qm_test::file_faults_library())) << "built beside the tests";
+    const std::string program_of_one = qm_test::file_text(fs::absolute(game_name));
+    ASSERT_FALSE(program_of_one.empty()) << "built beside the tests";
+    qm_test::release_fixture one, two;
+    one.add(std::string(game_name), program_of_one).add("data/cfg/x.txt", "x of one").add("data/a.json", "a of one");
+    two.add(std::string(game_name), program_of_one + "release 2").add("data/cfg", "a file now").add("data/a.json", "a of two");
+    one.manifest.version = "1";
+    two.manifest.version = "2";
+    std::atomic<bool> release_list_goes{true};
+    qm_test::test_website site;
+    qm_test::temp_folder dir, learnt, user, logs;
+    const auto prepare = [&](const qm_test::temp_folder& folder) {
+        qm_test::serve_for_launcher(folder, site, one, two);
+        site.on("GET", qm_test::store + "/manifest.json", [&](const qm_test::recorded_request&) {
+            qm_test::wait_until([&] { return release_list_goes.load(); }, 120s, 10ms);
+            return qm_test::website_answer::json(manifest_to_json(two.manifest));
+        });
+        fs::permissions(folder.path() / game_name, fs::perms::owner_all);
+        qm_test::place_launcher(folder.path());
+        folder.write("data/cfg/mine.txt", "the player's");
+    };
+    const auto kept_name = [](int n) { return "data/cfg.old" + (n == 1 ? std::string() : "." + std::to_string(n)); };
+
+    // The call that keeps the folder, learnt from an update that ran through.
+    prepare(learnt);
+    const fs::path calls = logs.path() / "calls.log";
+    {
+        qm_test::launcher_run run(learnt.path(), logs.path() / "learn.log", qm_test::faults_watching(learnt.path(), calls));
+        EXPECT_EQ(run.final_status(), "Updated. Ready to play.") << run.output();
+        EXPECT_EQ(run.quit(), 0) << run.output();
+    }
+    long keeping = -1;
+    for (const auto& c : qm_test::calls_in(calls))
+        if (c.what == "rename" && c.paths.ends_with(" -> data/cfg.old")) keeping = c.number;
+    ASSERT_GE(keeping, 0) << qm_test::file_text(calls);
+
+    prepare(dir);
+    const fs::path program = fs::canonical(dir.path() / game_name);
+    const qm_test::end_when_done cleanup{program};
+    const fs::path game_log = logs.path() / "game.log";
+    std::optional<quillmere::tools::child_process> game;
+    release_list_goes = false;
+    {
+        qm_test::launcher_run launcher(dir.path(), logs.path() / "killed.log", qm_test::faults_acting(dir.path(), "kill", keeping));
+        ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::a_launcher_holds(dir.path()); }, 120s, 10ms)) << launcher.output();
+        game.emplace(std::vector<std::string>{program.string()}, game_log, std::vector<std::string>{"APPDATA=" + user.str()});
+        ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(game_log, "waiting for it to finish") || game->ended(); }, 120s, 10ms));
+        release_list_goes = true;
+        ASSERT_EQ(launcher.killed(), SIGKILL) << launcher.output();
+    }
+    // The new release, whole and recorded; the player's folder under the journal.
+    const auto waiting = [&] {
+        for (const auto& e : fs::recursive_directory_iterator(dir.path() / ".update"))
+            if (e.path().filename() == "mine.txt") return qm_test::file_text(e.path());
+        return std::string();
+    };
+    EXPECT_EQ(qm_test::file_text(dir.path() / "installed.json"), manifest_to_json(two.manifest));
+    for (const auto& f : two.manifest.files) EXPECT_EQ(qm_test::file_text(dir.path() / f.path), two.objects.at(f.sha256)) << f.path;
+    EXPECT_TRUE(fs::exists(dir.path() / ".update/journal.json"));
+    EXPECT_EQ(waiting(), "the player's");
+
+    // The game that waited restarts into the new program and runs.
+    ASSERT_TRUE(qm_test::wait_until([&] { return game->ended() || qm_test::x_windows_of(game->pid()) > 0; }, 120s, 20ms));
+    ASSERT_FALSE(game->ended()) << qm_test::file_text(game_log);
+    EXPECT_TRUE(qm_test::runs_the_file_at(game->pid(), program));
+    EXPECT_EQ(qm_test::file_text(game_log).rfind(
+                  waited_said + "\033[32mquillmere-online: the program in the game's folder is not this one (an update replaced it); "
+                                "restarting into it\033[0m\n",
+                  0),
+              0u)
+        << qm_test::file_text(game_log);
+    for (int n = 1; n <= 100; ++n) dir.write(kept_name(n), "the player's own");
+    ASSERT_TRUE(qm_test::wait_until([&] { return game->catches(SIGTERM); }, 60s));
+    EXPECT_EQ(game->stop(60s), 0) << qm_test::file_text(game_log);
+
+    // Every name taken: the launcher says what is installed and what waits, and Play starts the game.
+    {
+        qm_test::temp_folder player;
+        qm_test::launcher_run run(dir.path(), logs.path() / "waits.log", {"APPDATA=" + player.str()});
+        EXPECT_EQ(run.final_status(), "Version 2 is installed, but what stood in place of data/cfg waits in .update/old: none of the names "
+                                      "data/cfg.old to data/cfg.old.100 is free to keep it under. Nothing more is updated until that changes.")
+            << run.output();
+        EXPECT_EQ(run.header(), "Version 2");
+        run.run("click Play");
+        pid_t played = 0;
+        EXPECT_TRUE(qm_test::wait_until(
+            [&] {
+                const auto games = qm_test::running(program);
+                played = games.size() == 1 ? games[0] : 0;
+                return played != 0 && qm_test::x_windows_of(played) > 0;
+            },
+            120s, 20ms))
+            << run.output();
+        EXPECT_EQ(run.wait(120s), 0) << run.output();
+        if (played != 0) ::kill(played, SIGTERM);
+        EXPECT_TRUE(qm_test::wait_until([&] { return qm_test::shared_holders(dir.path()).empty(); }, 60s, 10ms));
+    }
+    EXPECT_EQ(waiting(), "the player's");
+
+    // The last name tried is free: the folder is kept under it.
+    fs::remove(dir.path() / kept_name(100));
+    {
+        qm_test::launcher_run run(dir.path(), logs.path() / "kept.log");
+        EXPECT_EQ(run.final_status(), "Up to date.") << run.output();
+        EXPECT_EQ(run.quit(), 0) << run.output();
+    }
+    EXPECT_EQ(qm_test::file_text(dir.path() / kept_name(100) / "mine.txt"), "the player's");
+    EXPECT_FALSE(fs::exists(dir.path() / ".update"));
+}
+
 INSTANTIATE_TEST_SUITE_P(kills, update_cut_short, ::testing::ValuesIn(cut_short_rows()), [](const auto& row) { return row.param.name; });
 
 }  // namespace
