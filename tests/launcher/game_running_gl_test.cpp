@@ -5,11 +5,15 @@
 // while a launcher holds the folder waits holding nothing. Once a game holds its share, waited or
 // not, it runs the folder's program in its place when an update replaced its own (once at most),
 // and ends when the update removed it.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -399,6 +403,135 @@ TEST(launcher_and_game, a_new_program_that_cannot_run_ends_the_game_that_waited)
     EXPECT_TRUE(qm_test::log_says(log, restart_line));
     EXPECT_TRUE(qm_test::log_says(log, "quillmere-online: could not start the new program: Permission denied")) << qm_test::file_text(log);
     EXPECT_TRUE(fs::is_empty(user.path())) << "it loaded nothing";
+}
+
+// The flags of the process's descriptor, as the system shows them (octal in fdinfo).
+long descriptor_flags(pid_t pid, int fd) {
+    std::istringstream in(proc_file(pid, ("fdinfo/" + std::to_string(fd)).c_str()));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("flags:", 0) == 0) return std::stol(line.substr(6), nullptr, 8);
+    return -1;
+}
+
+// A restart mark the player's environment makes up (the game's own pid, as `exec env` keeps it)
+// names no file the game was restarted into: it switches no check off, so the game that waited
+// through an update runs the new program as any other does; and a mark naming a standard stream
+// leaves that stream's flags alone.
+TEST(launcher_and_game, a_restart_mark_the_players_environment_makes_up_switches_no_check_off) {
+    const std::string game_bytes = qm_test::file_text(fs::absolute("quillmere-online"));
+    ASSERT_FALSE(game_bytes.empty()) << "quillmere-online is built beside the tests";
+    for (const std::string descriptor : {"7", "1"}) {
+        SCOPED_TRACE("QUILLMERE_RESTARTED=<its pid>:" + descriptor);
+        qm_test::temp_folder dir, user, logs;
+        copy_program("quillmere-online", dir.path());
+        const fs::path program = fs::canonical(dir.path() / "quillmere-online");
+        const end_when_done cleanup{program};
+        folder_lock launcher;
+        ASSERT_EQ(launcher.try_take(dir.path()), lock_outcome::taken);
+        const fs::path log = logs.path() / "game.log";
+        // The shell's pid is the game's: exec keeps it.
+        quillmere::tools::child_process game({"/bin/sh", "-c", "exec env QUILLMERE_RESTARTED=$$:" + descriptor + " \"$0\"", program.string()}, log,
+                                             {"APPDATA=" + user.str()});
+        ASSERT_TRUE(game.started());
+        ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(log, "waiting for it to finish") || game.ended(); }, 120s, 10ms));
+        ASSERT_FALSE(game.ended()) << qm_test::file_text(log);
+
+        // As an update puts a new program in place.
+        dir.write("quillmere-online.new", game_bytes + "release 2");
+        fs::permissions(dir.path() / "quillmere-online.new", fs::perms::owner_all);
+        fs::rename(dir.path() / "quillmere-online.new", program);
+        launcher.release();
+        ASSERT_TRUE(qm_test::wait_until([&] { return game.ended() || qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms));
+        ASSERT_FALSE(game.ended()) << qm_test::file_text(log);
+        EXPECT_TRUE(runs_the_file_at(game.pid(), program)) << qm_test::file_text(log);
+        EXPECT_EQ(times_in(qm_test::file_text(log), restart_line), 1u) << qm_test::file_text(log);
+        EXPECT_FALSE(qm_test::log_says(log, "running as it is")) << qm_test::file_text(log);
+        const long flags = descriptor_flags(game.pid(), 1);
+        ASSERT_GE(flags, 0);
+        EXPECT_EQ(flags & O_CLOEXEC, 0) << "its standard output is handed on to what it starts, as ever";
+        ASSERT_TRUE(qm_test::wait_until([&] { return game.catches(SIGTERM); }, 60s));
+        EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(log);
+    }
+}
+
+// Where /proc shows nothing, the game cannot tell the file it runs from its folder's program: it
+// restarts into the folder's program once, saying so, and then runs, saying it still cannot tell.
+TEST(launcher_and_game, without_proc_the_game_restarts_once_and_says_it_cannot_tell) {
+    qm_test::temp_folder dir, user, logs;
+    copy_program("quillmere-online", dir.path());
+    const fs::path program = fs::canonical(dir.path() / "quillmere-online");
+    const end_when_done cleanup{program};
+    const fs::path log = logs.path() / "game.log";
+    quillmere::tools::child_process game({program.string()}, log, {"APPDATA=" + user.str()},
+                                         {.program = {}, .folder = {}, .held_at_exec = false, .without_proc = true});
+    if (!game.started()) GTEST_SKIP() << "no mount namespace with an empty /proc here (it needs root)";
+    const std::string still = "\033[33mquillmere-online: still cannot tell whether the program in the game's folder is this one after a "
+                              "restart; running as it is\033[0m\n";
+    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(log, "running as it is") || game.ended(); }, 120s, 10ms))
+        << qm_test::file_text(log);
+    EXPECT_EQ(qm_test::file_text(log).rfind("\033[32mquillmere-online: cannot tell whether the program in the game's folder is this one; "
+                                          "restarting into it\033[0m\n" + still,
+                                          0),
+              0u)
+        << qm_test::file_text(log);
+    EXPECT_FALSE(game.ended()) << qm_test::file_text(log);
+    ASSERT_TRUE(qm_test::wait_until([&] { return game.catches(SIGTERM); }, 60s));
+    EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(log);
+}
+
+// A mounted folder unmounted at the end, whatever happens.
+struct mounted_folder {
+    fs::path folder;
+    bool mounted = false;
+    ~mounted_folder() {
+        if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
+    }
+};
+
+// The file the game runs and its folder's program share an inode number on two file systems (two
+// fresh memory file systems number their files alike): they are two files, told apart by their
+// device, and the game restarts into its folder's program.
+TEST(launcher_and_game, a_program_with_the_same_inode_on_another_device_is_another_program) {
+    qm_test::temp_folder base, user, logs;
+    const fs::path dir = base.path() / "game";
+    fs::create_directory(dir);
+    mounted_folder first{dir}, second{dir};
+    if (::mount("none", dir.c_str(), "tmpfs", 0, nullptr) != 0) GTEST_SKIP() << "no file systems mounted here (it needs root): " << std::strerror(errno);
+    first.mounted = true;
+    const std::string game_bytes = qm_test::file_text(fs::absolute("quillmere-online"));
+    ASSERT_FALSE(game_bytes.empty()) << "quillmere-online is built beside the tests";
+    const auto place = [&](const std::string& bytes) {
+        std::ofstream(dir / "quillmere-online", std::ios::binary) << bytes;
+        fs::permissions(dir / "quillmere-online", fs::perms::owner_all);
+        struct stat s {};
+        ::stat((dir / "quillmere-online").c_str(), &s);
+        return s;
+    };
+    const struct stat running = place(game_bytes);
+    const fs::path program = dir / "quillmere-online";
+    const end_when_done cleanup{program};
+    folder_lock launcher;
+    ASSERT_EQ(launcher.try_take(dir), lock_outcome::taken);
+    const fs::path log = logs.path() / "game.log";
+    quillmere::tools::child_process game({program.string()}, log, {"APPDATA=" + user.str()});
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(log, "waiting for it to finish") || game.ended(); }, 120s, 10ms));
+
+    // Another file system over the folder, its program made as the first one was.
+    ASSERT_EQ(::mount("none", dir.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+    second.mounted = true;
+    const struct stat now = place(game_bytes + "release 2");
+    if (now.st_ino != running.st_ino) GTEST_SKIP() << "this system's memory file systems do not number their files alike";
+    ASSERT_NE(now.st_dev, running.st_dev);
+    launcher.release();
+
+    ASSERT_TRUE(qm_test::wait_until([&] { return game.ended() || qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms));
+    ASSERT_FALSE(game.ended()) << qm_test::file_text(log);
+    EXPECT_TRUE(qm_test::log_says(log, restart_said)) << qm_test::file_text(log);
+    EXPECT_TRUE(runs_the_file_at(game.pid(), program)) << "it runs the folder's program now";
+    ASSERT_TRUE(qm_test::wait_until([&] { return game.catches(SIGTERM); }, 60s));
+    EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(log);
 }
 
 }  // namespace
