@@ -183,7 +183,7 @@ TEST_P(update_cut_short, the_game_never_runs_on_a_folder_the_swap_left_half_done
         qm_test::launcher_run launcher(dir.path(), logs.path() / "killed.log", qm_test::faults_acting(dir.path(), "kill", kill_at));
         ASSERT_TRUE(launcher.started());
         if (row.game == game_start::waiting) {
-            ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::a_launcher_holds(dir.path()); }, 120s, 10ms)) << launcher.output();
+            ASSERT_TRUE(qm_test::wait_while_running(launcher, [&] { return qm_test::a_launcher_holds(dir.path()); }, 120s, 10ms)) << launcher.output();
             game.emplace(std::vector<std::string>{program.string()}, game_log, game_env(user));
             ASSERT_TRUE(game->started());
             ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(game_log, "waiting for it to finish") || game->ended(); }, 120s, 10ms));
@@ -240,10 +240,12 @@ TEST_P(update_cut_short, the_game_never_runs_on_a_folder_the_swap_left_half_done
             const auto games = qm_test::running(program);
             const auto holders = qm_test::shared_holders(dir.path());
             played = games.size() == 1 && std::find(holders.begin(), holders.end(), games[0]) != holders.end() ? games[0] : 0;
-            return played != 0 && qm_test::x_windows_of(played) > 0;
+            // The launcher starts the game before it closes: with neither running, nothing comes.
+            return (played != 0 && qm_test::x_windows_of(played) > 0) || (games.empty() && settle.ended());
         },
         120s, 20ms))
         << settle.output();
+    ASSERT_NE(played, 0) << "the game Play started ended: " << settle.output();
     EXPECT_TRUE(qm_test::runs_the_file_at(played, program));
     EXPECT_EQ(qm_test::whole_release(dir.path(), {&releases.one, &releases.two}, &releases.two, why, {qm_test::launcher_name}),
               &releases.two)
@@ -305,7 +307,7 @@ TEST(update_left_to_clean_up, the_game_runs_and_the_launcher_says_what_waits) {
     release_list_goes = false;
     {
         qm_test::launcher_run launcher(dir.path(), logs.path() / "killed.log", qm_test::faults_acting(dir.path(), "kill", keeping));
-        ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::a_launcher_holds(dir.path()); }, 120s, 10ms)) << launcher.output();
+        ASSERT_TRUE(qm_test::wait_while_running(launcher, [&] { return qm_test::a_launcher_holds(dir.path()); }, 120s, 10ms)) << launcher.output();
         game.emplace(std::vector<std::string>{program.string()}, game_log, std::vector<std::string>{"APPDATA=" + user.str()});
         ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(game_log, "waiting for it to finish") || game->ended(); }, 120s, 10ms));
         release_list_goes = true;
@@ -333,7 +335,7 @@ TEST(update_left_to_clean_up, the_game_runs_and_the_launcher_says_what_waits) {
               0u)
         << qm_test::file_text(game_log);
     for (int n = 1; n <= 100; ++n) dir.write(kept_name(n), "the player's own");
-    ASSERT_TRUE(qm_test::wait_until([&] { return game->catches(SIGTERM); }, 60s));
+    ASSERT_TRUE(qm_test::wait_while_running(*game, [&] { return game->catches(SIGTERM); }, 60s));
     EXPECT_EQ(game->stop(60s), 0) << qm_test::file_text(game_log);
 
     // Every name taken: the launcher says what is installed and what waits, and Play starts the game.
@@ -350,7 +352,7 @@ TEST(update_left_to_clean_up, the_game_runs_and_the_launcher_says_what_waits) {
             [&] {
                 const auto games = qm_test::running(program);
                 played = games.size() == 1 ? games[0] : 0;
-                return played != 0 && qm_test::x_windows_of(played) > 0;
+                return (played != 0 && qm_test::x_windows_of(played) > 0) || (games.empty() && run.ended());
             },
             120s, 20ms))
             << run.output();

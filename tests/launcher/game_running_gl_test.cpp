@@ -98,11 +98,11 @@ TEST(launcher_and_game, a_running_game_keeps_its_files_until_it_closes) {
     const fs::path game_log = logs.path() / "game.log", launcher_log = logs.path() / "launcher.log";
     quillmere::tools::child_process game({(dir.path() / "quillmere-online").string()}, game_log);
     ASSERT_TRUE(game.started());
-    ASSERT_TRUE(qm_test::wait_until([&] { return a_game_holds(dir.path()); }, 120s, 10ms)) << qm_test::file_text(game_log);
+    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return a_game_holds(dir.path()); }, 120s, 10ms)) << qm_test::file_text(game_log);
 
     quillmere::tools::child_process launcher({(dir.path() / "quillmere-launcher").string()}, launcher_log);
     ASSERT_TRUE(launcher.started());
-    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(launcher_log, "the game is running from this folder"); }, 120s, 10ms))
+    ASSERT_TRUE(qm_test::wait_while_running(launcher, [&] { return qm_test::log_says(launcher_log, "the game is running from this folder"); }, 120s, 10ms))
         << qm_test::file_text(launcher_log);
     EXPECT_EQ(qm_test::file_text(dir.path() / "installed.json"), manifest_to_json(one.manifest));
     EXPECT_EQ(qm_test::file_text(dir.path() / "data/a.json"), "1");
@@ -110,15 +110,15 @@ TEST(launcher_and_game, a_running_game_keeps_its_files_until_it_closes) {
     EXPECT_TRUE(fs::exists(dir.path() / "quillmere-launcher.old"));
     EXPECT_TRUE(game.signal(0)) << "the game still runs";
 
-    ASSERT_TRUE(qm_test::wait_until([&] { return game.catches(SIGTERM); }, 60s));
+    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return game.catches(SIGTERM); }, 60s));
     EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(game_log);
-    EXPECT_TRUE(qm_test::wait_until(
+    EXPECT_TRUE(qm_test::wait_while_running(launcher, 
         [&] { return qm_test::file_text(dir.path() / "installed.json") == manifest_to_json(two.manifest) && !fs::exists(dir.path() / ".update"); },
         120s, 10ms))
         << qm_test::file_text(launcher_log);
     EXPECT_EQ(qm_test::file_text(dir.path() / "data/a.json"), "2");
     EXPECT_FALSE(fs::exists(dir.path() / "data/b.json"));
-    ASSERT_TRUE(qm_test::wait_until([&] { return launcher.catches(SIGTERM); }, 60s));
+    ASSERT_TRUE(qm_test::wait_while_running(launcher, [&] { return launcher.catches(SIGTERM); }, 60s));
     EXPECT_EQ(launcher.stop(60s), 0);
 }
 
@@ -169,11 +169,11 @@ TEST(launcher_and_game, a_game_started_on_a_held_folder_waits_holding_nothing) {
     quillmere::tools::child_process game({program.string()}, log, {"APPDATA=" + user.str()});
     ASSERT_TRUE(game.started());
     // Also what it would do first if it went on: write its settings folder.
-    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(log, "waiting for it to finish") || !fs::is_empty(user.path()); }, 120s, 10ms));
+    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return qm_test::log_says(log, "waiting for it to finish") || !fs::is_empty(user.path()); }, 120s, 10ms));
     ASSERT_TRUE(qm_test::log_says(log, "waiting for it to finish")) << "the game went on: " << qm_test::file_text(log);
     // Thirty rounds of its wait, each a pause.
     const long rounds = voluntary_switches(game.pid());
-    ASSERT_TRUE(qm_test::wait_until([&] { return voluntary_switches(game.pid()) >= rounds + 30; }, 120s, 10ms));
+    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return voluntary_switches(game.pid()) >= rounds + 30; }, 120s, 10ms));
     EXPECT_EQ(qm_test::file_text(log), waiting_line);
     EXPECT_EQ(locks_of(game.pid()), 0);
     EXPECT_TRUE(fs::is_empty(user.path())) << "it wrote nothing in the user folder";
@@ -182,12 +182,12 @@ TEST(launcher_and_game, a_game_started_on_a_held_folder_waits_holding_nothing) {
     EXPECT_TRUE(a_launcher_holds(dir.path()));
 
     launcher.release();
-    ASSERT_TRUE(qm_test::wait_until([&] { return shared_holders(dir.path()) == std::vector<pid_t>{game.pid()}; }, 120s, 10ms));
-    EXPECT_TRUE(qm_test::wait_until([&] { return qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms)) << qm_test::file_text(log);
+    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return shared_holders(dir.path()) == std::vector<pid_t>{game.pid()}; }, 120s, 10ms));
+    EXPECT_TRUE(qm_test::wait_while_running(game, [&] { return qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms)) << qm_test::file_text(log);
     EXPECT_TRUE(fs::exists(user.path() / "quillmere"));
     EXPECT_EQ(fs::read_symlink(fs::path("/proc") / std::to_string(game.pid()) / "exe"), program);
     EXPECT_FALSE(qm_test::log_says(log, restart_line));
-    ASSERT_TRUE(qm_test::wait_until([&] { return game.catches(SIGTERM); }, 60s));
+    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return game.catches(SIGTERM); }, 60s));
     EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(log);
 }
 
@@ -214,18 +214,18 @@ protected:
         fs::permissions(dir.path() / "quillmere-online", fs::perms::owner_all);
         program = fs::canonical(dir.path() / "quillmere-online");
         launcher.emplace(std::vector<std::string>{(dir.path() / "quillmere-launcher").string()}, launcher_log);
-        return launcher->started() && qm_test::wait_until([&] { return a_launcher_holds(dir.path()); }, 120s, 10ms);
+        return launcher->started() && qm_test::wait_while_running(*launcher, [&] { return a_launcher_holds(dir.path()); }, 120s, 10ms);
     }
     // Once the game says it waits: the release list goes out, and the launcher, once it has
     // installed it, closes.
-    void update_and_close() {
-        ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(game_log, "waiting for it to finish"); }, 120s, 10ms))
+    void update_and_close(quillmere::tools::child_process& game) {
+        ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(game_log, "waiting for it to finish") || game.ended(); }, 120s, 10ms))
             << qm_test::file_text(game_log);
         game_waits = true;
-        ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::file_text(dir.path() / "installed.json") == manifest_to_json(next.manifest); }, 120s, 10ms))
+        ASSERT_TRUE(qm_test::wait_while_running(*launcher, [&] { return qm_test::file_text(dir.path() / "installed.json") == manifest_to_json(next.manifest); }, 120s, 10ms))
             << qm_test::file_text(launcher_log);
         EXPECT_EQ(qm_test::file_text(game_log), waiting_line) << "the game waits while the launcher holds the folder";
-        ASSERT_TRUE(qm_test::wait_until([&] { return launcher->catches(SIGTERM); }, 60s));
+        ASSERT_TRUE(qm_test::wait_while_running(*launcher, [&] { return launcher->catches(SIGTERM); }, 60s));
         EXPECT_EQ(launcher->stop(60s), 0) << qm_test::file_text(launcher_log);
     }
 
@@ -257,13 +257,13 @@ TEST_F(game_waits_through_an_update, a_game_that_waited_through_an_update_runs_t
     quillmere::tools::child_process game(args, game_log, {"APPDATA=" + user.str(), "QM_CARRIED=across the restart"},
                                          {.program = relative, .folder = program.parent_path().parent_path(), .held_at_exec = false});
     ASSERT_TRUE(game.started());
-    update_and_close();
+    update_and_close(game);
     const std::string command_line = std::string("") + args[0] + '\0' + args[1] + '\0' + args[2] + '\0' + args[3] + '\0';
     EXPECT_EQ(qm_test::file_text(program), game_bytes + "release 2");
 
     // The new program's window: the one that waited never opens one, so by now the restart is
     // done (the process holds its share the whole time, before the restart and after).
-    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms)) << qm_test::file_text(game_log);
+    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms)) << qm_test::file_text(game_log);
     EXPECT_TRUE(runs_the_file_at(game.pid(), program)) << "the process runs the program file now in the folder";
     EXPECT_EQ(shared_holders(dir.path()), std::vector<pid_t>{game.pid()});
     EXPECT_EQ(proc_file(game.pid(), "cmdline"), command_line);
@@ -276,7 +276,7 @@ TEST_F(game_waits_through_an_update, a_game_that_waited_through_an_update_runs_t
     const std::string log = qm_test::file_text(game_log);
     EXPECT_EQ(log.substr(0, waiting_line.size() + restart_said.size()), std::string(waiting_line) + restart_said);
     EXPECT_EQ(times_in(log, restart_line), 1u);
-    ASSERT_TRUE(qm_test::wait_until([&] { return game.catches(SIGTERM); }, 60s));
+    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return game.catches(SIGTERM); }, 60s));
     EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(game_log);
 }
 
@@ -288,7 +288,7 @@ TEST_F(game_waits_through_an_update, a_release_that_drops_the_program_ends_the_g
     const end_when_done cleanup{program};
     quillmere::tools::child_process game({program.string()}, game_log, {"APPDATA=" + user.str()});
     ASSERT_TRUE(game.started());
-    update_and_close();
+    update_and_close(game);
     EXPECT_FALSE(fs::exists(program));
     EXPECT_EQ(game.wait(120s), 1) << qm_test::file_text(game_log);
     EXPECT_EQ(qm_test::file_text(game_log),
@@ -356,7 +356,7 @@ TEST_F(game_held_at_its_start, a_program_replaced_before_the_games_first_look_is
     fs::permissions(dir.path() / "quillmere-online.next", fs::perms::owner_all);
     fs::rename(dir.path() / "quillmere-online.next", program);
     ASSERT_TRUE(game->go_on());
-    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::x_windows_of(game->pid()) > 0; }, 120s, 20ms)) << qm_test::file_text(game_log);
+    ASSERT_TRUE(qm_test::wait_while_running(*game, [&] { return qm_test::x_windows_of(game->pid()) > 0; }, 120s, 20ms)) << qm_test::file_text(game_log);
     const std::string log = qm_test::file_text(game_log);
     EXPECT_EQ(log.substr(0, restart_said.size()), restart_said);
     EXPECT_EQ(log.substr(restart_said.size()).rfind(
@@ -364,7 +364,7 @@ TEST_F(game_held_at_its_start, a_program_replaced_before_the_games_first_look_is
               0u)
         << log;
     EXPECT_EQ(times_in(log, restart_line), 1u) << log;
-    ASSERT_TRUE(qm_test::wait_until([&] { return game->catches(SIGTERM); }, 60s));
+    ASSERT_TRUE(qm_test::wait_while_running(*game, [&] { return game->catches(SIGTERM); }, 60s));
     EXPECT_EQ(game->stop(60s), 0) << qm_test::file_text(game_log);
 }
 
@@ -393,7 +393,7 @@ TEST(launcher_and_game, a_new_program_that_cannot_run_ends_the_game_that_waited)
     const fs::path log = logs.path() / "game.log";
     quillmere::tools::child_process game({program.string()}, log, {"APPDATA=" + user.str()});
     ASSERT_TRUE(game.started());
-    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(log, "waiting for it to finish"); }, 120s, 10ms)) << qm_test::file_text(log);
+    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return qm_test::log_says(log, "waiting for it to finish"); }, 120s, 10ms)) << qm_test::file_text(log);
 
     // As an update puts a file in place: written beside it, renamed over it; not executable.
     dir.write("quillmere-online.new", "not a program");
@@ -450,7 +450,7 @@ TEST(launcher_and_game, a_restart_mark_the_players_environment_makes_up_switches
         const long flags = descriptor_flags(game.pid(), 1);
         ASSERT_GE(flags, 0);
         EXPECT_EQ(flags & O_CLOEXEC, 0) << "its standard output is handed on to what it starts, as ever";
-        ASSERT_TRUE(qm_test::wait_until([&] { return game.catches(SIGTERM); }, 60s));
+        ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return game.catches(SIGTERM); }, 60s));
         EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(log);
     }
 }
@@ -476,7 +476,7 @@ TEST(launcher_and_game, without_proc_the_game_restarts_once_and_says_it_cannot_t
               0u)
         << qm_test::file_text(log);
     EXPECT_FALSE(game.ended()) << qm_test::file_text(log);
-    ASSERT_TRUE(qm_test::wait_until([&] { return game.catches(SIGTERM); }, 60s));
+    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return game.catches(SIGTERM); }, 60s));
     EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(log);
 }
 
@@ -530,7 +530,7 @@ TEST(launcher_and_game, a_program_with_the_same_inode_on_another_device_is_anoth
     ASSERT_FALSE(game.ended()) << qm_test::file_text(log);
     EXPECT_TRUE(qm_test::log_says(log, restart_said)) << qm_test::file_text(log);
     EXPECT_TRUE(runs_the_file_at(game.pid(), program)) << "it runs the folder's program now";
-    ASSERT_TRUE(qm_test::wait_until([&] { return game.catches(SIGTERM); }, 60s));
+    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return game.catches(SIGTERM); }, 60s));
     EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(log);
 }
 

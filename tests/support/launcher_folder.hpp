@@ -64,6 +64,8 @@ public:
     int wait(std::chrono::milliseconds timeout) { return program_.wait(timeout); }
     // Waits for the launcher to end by itself; the signal that ended it, 0 for none.
     int killed();
+    // Whether it has ended, looking without waiting.
+    bool ended() { return program_.ended(); }
     std::string output() const { return program_.text(); }
 
     static constexpr std::chrono::milliseconds deadline{120000};
