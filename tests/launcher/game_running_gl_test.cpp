@@ -494,21 +494,22 @@ struct mounted_folder {
 // device, and the game restarts into its folder's program.
 TEST(launcher_and_game, a_program_with_the_same_inode_on_another_device_is_another_program) {
     qm_test::temp_folder base, user, logs;
-    const fs::path dir = base.path() / "game";
+    const fs::path dir = base.path() / "game", spare = base.path() / "spare";
     fs::create_directory(dir);
-    mounted_folder first{dir}, second{dir};
+    fs::create_directory(spare);
+    mounted_folder first{dir}, other{spare}, second{dir};
     if (::mount("none", dir.c_str(), "tmpfs", 0, nullptr) != 0) GTEST_SKIP() << "no file systems mounted here (it needs root): " << std::strerror(errno);
     first.mounted = true;
     const std::string game_bytes = qm_test::file_text(fs::absolute("quillmere-online"));
     ASSERT_FALSE(game_bytes.empty()) << "quillmere-online is built beside the tests";
-    const auto place = [&](const std::string& bytes) {
-        std::ofstream(dir / "quillmere-online", std::ios::binary) << bytes;
-        fs::permissions(dir / "quillmere-online", fs::perms::owner_all);
+    const auto place = [&](const fs::path& folder, const std::string& bytes) {
+        std::ofstream(folder / "quillmere-online", std::ios::binary) << bytes;
+        fs::permissions(folder / "quillmere-online", fs::perms::owner_all);
         struct stat s {};
-        ::stat((dir / "quillmere-online").c_str(), &s);
+        ::stat((folder / "quillmere-online").c_str(), &s);
         return s;
     };
-    const struct stat running = place(game_bytes);
+    const struct stat running = place(dir, game_bytes);
     const fs::path program = dir / "quillmere-online";
     const end_when_done cleanup{program};
     folder_lock launcher;
@@ -518,12 +519,15 @@ TEST(launcher_and_game, a_program_with_the_same_inode_on_another_device_is_anoth
     ASSERT_TRUE(game.started());
     ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(log, "waiting for it to finish") || game.ended(); }, 120s, 10ms));
 
-    // Another file system over the folder, its program made as the first one was.
-    ASSERT_EQ(::mount("none", dir.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
-    second.mounted = true;
-    const struct stat now = place(game_bytes + "release 2");
+    // Another file system, its program made as the first one was, then shown in the folder's
+    // place whole (the game, trying the folder again and again, never sees it without it).
+    ASSERT_EQ(::mount("none", spare.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+    other.mounted = true;
+    const struct stat now = place(spare, game_bytes + "release 2");
     if (now.st_ino != running.st_ino) GTEST_SKIP() << "this system's memory file systems do not number their files alike";
     ASSERT_NE(now.st_dev, running.st_dev);
+    ASSERT_EQ(::mount(spare.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    second.mounted = true;
     launcher.release();
 
     ASSERT_TRUE(qm_test::wait_until([&] { return game.ended() || qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms));
