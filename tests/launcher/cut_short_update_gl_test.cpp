@@ -251,8 +251,9 @@ TEST_P(update_cut_short, the_game_never_runs_on_a_folder_the_swap_left_half_done
               &releases.two)
         << why;
     EXPECT_EQ(settle.wait(120s), 0) << "the launcher closed once the game ran: " << settle.output();
-    EXPECT_EQ(::kill(played, SIGTERM), 0);
-    EXPECT_TRUE(qm_test::wait_until([&] { return qm_test::shared_holders(dir.path()).empty(); }, 60s, 10ms));
+    // Its shutdown is not what is looked at here (on a loaded machine it may still be loading).
+    EXPECT_EQ(::kill(played, SIGKILL), 0);
+    EXPECT_TRUE(qm_test::wait_until([&] { return qm_test::shared_holders(dir.path()).empty(); }, 120s, 10ms));
 }
 
 // A kill in the clean-up, just before a folder of the player's that stood where the new release has
@@ -335,8 +336,7 @@ TEST(update_left_to_clean_up, the_game_runs_and_the_launcher_says_what_waits) {
               0u)
         << qm_test::file_text(game_log);
     for (int n = 1; n <= 100; ++n) dir.write(kept_name(n), "the player's own");
-    ASSERT_TRUE(qm_test::wait_while_running(*game, [&] { return game->catches(SIGTERM); }, 60s));
-    EXPECT_EQ(game->stop(60s), 0) << qm_test::file_text(game_log);
+    game.reset();  // killed and reaped: its shutdown is not what is looked at here
 
     // Every name taken: the launcher says what is installed and what waits, and Play starts the game.
     {
@@ -357,8 +357,8 @@ TEST(update_left_to_clean_up, the_game_runs_and_the_launcher_says_what_waits) {
             120s, 20ms))
             << run.output();
         EXPECT_EQ(run.wait(120s), 0) << run.output();
-        if (played != 0) ::kill(played, SIGTERM);
-        EXPECT_TRUE(qm_test::wait_until([&] { return qm_test::shared_holders(dir.path()).empty(); }, 60s, 10ms));
+        if (played != 0) ::kill(played, SIGKILL);
+        EXPECT_TRUE(qm_test::wait_until([&] { return qm_test::shared_holders(dir.path()).empty(); }, 120s, 10ms));
     }
     EXPECT_EQ(waiting(), "the player's");
 

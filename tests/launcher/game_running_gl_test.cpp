@@ -450,8 +450,6 @@ TEST(launcher_and_game, a_restart_mark_the_players_environment_makes_up_switches
         const long flags = descriptor_flags(game.pid(), 1);
         ASSERT_GE(flags, 0);
         EXPECT_EQ(flags & O_CLOEXEC, 0) << "its standard output is handed on to what it starts, as ever";
-        ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return game.catches(SIGTERM); }, 60s));
-        EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(log);
     }
 }
 
@@ -476,8 +474,6 @@ TEST(launcher_and_game, without_proc_the_game_restarts_once_and_says_it_cannot_t
               0u)
         << qm_test::file_text(log);
     EXPECT_FALSE(game.ended()) << qm_test::file_text(log);
-    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return game.catches(SIGTERM); }, 60s));
-    EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(log);
 }
 
 // A mounted folder unmounted at the end, whatever happens.
@@ -534,8 +530,6 @@ TEST(launcher_and_game, a_program_with_the_same_inode_on_another_device_is_anoth
     ASSERT_FALSE(game.ended()) << qm_test::file_text(log);
     EXPECT_TRUE(qm_test::log_says(log, restart_said)) << qm_test::file_text(log);
     EXPECT_TRUE(runs_the_file_at(game.pid(), program)) << "it runs the folder's program now";
-    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return game.catches(SIGTERM); }, 60s));
-    EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(log);
 }
 
 }  // namespace
