@@ -78,9 +78,10 @@ foreach(d ${test_dirs})
       set(serial TRUE)
     endif()
     # The launcher's process tests kill and restart the real launcher fifty times over a
-    # 2,000-file install: on a machine busy with other builds one run has taken four minutes.
+    # 2,000-file install: on a machine busy with other builds one run has taken four minutes,
+    # and seven on two cores shared with a busy loop (over ten beside another test).
     if(rel STREQUAL "launcher" AND kind STREQUAL "gl")
-      set(timeout 600)
+      set(timeout 1200)
     endif()
     # Sanitized programs run several times slower.
     if(QM_SANITIZE)

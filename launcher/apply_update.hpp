@@ -27,6 +27,11 @@ struct update_result {
     // The failure comes back at every start until something outside the launcher changes (a
     // folder that cannot be written, a full disk): the next start does not carry on from here.
     bool lasting = false;
+    // The release is installed whole and recorded, but what stood in a new file's place (the
+    // player's) waits in the working area to be kept beside it, the names for it taken since the
+    // update began: why, in words that fit after "but". Until a name is free, every start says
+    // so and updates nothing (no update may clear the working area it waits in).
+    std::string waiting{};
 };
 
 // Bytes of this object received so far; false stops the download (more than the manifest says).

@@ -20,6 +20,7 @@
 #include "game/assets/sha256.hpp"
 #include "launcher/case_fold.hpp"
 #include "launcher/folders.hpp"
+#include "launcher/program.hpp"
 #include "launcher/update_journal.hpp"
 #include "launcher/write_all.hpp"
 
@@ -29,8 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A journal is our own writing, a few dozen bytes a file; anything far larger is broken.
-constexpr std::uint64_t max_journal_bytes = std::uint64_t{64} << 20;
 // Names tried for what stood in a new file's place and is kept after the update: "<path>.old",
 // then "<path>.old.2" and on, the first that is free and no path of the release.
 constexpr int kept_name_tries = 100;
@@ -60,24 +59,6 @@ bool read_pieces(int fd, Use&& use) {
         if (got == 0) return true;
         if (!use(buffer.get(), static_cast<std::size_t>(got))) return false;
     }
-}
-
-// A whole regular file below `dir`, never through a link; absent when missing, unreadable or
-// longer than `limit`.
-std::optional<std::string> read_small(int dir, const char* name, std::uint64_t limit) {
-    // Non-blocking so that a FIFO in its place cannot hang the start.
-    fd_owner in(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > limit)
-        return std::nullopt;
-    std::string text;
-    const bool whole = read_pieces(in.get(), [&](const char* piece, std::size_t n) {
-        if (text.size() + n > limit) return false;
-        text.append(piece, n);
-        return true;
-    });
-    if (!whole) return std::nullopt;
-    return text;
 }
 
 // Whether the regular file below `dir` holds exactly the entry's content.
@@ -140,9 +121,15 @@ std::size_t longest_name(int folder) {
     return most > 0 && static_cast<std::size_t>(most) < max_name_bytes ? static_cast<std::size_t>(most) : max_name_bytes;
 }
 
+// Whether a name in the program folder itself is one that every start deletes.
+bool deleted_at_start(const std::string& folded) {
+    return std::any_of(leftover_names.begin(), leftover_names.end(), [&](std::string_view name) { return fold_case(name) == folded; });
+}
+
 // The name under which what stood at `path`'s place (in the open folder `at`) is kept beside it:
 // the first candidate that is free there and, case folded, neither a path or folder of the
-// release (`taken`) nor one already chosen for another (`claimed`). Absent when none is.
+// release (`taken`), nor one already chosen for another (`claimed`), nor a left-over that the
+// next start would delete. Absent when none is.
 std::optional<std::string> kept_name(int at, const std::string& path, const std::set<std::string>& taken,
                                      const std::set<std::string>& claimed = {}) {
     const auto [folder, leaf] = split_path(path);
@@ -151,21 +138,29 @@ std::optional<std::string> kept_name(int at, const std::string& path, const std:
         const std::string name = kept_name_candidate(leaf, n, longest);
         if (name.empty()) return std::nullopt;
         const std::string folded = fold_case(folder.empty() ? name : folder + "/" + name);
-        if (taken.count(folded) || claimed.count(folded) || status_at(at, name)) continue;
+        if (taken.count(folded) || claimed.count(folded) || (folder.empty() && deleted_at_start(folded)) || status_at(at, name)) continue;
         return name;
     }
     return std::nullopt;
 }
 
-// Why the folder at `path`'s place cannot be kept beside it: the names tried, first and last.
-std::string no_kept_name(const std::string& path, int at) {
+// Why what stands at `path`'s place cannot be kept beside it: the names tried, first and last.
+// `them` names what is kept ("them" for a folder's files, "it" for a file).
+std::string no_kept_name(const std::string& path, int at, const char* them) {
     const auto [folder, leaf] = split_path(path);
     const std::string up = folder.empty() ? std::string() : folder + "/";
     const std::size_t longest = longest_name(at);
     const std::string first = kept_name_candidate(leaf, 1, longest), last = kept_name_candidate(leaf, kept_name_tries, longest);
-    const std::string holds = "the folder in its place holds files the release does not list, and ";
-    if (first.empty()) return holds + "no name beside it is short enough to keep them under";
-    return holds + "none of the names " + up + first + " to " + up + last + " is free to keep them under";
+    if (first.empty()) return std::string("no name beside it is short enough to keep ") + them + " under";
+    return "none of the names " + up + first + " to " + up + last + " is free to keep " + them + " under";
+}
+
+// Why the update stops before anything moves: what stands in the new file's place is the
+// player's, and no name is free to keep it under.
+std::string cannot_keep(const std::string& path, int at, was_there what) {
+    if (what == was_there::folder)
+        return "the folder in its place holds files the release does not list, and " + no_kept_name(path, at, "them");
+    return "the file in its place is not one the launcher installed, and " + no_kept_name(path, at, "it");
 }
 
 // Whether the open folder at `path` still holds anything once the update's removals, and the
@@ -225,7 +220,8 @@ public:
             if (early[i] && !make_folders(f.path)) return "could not write " + f.path + ": " + failure_reason(note(errno));
             if (!copy_in(i, *entries[i])) return "could not write " + f.path + (errno ? ": " + failure_reason(note(errno)) : "");
         }
-        if (!write_new_file(ops_, root_, record_new_name.data(), record_text)) return "could not record what was installed";
+        if (!write_new_file(ops_, root_, record_new_name.data(), record_text))
+            return "could not record what was installed: " + failure_reason(note(errno));
         // The new contents are on the disk before any of them takes a name of the install.
         if (ops_.sync_fs(root_) != 0) return "could not record what was installed";
         return std::nullopt;
@@ -311,20 +307,26 @@ public:
     // it updates anything; nothing is deleted.
     std::optional<std::string> clean_up(const manifest& release) {
         std::set<std::string> taken;  // the release's paths and their folders, case folded
+        const auto keep = [&](std::size_t i, int from_dir, const std::string& from) {
+            if (taken.empty()) taken = paths_and_folders(release);
+            return keep_beside(i, taken, from_dir, from);
+        };
         for (std::size_t i = 0; i < journal_.files.size(); ++i) {
             const journal_file& f = journal_.files[i];
+            const std::string previous = previous_copy_name(i);
             const auto [dir, name] = set_aside_copy(i);
-            const auto aside = status_at(dir, name);
-            if (!aside) continue;
-            if (f.before == was_there::file && same_file(aside, status_at(stash_.get(), previous_copy_name(i)))) {
-                ops_.unlink_at(dir, name.c_str(), 0);
-                continue;
+            if (const auto aside = status_at(dir, name)) {
+                if (f.before == was_there::file && same_file(aside, status_at(stash_.get(), previous))) {
+                    ops_.unlink_at(dir, name.c_str(), 0);
+                } else if (is_folder(aside) && ops_.unlink_at(dir, name.c_str(), AT_REMOVEDIR) == 0) {
+                    // An empty folder goes; anything else the player had there is kept.
+                } else if (journal_.working_area) {  // an older launcher's "<path>.old" stays as it is
+                    if (auto error = keep(i, dir, name)) return error;
+                }
             }
-            // An empty folder goes; anything else the player had there is kept.
-            if (is_folder(aside) && ops_.unlink_at(dir, name.c_str(), AT_REMOVEDIR) == 0) continue;
-            if (!journal_.working_area) continue;  // an older launcher's "<path>.old" stays as it is
-            if (taken.empty()) taken = paths_and_folders(release);
-            if (auto error = keep_beside(i, taken)) return error;
+            // A file of the player's that the new one replaced.
+            if (f.keep && status_at(stash_.get(), previous))
+                if (auto error = keep(i, stash_.get(), previous)) return error;
         }
         empty_and_remove(stash_, old_folder_name.data());
         empty_and_remove(aside_, new_folder_name.data());
@@ -536,7 +538,7 @@ private:
                 }
                 // What stood in the new file's way, back where it stood; beside it under a free
                 // name when something else has taken that place since, never put over it.
-                if (status_at(at, leaf)) return !keep_beside(i, journal_paths());
+                if (status_at(at, leaf)) return !keep_beside(i, journal_paths(), aside_dir, aside);
                 return ops_.rename_at(aside_dir, aside.c_str(), at, leaf.c_str()) == 0;
             }
         }
@@ -557,18 +559,19 @@ private:
         return paths;
     }
 
-    // What stood at file i's place, moved out of the working area beside the file under a free
-    // name that no path of the release takes; why not, when it cannot be.
-    std::optional<std::string> keep_beside(std::size_t i, const std::set<std::string>& taken) {
+    // What stood at file i's place, now `from` in the working area, moved beside the file under a
+    // free name that no path of `taken` takes; why it waits there, when it cannot be.
+    std::optional<std::string> keep_beside(std::size_t i, const std::set<std::string>& taken, int from_dir, const std::string& from) {
         const journal_file& f = journal_.files[i];
         const auto [folder, leaf] = split_path(f.path);
         const int at = folders_.get(folder);
-        const auto [aside_dir, aside] = set_aside_copy(i);
-        const std::string keeping = "could not keep what stood in place of " + f.path;
-        if (at < 0) return keeping + ": its folder is gone";
+        const std::string waits =
+            "what stood in place of " + f.path + " waits in " + std::string(staging_name) + "/" + std::string(old_folder_name) + ": ";
+        if (at < 0) return waits + "its folder is gone";
         const auto name = kept_name(at, f.path, taken);
-        if (!name) return keeping + ": " + no_kept_name(f.path, at);
-        if (ops_.rename_at(aside_dir, aside.c_str(), at, name->c_str()) != 0) return keeping + " as " + *name + ": " + failure_reason(errno);
+        if (!name) return waits + no_kept_name(f.path, at, "it");
+        if (ops_.rename_at(from_dir, from.c_str(), at, name->c_str()) != 0)
+            return waits + "it could not be moved to " + *name + ": " + failure_reason(errno);
         orv::log_warning("launcher: kept what stood in place of " + orv::printable(f.path) + " as " + orv::printable(*name));
         return std::nullopt;
     }
@@ -629,8 +632,8 @@ int folder_refuses(int folder, int staging) {
 // What the update will change, looked at before anything is written; a failure that comes back at
 // every start until the folder changes (a folder behind a link or a file in its place, one that
 // refuses new files, another mount) stops it here, before anything moved. `early` says for each file whether its folders can be made before the swap.
-std::optional<update_result> describe(const update_plan& plan, const manifest& release, int root, int staging,
-                                      const std::vector<const file_entry*>& targets, update_journal& j, std::vector<bool>& early) {
+std::optional<update_result> describe(const update_plan& plan, const manifest& release, const std::set<std::string>& installed, int root,
+                                      int staging, const std::vector<const file_entry*>& targets, update_journal& j, std::vector<bool>& early) {
     const auto refused = [](const std::string& what, std::string why) {
         return update_result{false, what + ": " + std::move(why), true, true};
     };
@@ -644,7 +647,7 @@ std::optional<update_result> describe(const update_plan& plan, const manifest& r
     // Each folder whose names change, with the first change that needs it.
     std::map<std::string, std::string> changing;
     std::set<std::string> made;
-    std::set<std::string> taken, claimed;  // case folded: the release's paths, the names chosen to keep folders under
+    std::set<std::string> taken, claimed;  // case folded: the release's paths, the names chosen to keep what is in the way under
     for (const file_entry* e : targets) {
         const std::string writing = "could not write " + e->path;
         journal_file f{e->path, was_there::nothing, true};
@@ -670,13 +673,16 @@ std::optional<update_result> describe(const update_plan& plan, const manifest& r
             const int at = folders.get(folder);
             const auto s = status_at(at, leaf);
             f.before = !s ? was_there::nothing : S_ISDIR(s->st_mode) ? was_there::folder : was_there::file;
-            // A folder in the new file's way that keeps anything is kept beside it after the
-            // update: a name for it is found now, before anything moves, or nothing does.
-            if (const fd_owner in_way = f.before == was_there::folder ? open_folder(at, leaf.c_str()) : fd_owner();
-                in_way.valid() && holds_after_removals(in_way.get(), e->path, removing)) {
+            // A file the launcher did not install (the record does not list it, or there is no
+            // record) that is not the new content already is the player's.
+            f.keep = f.before == was_there::file && !installed.count(e->path) && !holds(at, leaf, *e);
+            // It, or a folder in the new file's way that keeps anything, is kept beside the file
+            // after the update: a name for it is found now, before anything moves, or nothing does.
+            const fd_owner in_way = f.before == was_there::folder ? open_folder(at, leaf.c_str()) : fd_owner();
+            if (f.keep || (in_way.valid() && holds_after_removals(in_way.get(), e->path, removing))) {
                 if (taken.empty()) taken = paths_and_folders(release);
                 const auto name = kept_name(at, e->path, taken, claimed);
-                if (!name) return refused(writing, no_kept_name(e->path, at));
+                if (!name) return refused(writing, cannot_keep(e->path, at, f.before));
                 claimed.insert(fold_case(folder.empty() ? *name : folder + "/" + *name));
             }
         }
@@ -732,8 +738,14 @@ update_result install_release(const update_plan& plan, const manifest& release, 
     const std::string record_text = manifest_to_json(release);
     update_journal j;
     j.record_sha256 = digest_of(record_text);
+    // What the launcher installed: a file at a new path that the record does not list is the
+    // player's. With no record to read, it cannot tell, so no file is taken for its own.
+    std::set<std::string> installed;
+    if (const auto text = read_small_file(root, record_name.data(), max_record_bytes))
+        if (const auto record = parse_manifest(*text))
+            for (const auto& e : record->files) installed.insert(e.path);
     std::vector<bool> early;
-    if (auto refused = describe(plan, release, root, staging, targets, j, early)) return *refused;
+    if (auto refused = describe(plan, release, installed, root, staging, targets, j, early)) return *refused;
 
     // Left-overs of an update that was settled without them.
     std::error_code ec;
@@ -755,7 +767,10 @@ update_result install_release(const update_plan& plan, const manifest& release, 
         return {false, *error, true, lasting};
     }
     // Installed whole; what could not be kept waits for the next start, which tries again.
-    if (const auto unkept = s.clean_up(release)) orv::log_warning("launcher: " + orv::printable(*unkept) + "; tried again at the next start");
+    if (const auto unkept = s.clean_up(release)) {
+        orv::log_warning("launcher: " + orv::printable(*unkept) + "; tried again at the next start");
+        return {true, {}, true, false, *unkept};
+    }
     return {true, {}};
 }
 
@@ -765,13 +780,14 @@ update_result recover_interrupted_update(const fs::path& dir, const file_ops& op
     if (!staging.valid()) return {true, {}};
     // Nothing was changed before the journal was complete.
     ops.unlink_at(staging.get(), journal_new_name.data(), 0);
-    const auto text = read_small(staging.get(), journal_name.data(), max_journal_bytes);
-    if (!text) {
+    // As the game looks before it runs.
+    const left_update found = look_for_left_update(root.get());
+    if (found.left == update_left::nothing) {
         // The last step of a clean-up, or nothing staged at all: an empty staging folder goes.
         ops.unlink_at(root.get(), staging_name.data(), AT_REMOVEDIR);
         return {true, {}};
     }
-    auto journal = parse_journal(*text);
+    auto journal = parse_journal(found.journal);
     if (!journal) {
         orv::log_warning("launcher: dropped an update journal that could not be read");
         ops.unlink_at(staging.get(), journal_name.data(), 0);
@@ -779,14 +795,13 @@ update_result recover_interrupted_update(const fs::path& dir, const file_ops& op
     }
 
     swap s(dir, root.get(), staging.get(), ops, std::move(*journal));
-    const auto record = read_small(root.get(), record_name.data(), max_record_bytes);
     // What the clean-up could not keep stops every start until a name for it is free: no update
     // may clear the working area it waits in.
     const auto cleaned = [](const std::optional<std::string>& unkept) {
-        return unkept ? update_result{false, *unkept, true, true} : update_result{true, {}};
+        return unkept ? update_result{false, *unkept, true, true, *unkept} : update_result{true, {}};
     };
-    if (record && digest_of(*record) == s.journal().record_sha256) return cleaned(s.clean_up(parse_manifest(*record).value_or(manifest{})));
-    const auto record_new = read_small(root.get(), record_new_name.data(), max_record_bytes);
+    if (found.left == update_left::clean_up) return cleaned(s.clean_up(parse_manifest(*found.record).value_or(manifest{})));
+    const auto record_new = read_small_file(root.get(), record_new_name.data(), max_record_bytes);
     const auto release = record_new && digest_of(*record_new) == s.journal().record_sha256 ? parse_manifest(*record_new) : std::nullopt;
     if (release && s.can_finish(*release)) {
         if (!s.forward()) {

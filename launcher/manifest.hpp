@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "game/assets/update_left.hpp"
+
 namespace quillmere::launcher {
 
 struct file_entry {
@@ -26,14 +28,13 @@ struct manifest {
     friend bool operator==(const manifest&, const manifest&) = default;
 };
 
-// Names the updater keeps for itself in the program folder.
-inline constexpr std::string_view record_name = "installed.json";
+// Names the updater keeps for itself in the program folder (the game looks at the first two).
+inline constexpr std::string_view record_name = installed_record_name;
 inline constexpr std::string_view record_new_name = "installed.json.new";
-inline constexpr std::string_view staging_name = ".update";
+inline constexpr std::string_view staging_name = update_staging_name;
 // This platform's programs: files of the release, made executable, never folders.
 inline constexpr std::array<std::string_view, 2> program_names = {"quillmere-online", "quillmere-launcher"};
-// A record is our own writing of a manifest of at most 16 MiB; anything far larger is broken.
-inline constexpr std::uint64_t max_record_bytes = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t max_record_bytes = max_installed_record_bytes;
 // The longest name of one file or folder, in bytes, that a file system here takes (NAME_MAX).
 inline constexpr std::size_t max_name_bytes = 255;
 

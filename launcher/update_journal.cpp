@@ -50,8 +50,11 @@ std::string set_aside_name(std::size_t file) { return "s" + std::to_string(file)
 
 std::string journal_to_json(const update_journal& j) {
     json files = json::array();
-    for (const auto& f : j.files)
-        files.push_back({{"path", f.path}, {"before", name_of(f.before)}, {"waits_in_staging", f.waits_in_staging}});
+    for (const auto& f : j.files) {
+        json entry = {{"path", f.path}, {"before", name_of(f.before)}, {"waits_in_staging", f.waits_in_staging}};
+        if (f.keep) entry["keep"] = true;
+        files.push_back(std::move(entry));
+    }
     json doc = {{"record_sha256", j.record_sha256}, {"files", std::move(files)}, {"removals", j.removals},
                 {"new_folders", j.new_folders},   {"kept_folders", j.kept_folders}};
     if (j.working_area) doc["working_area"] = true;
@@ -73,6 +76,8 @@ std::optional<update_journal> parse_journal(std::string_view text) {
             if (!before || !is_safe_path(entry.path)) return std::nullopt;
             entry.before = *before;
             entry.waits_in_staging = f.at("waits_in_staging").get<bool>();
+            const auto keep = f.find("keep");
+            entry.keep = keep != f.end() && keep->get<bool>();
             j.files.push_back(std::move(entry));
         }
         auto removals = safe_paths(doc.at("removals"));

@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "game/assets/update_left.hpp"
+
 namespace quillmere::launcher {
 
 // The journal's file in the staging folder, and the name it is written under first.
-inline constexpr std::string_view journal_name = "journal.json";
+inline constexpr std::string_view journal_name = update_journal_name;
 inline constexpr std::string_view journal_new_name = "journal.json.new";
 
 // The update's working area below the staging folder, whose name no release may take, so no
@@ -38,6 +40,9 @@ struct journal_file {
     // Older launchers wrote it beside the target as "<path>.new" unless a file the update
     // removes was in its folder's way.
     bool waits_in_staging = true;
+    // What stood at its place is a file the launcher did not install (the installed record does
+    // not list it) and not already the new content: the player's, kept beside it after the swap.
+    bool keep = false;
 
     friend bool operator==(const journal_file&, const journal_file&) = default;
 };

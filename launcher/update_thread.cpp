@@ -116,6 +116,13 @@ bool hold_folder(const std::filesystem::path& dir, progress& p, const update_tim
     }
 }
 
+// What the player reads when the release is installed whole but something of theirs waits to be
+// kept beside it (the result's `waiting`).
+std::string installed_but_text(const std::string& version, const update_result& result) {
+    const std::string release = version.empty() ? "The release" : "Version " + version;
+    return release + " is installed, but " + result.waiting + ". Nothing more is updated until that changes.";
+}
+
 // What the player reads when an update stopped, and what the next start does about it.
 std::string stopped_text(const update_result& result) {
     const std::string stopped = "The update stopped: " + result.error + ".";
@@ -176,7 +183,12 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
     }
     if (!settled.ok) {
         if (!settled.whole) p.install_whole = false;
-        finish(p, stopped_text(settled), update_phase::failed);
+        std::string version;
+        {
+            std::lock_guard lock(p.mutex);
+            version = p.installed_version;
+        }
+        finish(p, settled.waiting.empty() ? stopped_text(settled) : installed_but_text(version, settled), update_phase::failed);
         return;
     }
     const std::string url = site_url(dir);
@@ -263,7 +275,7 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
             std::lock_guard lock(p.mutex);
             p.installed_version = release->version;
         }
-        finish(p, "Updated. Ready to play.", update_phase::updated);
+        finish(p, result.waiting.empty() ? "Updated. Ready to play." : installed_but_text(release->version, result), update_phase::updated);
     } else {
         finish(p, stopped_text(trouble ? said_as_it_was(plan, *trouble) : result), update_phase::failed);
     }

@@ -67,14 +67,16 @@ int folder_lock::hand_on() {
 }
 
 lock_outcome folder_lock::take_handed_on(int fd, const std::filesystem::path& folder) {
-    if (held() || fd < 0) return lock_outcome::failed;
+    // The standard streams are never a handed-on folder, and their flags are the player's.
+    if (held() || fd <= STDERR_FILENO) return lock_outcome::failed;
+    // Nor is anything but an open folder: left as it is.
+    struct stat open_one {}, named {};
+    if (::fstat(fd, &open_one) != 0 || !S_ISDIR(open_one.st_mode)) return lock_outcome::failed;
     // Close-on-exec again whether taken or not: a program this one starts (a browser, say) must
     // not inherit the folder's share and keep it after the game has closed.
     const int flags = ::fcntl(fd, F_GETFD);
     if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-    struct stat open_one {}, named {};
-    if (::fstat(fd, &open_one) != 0 || !S_ISDIR(open_one.st_mode) || ::stat(folder.c_str(), &named) != 0 ||
-        open_one.st_dev != named.st_dev || open_one.st_ino != named.st_ino)
+    if (::stat(folder.c_str(), &named) != 0 || open_one.st_dev != named.st_dev || open_one.st_ino != named.st_ino)
         return lock_outcome::failed;
     // The lock belongs to the open folder, which the exec kept: asking again for the share it
     // holds answers at once (one that held nothing takes the share now, when nobody keeps it out).

@@ -38,7 +38,8 @@ public:
     int hand_on();
     // Takes over, shared, the lock a program before this one handed on with `hand_on`: `taken`
     // when `fd` is open on `folder` and holds its share (it is close-on-exec again then);
-    // `failed` for anything else, whose descriptor is left open, close-on-exec all the same.
+    // `failed` for anything else. An open folder is made close-on-exec whether taken or not;
+    // anything else (the standard streams above all) is left as it is.
     lock_outcome take_handed_on(int fd, const std::filesystem::path& folder);
 
 private:

@@ -18,8 +18,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,6 +36,9 @@ struct start_options {
     std::filesystem::path folder;   // the child's current folder; empty: ours
     // Held just after the program is executed, until `go_on` (or `run_to_next_exec`).
     bool held_at_exec = false;
+    // Run where /proc shows nothing (an empty folder mounted over it, in a mount namespace of its
+    // own): as on a system without it. Needs root; it is not started where that is refused.
+    bool without_proc = false;
 };
 
 class child_process {
@@ -68,6 +73,9 @@ public:
                 if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(127);
             }
             if (!how.folder.empty() && ::chdir(how.folder.c_str()) != 0) ::_exit(127);
+            if (how.without_proc && (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                     ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0))
+                ::_exit(127);
             if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(127);
             ::execve(program.c_str(), argv.data(), envp.data());
             ::_exit(127);

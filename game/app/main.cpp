@@ -8,6 +8,7 @@
 #include "engine/core/log.hpp"
 #include "game/app/game_program.hpp"
 #include "game/assets/paths.hpp"
+#include "game/assets/update_left.hpp"
 #include "platform/folder_lock.hpp"
 #include "platform/program_file.hpp"
 #include "platform/program_main.hpp"
@@ -19,6 +20,11 @@ const char* const* started_with = nullptr;
 
 constexpr const char* restart_line = "quillmere-online: the program in the game's folder is not this one (an update replaced it); restarting into it";
 constexpr const char* unknown_restart_line = "quillmere-online: cannot tell whether the program in the game's folder is this one; restarting into it";
+constexpr const char* still_other_line = "quillmere-online: still not the program in the game's folder after a restart; running as it is";
+constexpr const char* still_unknown_line =
+    "quillmere-online: still cannot tell whether the program in the game's folder is this one after a restart; running as it is";
+constexpr const char* cut_short_line =
+    "quillmere-online: an update of the game's files was cut short, so they are not one whole release; the launcher finishes it when it next starts";
 
 // A shared lock on the program folder for the whole run, so that no launcher replaces the
 // game's files under it. While a launcher is at work on the folder the game waits for it rather
@@ -53,9 +59,16 @@ int run_game() {
     // A restart keeps the share the program before it held: no launcher got in between.
     if (mark.handed_on >= 0) folder.take_handed_on(mark.handed_on, quillmere::program_directory());
     if (!share_program_folder(folder)) return 0;
-    // Looked at once the folder is shared, waited or not: an update may have renamed a new
-    // program over this one while it waited, or before it first looked (it found the folder
-    // free, or could not lock it). What runs must read the release that lies in the folder.
+    // Before anything else once the folder is shared: a launcher killed in the middle of its
+    // swap (a crash, a power cut) left files of two releases. Only a launcher settles that, and
+    // none can while the game holds the folder: the game ends, and its share with it.
+    if (quillmere::look_for_left_update(quillmere::program_directory()) == quillmere::update_left::swap) {
+        orv::log_error(cut_short_line);
+        return 1;
+    }
+    // Then, waited or not: an update may have renamed a new program over this one while it
+    // waited, or before it first looked (it found the folder free, or could not lock it). What
+    // runs must read the release that lies in the folder.
     const program_match match = look_at_program_file();
     if (match == program_match::gone) {
         orv::log_error("quillmere-online: the update removed the game's program from its folder, so this old copy does not run on");
@@ -63,7 +76,7 @@ int run_game() {
     }
     if (match != program_match::same && mark.restarted) {
         // Only once: a file system that never shows the same file twice cannot restart it for ever.
-        orv::log_warning("quillmere-online: still not the program in the game's folder after a restart; running as it is");
+        orv::log_warning(match == program_match::other ? still_other_line : still_unknown_line);
         std::cout.flush();
     } else if (match != program_match::same) {
         orv::log_success(match == program_match::other ? restart_line : unknown_restart_line);

@@ -375,8 +375,11 @@ TEST_F(update_case, a_folder_that_cannot_be_kept_after_the_swap_waits_and_is_nev
             for (int n = 1; n <= 100; ++n) dir.write(kept_name(n), "taken meanwhile");
         return plain(a, from, b, to);
     };
+    const std::string why = "what stood in place of data/a.json waits in .update/old: none of the names data/a.json.old to "
+                            "data/a.json.old.100 is free to keep it under";
     const auto result = run(ops);
     ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.waiting, why);
     expect_installed(new_release);
     const auto waiting = [&] {
         for (const auto& e : fs::recursive_directory_iterator(dir.path() / ".update"))
@@ -385,12 +388,11 @@ TEST_F(update_case, a_folder_that_cannot_be_kept_after_the_swap_waits_and_is_nev
     };
     EXPECT_EQ(waiting(), "the player's");
 
-    const std::string why = "could not keep what stood in place of data/a.json: the folder in its place holds files the release does not "
-                            "list, and none of the names data/a.json.old to data/a.json.old.100 is free to keep them under";
     for (int again = 0; again < 2; ++again) {
         const auto next = run();
         EXPECT_FALSE(next.ok);
         EXPECT_EQ(next.error, why);
+        EXPECT_EQ(next.waiting, why);
         EXPECT_TRUE(next.lasting);
         EXPECT_EQ(waiting(), "the player's");
     }

@@ -5,11 +5,15 @@
 // while a launcher holds the folder waits holding nothing. Once a game holds its share, waited or
 // not, it runs the folder's program in its place when an update replaced its own (once at most),
 // and ends when the update removed it.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +28,7 @@
 
 #include "launcher/program.hpp"
 #include "platform/folder_lock.hpp"
+#include "tests/support/folder_holders.hpp"
 #include "tests/support/launcher_folder.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -41,74 +46,14 @@ using quillmere::platform::folder_lock;
 using quillmere::platform::lock_kind;
 using quillmere::platform::lock_outcome;
 
-// A game holds the folder: no launcher can have it, and what keeps it out is a shared hold.
-bool a_game_holds(const fs::path& dir) {
-    folder_lock probe;
-    return probe.try_take(dir) == lock_outcome::busy && quillmere::platform::only_shared_holders(dir);
-}
-
-// The processes holding a shared lock on the folder, as the system lists them.
-std::vector<pid_t> shared_holders(const fs::path& dir) {
-    struct stat folder {};
-    if (::stat(dir.c_str(), &folder) != 0) return {};
-    std::vector<pid_t> pids;
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        // "1: FLOCK  ADVISORY  READ  1234 00:2d:5678 0 EOF"
-        std::istringstream in(line);
-        std::string number, kind, mode, access, device_inode;
-        pid_t pid = 0;
-        if (!(in >> number >> kind >> mode >> access >> pid >> device_inode)) continue;
-        const std::string inode = device_inode.substr(device_inode.rfind(':') + 1);
-        if (kind == "FLOCK" && access == "READ" && inode == std::to_string(folder.st_ino)) pids.push_back(pid);
-    }
-    return pids;
-}
-
-// The processes running the program file `program` (started by this test: no other runs from
-// its temporary folder).
-std::vector<pid_t> running(const fs::path& program) {
-    std::vector<pid_t> pids;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code ec;
-        if (fs::read_symlink(e.path() / "exe", ec) == program) pids.push_back(static_cast<pid_t>(std::stoi(name)));
-    }
-    return pids;
-}
-
-// Ends, at the close of a test, whatever still runs from the program file, passed or failed.
-struct end_when_done {
-    fs::path program;
-    ~end_when_done() {
-        for (const pid_t pid : running(program)) ::kill(pid, SIGKILL);
-    }
-};
-
-// A launcher holds the folder: nobody can share it.
-bool a_launcher_holds(const fs::path& dir) {
-    folder_lock probe;
-    return probe.try_take(dir) == lock_outcome::busy && !quillmere::platform::only_shared_holders(dir);
-}
-
-// The locks of any kind the process holds, as the system lists them.
-int locks_of(pid_t pid) {
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    int count = 0;
-    while (std::getline(locks, line)) {
-        std::istringstream in(line);
-        std::string number, kind, mode, access;
-        pid_t holder = 0;
-        if (in >> number >> kind >> mode >> access >> holder && holder == pid) ++count;
-    }
-    return count;
-}
-
-// A file of the process's /proc folder, whole (its command line, its environment).
-std::string proc_file(pid_t pid, const char* name) { return qm_test::file_text(fs::path("/proc") / std::to_string(pid) / name); }
+using qm_test::a_game_holds;
+using qm_test::a_launcher_holds;
+using qm_test::end_when_done;
+using qm_test::locks_of;
+using qm_test::proc_file;
+using qm_test::running;
+using qm_test::runs_the_file_at;
+using qm_test::shared_holders;
 
 // How often the process has given up the CPU of its own accord: once for each pause of a wait
 // loop, however slowly a loaded machine runs it.
@@ -130,16 +75,6 @@ constexpr std::string_view waiting_line = "\033[33mquillmere-online: a launcher 
 constexpr std::string_view restart_line = "quillmere-online: the program in the game's folder is not this one (an update replaced it); restarting into it";
 const std::string restart_said = "\033[32m" + std::string(restart_line) + "\033[0m\n";
 
-// Whether the process runs the file that lies at `program` now (its /proc link names it, and is
-// the same file).
-bool runs_the_file_at(pid_t pid, const fs::path& program) {
-    const fs::path exe = fs::path("/proc") / std::to_string(pid) / "exe";
-    struct stat run_file {}, folder_file {};
-    std::error_code ec;
-    return ::stat(exe.c_str(), &run_file) == 0 && ::stat(program.c_str(), &folder_file) == 0 && run_file.st_dev == folder_file.st_dev &&
-           run_file.st_ino == folder_file.st_ino && fs::read_symlink(exe, ec) == program;
-}
-
 // How many times the text holds `piece`.
 std::size_t times_in(const std::string& text, std::string_view piece) {
     std::size_t n = 0;
@@ -147,11 +82,7 @@ std::size_t times_in(const std::string& text, std::string_view piece) {
     return n;
 }
 
-void copy_program(const std::string& name, const fs::path& dir) {
-    const fs::path program = fs::absolute(name);
-    ASSERT_TRUE(fs::exists(program)) << name << " is built beside the tests";
-    fs::copy_file(program, dir / name);
-}
+void copy_program(const std::string& name, const fs::path& dir) { ASSERT_TRUE(qm_test::copy_program(name, dir)) << name << " is built beside the tests"; }
 
 TEST(launcher_and_game, a_running_game_keeps_its_files_until_it_closes) {
     qm_test::temp_folder dir, logs;
@@ -167,11 +98,11 @@ TEST(launcher_and_game, a_running_game_keeps_its_files_until_it_closes) {
     const fs::path game_log = logs.path() / "game.log", launcher_log = logs.path() / "launcher.log";
     quillmere::tools::child_process game({(dir.path() / "quillmere-online").string()}, game_log);
     ASSERT_TRUE(game.started());
-    ASSERT_TRUE(qm_test::wait_until([&] { return a_game_holds(dir.path()); }, 120s, 10ms)) << qm_test::file_text(game_log);
+    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return a_game_holds(dir.path()); }, 120s, 10ms)) << qm_test::file_text(game_log);
 
     quillmere::tools::child_process launcher({(dir.path() / "quillmere-launcher").string()}, launcher_log);
     ASSERT_TRUE(launcher.started());
-    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(launcher_log, "the game is running from this folder"); }, 120s, 10ms))
+    ASSERT_TRUE(qm_test::wait_while_running(launcher, [&] { return qm_test::log_says(launcher_log, "the game is running from this folder"); }, 120s, 10ms))
         << qm_test::file_text(launcher_log);
     EXPECT_EQ(qm_test::file_text(dir.path() / "installed.json"), manifest_to_json(one.manifest));
     EXPECT_EQ(qm_test::file_text(dir.path() / "data/a.json"), "1");
@@ -179,15 +110,15 @@ TEST(launcher_and_game, a_running_game_keeps_its_files_until_it_closes) {
     EXPECT_TRUE(fs::exists(dir.path() / "quillmere-launcher.old"));
     EXPECT_TRUE(game.signal(0)) << "the game still runs";
 
-    ASSERT_TRUE(qm_test::wait_until([&] { return game.catches(SIGTERM); }, 60s));
+    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return game.catches(SIGTERM); }, 60s));
     EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(game_log);
-    EXPECT_TRUE(qm_test::wait_until(
+    EXPECT_TRUE(qm_test::wait_while_running(launcher, 
         [&] { return qm_test::file_text(dir.path() / "installed.json") == manifest_to_json(two.manifest) && !fs::exists(dir.path() / ".update"); },
         120s, 10ms))
         << qm_test::file_text(launcher_log);
     EXPECT_EQ(qm_test::file_text(dir.path() / "data/a.json"), "2");
     EXPECT_FALSE(fs::exists(dir.path() / "data/b.json"));
-    ASSERT_TRUE(qm_test::wait_until([&] { return launcher.catches(SIGTERM); }, 60s));
+    ASSERT_TRUE(qm_test::wait_while_running(launcher, [&] { return launcher.catches(SIGTERM); }, 60s));
     EXPECT_EQ(launcher.stop(60s), 0);
 }
 
@@ -238,11 +169,11 @@ TEST(launcher_and_game, a_game_started_on_a_held_folder_waits_holding_nothing) {
     quillmere::tools::child_process game({program.string()}, log, {"APPDATA=" + user.str()});
     ASSERT_TRUE(game.started());
     // Also what it would do first if it went on: write its settings folder.
-    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(log, "waiting for it to finish") || !fs::is_empty(user.path()); }, 120s, 10ms));
+    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return qm_test::log_says(log, "waiting for it to finish") || !fs::is_empty(user.path()); }, 120s, 10ms));
     ASSERT_TRUE(qm_test::log_says(log, "waiting for it to finish")) << "the game went on: " << qm_test::file_text(log);
     // Thirty rounds of its wait, each a pause.
     const long rounds = voluntary_switches(game.pid());
-    ASSERT_TRUE(qm_test::wait_until([&] { return voluntary_switches(game.pid()) >= rounds + 30; }, 120s, 10ms));
+    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return voluntary_switches(game.pid()) >= rounds + 30; }, 120s, 10ms));
     EXPECT_EQ(qm_test::file_text(log), waiting_line);
     EXPECT_EQ(locks_of(game.pid()), 0);
     EXPECT_TRUE(fs::is_empty(user.path())) << "it wrote nothing in the user folder";
@@ -251,12 +182,12 @@ TEST(launcher_and_game, a_game_started_on_a_held_folder_waits_holding_nothing) {
     EXPECT_TRUE(a_launcher_holds(dir.path()));
 
     launcher.release();
-    ASSERT_TRUE(qm_test::wait_until([&] { return shared_holders(dir.path()) == std::vector<pid_t>{game.pid()}; }, 120s, 10ms));
-    EXPECT_TRUE(qm_test::wait_until([&] { return qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms)) << qm_test::file_text(log);
+    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return shared_holders(dir.path()) == std::vector<pid_t>{game.pid()}; }, 120s, 10ms));
+    EXPECT_TRUE(qm_test::wait_while_running(game, [&] { return qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms)) << qm_test::file_text(log);
     EXPECT_TRUE(fs::exists(user.path() / "quillmere"));
     EXPECT_EQ(fs::read_symlink(fs::path("/proc") / std::to_string(game.pid()) / "exe"), program);
     EXPECT_FALSE(qm_test::log_says(log, restart_line));
-    ASSERT_TRUE(qm_test::wait_until([&] { return game.catches(SIGTERM); }, 60s));
+    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return game.catches(SIGTERM); }, 60s));
     EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(log);
 }
 
@@ -283,18 +214,18 @@ protected:
         fs::permissions(dir.path() / "quillmere-online", fs::perms::owner_all);
         program = fs::canonical(dir.path() / "quillmere-online");
         launcher.emplace(std::vector<std::string>{(dir.path() / "quillmere-launcher").string()}, launcher_log);
-        return launcher->started() && qm_test::wait_until([&] { return a_launcher_holds(dir.path()); }, 120s, 10ms);
+        return launcher->started() && qm_test::wait_while_running(*launcher, [&] { return a_launcher_holds(dir.path()); }, 120s, 10ms);
     }
     // Once the game says it waits: the release list goes out, and the launcher, once it has
     // installed it, closes.
-    void update_and_close() {
-        ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(game_log, "waiting for it to finish"); }, 120s, 10ms))
+    void update_and_close(quillmere::tools::child_process& game) {
+        ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(game_log, "waiting for it to finish") || game.ended(); }, 120s, 10ms))
             << qm_test::file_text(game_log);
         game_waits = true;
-        ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::file_text(dir.path() / "installed.json") == manifest_to_json(next.manifest); }, 120s, 10ms))
+        ASSERT_TRUE(qm_test::wait_while_running(*launcher, [&] { return qm_test::file_text(dir.path() / "installed.json") == manifest_to_json(next.manifest); }, 120s, 10ms))
             << qm_test::file_text(launcher_log);
         EXPECT_EQ(qm_test::file_text(game_log), waiting_line) << "the game waits while the launcher holds the folder";
-        ASSERT_TRUE(qm_test::wait_until([&] { return launcher->catches(SIGTERM); }, 60s));
+        ASSERT_TRUE(qm_test::wait_while_running(*launcher, [&] { return launcher->catches(SIGTERM); }, 60s));
         EXPECT_EQ(launcher->stop(60s), 0) << qm_test::file_text(launcher_log);
     }
 
@@ -326,13 +257,13 @@ TEST_F(game_waits_through_an_update, a_game_that_waited_through_an_update_runs_t
     quillmere::tools::child_process game(args, game_log, {"APPDATA=" + user.str(), "QM_CARRIED=across the restart"},
                                          {.program = relative, .folder = program.parent_path().parent_path(), .held_at_exec = false});
     ASSERT_TRUE(game.started());
-    update_and_close();
+    update_and_close(game);
     const std::string command_line = std::string("") + args[0] + '\0' + args[1] + '\0' + args[2] + '\0' + args[3] + '\0';
     EXPECT_EQ(qm_test::file_text(program), game_bytes + "release 2");
 
     // The new program's window: the one that waited never opens one, so by now the restart is
     // done (the process holds its share the whole time, before the restart and after).
-    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms)) << qm_test::file_text(game_log);
+    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms)) << qm_test::file_text(game_log);
     EXPECT_TRUE(runs_the_file_at(game.pid(), program)) << "the process runs the program file now in the folder";
     EXPECT_EQ(shared_holders(dir.path()), std::vector<pid_t>{game.pid()});
     EXPECT_EQ(proc_file(game.pid(), "cmdline"), command_line);
@@ -345,7 +276,7 @@ TEST_F(game_waits_through_an_update, a_game_that_waited_through_an_update_runs_t
     const std::string log = qm_test::file_text(game_log);
     EXPECT_EQ(log.substr(0, waiting_line.size() + restart_said.size()), std::string(waiting_line) + restart_said);
     EXPECT_EQ(times_in(log, restart_line), 1u);
-    ASSERT_TRUE(qm_test::wait_until([&] { return game.catches(SIGTERM); }, 60s));
+    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return game.catches(SIGTERM); }, 60s));
     EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(game_log);
 }
 
@@ -357,7 +288,7 @@ TEST_F(game_waits_through_an_update, a_release_that_drops_the_program_ends_the_g
     const end_when_done cleanup{program};
     quillmere::tools::child_process game({program.string()}, game_log, {"APPDATA=" + user.str()});
     ASSERT_TRUE(game.started());
-    update_and_close();
+    update_and_close(game);
     EXPECT_FALSE(fs::exists(program));
     EXPECT_EQ(game.wait(120s), 1) << qm_test::file_text(game_log);
     EXPECT_EQ(qm_test::file_text(game_log),
@@ -425,7 +356,7 @@ TEST_F(game_held_at_its_start, a_program_replaced_before_the_games_first_look_is
     fs::permissions(dir.path() / "quillmere-online.next", fs::perms::owner_all);
     fs::rename(dir.path() / "quillmere-online.next", program);
     ASSERT_TRUE(game->go_on());
-    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::x_windows_of(game->pid()) > 0; }, 120s, 20ms)) << qm_test::file_text(game_log);
+    ASSERT_TRUE(qm_test::wait_while_running(*game, [&] { return qm_test::x_windows_of(game->pid()) > 0; }, 120s, 20ms)) << qm_test::file_text(game_log);
     const std::string log = qm_test::file_text(game_log);
     EXPECT_EQ(log.substr(0, restart_said.size()), restart_said);
     EXPECT_EQ(log.substr(restart_said.size()).rfind(
@@ -433,7 +364,7 @@ TEST_F(game_held_at_its_start, a_program_replaced_before_the_games_first_look_is
               0u)
         << log;
     EXPECT_EQ(times_in(log, restart_line), 1u) << log;
-    ASSERT_TRUE(qm_test::wait_until([&] { return game->catches(SIGTERM); }, 60s));
+    ASSERT_TRUE(qm_test::wait_while_running(*game, [&] { return game->catches(SIGTERM); }, 60s));
     EXPECT_EQ(game->stop(60s), 0) << qm_test::file_text(game_log);
 }
 
@@ -462,7 +393,7 @@ TEST(launcher_and_game, a_new_program_that_cannot_run_ends_the_game_that_waited)
     const fs::path log = logs.path() / "game.log";
     quillmere::tools::child_process game({program.string()}, log, {"APPDATA=" + user.str()});
     ASSERT_TRUE(game.started());
-    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(log, "waiting for it to finish"); }, 120s, 10ms)) << qm_test::file_text(log);
+    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return qm_test::log_says(log, "waiting for it to finish"); }, 120s, 10ms)) << qm_test::file_text(log);
 
     // As an update puts a file in place: written beside it, renamed over it; not executable.
     dir.write("quillmere-online.new", "not a program");
@@ -472,6 +403,133 @@ TEST(launcher_and_game, a_new_program_that_cannot_run_ends_the_game_that_waited)
     EXPECT_TRUE(qm_test::log_says(log, restart_line));
     EXPECT_TRUE(qm_test::log_says(log, "quillmere-online: could not start the new program: Permission denied")) << qm_test::file_text(log);
     EXPECT_TRUE(fs::is_empty(user.path())) << "it loaded nothing";
+}
+
+// The flags of the process's descriptor, as the system shows them (octal in fdinfo).
+long descriptor_flags(pid_t pid, int fd) {
+    std::istringstream in(proc_file(pid, ("fdinfo/" + std::to_string(fd)).c_str()));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("flags:", 0) == 0) return std::stol(line.substr(6), nullptr, 8);
+    return -1;
+}
+
+// A restart mark the player's environment makes up (the game's own pid, as `exec env` keeps it)
+// names no file the game was restarted into: it switches no check off, so the game that waited
+// through an update runs the new program as any other does; and a mark naming a standard stream
+// leaves that stream's flags alone.
+TEST(launcher_and_game, a_restart_mark_the_players_environment_makes_up_switches_no_check_off) {
+    const std::string game_bytes = qm_test::file_text(fs::absolute("quillmere-online"));
+    ASSERT_FALSE(game_bytes.empty()) << "quillmere-online is built beside the tests";
+    for (const std::string descriptor : {"7", "1"}) {
+        SCOPED_TRACE("QUILLMERE_RESTARTED=<its pid>:" + descriptor);
+        qm_test::temp_folder dir, user, logs;
+        copy_program("quillmere-online", dir.path());
+        const fs::path program = fs::canonical(dir.path() / "quillmere-online");
+        const end_when_done cleanup{program};
+        folder_lock launcher;
+        ASSERT_EQ(launcher.try_take(dir.path()), lock_outcome::taken);
+        const fs::path log = logs.path() / "game.log";
+        // The shell's pid is the game's: exec keeps it.
+        quillmere::tools::child_process game({"/bin/sh", "-c", "exec env QUILLMERE_RESTARTED=$$:" + descriptor + " \"$0\"", program.string()}, log,
+                                             {"APPDATA=" + user.str()});
+        ASSERT_TRUE(game.started());
+        ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(log, "waiting for it to finish") || game.ended(); }, 120s, 10ms));
+        ASSERT_FALSE(game.ended()) << qm_test::file_text(log);
+
+        // As an update puts a new program in place.
+        dir.write("quillmere-online.new", game_bytes + "release 2");
+        fs::permissions(dir.path() / "quillmere-online.new", fs::perms::owner_all);
+        fs::rename(dir.path() / "quillmere-online.new", program);
+        launcher.release();
+        ASSERT_TRUE(qm_test::wait_until([&] { return game.ended() || qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms));
+        ASSERT_FALSE(game.ended()) << qm_test::file_text(log);
+        EXPECT_TRUE(runs_the_file_at(game.pid(), program)) << qm_test::file_text(log);
+        EXPECT_EQ(times_in(qm_test::file_text(log), restart_line), 1u) << qm_test::file_text(log);
+        EXPECT_FALSE(qm_test::log_says(log, "running as it is")) << qm_test::file_text(log);
+        const long flags = descriptor_flags(game.pid(), 1);
+        ASSERT_GE(flags, 0);
+        EXPECT_EQ(flags & O_CLOEXEC, 0) << "its standard output is handed on to what it starts, as ever";
+    }
+}
+
+// Where /proc shows nothing, the game cannot tell the file it runs from its folder's program: it
+// restarts into the folder's program once, saying so, and then runs, saying it still cannot tell.
+TEST(launcher_and_game, without_proc_the_game_restarts_once_and_says_it_cannot_tell) {
+    qm_test::temp_folder dir, user, logs;
+    copy_program("quillmere-online", dir.path());
+    const fs::path program = fs::canonical(dir.path() / "quillmere-online");
+    const end_when_done cleanup{program};
+    const fs::path log = logs.path() / "game.log";
+    quillmere::tools::child_process game({program.string()}, log, {"APPDATA=" + user.str()},
+                                         {.program = {}, .folder = {}, .held_at_exec = false, .without_proc = true});
+    if (!game.started()) GTEST_SKIP() << "no mount namespace with an empty /proc here (it needs root)";
+    const std::string still = "\033[33mquillmere-online: still cannot tell whether the program in the game's folder is this one after a "
+                              "restart; running as it is\033[0m\n";
+    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(log, "running as it is") || game.ended(); }, 120s, 10ms))
+        << qm_test::file_text(log);
+    EXPECT_EQ(qm_test::file_text(log).rfind("\033[32mquillmere-online: cannot tell whether the program in the game's folder is this one; "
+                                          "restarting into it\033[0m\n" + still,
+                                          0),
+              0u)
+        << qm_test::file_text(log);
+    EXPECT_FALSE(game.ended()) << qm_test::file_text(log);
+}
+
+// A mounted folder unmounted at the end, whatever happens.
+struct mounted_folder {
+    fs::path folder;
+    bool mounted = false;
+    ~mounted_folder() {
+        if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
+    }
+};
+
+// The file the game runs and its folder's program share an inode number on two file systems (two
+// fresh memory file systems number their files alike): they are two files, told apart by their
+// device, and the game restarts into its folder's program.
+TEST(launcher_and_game, a_program_with_the_same_inode_on_another_device_is_another_program) {
+    qm_test::temp_folder base, user, logs;
+    const fs::path dir = base.path() / "game", spare = base.path() / "spare";
+    fs::create_directory(dir);
+    fs::create_directory(spare);
+    mounted_folder first{dir}, other{spare}, second{dir};
+    if (::mount("none", dir.c_str(), "tmpfs", 0, nullptr) != 0) GTEST_SKIP() << "no file systems mounted here (it needs root): " << std::strerror(errno);
+    first.mounted = true;
+    const std::string game_bytes = qm_test::file_text(fs::absolute("quillmere-online"));
+    ASSERT_FALSE(game_bytes.empty()) << "quillmere-online is built beside the tests";
+    const auto place = [&](const fs::path& folder, const std::string& bytes) {
+        std::ofstream(folder / "quillmere-online", std::ios::binary) << bytes;
+        fs::permissions(folder / "quillmere-online", fs::perms::owner_all);
+        struct stat s {};
+        ::stat((folder / "quillmere-online").c_str(), &s);
+        return s;
+    };
+    const struct stat running = place(dir, game_bytes);
+    const fs::path program = dir / "quillmere-online";
+    const end_when_done cleanup{program};
+    folder_lock launcher;
+    ASSERT_EQ(launcher.try_take(dir), lock_outcome::taken);
+    const fs::path log = logs.path() / "game.log";
+    quillmere::tools::child_process game({program.string()}, log, {"APPDATA=" + user.str()});
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(log, "waiting for it to finish") || game.ended(); }, 120s, 10ms));
+
+    // Another file system, its program made as the first one was, then shown in the folder's
+    // place whole (the game, trying the folder again and again, never sees it without it).
+    ASSERT_EQ(::mount("none", spare.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+    other.mounted = true;
+    const struct stat now = place(spare, game_bytes + "release 2");
+    if (now.st_ino != running.st_ino) GTEST_SKIP() << "this system's memory file systems do not number their files alike";
+    ASSERT_NE(now.st_dev, running.st_dev);
+    ASSERT_EQ(::mount(spare.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    second.mounted = true;
+    launcher.release();
+
+    ASSERT_TRUE(qm_test::wait_until([&] { return game.ended() || qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms));
+    ASSERT_FALSE(game.ended()) << qm_test::file_text(log);
+    EXPECT_TRUE(qm_test::log_says(log, restart_said)) << qm_test::file_text(log);
+    EXPECT_TRUE(runs_the_file_at(game.pid(), program)) << "it runs the folder's program now";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -170,6 +171,54 @@ TEST_F(lasting_failure, a_disk_that_fills_during_the_download) {
     for (int again = 0; again < 2; ++again)
         EXPECT_EQ(start("1", env), "The update stopped: could not download data/b31.bin: the disk is full." + will_not_carry_on);
     expect_installed(one);
+    EXPECT_EQ(start("2"), "Updated. Ready to play.");
+    expect_installed(two);
+}
+
+// The disk is found full only as a written file is closed (as a file system that writes late may
+// tell it): each file the launcher writes, closed so, stops the update as a full disk does, nothing
+// of the installed release moved, whichever it is: a downloaded object, the journal, a new file's
+// copy, the new record.
+TEST_F(lasting_failure, a_disk_found_full_as_a_written_file_is_closed) {
+    two.add("data/c.json", "new in two");  // the same content as b.json: the second is a copy
+    two.serve(site, qm_test::store);
+    // Every close of a written file in an update that runs through, learnt on a copy.
+    std::vector<qm_test::watched_call> closes;
+    {
+        qm_test::temp_folder learnt;
+        qm_test::serve_for_launcher(learnt, site, one, two);
+        qm_test::place_launcher(learnt.path());
+        const fs::path log = logs.path() / "closes.log";
+        qm_test::launcher_run run(learnt.path(), logs.path() / "learn.log", qm_test::faults_watching(learnt.path(), log));
+        EXPECT_EQ(run.final_status(), "Updated. Ready to play.") << run.output();
+        EXPECT_EQ(run.quit(), 0) << run.output();
+        for (const auto& c : qm_test::calls_in(log))
+            if (c.what == "close") closes.push_back(c);
+    }
+    const auto closed = [&](std::string_view what) {
+        return std::any_of(closes.begin(), closes.end(), [&](const auto& c) { return c.paths.starts_with(what); });
+    };
+    ASSERT_TRUE(closed(".update/journal.json.new") && closed(".update/new/f") && closed("installed.json.new")) << "closes seen:" << closes.size();
+
+    const std::string folder = fs::canonical(dir.path()).string();
+    for (const auto& c : closes) {
+        SCOPED_TRACE("the close of " + c.paths + " fails");
+        const std::string status = [&]() -> std::string {
+            if (c.paths == ".update/journal.json.new") return "could not write in " + folder + "/.update: the disk is full";
+            if (c.paths == "installed.json.new") return "could not record what was installed: the disk is full";
+            if (c.paths.starts_with(".update/new/f")) return "could not write data/c.json: the disk is full";
+            return "could not download ";  // an object: which file's, as the release orders them
+        }();
+        // Each from the same start: what a run before staged would not be written again.
+        fs::remove_all(dir.path() / ".update");
+        auto env = qm_test::faults_watching(dir.path(), {});
+        env.push_back("QM_FAULTS_CLOSE_AT=" + std::to_string(c.number));
+        env.push_back("QM_FAULTS_ERRNO=" + std::to_string(ENOSPC));
+        const std::string said = start("1", env);
+        EXPECT_TRUE(said.starts_with("The update stopped: " + status)) << said;
+        EXPECT_TRUE(said.ends_with(": the disk is full." + will_not_carry_on)) << said;
+        expect_installed(one);
+    }
     EXPECT_EQ(start("2"), "Updated. Ready to play.");
     expect_installed(two);
 }

@@ -112,13 +112,13 @@ TEST(launcher_process, killed_at_random_moments_during_a_2000_file_update) {
                 // A moment of the swap: shortly after this run wrote its journal (or once it
                 // had time to, when it found nothing left to do).
                 const auto before = journal_written();
-                const bool journal = qm_test::wait_until([&] { const auto now = journal_written(); return now && now != before; }, 3 * whole_run);
+                const bool journal = qm_test::wait_while_running(launcher, [&] { const auto now = journal_written(); return now && now != before; }, 3 * whole_run);
                 if (kill % 3 == 1) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<long>(0, 150)(rng)));
                 } else if (const auto renamed = journal ? first_rename(dir.path()) : std::nullopt) {
                     // Shortly after the first new file took its place: its waiting copy came, then went.
-                    if (qm_test::wait_until([&] { return fs::exists(*renamed); }, 3 * whole_run) &&
-                        qm_test::wait_until([&] { return !fs::exists(*renamed); }, 3 * whole_run)) {
+                    if (qm_test::wait_while_running(launcher, [&] { return fs::exists(*renamed); }, 3 * whole_run) &&
+                        qm_test::wait_while_running(launcher, [&] { return !fs::exists(*renamed); }, 3 * whole_run)) {
                         ++after_a_rename;
                         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<long>(0, 60)(rng)));
                     }
@@ -167,8 +167,8 @@ TEST(launcher_process, killed_at_random_moments_during_a_2000_file_update) {
     // Left alone, the launcher brings the install to the website's release and cleans up.
     quillmere::tools::child_process launcher({(dir.path() / "quillmere-launcher").string()}, logs.path() / "launcher.log");
     const fs::path record = dir.path() / "installed.json";
-    EXPECT_TRUE(qm_test::wait_until(
-        [&] { return qm_test::file_text(record) == manifest_to_json(target->manifest) && !fs::exists(dir.path() / ".update"); }, 120s, 20ms))
+    EXPECT_TRUE(qm_test::wait_while_running(
+        launcher, [&] { return qm_test::file_text(record) == manifest_to_json(target->manifest) && !fs::exists(dir.path() / ".update"); }, 120s, 20ms))
         << qm_test::file_text(logs.path() / "launcher.log");
     launcher.stop();
     fs::remove(dir.path() / "quillmere-launcher");

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,40 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace quillmere::launcher;
-
-// One watched call as the fault library logged it.
-struct watched_call {
-    long number = 0;
-    std::string what;  // "rename", "link", "unlink", "rmdir", "mkdir"
-    std::string paths;
-};
-
-std::vector<watched_call> calls_in(const fs::path& log) {
-    std::vector<watched_call> calls;
-    std::istringstream in(qm_test::file_text(log));
-    std::string line;
-    while (std::getline(in, line)) {
-        watched_call c;
-        std::istringstream fields(line);
-        fields >> c.number >> c.what;
-        std::getline(fields >> std::ws, c.paths);
-        calls.push_back(std::move(c));
-    }
-    return calls;
-}
-
-// The calls from the journal taking its name to the record taking its own that change a name in
-// place: the moves (renames and links), and with `folders` the folders emptied and removed too.
-std::vector<watched_call> swap_steps(const std::vector<watched_call>& calls, bool folders) {
-    std::vector<watched_call> steps;
-    bool in_swap = false;
-    for (const watched_call& c : calls) {
-        if (c.what == "rename" && c.paths == ".update/journal.json.new -> .update/journal.json") in_swap = true;
-        if (in_swap && (c.what == "rename" || c.what == "link" || (folders && c.what == "rmdir"))) steps.push_back(c);
-        if (c.what == "rename" && c.paths == "installed.json.new -> installed.json") break;
-    }
-    return steps;
-}
+using qm_test::calls_in;
+using qm_test::swap_steps;
+using qm_test::watched_call;
 
 class release_names : public ::testing::TestWithParam<qm_test::release_pair> {
 protected:

@@ -90,7 +90,7 @@ TEST(launcher_processes, two_launchers_on_one_folder_leave_one_whole_release) {
         if (trial % 2 == 0) {
             // The first held still in the middle of its swap, as a loaded machine may hold it,
             // while the second starts and reaches the folder.
-            ASSERT_TRUE(qm_test::wait_until([&] { return fs::exists(journal); }, 120s)) << qm_test::file_text(first_log);
+            ASSERT_TRUE(qm_test::wait_while_running(first, [&] { return fs::exists(journal); }, 120s)) << qm_test::file_text(first_log);
             std::this_thread::sleep_for(between(0ms, 20ms));
             // Held once it has stopped, not once it was told to: until then it works on.
             ASSERT_TRUE(first.pause(60s)) << qm_test::file_text(first_log);
@@ -100,7 +100,7 @@ TEST(launcher_processes, two_launchers_on_one_folder_leave_one_whole_release) {
             second.emplace(launcher, second_log);
             // Until the second says it waits for the folder, or has touched the first's swap.
             const auto waits = [&] { return qm_test::log_says(second_log, "another launcher is updating this folder"); };
-            qm_test::wait_until([&] { return waits() || qm_test::file_text(journal) != swap_journal; }, 60s, 5ms);
+            qm_test::wait_while_running(*second, [&] { return waits() || qm_test::file_text(journal) != swap_journal; }, 60s, 5ms);
             EXPECT_EQ(qm_test::file_text(journal), swap_journal) << "the second touched the first's swap\nfirst:\n"
                                                                  << qm_test::file_text(first_log) << "\nsecond:\n"
                                                                  << qm_test::file_text(second_log);
@@ -115,13 +115,14 @@ TEST(launcher_processes, two_launchers_on_one_folder_leave_one_whole_release) {
         // Mostly the first is left to finish; every third is closed at once, and the second, once
         // the folder is free, does what is left.
         if (trial % 3 != 2) {
-            EXPECT_TRUE(qm_test::wait_until(installed, 120s, 10ms)) << "not updated by the first\n" << qm_test::file_text(first_log);
+            EXPECT_TRUE(qm_test::wait_while_running(first, installed, 120s, 10ms)) << "not updated by the first\n" << qm_test::file_text(first_log);
             if (trial % 2 == 1) whole_run = std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - started);
         }
         // A close that came before a launcher set its handler would kill it, not close it.
-        ASSERT_TRUE(qm_test::wait_until([&] { return first.catches(SIGTERM) && second->catches(SIGTERM); }, 60s));
+        ASSERT_TRUE(qm_test::wait_until([&] { return (first.catches(SIGTERM) && second->catches(SIGTERM)) || first.ended() || second->ended(); }, 60s) &&
+                    first.catches(SIGTERM) && second->catches(SIGTERM));
         EXPECT_EQ(first.stop(60s), 0);
-        EXPECT_TRUE(qm_test::wait_until(installed, 120s, 10ms)) << "not updated once the first closed\n" << qm_test::file_text(second_log);
+        EXPECT_TRUE(qm_test::wait_while_running(*second, installed, 120s, 10ms)) << "not updated once the first closed\n" << qm_test::file_text(second_log);
         std::this_thread::sleep_for(between(0ms, 300ms));
         EXPECT_EQ(second->stop(60s), 0);
 
@@ -158,15 +159,15 @@ TEST(launcher_processes, a_launcher_kept_out_leaves_even_the_leftovers_alone) {
     const fs::path log = logs.path() / "launcher.log";
     quillmere::tools::child_process launcher({(dir.path() / "quillmere-launcher").string()}, log);
     ASSERT_TRUE(launcher.started());
-    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(log, "another launcher is updating this folder"); }, 120s, 10ms))
+    ASSERT_TRUE(qm_test::wait_while_running(launcher, [&] { return qm_test::log_says(log, "another launcher is updating this folder"); }, 120s, 10ms))
         << qm_test::file_text(log);
     EXPECT_TRUE(fs::exists(dir.path() / "quillmere-launcher.old"));
     EXPECT_EQ(qm_test::file_text(dir.path() / "installed.json"), manifest_to_json(one.manifest));
 
     other.release();
-    EXPECT_TRUE(qm_test::wait_until([&] { return qm_test::file_text(dir.path() / "installed.json") == manifest_to_json(two.manifest); }, 120s, 10ms))
+    EXPECT_TRUE(qm_test::wait_while_running(launcher, [&] { return qm_test::file_text(dir.path() / "installed.json") == manifest_to_json(two.manifest); }, 120s, 10ms))
         << qm_test::file_text(log);
-    ASSERT_TRUE(qm_test::wait_until([&] { return launcher.catches(SIGTERM); }, 60s));
+    ASSERT_TRUE(qm_test::wait_while_running(launcher, [&] { return launcher.catches(SIGTERM); }, 60s));
     EXPECT_EQ(launcher.stop(60s), 0);
 }
 

@@ -395,6 +395,39 @@ TEST_F(thread_case, a_folder_that_cannot_be_written_is_said_to_stop_every_start)
     }
 }
 
+// A folder of the player's stood where the release has a file, and every name to keep it under is
+// taken while the files are swapped: the release is installed whole, and the status says so and
+// what waits, in that run and at every start after (which asks the website nothing) until a name
+// is free. Play stays on: the folder holds one whole release.
+TEST_F(thread_case, what_waits_to_be_kept_after_the_swap_is_said_beside_the_installed_release) {
+    dir.write("data/b.json/mine.txt", "the player's");
+    const auto kept_name = [](int n) { return "data/b.json.old" + (n == 1 ? std::string() : "." + std::to_string(n)); };
+    file_ops ops = file_ops::system();
+    auto plain = ops.rename_at;
+    ops.rename_at = [&](int a, const char* from, int b, const char* to) {
+        if (std::string(to) == "installed.json")
+            for (int n = 1; n <= 100; ++n) dir.write(kept_name(n), "taken meanwhile");
+        return plain(a, from, b, to);
+    };
+    const std::string said = "Version 2.0 is installed, but what stood in place of data/b.json waits in .update/old: none of the names "
+                             "data/b.json.old to data/b.json.old.100 is free to keep it under. Nothing more is updated until that changes.";
+    for (const update_phase phase : {update_phase::updated, update_phase::failed}) {
+        const std::size_t asked = site.requests().size();
+        progress p;
+        p.stage_ready = true;
+        check_and_update(dir.path(), p, timing, phase == update_phase::updated ? ops : file_ops::system());
+        const progress_view view = read_progress(p);
+        EXPECT_EQ(view.status, said);
+        EXPECT_EQ(view.phase, phase);
+        EXPECT_EQ(header_text(view), "Version 2.0");
+        EXPECT_TRUE(play_button_for(view).enabled);
+        if (phase == update_phase::failed) {
+            EXPECT_EQ(site.requests().size(), asked) << "the website was asked nothing";
+        }
+    }
+    EXPECT_EQ(qm_test::file_text(dir.path() / "installed.json"), manifest_to_json(release.manifest));
+}
+
 // While the game runs from the folder, the launcher says so, keeps Play off and waits; once the
 // game has closed it updates as any start does.
 TEST_F(thread_case, the_update_waits_while_the_game_runs) {

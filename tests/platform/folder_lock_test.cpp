@@ -132,6 +132,30 @@ TEST(folder_lock, a_handed_on_share_is_taken_over_and_never_handed_further) {
     EXPECT_TRUE(after.held());
     EXPECT_TRUE(close_on_exec(kept));
 
+    // The standard streams are never taken for a handed-on folder, nor are their flags changed
+    // (a restart mark may name one), even when one is the folder itself: standard input is made
+    // so for a moment.
+    folder_lock stream;
+    const int saved_input = ::dup(STDIN_FILENO);
+    ASSERT_GE(saved_input, 0);
+    ASSERT_EQ(::dup2(kept, STDIN_FILENO), STDIN_FILENO);
+    ASSERT_EQ(::fcntl(STDIN_FILENO, F_SETFD, 0), 0);
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags < 0) continue;
+        EXPECT_EQ(stream.take_handed_on(fd, dir.path()), lock_outcome::failed) << fd;
+        EXPECT_EQ(::fcntl(fd, F_GETFD), flags) << fd;
+    }
+    stream.release();
+    ASSERT_EQ(::dup2(saved_input, STDIN_FILENO), STDIN_FILENO);
+    ::close(saved_input);
+    // Nor a descriptor of anything but a folder.
+    const int file = ::open(dir.write("plain.txt", "a file").c_str(), O_RDONLY);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(stream.take_handed_on(file, dir.path()), lock_outcome::failed);
+    EXPECT_FALSE(close_on_exec(file));
+    ::close(file);
+
     // The share stays with the program after the exec once the one before is gone.
     before.release();
     folder_lock launcher;

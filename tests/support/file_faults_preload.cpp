@@ -15,6 +15,10 @@
 //                     shorter names than this one's would
 //   QM_FAULTS_DISK_ROOM  bytes that writes into files inside the folder may put there in all; the
 //                     write that would pass it fails with ENOSPC, as on a disk that fills
+//   QM_FAULTS_CLOSE_AT  the number of the close, counted from 0, of a file inside the folder opened
+//                     for writing that fails with QM_FAULTS_ERRNO once the file is closed, as a
+//                     disk that fills may show only then; such closes are logged as
+//                     "<n> close <path>", numbered on their own
 //
 // Only calls the program makes through the C library's entry points are seen; the C library's own
 // calls inside other functions are not.
@@ -42,6 +46,7 @@ struct settings {
     int error = EIO;
     long name_max = 0;
     long long disk_room = -1;  // none set
+    long close_at = -1;        // none set
 };
 
 const settings& config() {
@@ -57,6 +62,7 @@ const settings& config() {
         if (const char* e = std::getenv("QM_FAULTS_ERRNO")) c.error = std::atoi(e);
         if (const char* m = std::getenv("QM_FAULTS_NAME_MAX")) c.name_max = std::strtol(m, nullptr, 10);
         if (const char* r = std::getenv("QM_FAULTS_DISK_ROOM")) c.disk_room = std::strtoll(r, nullptr, 10);
+        if (const char* n = std::getenv("QM_FAULTS_CLOSE_AT")) c.close_at = std::strtol(n, nullptr, 10);
         return c;
     }();
     return s;
@@ -102,6 +108,16 @@ bool inside(const std::string& path, std::string& relative) {
     return true;
 }
 
+// Appends one line to the log, when there is one.
+void log_line(const std::string& line) {
+    if (config().log.empty()) return;
+    const int fd = ::open(config().log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    [[maybe_unused]] const ssize_t put = ::write(fd, line.data(), line.size());
+    static const auto real_close = real<int (*)(int)>("close");
+    real_close(fd);
+}
+
 // Counts a watched call and says what to do with it: 0 to go on, else the errno to fail with.
 // Kills the program when asked to.
 int watch(const char* call, bool move, int dir_a, const char* a, int dir_b = AT_FDCWD, const char* b = nullptr) {
@@ -114,12 +130,7 @@ int watch(const char* call, bool move, int dir_a, const char* a, int dir_b = AT_
     if (!c.log.empty()) {
         std::string line = std::to_string(n) + " " + call + " " + (in_a ? first : std::string("(outside)"));
         if (b != nullptr) line += " -> " + (in_b ? second : std::string("(outside)"));
-        line += "\n";
-        const int fd = ::open(c.log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            [[maybe_unused]] const ssize_t put = ::write(fd, line.data(), line.size());
-            ::close(fd);
-        }
+        log_line(line + "\n");
     }
     if (c.at < 0 || n < c.at) return 0;
     switch (c.what) {
@@ -205,6 +216,25 @@ ssize_t write(int fd, const void* data, size_t n) {
         if (written.fetch_add(static_cast<long long>(n)) + static_cast<long long>(n) > config().disk_room) return failed(ENOSPC);
     }
     return next(fd, data, n);
+}
+
+// Watched only when asked for, since it looks at every descriptor the program closes.
+int close(int fd) {
+    static const auto next = real<int (*)(int)>("close");
+    static std::atomic<long> closes{0};
+    const settings& c = config();
+    if (c.close_at < 0 && c.log.empty()) return next(fd);
+    const int flags = ::fcntl(fd, F_GETFL);
+    struct stat info {};
+    std::string relative;
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !inside(full_path(fd, ""), relative))
+        return next(fd);
+    const long n = closes.fetch_add(1);
+    log_line(std::to_string(n) + " close " + relative + "\n");
+    const int closed = next(fd);
+    if (n == c.close_at) return failed(c.error);
+    return closed;
 }
 
 int mkdir(const char* name, mode_t mode) noexcept {

@@ -134,9 +134,12 @@ bool scripted_program::run(const std::string& command) {
     const std::string failed = "scripted input: failed " + std::to_string(lines_) + " ";
     bool ok = false;
     const bool ended = wait_for([&] {
+        // Ended, however (a crash ends it by a signal, which no exit status tells): nothing more
+        // will be acted out than its output holds now.
+        const bool gone = process_->ended();
         const std::string output = text();
         ok = output.find(done) != std::string::npos;
-        return ok || output.find(failed) != std::string::npos || process_->wait(0ms) != -1;
+        return ok || output.find(failed) != std::string::npos || gone;
     }, step_deadline);
     return ended && ok;
 }

@@ -1,11 +1,13 @@
 #include "tests/support/launcher_folder.hpp"
 
 #include <cstdlib>
+#include <sstream>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "launcher/update_thread.hpp"
+#include "tests/support/release_fixture.hpp"
 #include "tests/support/wait_until.hpp"
 
 namespace qm_test {
@@ -36,6 +38,31 @@ std::vector<std::string> faults_acting(const fs::path& dir, const std::string& w
     env.push_back("QM_FAULTS_DO=" + what);
     env.push_back("QM_FAULTS_AT=" + std::to_string(at));
     return env;
+}
+
+std::vector<watched_call> calls_in(const fs::path& log) {
+    std::vector<watched_call> calls;
+    std::istringstream in(file_text(log));
+    std::string line;
+    while (std::getline(in, line)) {
+        watched_call c;
+        std::istringstream fields(line);
+        fields >> c.number >> c.what;
+        std::getline(fields >> std::ws, c.paths);
+        calls.push_back(std::move(c));
+    }
+    return calls;
+}
+
+std::vector<watched_call> swap_steps(const std::vector<watched_call>& calls, bool folders) {
+    std::vector<watched_call> steps;
+    bool in_swap = false;
+    for (const watched_call& c : calls) {
+        if (c.what == "rename" && c.paths == ".update/journal.json.new -> .update/journal.json") in_swap = true;
+        if (in_swap && (c.what == "rename" || c.what == "link" || (folders && c.what == "rmdir"))) steps.push_back(c);
+        if (c.what == "rename" && c.paths == "installed.json.new -> installed.json") break;
+    }
+    return steps;
 }
 
 launcher_run::launcher_run(const fs::path& dir, const fs::path& log, std::vector<std::string> env)

@@ -31,6 +31,20 @@ std::vector<std::string> faults_watching(const std::filesystem::path& dir, const
 std::vector<std::string> faults_acting(const std::filesystem::path& dir, const std::string& what, long at,
                                        const std::filesystem::path& log = {});
 
+// One watched call as the fault library logged it.
+struct watched_call {
+    long number = 0;
+    std::string what;  // "rename", "link", "unlink", "rmdir", "mkdir"
+    std::string paths;
+};
+
+// The calls a fault library's log holds, in order.
+std::vector<watched_call> calls_in(const std::filesystem::path& log);
+
+// The calls from the journal taking its name to the record taking its own that change a name in
+// place: the moves (renames and links), and with `folders` the folders emptied and removed too.
+std::vector<watched_call> swap_steps(const std::vector<watched_call>& calls, bool folders);
+
 class launcher_run {
 public:
     // Starts the launcher in `dir`; its output goes to `log`, its script beside it.
@@ -44,8 +58,14 @@ public:
     std::string header();
     // Closes the window as its close button does; the exit status.
     int quit();
+    // Appends one command of its scripted input ("click Play") and waits until it is acted out.
+    bool run(const std::string& command) { return program_.run(command); }
+    // The exit status once it has ended by itself within the time; -1 otherwise.
+    int wait(std::chrono::milliseconds timeout) { return program_.wait(timeout); }
     // Waits for the launcher to end by itself; the signal that ended it, 0 for none.
     int killed();
+    // Whether it has ended, looking without waiting.
+    bool ended() { return program_.ended(); }
     std::string output() const { return program_.text(); }
 
     static constexpr std::chrono::milliseconds deadline{120000};

@@ -100,7 +100,8 @@ inline const release_fixture* whole_release(const std::filesystem::path& folder,
         if (file_text(folder / f.path) != r->objects.at(f.sha256)) why += f.path + " is not whole; ";
     }
     for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = fs::relative(it->path(), folder).string();
+        // Lexically: a link is named as itself, wherever it leads.
+        const std::string rel = it->path().lexically_relative(folder).string();
         if (rel == "installed.json" || rel == "settings.default.json" || also.count(rel)) continue;
         const bool staged = rel == ".update" || (rel.starts_with(".update/") && rel.size() == 8 + 64 && fs::is_regular_file(fs::symlink_status(it->path())));
         if (staged && r != target) continue;

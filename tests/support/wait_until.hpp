@@ -20,4 +20,20 @@ inline bool wait_until(const std::function<bool()>& done,
     return true;
 }
 
+// As wait_until, and stops as soon as the program waited on (anything with `ended()`: a child
+// process, a scripted program, a launcher run) has ended, however: nothing more will come from
+// it. True only when `done` holds, looked at once more after the program ended.
+template <typename Program>
+bool wait_while_running(Program& program, const std::function<bool()>& done,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                        std::chrono::milliseconds poll = std::chrono::milliseconds(1)) {
+    bool holds = false;
+    wait_until([&] {
+        const bool gone = program.ended();
+        holds = done();
+        return holds || gone;
+    }, timeout, poll);
+    return holds;
+}
+
 }  // namespace qm_test

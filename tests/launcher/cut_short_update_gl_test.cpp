@@ -1,0 +1,378 @@
+// The real launcher killed (SIGKILL, as a crash, the out-of-memory killer or a power cut would) in
+// the middle of its swap, early, halfway or late, with the game's program the first or the last
+// file it puts in place: the folder then holds files of both releases under the update's journal.
+// The real game, whether it waited for that launcher, was held by the system at its start before
+// its first look, or was started after the kill, never runs on that folder: once it holds its
+// share it sees the journal before anything else and ends with one line, having loaded nothing and
+// changed nothing. The next launcher settles the folder into the new release whole, and the game
+// its Play starts opens its window over that. When only the clean-up is left (the new release
+// whole and recorded, a folder of the player's waiting to be kept), the game runs, restarting
+// into the new program when it waited in the old one.
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "launcher/manifest.hpp"
+#include "tests/support/folder_holders.hpp"
+#include "tests/support/launcher_folder.hpp"
+#include "tests/support/release_fixture.hpp"
+#include "tests/support/temp_folder.hpp"
+#include "tests/support/wait_until.hpp"
+#include "tests/support/x_windows.hpp"
+#include "tools/child_process.hpp"
+#include "tools/test_website.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using quillmere::launcher::manifest_to_json;
+
+constexpr std::string_view game_name = "quillmere-online";
+const std::string waited_said = "\033[33mquillmere-online: a launcher is updating the game's files; waiting for it to finish\033[0m\n";
+const std::string cut_short_said =
+    "\033[31mquillmere-online: an update of the game's files was cut short, so they are not one whole release; the launcher finishes it "
+    "when it next starts\033[0m\n";
+
+enum class kill_point { early, halfway, late };
+enum class game_start {
+    waiting,         // started while the launcher holds the folder: it waits for it
+    held_at_start,   // started before the launcher and held by the system before its first look
+    after_the_kill,  // started once the launcher is gone
+};
+
+struct cut_short_row {
+    std::string name;
+    bool program_first = true;
+    kill_point at = kill_point::halfway;
+    game_start game = game_start::waiting;
+};
+
+void PrintTo(const cut_short_row& row, std::ostream* out) { *out << row.name; }
+
+std::vector<cut_short_row> cut_short_rows() {
+    std::vector<cut_short_row> rows;
+    const std::pair<kill_point, const char*> points[] = {{kill_point::early, "early"}, {kill_point::halfway, "halfway"}, {kill_point::late, "late"}};
+    for (const bool first : {true, false})
+        for (const auto& [at, point] : points)
+            for (const auto& [game, how] : {std::pair{game_start::waiting, "a_waiting_game"}, std::pair{game_start::after_the_kill, "a_game_started_after"}})
+                rows.push_back({std::string(how) + "_killed_" + point + (first ? "_program_first" : "_program_last"), first, at, game});
+    for (const bool first : {true, false})
+        rows.push_back({std::string("a_game_held_at_its_start_killed_halfway") + (first ? "_program_first" : "_program_last"), first,
+                        kill_point::halfway, game_start::held_at_start});
+    return rows;
+}
+
+// Two releases of the game, its program and 40 data files each, the second changing them all,
+// dropping one and adding one; the second lists the program first or last, which is the order its
+// files are put in place.
+struct two_releases {
+    qm_test::release_fixture one, two;
+    std::string program_of_one, program_of_two;
+
+    explicit two_releases(bool program_first) {
+        program_of_one = qm_test::file_text(fs::absolute(game_name));
+        program_of_two = program_of_one + "release 2";  // bytes past the program's end, which the system does not load
+        one.add(std::string(game_name), program_of_one);
+        if (program_first) two.add(std::string(game_name), program_of_two);
+        two.add("data/added.json", "new in two");
+        for (int i = 0; i < 40; ++i) {
+            const std::string path = "data/d" + std::to_string(i) + ".json";
+            one.add(path, "{\"d" + std::to_string(i) + "\": \"of one\"}");
+            two.add(path, "{\"d" + std::to_string(i) + "\": \"of two\"}");
+        }
+        one.add("data/gone.json", "dropped by two");
+        if (!program_first) two.add(std::string(game_name), program_of_two);
+        one.manifest.version = "1";
+        two.manifest.version = "2";
+    }
+};
+
+// How many of the files two releases both list hold each one's content in `dir`.
+std::pair<int, int> files_of_each(const fs::path& dir, const qm_test::release_fixture& one, const qm_test::release_fixture& two) {
+    std::map<std::string, std::string> of_two;
+    for (const auto& f : two.manifest.files) of_two[f.path] = two.objects.at(f.sha256);
+    int first = 0, second = 0;
+    for (const auto& f : one.manifest.files) {
+        const auto it = of_two.find(f.path);
+        if (it == of_two.end()) continue;
+        const std::string now = qm_test::file_text(dir / f.path);
+        first += now == one.objects.at(f.sha256);
+        second += now == it->second;
+    }
+    return {first, second};
+}
+
+class update_cut_short : public ::testing::TestWithParam<cut_short_row> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(qm_test::launcher_program())) << "built beside the tests";
+        ASSERT_TRUE(fs::exists(qm_test::file_faults_library())) << "built beside the tests";
+        ASSERT_TRUE(fs::exists(fs::absolute(game_name))) << "built beside the tests";
+    }
+
+    // A folder with release one installed, its website offering two. The release list is held
+    // until the test lets it go: a launcher the game is to wait for starts its swap only once the
+    // game waits.
+    void prepare(const qm_test::temp_folder& folder) {
+        qm_test::serve_for_launcher(folder, site, releases.one, releases.two);
+        site.on("GET", qm_test::store + "/manifest.json", [this](const qm_test::recorded_request&) {
+            qm_test::wait_until([&] { return release_list_goes.load(); }, 120s, 10ms);
+            return qm_test::website_answer::json(manifest_to_json(releases.two.manifest));
+        });
+        fs::permissions(folder.path() / game_name, fs::perms::owner_all);
+        qm_test::place_launcher(folder.path());
+    }
+
+    // The number of the fault library's call at which the launcher is killed: just before the
+    // k-th file the swap moves into place (k of all of them), as learnt from an update that ran
+    // through. Files before it are in place, it and those after are not.
+    long kill_call(kill_point at) {
+        qm_test::temp_folder learnt;
+        prepare(learnt);
+        const fs::path calls = logs.path() / "calls.log";
+        {
+            qm_test::launcher_run run(learnt.path(), logs.path() / "learn.log", qm_test::faults_watching(learnt.path(), calls));
+            EXPECT_EQ(run.final_status(), "Updated. Ready to play.") << run.output();
+            EXPECT_EQ(run.quit(), 0) << run.output();
+        }
+        std::vector<qm_test::watched_call> into_place;
+        for (const auto& c : qm_test::swap_steps(qm_test::calls_in(calls), false))
+            if (c.what == "rename" && c.paths.starts_with(".update/new/")) into_place.push_back(c);
+        EXPECT_EQ(into_place.size(), releases.two.manifest.files.size()) << qm_test::file_text(calls);
+        if (into_place.size() < 4) return -1;
+        const std::size_t k = at == kill_point::early ? 2 : at == kill_point::halfway ? into_place.size() / 2 : into_place.size() - 1;
+        return into_place[k].number;
+    }
+
+    std::vector<std::string> game_env(const qm_test::temp_folder& user) { return {"APPDATA=" + user.str()}; }
+
+    const cut_short_row& row = GetParam();
+    two_releases releases{row.program_first};
+    std::atomic<bool> release_list_goes{true};
+    qm_test::test_website site;
+    qm_test::temp_folder dir, user, logs;
+};
+
+TEST_P(update_cut_short, the_game_never_runs_on_a_folder_the_swap_left_half_done) {
+    const long kill_at = kill_call(row.at);
+    ASSERT_GE(kill_at, 0);
+    prepare(dir);
+    const fs::path program = fs::canonical(dir.path() / game_name);
+    const qm_test::end_when_done cleanup{program};
+    const fs::path game_log = logs.path() / "game.log";
+    std::optional<quillmere::tools::child_process> game;
+
+    if (row.game == game_start::held_at_start) {
+        game.emplace(std::vector<std::string>{program.string()}, game_log, game_env(user),
+                     quillmere::tools::start_options{.program = {}, .folder = {}, .held_at_exec = true});
+        ASSERT_TRUE(game->started()) << "the game could not be started held at its exec (ptrace refused?)";
+    }
+    release_list_goes = row.game != game_start::waiting;
+    {
+        qm_test::launcher_run launcher(dir.path(), logs.path() / "killed.log", qm_test::faults_acting(dir.path(), "kill", kill_at));
+        ASSERT_TRUE(launcher.started());
+        if (row.game == game_start::waiting) {
+            ASSERT_TRUE(qm_test::wait_while_running(launcher, [&] { return qm_test::a_launcher_holds(dir.path()); }, 120s, 10ms)) << launcher.output();
+            game.emplace(std::vector<std::string>{program.string()}, game_log, game_env(user));
+            ASSERT_TRUE(game->started());
+            ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(game_log, "waiting for it to finish") || game->ended(); }, 120s, 10ms));
+            ASSERT_EQ(qm_test::file_text(game_log), waited_said);
+            release_list_goes = true;
+        }
+        ASSERT_EQ(launcher.killed(), SIGKILL) << launcher.output();
+    }
+    if (row.game == game_start::held_at_start) {
+        ASSERT_TRUE(game->go_on());
+    }
+    if (row.game == game_start::after_the_kill) game.emplace(std::vector<std::string>{program.string()}, game_log, game_env(user));
+
+    // The game ends, saying why, having loaded nothing (it writes its settings folder first of
+    // all, and opens its window after).
+    ASSERT_TRUE(qm_test::wait_until([&] { return game->ended() || !fs::is_empty(user.path()) || qm_test::x_windows_of(game->pid()) > 0; },
+                                    120s, 20ms));
+    ASSERT_TRUE(game->ended()) << "the game runs on: " << qm_test::file_text(game_log);
+    EXPECT_EQ(game->wait(0ms), 1) << qm_test::file_text(game_log);
+    EXPECT_EQ(qm_test::file_text(game_log), (row.game == game_start::waiting ? waited_said : std::string()) + cut_short_said);
+    EXPECT_TRUE(fs::is_empty(user.path())) << "it loaded nothing";
+
+    // What it saw, by content: files of both releases under the journal, the program of the one
+    // whose files came first, as the kill left them (the game changed nothing).
+    const auto [of_one, of_two] = files_of_each(dir.path(), releases.one, releases.two);
+    EXPECT_GT(of_one, 0);
+    EXPECT_GT(of_two, 0);
+    EXPECT_TRUE(fs::exists(dir.path() / ".update/journal.json"));
+    EXPECT_EQ(qm_test::file_text(program), row.program_first ? releases.program_of_two : releases.program_of_one);
+
+    // The next launcher settles it into the new release whole; the game its Play starts runs over
+    // that, holding the folder.
+    qm_test::temp_folder player;
+    std::vector<std::string> env = game_env(player);
+    qm_test::launcher_run settle(dir.path(), logs.path() / "settle.log", env);
+    // Finished where every new file was there to finish it, else put back and updated again.
+    const std::string settled = settle.final_status();
+    EXPECT_TRUE(settled == "Up to date." || settled == "Updated. Ready to play.") << settled << "\n" << settle.output();
+    EXPECT_EQ(settle.header(), "Version 2");
+    std::string why;
+    EXPECT_EQ(qm_test::whole_release(dir.path(), {&releases.one, &releases.two}, &releases.two, why, {qm_test::launcher_name}),
+              &releases.two)
+        << why;
+    if (row.game != game_start::after_the_kill) {
+        EXPECT_EQ(settle.quit(), 0) << settle.output();
+        return;
+    }
+    // The launcher closes in the frame Play is pressed, before it could say the click was done.
+    settle.run("click Play");
+    // The game, holding the folder, with its window open.
+    pid_t played = 0;
+    ASSERT_TRUE(qm_test::wait_until(
+        [&] {
+            const auto games = qm_test::running(program);
+            const auto holders = qm_test::shared_holders(dir.path());
+            played = games.size() == 1 && std::find(holders.begin(), holders.end(), games[0]) != holders.end() ? games[0] : 0;
+            // The launcher starts the game before it closes: with neither running, nothing comes.
+            return (played != 0 && qm_test::x_windows_of(played) > 0) || (games.empty() && settle.ended());
+        },
+        120s, 20ms))
+        << settle.output();
+    ASSERT_NE(played, 0) << "the game Play started ended: " << settle.output();
+    EXPECT_TRUE(qm_test::runs_the_file_at(played, program));
+    EXPECT_EQ(qm_test::whole_release(dir.path(), {&releases.one, &releases.two}, &releases.two, why, {qm_test::launcher_name}),
+              &releases.two)
+        << why;
+    EXPECT_EQ(settle.wait(120s), 0) << "the launcher closed once the game ran: " << settle.output();
+    // Its shutdown is not what is looked at here (on a loaded machine it may still be loading).
+    EXPECT_EQ(::kill(played, SIGKILL), 0);
+    EXPECT_TRUE(qm_test::wait_until([&] { return qm_test::shared_holders(dir.path()).empty(); }, 120s, 10ms));
+}
+
+// A kill in the clean-up, just before a folder of the player's that stood where the new release has
+// a file was to be kept beside it: the new release is whole and recorded, and the folder waits in
+// the working area under the journal. The game that waited through it runs: it restarts into the
+// new program and opens its window. Once the names to keep the folder under are all taken, a
+// launcher says the release is installed and what waits, updates nothing, and its Play starts the
+// game; once one is free, the folder is kept under it.
+TEST(update_left_to_clean_up, the_game_runs_and_the_launcher_says_what_waits) {
+    ASSERT_TRUE(fs::exists(qm_test::launcher_program())) << "built beside the tests";
+    ASSERT_TRUE(fs::exists(qm_test::file_faults_library())) << "built beside the tests";
+    const std::string program_of_one = qm_test::file_text(fs::absolute(game_name));
+    ASSERT_FALSE(program_of_one.empty()) << "built beside the tests";
+    qm_test::release_fixture one, two;
+    one.add(std::string(game_name), program_of_one).add("data/cfg/x.txt", "x of one").add("data/a.json", "a of one");
+    two.add(std::string(game_name), program_of_one + "release 2").add("data/cfg", "a file now").add("data/a.json", "a of two");
+    one.manifest.version = "1";
+    two.manifest.version = "2";
+    std::atomic<bool> release_list_goes{true};
+    qm_test::test_website site;
+    qm_test::temp_folder dir, learnt, user, logs;
+    const auto prepare = [&](const qm_test::temp_folder& folder) {
+        qm_test::serve_for_launcher(folder, site, one, two);
+        site.on("GET", qm_test::store + "/manifest.json", [&](const qm_test::recorded_request&) {
+            qm_test::wait_until([&] { return release_list_goes.load(); }, 120s, 10ms);
+            return qm_test::website_answer::json(manifest_to_json(two.manifest));
+        });
+        fs::permissions(folder.path() / game_name, fs::perms::owner_all);
+        qm_test::place_launcher(folder.path());
+        folder.write("data/cfg/mine.txt", "the player's");
+    };
+    const auto kept_name = [](int n) { return "data/cfg.old" + (n == 1 ? std::string() : "." + std::to_string(n)); };
+
+    // The call that keeps the folder, learnt from an update that ran through.
+    prepare(learnt);
+    const fs::path calls = logs.path() / "calls.log";
+    {
+        qm_test::launcher_run run(learnt.path(), logs.path() / "learn.log", qm_test::faults_watching(learnt.path(), calls));
+        EXPECT_EQ(run.final_status(), "Updated. Ready to play.") << run.output();
+        EXPECT_EQ(run.quit(), 0) << run.output();
+    }
+    long keeping = -1;
+    for (const auto& c : qm_test::calls_in(calls))
+        if (c.what == "rename" && c.paths.ends_with(" -> data/cfg.old")) keeping = c.number;
+    ASSERT_GE(keeping, 0) << qm_test::file_text(calls);
+
+    prepare(dir);
+    const fs::path program = fs::canonical(dir.path() / game_name);
+    const qm_test::end_when_done cleanup{program};
+    const fs::path game_log = logs.path() / "game.log";
+    std::optional<quillmere::tools::child_process> game;
+    release_list_goes = false;
+    {
+        qm_test::launcher_run launcher(dir.path(), logs.path() / "killed.log", qm_test::faults_acting(dir.path(), "kill", keeping));
+        ASSERT_TRUE(qm_test::wait_while_running(launcher, [&] { return qm_test::a_launcher_holds(dir.path()); }, 120s, 10ms)) << launcher.output();
+        game.emplace(std::vector<std::string>{program.string()}, game_log, std::vector<std::string>{"APPDATA=" + user.str()});
+        ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(game_log, "waiting for it to finish") || game->ended(); }, 120s, 10ms));
+        release_list_goes = true;
+        ASSERT_EQ(launcher.killed(), SIGKILL) << launcher.output();
+    }
+    // The new release, whole and recorded; the player's folder under the journal.
+    const auto waiting = [&] {
+        for (const auto& e : fs::recursive_directory_iterator(dir.path() / ".update"))
+            if (e.path().filename() == "mine.txt") return qm_test::file_text(e.path());
+        return std::string();
+    };
+    EXPECT_EQ(qm_test::file_text(dir.path() / "installed.json"), manifest_to_json(two.manifest));
+    for (const auto& f : two.manifest.files) EXPECT_EQ(qm_test::file_text(dir.path() / f.path), two.objects.at(f.sha256)) << f.path;
+    EXPECT_TRUE(fs::exists(dir.path() / ".update/journal.json"));
+    EXPECT_EQ(waiting(), "the player's");
+
+    // The game that waited restarts into the new program and runs.
+    ASSERT_TRUE(qm_test::wait_until([&] { return game->ended() || qm_test::x_windows_of(game->pid()) > 0; }, 120s, 20ms));
+    ASSERT_FALSE(game->ended()) << qm_test::file_text(game_log);
+    EXPECT_TRUE(qm_test::runs_the_file_at(game->pid(), program));
+    EXPECT_EQ(qm_test::file_text(game_log).rfind(
+                  waited_said + "\033[32mquillmere-online: the program in the game's folder is not this one (an update replaced it); "
+                                "restarting into it\033[0m\n",
+                  0),
+              0u)
+        << qm_test::file_text(game_log);
+    for (int n = 1; n <= 100; ++n) dir.write(kept_name(n), "the player's own");
+    game.reset();  // killed and reaped: its shutdown is not what is looked at here
+
+    // Every name taken: the launcher says what is installed and what waits, and Play starts the game.
+    {
+        qm_test::temp_folder player;
+        qm_test::launcher_run run(dir.path(), logs.path() / "waits.log", {"APPDATA=" + player.str()});
+        EXPECT_EQ(run.final_status(), "Version 2 is installed, but what stood in place of data/cfg waits in .update/old: none of the names "
+                                      "data/cfg.old to data/cfg.old.100 is free to keep it under. Nothing more is updated until that changes.")
+            << run.output();
+        EXPECT_EQ(run.header(), "Version 2");
+        run.run("click Play");
+        pid_t played = 0;
+        EXPECT_TRUE(qm_test::wait_until(
+            [&] {
+                const auto games = qm_test::running(program);
+                played = games.size() == 1 ? games[0] : 0;
+                return (played != 0 && qm_test::x_windows_of(played) > 0) || (games.empty() && run.ended());
+            },
+            120s, 20ms))
+            << run.output();
+        EXPECT_EQ(run.wait(120s), 0) << run.output();
+        if (played != 0) ::kill(played, SIGKILL);
+        EXPECT_TRUE(qm_test::wait_until([&] { return qm_test::shared_holders(dir.path()).empty(); }, 120s, 10ms));
+    }
+    EXPECT_EQ(waiting(), "the player's");
+
+    // The last name tried is free: the folder is kept under it.
+    fs::remove(dir.path() / kept_name(100));
+    {
+        qm_test::launcher_run run(dir.path(), logs.path() / "kept.log");
+        EXPECT_EQ(run.final_status(), "Up to date.") << run.output();
+        EXPECT_EQ(run.quit(), 0) << run.output();
+    }
+    EXPECT_EQ(qm_test::file_text(dir.path() / kept_name(100) / "mine.txt"), "the player's");
+    EXPECT_FALSE(fs::exists(dir.path() / ".update"));
+}
+
+INSTANTIATE_TEST_SUITE_P(kills, update_cut_short, ::testing::ValuesIn(cut_short_rows()), [](const auto& row) { return row.param.name; });
+
+}  // namespace
