@@ -16,6 +16,7 @@
 
 #include "launcher/update_thread.hpp"
 #include "tests/support/launcher_folder.hpp"
+#include "tests/support/launcher_start.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/test_website.hpp"
@@ -42,13 +43,7 @@ protected:
 
     // One start of the real launcher: its final status, with the header checked.
     std::string start(const std::string& version) {
-        qm_test::launcher_run run(dir.path(), logs.path() / ("run" + std::to_string(++runs) + ".log"));
-        EXPECT_TRUE(run.started());
-        const std::string status = run.final_status();
-        EXPECT_EQ(run.header(), "Version " + version) << status;
-        EXPECT_EQ(run.quit(), 0) << run.output();
-        output += run.output();
-        return status;
+        return qm_test::start_and_close(dir.path(), logs.path() / ("run" + std::to_string(++runs) + ".log"), version, {}, &output);
     }
 
     qm_test::temp_folder dir, logs;
@@ -145,11 +140,7 @@ TEST(kept_folders, two_folders_of_one_update_never_take_the_same_name) {
     for (int n = 1; n <= 99; ++n) ASSERT_EQ(qm_test::file_text(dir.write(kept(n), "the player's own")), "the player's own");
     int runs = 0;
     const auto start = [&](const std::string& version) {
-        qm_test::launcher_run run(dir.path(), logs.path() / ("run" + std::to_string(++runs) + ".log"));
-        const std::string status = run.final_status();
-        EXPECT_EQ(run.header(), "Version " + version) << status;
-        EXPECT_EQ(run.quit(), 0) << run.output();
-        return status;
+        return qm_test::start_and_close(dir.path(), logs.path() / ("run" + std::to_string(++runs) + ".log"), version);
     };
 
     EXPECT_EQ(start("1"), "The update stopped: could not write data/" + second +
@@ -183,13 +174,7 @@ protected:
     }
 
     std::string start(const std::string& version, std::vector<std::string> env = {}) {
-        qm_test::launcher_run run(dir.path(), logs.path() / ("run" + std::to_string(++runs) + ".log"), std::move(env));
-        EXPECT_TRUE(run.started());
-        const std::string status = run.final_status();
-        EXPECT_EQ(run.header(), "Version " + version) << status;
-        EXPECT_EQ(run.quit(), 0) << run.output();
-        output += run.output();
-        return status;
+        return qm_test::start_and_close(dir.path(), logs.path() / ("run" + std::to_string(++runs) + ".log"), version, std::move(env), &output);
     }
 
     // The folder holds release two whole, and `kept` beside it (with what is needed to run).

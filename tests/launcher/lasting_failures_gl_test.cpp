@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/launcher_folder.hpp"
+#include "tests/support/launcher_start.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/test_website.hpp"
@@ -47,12 +48,7 @@ protected:
     // One start of the real launcher: its final status, with the header checked to name the
     // installed release whole.
     std::string start(const std::string& version, std::vector<std::string> env = {}) {
-        qm_test::launcher_run run(dir.path(), logs.path() / ("run" + std::to_string(++runs) + ".log"), std::move(env));
-        EXPECT_TRUE(run.started());
-        const std::string status = run.final_status();
-        EXPECT_EQ(run.header(), "Version " + version) << status;
-        EXPECT_EQ(run.quit(), 0) << run.output();
-        return status;
+        return qm_test::start_and_close(dir.path(), logs.path() / ("run" + std::to_string(++runs) + ".log"), version, std::move(env));
     }
 
     void expect_installed(const qm_test::release_fixture& r) {
