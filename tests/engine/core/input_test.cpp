@@ -183,6 +183,23 @@ std::string input_event_text(const orv::input_event& e) {
     return name + (e.down ? "+" : "-");
 }
 
+// Queues a row's events as the window's callbacks would.
+void queue_row(orv::input_handler_glfw& input, const std::string& row) {
+    for (const orv::input_event& e : input_row_events(row)) {
+        if (e.what == orv::input_event::kind::key) input.add_key(e.code, e.down);
+        if (e.what == orv::input_event::kind::character) input.add_character(static_cast<unsigned>(e.code));
+        if (e.what == orv::input_event::kind::button) input.add_button(e.code, e.down, 0, 0, 0);
+    }
+}
+
+// One pass's taking of the queue: what it took, in order.
+std::string take_pass(orv::input_handler_glfw& input) {
+    input.take_events();
+    std::string taken;
+    for (const orv::input_event& e : input.frame_events()) taken += (taken.empty() ? "" : " ") + input_event_text(e);
+    return taken;
+}
+
 TEST_F(input_polling, each_pass_takes_events_in_order_up_to_the_first_key_or_click_that_acts) {
     // All of a row's events land before the first pass; then each pass takes its share, with a
     // text field holding the keyboard or not.
@@ -233,18 +250,10 @@ TEST_F(input_polling, each_pass_takes_events_in_order_up_to_the_first_key_or_cli
     for (const row& r : rows) {
         SCOPED_TRACE(std::string(r.into_field ? "into a field: " : "") + r.events);
         input.typing = r.into_field ? +[] { return true; } : nullptr;
-        for (const orv::input_event& e : input_row_events(r.events)) {
-            if (e.what == orv::input_event::kind::key) input.add_key(e.code, e.down);
-            if (e.what == orv::input_event::kind::character) input.add_character(static_cast<unsigned>(e.code));
-            if (e.what == orv::input_event::kind::button) input.add_button(e.code, e.down, 0, 0, 0);
-        }
+        queue_row(input, r.events);
         std::vector<std::string> passes;
         for (int pass = 0; pass < 10 && input.queued() > 0; ++pass) {
-            input.take_events();
-            std::string taken;
-            for (const orv::input_event& e : input.frame_events())
-                taken += (taken.empty() ? "" : " ") + input_event_text(e);
-            passes.push_back(taken);
+            passes.push_back(take_pass(input));
             input.poll_keyboard();
             input.poll_mouse();
         }
@@ -276,17 +285,9 @@ TEST_F(input_polling, a_press_and_release_between_two_polls_reach_the_mouse_hand
 
 TEST_F(input_polling, a_hold_takes_only_releases_until_it_is_ready_or_its_passes_run_out) {
     static bool ready = false;
-    const auto taken = [&] {
-        input.take_events();
-        std::string out;
-        for (const orv::input_event& e : input.frame_events()) out += (out.empty() ? "" : " ") + input_event_text(e);
-        return out;
-    };
+    const auto taken = [&] { return take_pass(input); };
     // Enter, then a rolling hand: H goes down before Enter comes up.
-    for (const auto& e : input_row_events("ENTER+ H+ 'h ENTER- I+ 'i H- I-")) {
-        if (e.what == orv::input_event::kind::key) input.add_key(e.code, e.down);
-        if (e.what == orv::input_event::kind::character) input.add_character(static_cast<unsigned>(e.code));
-    }
+    queue_row(input, "ENTER+ H+ 'h ENTER- I+ 'i H- I-");
     EXPECT_EQ(taken(), "ENTER+");
     ready = false;
     input.hold([] { return ready; }, 3);
@@ -334,17 +335,10 @@ TEST_F(input_polling, a_discarded_line_reaches_nothing_up_to_its_end) {
         }
         events.clear();
         input.discard_line();
-        for (const orv::input_event& e : input_row_events(r.events)) {
-            if (e.what == orv::input_event::kind::key) input.add_key(e.code, e.down);
-            if (e.what == orv::input_event::kind::character) input.add_character(static_cast<unsigned>(e.code));
-            if (e.what == orv::input_event::kind::button) input.add_button(e.code, e.down, 0, 0, 0);
-        }
+        queue_row(input, r.events);
         std::vector<std::string> passes;
         for (int pass = 0; pass < 10 && input.queued() > 0; ++pass) {
-            input.take_events();
-            std::string taken;
-            for (const orv::input_event& e : input.frame_events()) taken += (taken.empty() ? "" : " ") + input_event_text(e);
-            passes.push_back(taken);
+            passes.push_back(take_pass(input));
             input.poll_keyboard();
         }
         EXPECT_EQ(passes, r.passes);

@@ -238,6 +238,12 @@ protected:
     void passes(int n) {
         for (int i = 0; i < n; ++i) window->pass(0.016f);
     }
+    // One key pressed and let go between two frames, with the letter it types (none for 0).
+    void tap(int key, char typed) {
+        key_event(window->handle(), key, 0, GLFW_PRESS, 0);
+        if (typed) char_event(window->handle(), static_cast<unsigned>(typed));
+        key_event(window->handle(), key, 0, GLFW_RELEASE, 0);
+    }
     // An empty field with the focus: Escape lets go of its line (a frame that does not draw the
     // field would keep it), then it is focused anew.
     void start_over() {
@@ -495,11 +501,6 @@ namespace {
 // line's end reaches neither the field nor the key poll; with no line open (or asked for by a hold)
 // dropping changes nothing.
 TEST_F(imgui_layer_keys, a_line_is_kept_through_frames_that_do_not_draw_it_and_dropped_whole) {
-    const auto tap = [&](int key, char typed) {
-        key_event(window->handle(), key, 0, GLFW_PRESS, 0);
-        if (typed) char_event(window->handle(), static_cast<unsigned>(typed));
-        key_event(window->handle(), key, 0, GLFW_RELEASE, 0);
-    };
     const auto type = [&](std::string_view letters) {
         for (const char c : letters) tap(c - 'a' + GLFW_KEY_A, c);
     };
@@ -548,11 +549,6 @@ TEST_F(imgui_layer_keys, a_line_is_kept_through_frames_that_do_not_draw_it_and_d
 // Dropped by the program in the pass that took the line's Enter, before the new screen's frame: the
 // new screen does not see that Enter.
 TEST_F(imgui_layer_keys, a_line_dropped_in_the_pass_that_took_its_enter_gives_the_new_screen_nothing) {
-    const auto tap = [&](int key, char typed) {
-        key_event(window->handle(), key, 0, GLFW_PRESS, 0);
-        if (typed) char_event(window->handle(), static_cast<unsigned>(typed));
-        key_event(window->handle(), key, 0, GLFW_RELEASE, 0);
-    };
     tap(GLFW_KEY_A, 'a');
     passes(2);
     ASSERT_TRUE(orv::imgui_layer::line_open());
@@ -569,11 +565,6 @@ TEST_F(imgui_layer_keys, a_line_dropped_in_the_pass_that_took_its_enter_gives_th
 // comes) lets go of the line whole: what is typed after it up to its end reaches nothing. Frames of
 // no windows (a loading screen's) keep it.
 TEST_F(imgui_layer_keys, another_screen_in_the_place_of_the_lines_drops_it) {
-    const auto tap = [&](int key, char typed) {
-        key_event(window->handle(), key, 0, GLFW_PRESS, 0);
-        if (typed) char_event(window->handle(), static_cast<unsigned>(typed));
-        key_event(window->handle(), key, 0, GLFW_RELEASE, 0);
-    };
     tap(GLFW_KEY_A, 'a');
     passes(2);
     ASSERT_TRUE(orv::imgui_layer::line_open());
