@@ -47,8 +47,10 @@ struct image_limits {
     // What the decoder does is also counted as it does it (image_header::decoded_work), block by
     // block from what each block became, and held to this many plain passes over the picture
     // (one sequential scan walking every position of every block, at arithmetic coding's price,
-    // the dearer) ...
-    std::int64_t plain_passes = 4;
+    // the dearer): honest scripts over flat pictures count up to 1.6 of them beyond their bytes
+    // (libjpeg's 1.1, custom ones of 61 and 100 scans Huffman-coded 1.2 and 1.6), and a file
+    // refused at 3 has cost about twice one flat pass over the largest picture ...
+    std::int64_t plain_passes = 3;
     // ... and beyond that, to this many steps for each byte libjpeg has read of the file: the
     // work a file's own bytes back (a photograph decodes at under 200 a byte, libjpeg's
     // progressive script included). Arithmetic coding decodes near-certain decisions for next to
@@ -97,9 +99,14 @@ inline constexpr std::int64_t jpeg_restart_price = 40;
 // `band` for each position of the scan's band, `position` for each position the decoder walked
 // (to the last non-zero coefficient of the band; a refinement decides at each), `nonzero` for
 // each value it wrote and `bit` for each bit of its magnitude. Each is the dearest measured over
-// blocks of every shape (bench_images, scan_kind/...: at most 0.84 ns a step). Huffman coding spends at least a bit of the file on each value, magnitude bit, run of zeros and
-// refinement bit, which its bytes back: its scans are charged whole, each block of the scan's
-// band walked (`band` and `position` for every position of it), as libjpeg sets up for each.
+// blocks of every shape (bench_images, scan_kind/...: at most 0.84 ns a step). Huffman coding
+// spends at least a bit of the file on each value, magnitude bit, run of zeros and refinement
+// bit, which its bytes back: its scans are charged whole, each block of the scan's band walked
+// (`band` and `position` for every position of it), as libjpeg sets up for each. What no bit pays
+// for is a progressive block inside a run of empty blocks: 9 to 22 ns measured flat, most of a
+// refinement's walk of its band (scan_kind/huffman/.../flat), which its `block` holds; a
+// photograph's progressive blocks are paid for by their bytes, and a custom script of some 33
+// scans over each block of a flat picture costs some 14 ns a block and scan.
 struct jpeg_decode_price {
     std::int64_t block;
     std::int64_t dc;
@@ -111,7 +118,7 @@ struct jpeg_decode_price {
 
 inline constexpr jpeg_decode_price jpeg_decode_prices[2][3] = {
     // huffman: sequential, first, refinement
-    {{50, 40, 0, 3, 0, 0}, {80, 40, 0, 3, 0, 0}, {80, 20, 2, 0, 0, 0}},
+    {{50, 40, 0, 3, 0, 0}, {30, 40, 0, 3, 0, 0}, {30, 20, 2, 0, 0, 0}},
     // arithmetic: sequential, first, refinement
     {{40, 280, 0, 6, 40, 24}, {80, 280, 0, 6, 40, 24}, {120, 50, 0, 24, 0, 0}},
 };

@@ -963,6 +963,16 @@ TEST(image_decode, a_jpeg_costs_no_more_than_a_few_passes_over_its_picture_and_w
             }
         }
     }
+    // A flat picture large enough that its few bytes back next to nothing, in each custom script,
+    // Huffman-coded: some 33 scans pass over each block, most of them inside a run of empty
+    // blocks, which costs the decoder a few nanoseconds a block.
+    const std::vector<std::uint8_t> flat(std::size_t{4096} * 4096 * 3, 128);
+    for (const jpeg_script script : {jpeg_script::successive_approximation, jpeg_script::spectral_selection}) {
+        jpeg_encoding how;
+        how.script = script;
+        honest.emplace_back("Huffman, flat 4096 x 4096, script " + std::to_string(static_cast<int>(script)),
+                            quillmere::tools::encode_jpeg(flat.data(), 4096, 4096, how));
+    }
     for (const auto& [what, file] : honest) {
         orv::image_problem why = orv::image_problem::none;
         const auto got = orv::decode_image(bytes_of(file), file.size(), defaults, false, &why);
