@@ -222,45 +222,54 @@ TEST_F(play_through, sign_in_create_a_hero_fight_loot_chat_travel_and_quit) {
     // log. Tab once: pressed again it walks on to the next enemy. A tap either starts a cast or is
     // refused with a line in the log; a refusal for the cooldown only means the bar is not ready
     // yet (a slow frame can come before it is), so tap again.
-    ASSERT_TRUE(run("tap TAB"));
     const std::string refused = "Arcane Bolt : ";
-    const auto killed = [&] { return demo_text().find("qm-demo-world: dropped loot at ") != std::string::npos; };
-    std::string aimed;  // "at creature <id>" of the first cast
+    const std::string dropped = "qm-demo-world: dropped loot at ";
     std::size_t casts_sent = 0;
-    const auto fight_until = std::chrono::steady_clock::now() + 3 * step_deadline;
-    while (!killed() && std::chrono::steady_clock::now() < fight_until) {
-        const std::size_t casts = count_of(demo_text(), "got cast ");
-        const std::size_t refusals = count_of(game_text(), refused);
-        ASSERT_TRUE(run("tap 1"));
-        // The game answers a tap within its frames: a refusal is in the log once the tap is done.
-        const std::string game_now = game_text();
-        if (count_of(game_now, refused) > refusals) {
-            const std::string why = last_line_after(game_now, refused);
-            ASSERT_EQ(why.find("caster is dead"), std::string::npos)
-                << "the creatures won after " << casts_sent << " casts\n" << game_now;
-            ASSERT_TRUE(why.find("still on cooldown") != std::string::npos || killed())
-                << "the cast was refused: " << why;
-            continue;
+    const auto fight = [&](bool first) {
+        const std::size_t drops = count_of(demo_text(), dropped);
+        const auto killed = [&] { return count_of(demo_text(), dropped) > drops; };
+        if (!run("tap TAB")) return false;
+        std::string aimed;  // "at creature <id>" of the first cast
+        const auto fight_until = std::chrono::steady_clock::now() + 3 * step_deadline;
+        while (!killed() && std::chrono::steady_clock::now() < fight_until) {
+            const std::size_t casts = count_of(demo_text(), "got cast ");
+            const std::size_t refusals = count_of(game_text(), refused);
+            if (!run("tap 1")) return false;
+            // The game answers a tap within its frames: a refusal is in the log once the tap is done.
+            const std::string game_now = game_text();
+            if (count_of(game_now, refused) > refusals) {
+                const std::string why = last_line_after(game_now, refused);
+                EXPECT_EQ(why.find("caster is dead"), std::string::npos)
+                    << "the creatures won after " << casts_sent << " casts\n" << game_now;
+                EXPECT_TRUE(why.find("still on cooldown") != std::string::npos || killed())
+                    << "the cast was refused: " << why;
+                if (why.find("still on cooldown") == std::string::npos && !killed()) return false;
+                continue;
+            }
+            EXPECT_TRUE(demo_got("got cast ", casts + 1) || killed()) << "a cast started but never reached the server";
+            ++casts_sent;
+            const std::string at = last_line_after(demo_text(), "qm-demo-world: got cast arcane_bolt ");
+            if (aimed.empty()) {
+                aimed = at;
+                EXPECT_EQ(aimed.rfind("at creature ", 0), 0u) << "Tab picked no creature: " << at;
+                if (first) {
+                    EXPECT_TRUE(shot("05-cast"));
+                }
+            }
+            EXPECT_EQ(at, aimed) << "the casts went at another target";
         }
-        ASSERT_TRUE(demo_got("got cast ", casts + 1) || killed()) << "a cast started but never reached the server";
-        ++casts_sent;
-        const std::string at = last_line_after(demo_text(), "qm-demo-world: got cast arcane_bolt ");
-        if (aimed.empty()) {
-            aimed = at;
-            EXPECT_EQ(aimed.rfind("at creature ", 0), 0u) << "Tab picked no creature: " << at;
-            ASSERT_TRUE(shot("05-cast"));
-        }
-        EXPECT_EQ(at, aimed) << "the casts went at another target";
-    }
-    ASSERT_TRUE(killed()) << "no kill after " << casts_sent << " casts\n" << game_text();
+        return killed();
+    };
 
     // Loot: the drop lies where the creature fell, as far off as the spell reached; the game keeps
     // an untouched drop for ten seconds, so the hero runs all the way (the chest's reach of 3
-    // units is wider than a slow frame's overshoot).
-    const auto drop = last_numbers(demo_text(), "qm-demo-world: dropped loot at ");
-    ASSERT_GE(drop.size(), 3u) << "the kill dropped nothing";
+    // units is wider than a slow frame's overshoot). On a machine slow enough that the chest is
+    // gone before the hero gets there, the next creature is fought for another.
     bool asked = false;
-    for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+    for (int round = 0; round < 3 && !asked && !HasFailure(); ++round) {
+        ASSERT_TRUE(fight(round == 0)) << "no kill after " << casts_sent << " casts\n" << game_text();
+        const auto drop = last_numbers(demo_text(), dropped);
+        ASSERT_GE(drop.size(), 3u) << "the kill dropped nothing";
         ASSERT_TRUE(walk_to({drop[0], drop[2]}, 2.0f, {}, 0.0f)) << "could not reach the loot";
         ASSERT_TRUE(run("tap E"));
         asked = demo_got("got take loot", 1, 15s);
