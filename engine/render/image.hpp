@@ -103,10 +103,9 @@ inline constexpr std::int64_t jpeg_restart_price = 40;
 // spends at least a bit of the file on each value, magnitude bit, run of zeros and refinement
 // bit, which its bytes back: its scans are charged whole, each block of the scan's band walked
 // (`band` and `position` for every position of it), as libjpeg sets up for each. What no bit pays
-// for is a progressive block inside a run of empty blocks: 9 to 22 ns measured flat, most of a
-// refinement's walk of its band (scan_kind/huffman/.../flat), which its `block` holds; a
-// photograph's progressive blocks are paid for by their bytes, and a custom script of some 33
-// scans over each block of a flat picture costs some 14 ns a block and scan.
+// for is a progressive block inside a run of empty blocks, which a custom script over a flat
+// picture passes some 33 times: measured flat (scan_kind/huffman/.../flat), 5 to 22 ns for a
+// first pass and 40 to 70 ns for a refinement, which walks its band; `block` and `band` hold that.
 struct jpeg_decode_price {
     std::int64_t block;
     std::int64_t dc;
