@@ -947,6 +947,16 @@ TEST(image_decode, a_jpeg_costs_no_more_than_a_few_passes_over_its_picture_and_w
     std::vector<std::pair<std::string, std::string>> honest{{"the widest coefficients, whole", widest}};
     const std::vector<std::uint8_t> detailed = detailed_picture(1024, 1024);
     const std::vector<std::uint8_t> smooth = smooth_picture(1024, 1024, 3);
+    {
+        // Some 3.8 plain passes beyond what its 39 KB back.
+        jpeg_encoding how;
+        how.arithmetic = true;
+        how.script = jpeg_script::successive_approximation;
+        how.quality = 75;
+        expect_scans_refused({"a smooth picture in a custom script of 61 scans, arithmetic-coded",
+                              quillmere::tools::encode_jpeg(smooth.data(), 1024, 1024, how), defaults,
+                              orv::image_problem::unbacked_work});
+    }
     for (const bool arithmetic : {false, true}) {
         for (const jpeg_script script : {jpeg_script::none, jpeg_script::successive_approximation,
                                          jpeg_script::spectral_selection}) {
