@@ -84,6 +84,21 @@ std::size_t times_in(const std::string& text, std::string_view piece) {
 
 void copy_program(const std::string& name, const fs::path& dir) { ASSERT_TRUE(qm_test::copy_program(name, dir)) << name << " is built beside the tests"; }
 
+// The game copied into a folder of its own, with a user folder and a log beside it; whatever runs
+// the copy is ended with the test. A launcher's hold on the folder is the test's to take.
+struct game_copy {
+    qm_test::temp_folder dir, user, logs;
+    fs::path program = copied(dir);
+    end_when_done cleanup{program};
+    fs::path log = logs.path() / "game.log";
+    folder_lock launcher;
+
+    static fs::path copied(const qm_test::temp_folder& dir) {
+        copy_program("quillmere-online", dir.path());
+        return fs::weakly_canonical(dir.path() / "quillmere-online");
+    }
+};
+
 TEST(launcher_and_game, a_running_game_keeps_its_files_until_it_closes) {
     qm_test::temp_folder dir, logs;
     copy_program("quillmere-launcher", dir.path());
@@ -158,14 +173,10 @@ TEST(launcher_and_game, the_game_that_play_starts_holds_the_folder_at_once) {
 // the hold ends (no lock, no file written, no window), however many rounds it waits. Then it
 // takes its share and starts; its program did not change, so it starts as itself.
 TEST(launcher_and_game, a_game_started_on_a_held_folder_waits_holding_nothing) {
-    qm_test::temp_folder dir, user, logs;
-    copy_program("quillmere-online", dir.path());
-    const fs::path program = fs::canonical(dir.path() / "quillmere-online");
-    const end_when_done cleanup{program};
-    folder_lock launcher;
+    game_copy copy;
+    auto& [dir, user, logs, program, cleanup, log, launcher] = copy;
     ASSERT_EQ(launcher.try_take(dir.path()), lock_outcome::taken);
 
-    const fs::path log = logs.path() / "game.log";
     quillmere::tools::child_process game({program.string()}, log, {"APPDATA=" + user.str()});
     ASSERT_TRUE(game.started());
     // Also what it would do first if it went on: write its settings folder.
@@ -384,13 +395,9 @@ TEST_F(game_held_at_its_start, a_program_dropped_before_the_games_first_look_end
 // The program an update put in place cannot be run: the game says why and ends, rather than go
 // on as the old program over the new release's files.
 TEST(launcher_and_game, a_new_program_that_cannot_run_ends_the_game_that_waited) {
-    qm_test::temp_folder dir, user, logs;
-    copy_program("quillmere-online", dir.path());
-    const fs::path program = fs::canonical(dir.path() / "quillmere-online");
-    const end_when_done cleanup{program};
-    folder_lock launcher;
+    game_copy copy;
+    auto& [dir, user, logs, program, cleanup, log, launcher] = copy;
     ASSERT_EQ(launcher.try_take(dir.path()), lock_outcome::taken);
-    const fs::path log = logs.path() / "game.log";
     quillmere::tools::child_process game({program.string()}, log, {"APPDATA=" + user.str()});
     ASSERT_TRUE(game.started());
     ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return qm_test::log_says(log, "waiting for it to finish"); }, 120s, 10ms)) << qm_test::file_text(log);
@@ -423,13 +430,9 @@ TEST(launcher_and_game, a_restart_mark_the_players_environment_makes_up_switches
     ASSERT_FALSE(game_bytes.empty()) << "quillmere-online is built beside the tests";
     for (const std::string descriptor : {"7", "1"}) {
         SCOPED_TRACE("QUILLMERE_RESTARTED=<its pid>:" + descriptor);
-        qm_test::temp_folder dir, user, logs;
-        copy_program("quillmere-online", dir.path());
-        const fs::path program = fs::canonical(dir.path() / "quillmere-online");
-        const end_when_done cleanup{program};
-        folder_lock launcher;
+        game_copy copy;
+        auto& [dir, user, logs, program, cleanup, log, launcher] = copy;
         ASSERT_EQ(launcher.try_take(dir.path()), lock_outcome::taken);
-        const fs::path log = logs.path() / "game.log";
         // The shell's pid is the game's: exec keeps it.
         quillmere::tools::child_process game({"/bin/sh", "-c", "exec env QUILLMERE_RESTARTED=$$:" + descriptor + " \"$0\"", program.string()}, log,
                                              {"APPDATA=" + user.str()});
@@ -456,11 +459,8 @@ TEST(launcher_and_game, a_restart_mark_the_players_environment_makes_up_switches
 // Where /proc shows nothing, the game cannot tell the file it runs from its folder's program: it
 // restarts into the folder's program once, saying so, and then runs, saying it still cannot tell.
 TEST(launcher_and_game, without_proc_the_game_restarts_once_and_says_it_cannot_tell) {
-    qm_test::temp_folder dir, user, logs;
-    copy_program("quillmere-online", dir.path());
-    const fs::path program = fs::canonical(dir.path() / "quillmere-online");
-    const end_when_done cleanup{program};
-    const fs::path log = logs.path() / "game.log";
+    game_copy copy;
+    const auto& [dir, user, logs, program, cleanup, log, launcher] = copy;
     quillmere::tools::child_process game({program.string()}, log, {"APPDATA=" + user.str()},
                                          {.program = {}, .folder = {}, .held_at_exec = false, .without_proc = true});
     if (!game.started()) GTEST_SKIP() << "no mount namespace with an empty /proc here (it needs root)";
