@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -14,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/game_run.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
+using qm_test::read_file;
 
 namespace {
 
@@ -134,13 +135,6 @@ std::set<std::string> anchors_of(const std::string& text) {
         anchors.insert(times == 0 ? slug : slug + "-" + std::to_string(times));
     }
     return anchors;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 std::string percent_decoded(std::string_view s) {
