@@ -369,6 +369,9 @@ struct jpeg_reader {
     // difference from it), the MCUs of the scan so far, and the bytes libjpeg skipped to find a
     // marker while decoding an MCU.
     std::array<JCOEF, MAX_COMPONENTS> last_dc{};
+    // A first pass's band as it was before the pass, kept while the decoder writes it unshifted:
+    // here rather than on the stack of every MCU's step.
+    std::array<std::array<JCOEF, 64>, D_MAX_BLOCKS_IN_MCU> kept{};
     std::int64_t mcus = 0;
     bool in_mcu = false;
     std::int64_t skipped = 0;
@@ -509,7 +512,7 @@ boolean counted_decode_mcu(j_decompress_ptr info, JBLOCKROW* blocks) {
     const int shift = first_pass && scan.end >= scan.start ? scan.low_bit : 0;
     const int dc_shift = first_pass && scan.dc ? scan.low_bit : 0;
     const int al = info->Al;
-    std::array<std::array<JCOEF, 64>, D_MAX_BLOCKS_IN_MCU> kept;
+    auto& kept = r.kept;
     if (shift > 0) {
         for (int b = 0; b < count; ++b) {
             JCOEF* block = blocks[b][0];
@@ -929,7 +932,8 @@ const char* describe(image_problem problem) {
     case image_problem::too_many_scans: return "has more scans than allowed";
     case image_problem::too_slow: return "would take more work to decode than allowed";
     case image_problem::unbacked_work:
-        return "asks more work of the decoder than a few passes over its picture and its own bytes account for";
+        return "asks more work of the decoder than a few passes over the largest picture and its own scan data account "
+               "for";
     case image_problem::unsupported:
         return "is a kind of JPEG that cannot be shown (12-bit samples, lossless or hierarchical coding, or "
                "neither grey, colour nor CMYK)";

@@ -49,7 +49,7 @@ struct image_limits {
     // colour), and held to this many plain passes over the largest picture these limits take
     // (jpeg_plain_pass_work: one flat arithmetic-coded scan over max_pixels at 4:4:4 and its
     // output), the same for every picture and layout: libjpeg's own script over the largest flat
-    // picture counts 1.4 of them, a small picture's deep script a fraction ...
+    // picture of any layout counts under 0.9 of them, a 2048 x 2048 picture's 39-scan script 0.15 ...
     std::int64_t plain_passes = 2;
     // ... and beyond that, to this many steps for each byte the decoder read as a scan's data
     // (fill bytes and what it skips to find a marker not counted; segments it only skips, COM and
@@ -130,8 +130,9 @@ constexpr jpeg_decode_price jpeg_decode_price_of(jpeg_coding coding, jpeg_pass p
 }
 
 // The output pass, once every scan is in: `block` for the inverse transform of each block of each
-// component, `pixel` for each pixel upsampled, turned into colour and stored (bench_images,
-// output/...).
+// component, `pixel` for each pixel upsampled, turned into colour and stored. Most of a flat
+// picture's decode: priced so that one flat pass over the largest picture counts about what the
+// walks a few bytes buy cost in the same time (bench_images, unbacked/...).
 struct jpeg_output_price {
     std::int64_t block;
     std::int64_t pixel;
@@ -196,7 +197,7 @@ enum class image_problem {
     too_costly,      // decoding it would make more than the limits allow (a progressive JPEG)
     too_many_scans,  // a JPEG with more scans than the limits allow (found while decoding)
     too_slow,        // a JPEG whose scans take more work than the limits allow (found while decoding)
-    unbacked_work,   // a JPEG whose decode asks more work than its picture and its bytes allow (found while decoding)
+    unbacked_work,   // a JPEG whose decode asks more work than the budget and its scan data allow (found while decoding)
     unsupported,     // a JPEG of a kind the decoder does not take (12-bit, lossless, 2 components)
     undecodable,     // the header was fine, the picture data is not
 };
