@@ -13,8 +13,11 @@
 // of every coefficient non-zero, and libjpeg's progressive script against the plain file of the
 // same picture ("work M": the work of a decoded file's scans in millions).
 // Then what each kind of scan costs a block against what its price charges (scan_kind/...), and
-// how long the costliest files of the dearest kinds take at the budget (at_the_budget/...). Last,
-// single passes over the largest picture at the default limits (largest/...).
+// how long the costliest files of the dearest kinds take at the budget (at_the_budget/...);
+// single passes over the largest picture at the default limits (largest/...). Last, the dearest
+// files a few bytes make (unbacked/...) and honest files of every script (honest/...), each
+// against one flat pass over the largest picture in the same run ("vs_reference"), with what the
+// decode counted in plain passes over the largest picture, the budget's unit ("passes").
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -180,8 +183,10 @@ pair_of_files libjpeg_script_and_plain(int width, int height, quillmere::tools::
 }
 
 // Each iteration decodes both files, in turns as to which goes first; the subject within
-// `limits`, the reference within the defaults.
-void against_reference(benchmark::State& state, const pair_of_files& files, const orv::image_limits& limits = {}) {
+// `limits`, the reference within the defaults. "passes": what the subject's decode counted (up to
+// where it stopped), in plain passes over the largest picture, the budget's unit.
+void against_reference(benchmark::State& state, const pair_of_files& files, const orv::image_limits& limits = {},
+                       const std::string& what = {}) {
     reuse_freed_blocks();
     using clock = qm_bench::thread_cpu_clock;
     const auto time = [&](const std::string& file, orv::image_header* header) {
@@ -189,9 +194,8 @@ void against_reference(benchmark::State& state, const pair_of_files& files, cons
         const auto start = clock::now();
         orv::image_problem why = orv::image_problem::none;
         const auto image = orv::decode_image(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), within,
-                                             false, &why);
+                                             false, &why, header);
         const auto end = clock::now();
-        if (header && image) *header = image->header;
         benchmark::DoNotOptimize(image);
         return std::pair{std::chrono::duration<double>(end - start).count(), why};
     };
@@ -207,9 +211,13 @@ void against_reference(benchmark::State& state, const pair_of_files& files, cons
         if (subject_first) reference.push_back(time(files.reference, nullptr).first);
         state.SetIterationTime(seconds);
     }
-    state.SetLabel(why == orv::image_problem::none ? "decoded" : std::string("refused: ") + orv::describe(why));
+    state.SetLabel((what.empty() ? "" : what + ": ") +
+                   (why == orv::image_problem::none ? "decoded" : std::string("refused: ") + orv::describe(why)));
     state.counters["file KB"] = static_cast<double>(files.subject.size()) / 1024.0;
     if (why == orv::image_problem::none) state.counters["work M"] = static_cast<double>(header.scan_work) / 1e6;
+    if (header.plain_pass_work > 0) {
+        state.counters["passes"] = static_cast<double>(header.decoded_work) / static_cast<double>(header.plain_pass_work);
+    }
     state.counters["reference s"] = qm_bench::median(reference);
     const double base = qm_bench::median(reference);
     state.counters["vs_reference"] = base > 0.0 ? qm_bench::median(subject) / base : 0.0;
@@ -458,51 +466,122 @@ const std::string& flat_largest() {
 // Files that ask the decoder to walk its blocks for next to no bytes, arithmetic-coded, each
 // against one flat pass over the largest picture in the same run ("vs_reference"): refinements
 // walking every position of every block (CMYK 4728 x 4728 in 55 scans, 1.3 KB; 4:4:4 5176 x
-// 5176 in 44, 1 KB), and a plain file of the widest coefficients cut 2,000 bytes into its data
-// (8192 x 8192), which decodes the rest on zeros. At the defaults, and with the count of what the
-// decoder does lifted, as it was before that count.
-void unbacked(benchmark::State& state) {
+// 5176 in 44, 1 KB), a plain 4:4:4 file of the widest coefficients cut 2,000 bytes into its data
+// (8192 x 8192), which decodes the rest on zeros, and a CMYK one cut 64 KiB in, alone, behind
+// 930,000 bytes of COM after its SOI, and with 900,000 fill bytes before its end. At the
+// defaults, and (the walks) with the count of what the decoder does lifted, as it was before that
+// count.
+const std::vector<std::pair<std::string, std::string>>& dearest_files() {
     using namespace quillmere::tools;
-    static const std::string cmyk = make_walked_refinement_jpeg({4728, true});
-    static const std::string full = make_walked_refinement_jpeg({5176, false});
-    static const std::string cut = cut_inside_first_scan(
-        make_repeated_scan_jpeg({8192, 8192, jpeg_scan_kind::interleaved, jpeg_coefficients::largest, true, 1}), 2000);
-    const std::string* all[] = {&cmyk, &full, &cut};
-    orv::image_limits limits;
-    if (state.range(1) != 0) limits.plain_passes = std::numeric_limits<std::int64_t>::max();
-    against_reference(state, {*all[state.range(0)], flat_largest()}, limits);
+    static const std::vector<std::pair<std::string, std::string>> files = [] {
+        repeated_scan_jpeg strip{8192, 256, jpeg_scan_kind::interleaved, jpeg_coefficients::widest, true, 1};
+        strip.cmyk = true;
+        const std::string cut = cut_inside_first_scan(with_frame_height(make_repeated_scan_jpeg(strip), 8192), 65536);
+        return std::vector<std::pair<std::string, std::string>>{
+            {"walked CMYK 4728", make_walked_refinement_jpeg({4728, true})},
+            {"walked 4:4:4 5176", make_walked_refinement_jpeg({5176, false})},
+            {"4:4:4 8192 cut 2 KB in",
+             cut_inside_first_scan(with_frame_height(make_repeated_scan_jpeg({8192, 256, jpeg_scan_kind::interleaved,
+                                                                              jpeg_coefficients::largest, true, 1}),
+                                                     8192),
+                                   2000)},
+            {"CMYK 8192 cut 64 KiB in", cut},
+            {"the same, 930,000 bytes of COM", with_comments_after_start(cut, 930000)},
+            {"the same, 900,000 fill bytes", cut.substr(0, cut.size() - 2) + std::string(900000, '\xff') + "\xff\xd9"},
+        };
+    }();
+    return files;
 }
 
-// Custom scripts of many scans over real pictures, as a packager's encoder writes them at the
-// largest size the decode budget takes: 61 scans of successive approximation over 6192 x 6192
-// (4:2:0) and 100 of spectral selection over 5176 x 5176 (4:4:4), Huffman-coded at quality 100,
-// against the plain file of the same picture.
-void custom_script(benchmark::State& state) {
+void unbacked(benchmark::State& state) {
+    const auto& [name, file] = dearest_files()[static_cast<std::size_t>(state.range(0))];
+    orv::image_limits limits;
+    if (state.range(1) != 0) limits.plain_passes = std::numeric_limits<std::int64_t>::max();
+    against_reference(state, {file, flat_largest()}, limits, name);
+}
+
+// Honest files an encoder writes, each against one flat pass over the largest picture in the same
+// run: flat 2048 x 2048 pictures in a 17-scan arithmetic-coded script (grey 128, 134 and 200) and
+// 4:2:0 pages in a 39-scan one (white, mid-grey), once refused; flat 4096 x 4096 4:2:0 pictures in
+// custom scripts of 39 to 100 scans, arithmetic-coded; libjpeg's own script over the largest flat
+// picture of each layout, arithmetic-coded (the dearest it writes for its bytes); and custom
+// scripts over real pictures at the largest size the decode takes: 61 scans of successive
+// approximation over 6192 x 6192 (4:2:0) and 100 of spectral selection over 5176 x 5176 (4:4:4),
+// Huffman-coded at quality 100.
+const std::vector<std::pair<std::string, std::string>>& honest_files() {
     using namespace quillmere::tools;
-    const auto pair = [](int side, jpeg_script script, int across) {
-        std::vector<std::uint8_t> rgb = detailed_rgb(side, side);
-        std::uint32_t noise = 2463534242u;  // as much detail again, near the most a picture holds
-        for (std::uint8_t& v : rgb) {
-            noise = noise * 1664525u + 1013904223u;
-            v = static_cast<std::uint8_t>(v + (noise >> 26));
+    static const std::vector<std::pair<std::string, std::string>> files = [] {
+        std::vector<std::pair<std::string, std::string>> out;
+        const auto flat = [](int width, int height, int channels, std::uint8_t value) {
+            return std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height) * std::size_t(channels), value);
+        };
+        jpeg_encoding deep;
+        deep.script = jpeg_script::deep_approximation;
+        deep.arithmetic = true;
+        deep.quality = 75;
+        deep.colours = jpeg_colours::grey;
+        for (const std::uint8_t grey : {128, 134, 200}) {
+            out.emplace_back("17 scans, 2048 grey " + std::to_string(grey),
+                             encode_jpeg(flat(2048, 2048, 1, grey).data(), 2048, 2048, deep));
         }
-        jpeg_encoding how;
-        how.quality = 100;
-        how.across[0] = how.down[0] = across;
-        pair_of_files out;
-        out.reference = encode_jpeg(rgb.data(), side, side, how);
-        how.script = script;
-        out.subject = encode_jpeg(rgb.data(), side, side, how);
+        deep.colours = jpeg_colours::ycbcr;
+        deep.across[0] = deep.down[0] = 2;
+        for (const std::uint8_t grey : {255, 128}) {
+            out.emplace_back("39 scans, 2048 4:2:0 page " + std::to_string(grey),
+                             encode_jpeg(flat(2048, 2048, 3, grey).data(), 2048, 2048, deep));
+        }
+        for (const jpeg_script script :
+             {jpeg_script::deep_approximation, jpeg_script::successive_approximation, jpeg_script::spectral_selection}) {
+            jpeg_encoding how;
+            how.script = script;
+            how.arithmetic = true;
+            how.across[0] = how.down[0] = 2;
+            out.emplace_back("custom script " + std::to_string(static_cast<int>(script)) + ", flat 4096 4:2:0",
+                             encode_jpeg(flat(4096, 4096, 3, 128).data(), 4096, 4096, how));
+        }
+        struct layout {
+            const char* what;
+            jpeg_colours colours;
+            int across, width, height;
+        };
+        for (const layout l : {layout{"grey", jpeg_colours::grey, 1, 8192, 5456}, layout{"4:2:0", jpeg_colours::ycbcr, 2, 6144, 6144},
+                               layout{"4:4:4", jpeg_colours::ycbcr, 1, 5120, 5120},
+                               layout{"CMYK", jpeg_colours::adobe_cmyk, 1, 4728, 4728}}) {
+            jpeg_encoding how;
+            how.colours = l.colours;
+            how.across[0] = how.down[0] = l.across;
+            how.progressive = how.arithmetic = true;
+            const int channels = l.colours == jpeg_colours::grey ? 1 : l.colours == jpeg_colours::ycbcr ? 3 : 4;
+            out.emplace_back(std::string("libjpeg's script, flat ") + l.what,
+                             encode_jpeg(flat(l.width, l.height, channels, 96).data(), l.width, l.height, how));
+        }
+        const auto detailed = [](int side, jpeg_script script, int across) {
+            std::vector<std::uint8_t> rgb = detailed_rgb(side, side);
+            std::uint32_t noise = 2463534242u;  // as much detail again, near the most a picture holds
+            for (std::uint8_t& v : rgb) {
+                noise = noise * 1664525u + 1013904223u;
+                v = static_cast<std::uint8_t>(v + (noise >> 26));
+            }
+            jpeg_encoding how;
+            how.quality = 100;
+            how.across[0] = how.down[0] = across;
+            how.script = script;
+            return encode_jpeg(rgb.data(), side, side, how);
+        };
+        out.emplace_back("61 scans, detailed 6192 4:2:0", detailed(6192, jpeg_script::successive_approximation, 2));
+        out.emplace_back("100 scans, detailed 5176 4:4:4", detailed(5176, jpeg_script::spectral_selection, 1));
         return out;
-    };
-    static const pair_of_files approximation = pair(6192, jpeg_script::successive_approximation, 2);
-    static const pair_of_files spectral = pair(5176, jpeg_script::spectral_selection, 1);
-    against_reference(state, state.range(0) == 0 ? approximation : spectral);
+    }();
+    return files;
+}
+
+void honest(benchmark::State& state) {
+    const auto& [name, file] = honest_files()[static_cast<std::size_t>(state.range(0))];
+    against_reference(state, {file, flat_largest()}, {}, name);
 }
 
 }  // namespace
 
-// 0: CMYK refinements, 1: 4:4:4 refinements, 2: the cut plain file; at the defaults (0) and with
-// the count lifted (1).
-BENCHMARK(unbacked)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(custom_script)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// Each dearest file at the defaults, and the walks with the count lifted; every honest file.
+BENCHMARK(unbacked)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0}})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(honest)->DenseRange(0, 13)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -93,6 +93,7 @@ bool compress(compressor& c, const std::uint8_t* samples, std::size_t row_step, 
         c.info.num_scans = script_scans;
     }
     c.info.arith_code = how.arithmetic ? TRUE : FALSE;
+    c.info.restart_interval = static_cast<unsigned int>(std::max(how.restart_interval, 0));
     jpeg_start_compress(&c.info, TRUE);
     while (c.info.next_scanline < c.info.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(samples + row_step * c.info.next_scanline);
@@ -146,8 +147,21 @@ std::vector<std::size_t> scan_starts(const std::string& file, std::size_t& end) 
 
 namespace {
 
-std::vector<jpeg_scan_info> script_of(jpeg_script script) {
+std::vector<jpeg_scan_info> script_of(jpeg_script script, int components) {
     std::vector<jpeg_scan_info> out;
+    if (script == jpeg_script::deep_approximation) {
+        const auto all = [&](int ah, int al) {
+            jpeg_scan_info scan{components, {0, 1, 2, 3}, 0, 0, ah, al};
+            return scan;
+        };
+        out.push_back(all(0, 5));
+        for (int bit = 5; bit > 0; --bit) out.push_back(all(bit, bit - 1));
+        for (int c = 0; c < components; ++c) {
+            out.push_back({1, {c}, 1, 63, 0, 10});
+            for (int bit = 10; bit > 0; --bit) out.push_back({1, {c}, 1, 63, bit, bit - 1});
+        }
+        return out;
+    }
     if (script == jpeg_script::successive_approximation) {
         out.push_back({3, {0, 1, 2}, 0, 0, 0, 6});
         for (int c = 0; c < 3; ++c) {
@@ -174,7 +188,7 @@ std::vector<jpeg_scan_info> script_of(jpeg_script script) {
 
 std::string encode_jpeg(const std::uint8_t* samples, int width, int height, const jpeg_encoding& how) {
     const std::size_t step = static_cast<std::size_t>(components_of(how.colours)) * static_cast<std::size_t>(width);
-    const std::vector<jpeg_scan_info> script = script_of(how.script);
+    const std::vector<jpeg_scan_info> script = script_of(how.script, components_of(how.colours));
     const jpeg_scan_info* scans = script.empty() ? nullptr : script.data();
     const int count = static_cast<int>(script.size());
     if (how.colours != jpeg_colours::adobe_cmyk && how.colours != jpeg_colours::adobe_ycck) {
@@ -231,6 +245,11 @@ std::vector<jpeg_scan_info> script_ending_in(jpeg_scan_kind kind) {
     case jpeg_scan_kind::interleaved: return {{3, {0, 1, 2}, 0, 63, 0, 0}};
     }
     return {};
+}
+
+std::vector<jpeg_scan_info> script_of(const repeated_scan_jpeg& p) {
+    if (p.kind == jpeg_scan_kind::interleaved && p.cmyk) return {{4, {0, 1, 2, 3}, 0, 63, 0, 0}};
+    return script_ending_in(p.kind);
 }
 
 // The coefficients of block `index` as `content` says.
@@ -344,11 +363,12 @@ std::string make_repeated_scan_jpeg(const repeated_scan_jpeg& p) {
     coefficient_picture picture;
     picture.width = p.width;
     picture.height = p.height;
-    picture.components = p.kind == jpeg_scan_kind::sequential || p.kind == jpeg_scan_kind::interleaved ? 3 : 1;
-    picture.colour_space = picture.components == 1 ? JCS_GRAYSCALE : JCS_YCbCr;
+    const bool several = p.kind == jpeg_scan_kind::sequential || p.kind == jpeg_scan_kind::interleaved;
+    picture.components = several ? (p.cmyk && p.kind == jpeg_scan_kind::interleaved ? 4 : 3) : 1;
+    picture.colour_space = picture.components == 1 ? JCS_GRAYSCALE : picture.components == 4 ? JCS_CMYK : JCS_YCbCr;
     picture.arithmetic = p.arithmetic;
     picture.restart_interval = p.restart_every_block ? 1u : static_cast<unsigned int>(std::max(p.restart_interval, 0));
-    picture.script = script_ending_in(p.kind);
+    picture.script = script_of(p);
     picture.context = &p.coefficients;
     picture.fill = [](JCOEF* block, int, std::size_t index, std::uint32_t& random, const void* context) {
         fill_block(block, index, *static_cast<const jpeg_coefficients*>(context), random);
@@ -405,6 +425,32 @@ std::string cut_inside_first_scan(const std::string& file, std::size_t bytes) {
     const std::size_t header = starts.front() + 2 + (std::size_t{static_cast<std::uint8_t>(file[starts.front() + 2])} << 8 |
                                                      static_cast<std::uint8_t>(file[starts.front() + 3]));
     return file.substr(0, std::min(file.size(), header + bytes)) + "\xFF\xD9";
+}
+
+std::string with_frame_height(const std::string& file, std::uint16_t height) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(file[i]); };
+    for (std::size_t at = 2; at + 4 <= file.size() && byte(at) == 0xFF;) {
+        const std::uint8_t m = byte(at + 1);
+        const bool frame = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+        if (frame && at + 9 <= file.size()) {
+            std::string out = file;
+            out[at + 5] = static_cast<char>(height >> 8);
+            out[at + 6] = static_cast<char>(height & 0xFF);
+            return out;
+        }
+        at += 2 + (std::size_t{byte(at + 2)} << 8 | byte(at + 3));
+    }
+    throw std::runtime_error("jpeg_maker: no frame header before the first scan");
+}
+
+std::string with_comments_after_start(const std::string& file, std::size_t bytes) {
+    std::string comments;
+    while (bytes > 0) {
+        const std::size_t body = std::min<std::size_t>(bytes, 65533);
+        put_segment(comments, 0xFE, std::string(body, 'c'));
+        bytes -= body;
+    }
+    return file.substr(0, 2) + comments + file.substr(2);
 }
 
 std::string with_segment_after_frame(const std::string& file, std::uint8_t marker, std::uint16_t length) {

@@ -31,8 +31,11 @@ enum class jpeg_colours {
 // Scan scripts of many scans, as a custom script for libjpeg's compressor writes them (for three
 // components): 61 scans of successive approximation (the DC at Al 6 and its 6 refinements; each
 // component's AC in three bands, each at Al 5 and its 5 refinements), and 100 of spectral
-// selection (the DC, then each component's AC in 33 bands of one or two coefficients).
-enum class jpeg_script { none, successive_approximation, spectral_selection };
+// selection (the DC, then each component's AC in 33 bands of one or two coefficients). The deep
+// one takes every bit apart, for any number of components: the DC at Al 5 and its 5
+// refinements, then each component's AC at Al 10 and its 10 refinements (17 scans for grey, 39
+// for colour).
+enum class jpeg_script { none, successive_approximation, spectral_selection, deep_approximation };
 
 struct jpeg_encoding {
     jpeg_colours colours = jpeg_colours::ycbcr;
@@ -44,6 +47,7 @@ struct jpeg_encoding {
     jpeg_script script = jpeg_script::none;  // else this one
     bool arithmetic = false;
     int quality = 90;
+    int restart_interval = 0;  // a restart marker after every this many MCUs (0: none)
 };
 
 // `samples` holds width x height pixels of one byte a component (grey, RGB or CMYK inks).
@@ -88,6 +92,7 @@ struct repeated_scan_jpeg {
     int scans = 3;
     bool restart_every_block = false;  // a restart marker after every MCU of every scan
     int restart_interval = 0;          // else one after every this many MCUs (0: none)
+    bool cmyk = false;                 // interleaved: four components (CMYK) rather than three
 };
 
 std::string make_repeated_scan_jpeg(const repeated_scan_jpeg& picture);
@@ -117,6 +122,13 @@ std::string with_scan_of(const std::string& file, const std::string& other, std:
 std::string cut_inside_first_scan(const std::string& file, std::size_t bytes);
 // The fewest scans such a picture holds: those its kind needs before it, and one of it.
 int fewest_scans(jpeg_scan_kind kind);
+
+// `file` whose frame header names `height` rows: a file of fewer rows made to name more, whose
+// decoder takes the rows past its data as zeros.
+std::string with_frame_height(const std::string& file, std::uint16_t height);
+
+// `file` with COM segments of `bytes` in all right after its SOI, which a decoder only skips.
+std::string with_comments_after_start(const std::string& file, std::size_t bytes);
 
 // `file` with a segment of `marker` (COM, or an APPn) right after its frame header, whose length
 // field is `length`: 0 or 1 is shorter than the field itself, which libjpeg reads as an empty

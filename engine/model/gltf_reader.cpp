@@ -1430,7 +1430,7 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
     // Binary or JSON as the bytes say, whatever the name: exporters and levels spell it either way.
     const gltf_form form = gltf_form_of(text);
     if (form == gltf_form::neither) {
-        throw load_failure(path, text.empty() ? std::string("it is empty, and no glTF is")
+        throw load_failure(path, text.empty() ? std::string("the file is empty (0 bytes)")
                                               : "it is neither binary glTF nor a glTF JSON text (its first byte is " +
                                                     std::to_string(static_cast<unsigned char>(text.front())) + ")");
     }

@@ -11,6 +11,8 @@
 #include <memory>
 
 #include <jpeglib.h>
+// Its warnings by name: the bytes skipped before a marker.
+#include <jerror.h>
 // The entropy decoder's interface, through which each block is counted as it is decoded: part of
 // libjpeg's own headers (libjpeg62-turbo-dev).
 #include <jpegint.h>
@@ -272,6 +274,8 @@ struct decoded_scan {
     int low_bit = 0;       // Al: a first pass writes its values shifted up by it
     bool dc = false;       // the scan decodes each block's DC
     bool refinement = false;
+    bool arithmetic = false;
+    std::int64_t huffman_block = 0;  // a Huffman-coded block's walk of the band, charged whole
 };
 
 decoded_scan scan_being_decoded(const jpeg_decompress_struct& info) {
@@ -293,6 +297,15 @@ decoded_scan scan_being_decoded(const jpeg_decompress_struct& info) {
     return s;
 }
 
+decoded_scan scan_set_up(const jpeg_decompress_struct& info) {
+    decoded_scan s = scan_being_decoded(info);
+    s.arithmetic = info.arith_code != 0;
+    const std::int64_t band = s.end >= s.start ? s.end - s.start + 1 : 0;
+    s.huffman_block = (band > 0 ? s.price.block : s.price.dc_block) + (s.dc ? s.price.dc : 0) +
+                      band * (s.price.band + s.price.position);
+    return s;
+}
+
 // Zigzag position to the coefficient's place in the block, as the decoder walks a band.
 constexpr std::array<std::uint8_t, 64> zigzag = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
@@ -304,8 +317,8 @@ constexpr std::array<std::uint8_t, 64> zigzag = {
 // whose band is empty, as most are in most scans, is seen at once.
 std::int64_t block_work(const JCOEF* block, const decoded_scan& scan) {
     const jpeg_decode_price& p = scan.price;
+    if (scan.end < scan.start) return p.dc_block + (scan.dc ? p.dc : 0);
     std::int64_t work = p.block + (scan.dc ? p.dc : 0);
-    if (scan.end < scan.start) return work;
     work += p.band * (scan.end - scan.start + 1);
     std::uint64_t any = 0;
     for (std::size_t w = 0; w < 16; ++w) {
@@ -344,12 +357,24 @@ struct jpeg_reader {
     std::int64_t repeated_work = 0;
     decoded_bits decoded = nothing_decoded();
     image_problem refused = image_problem::none;
-    // The work of each block as the decoder decodes it, and what the file may spend.
+    // The work of each block as the decoder decodes it, the bytes it read as scan data, and what
+    // the file may spend.
+    const std::uint8_t* file = nullptr;
     std::size_t file_size = 0;
     const image_limits* limits = nullptr;
     std::int64_t decoded_work = 0;
-    std::int64_t plain_pass_work = 0;
+    std::int64_t entropy_bytes = 0;
     decoded_scan scan;
+    // Each component's last DC as the scan wrote it (an arithmetic-coded one is priced by its
+    // difference from it), the MCUs of the scan so far, and the bytes libjpeg skipped to find a
+    // marker while decoding an MCU.
+    std::array<JCOEF, MAX_COMPONENTS> last_dc{};
+    // A first pass's band as it was before the pass, kept while the decoder writes it unshifted:
+    // here rather than on the stack of every MCU's step.
+    std::array<std::array<JCOEF, 64>, D_MAX_BLOCKS_IN_MCU> kept{};
+    std::int64_t mcus = 0;
+    bool in_mcu = false;
+    std::int64_t skipped = 0;
     void (*start_pass)(j_decompress_ptr) = nullptr;
     boolean (*decode_mcu)(j_decompress_ptr, JBLOCKROW*) = nullptr;
 
@@ -357,6 +382,12 @@ struct jpeg_reader {
         info.err = jpeg_std_error(&error.mgr);
         error.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<failure*>(c->err)->back, 1); };
         // Warnings (a file cut short, a bogus progression) are not printed; the picture stands.
+        // Bytes skipped before a marker are data no decision was made from.
+        error.mgr.emit_message = [](j_common_ptr c, int level) {
+            if (level >= 0 || c->err->msg_code != JWRN_EXTRANEOUS_DATA || !c->client_data) return;
+            auto& r = *static_cast<jpeg_reader*>(c->client_data);
+            if (r.in_mcu) r.skipped += static_cast<unsigned int>(c->err->msg_parm.i[0]);
+        };
         error.mgr.output_message = [](j_common_ptr) {};
     }
     ~jpeg_reader() {
@@ -379,6 +410,7 @@ bool read_jpeg_header(jpeg_reader& r, const std::uint8_t* data, std::size_t size
 
 image_check check_jpeg(jpeg_reader& r, const std::uint8_t* data, std::size_t size, const image_limits& limits) {
     image_check out;
+    r.file = data;
     r.file_size = size;
     const jpeg_frame frame = find_jpeg_frame(data, size);
     if (frame.components == 0 || frame.size.width == 0 || frame.size.height == 0) {
@@ -411,31 +443,76 @@ image_check check_jpeg(jpeg_reader& r, const std::uint8_t* data, std::size_t siz
 std::int64_t saturated_sum(std::int64_t a, std::int64_t b) {
     return a > std::numeric_limits<std::int64_t>::max() - b ? std::numeric_limits<std::int64_t>::max() : a + b;
 }
-std::int64_t saturated_product(std::int64_t a, std::int64_t b) {
-    return a != 0 && b > std::numeric_limits<std::int64_t>::max() / a ? std::numeric_limits<std::int64_t>::max()
-                                                                       : a * b;
+
+// Where libjpeg's reading of the file stands (its own buffer holds a made-up EOI once the file is
+// read to its end).
+std::size_t read_position(const jpeg_reader& r) {
+    const jpeg_source_mgr* src = r.info.src;
+    if (!src || src->next_input_byte < r.file || src->next_input_byte > r.file + r.file_size) return r.file_size;
+    return static_cast<std::size_t>(src->next_input_byte - r.file);
 }
 
-// What the file may spend so far: its plain passes, and the work of the bytes libjpeg has read.
-std::int64_t decode_allowance(const jpeg_reader& r) {
-    const std::size_t left = r.info.src ? r.info.src->bytes_in_buffer : 0;
-    const auto read = static_cast<std::int64_t>(left < r.file_size ? r.file_size - left : 0);
-    return saturated_sum(saturated_product(r.limits->plain_passes, r.plain_pass_work),
-                         saturated_product(r.limits->work_per_byte, read));
+// The bytes from `from` to `to` that the entropy decoder took as data: not the fill bytes of a run
+// of FF, the zero stuffed after an FF, nor a restart marker.
+std::int64_t data_bytes(const jpeg_reader& r, std::size_t from, std::size_t to) {
+    std::int64_t n = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const std::uint8_t b = r.file[i];
+        // An FF is data only with a zero stuffed after it; what follows any FF (that zero, a
+        // restart's number, another FF) is not.
+        const bool data = b == 0xff ? i + 1 < r.file_size && r.file[i + 1] == 0x00 : i == 0 || r.file[i - 1] != 0xff;
+        n += data ? 1 : 0;
+    }
+    return n;
 }
 
-// The entropy decoder's own step for one MCU, counted: each block's work from what it became,
-// and the decode stopped at the first MCU past what the file may spend. A first pass at Al 1 or
-// more writes its values shifted up, cut to 16 bits, so a value past what a picture makes may
-// come out 0 or small: the decoder writes them unshifted here (into a band emptied first, its
-// old values kept), and they are shifted as it would have once counted.
+void refuse_if_unbacked(jpeg_reader& r) {
+    if (r.decoded_work > jpeg_work_allowed(*r.limits, r.entropy_bytes)) {
+        r.refused = image_problem::unbacked_work;
+        std::longjmp(r.error.back, 1);
+    }
+}
+
+// What an arithmetic-coded MCU's blocks cost, read from what they became. A DC is priced by its
+// difference from its component's last one, which each restart sets back to 0, as the decoder
+// does.
+std::int64_t arithmetic_mcu_work(jpeg_reader& r, JBLOCKROW* blocks, int count) {
+    const j_decompress_ptr info = &r.info;
+    const decoded_scan& scan = r.scan;
+    const bool dc_values = scan.dc && !scan.refinement;
+    if (dc_values && info->restart_interval > 0 && r.mcus > 0 && r.mcus % info->restart_interval == 0) r.last_dc.fill(0);
+    std::int64_t work = 0;
+    for (int b = 0; b < count; ++b) {
+        const JCOEF* block = blocks[b][0];
+        work += block_work(block, scan);
+        if (!dc_values) continue;
+        const int member = std::clamp(info->MCU_membership[b], 0, MAX_COMPS_IN_SCAN - 1);
+        const jpeg_component_info* component = info->cur_comp_info[member];
+        if (!component || component->component_index < 0 || component->component_index >= MAX_COMPONENTS) continue;
+        JCOEF& last = r.last_dc[static_cast<std::size_t>(component->component_index)];
+        // Kept in 16 bits as the decoder keeps it, the difference (under 2^15) comes out whole.
+        const auto difference = static_cast<std::int16_t>(static_cast<std::uint16_t>(block[0]) - static_cast<std::uint16_t>(last));
+        last = block[0];
+        work += scan.price.dc_bit * std::bit_width(static_cast<unsigned>(difference < 0 ? -difference : difference));
+    }
+    return work;
+}
+
+// The entropy decoder's own step for one MCU, counted: each block's work (an arithmetic-coded one
+// from what it became, a Huffman-coded one its walk of the band, which its bits back), the bytes
+// it read as data, and the decode stopped at the first MCU past what the file may spend. A first
+// pass at Al 1 or more writes its values shifted up, cut to 16 bits, so a value past what a
+// picture makes may come out 0 or small: the decoder writes them unshifted here (into a band
+// emptied first, its old values kept), and they are shifted as it would have once counted.
 boolean counted_decode_mcu(j_decompress_ptr info, JBLOCKROW* blocks) {
     auto& r = *static_cast<jpeg_reader*>(info->client_data);
     const int count = std::clamp(info->blocks_in_MCU, 0, D_MAX_BLOCKS_IN_MCU);
     const decoded_scan& scan = r.scan;
-    const int shift = !scan.refinement && scan.end >= scan.start ? scan.low_bit : 0;
+    const bool first_pass = scan.arithmetic && !scan.refinement && info->progressive_mode;
+    const int shift = first_pass && scan.end >= scan.start ? scan.low_bit : 0;
+    const int dc_shift = first_pass && scan.dc ? scan.low_bit : 0;
     const int al = info->Al;
-    std::array<std::array<JCOEF, 64>, D_MAX_BLOCKS_IN_MCU> kept;
+    auto& kept = r.kept;
     if (shift > 0) {
         for (int b = 0; b < count; ++b) {
             JCOEF* block = blocks[b][0];
@@ -445,15 +522,21 @@ boolean counted_decode_mcu(j_decompress_ptr info, JBLOCKROW* blocks) {
                 v = 0;
             }
         }
-        info->Al = 0;
     }
+    if (shift > 0 || dc_shift > 0) info->Al = 0;
+    const std::size_t from = read_position(r);
+    r.in_mcu = true;
+    r.skipped = 0;
     const boolean done = r.decode_mcu(info, blocks);
-    std::int64_t work = 0;
-    for (int b = 0; b < count; ++b) {
+    r.in_mcu = false;
+    const std::size_t to = read_position(r);
+    r.entropy_bytes += std::max<std::int64_t>(0, data_bytes(r, from, std::max(from, to)) - r.skipped);
+    std::int64_t work = scan.arithmetic ? arithmetic_mcu_work(r, blocks, count) : count * scan.huffman_block;
+    ++r.mcus;
+    for (int b = 0; b < count && (shift > 0 || dc_shift > 0); ++b) {
         JCOEF* block = blocks[b][0];
-        work += block_work(block, scan);
-        if (shift == 0) continue;
-        for (int k = scan.start; k <= scan.end; ++k) {
+        if (dc_shift > 0) block[0] = static_cast<JCOEF>(static_cast<unsigned>(block[0]) << dc_shift);
+        for (int k = scan.start; k <= scan.end && shift > 0; ++k) {
             JCOEF& v = block[zigzag[static_cast<std::size_t>(k)]];
             v = v != 0 ? static_cast<JCOEF>(static_cast<unsigned>(v) << shift)
                        : kept[static_cast<std::size_t>(b)][static_cast<std::size_t>(k)];
@@ -465,44 +548,19 @@ boolean counted_decode_mcu(j_decompress_ptr info, JBLOCKROW* blocks) {
         work += (jpeg_restart_price + info->restart_interval - 1) / info->restart_interval;
     }
     r.decoded_work = saturated_sum(r.decoded_work, work);
-    if (r.decoded_work > decode_allowance(r)) {
-        r.refused = image_problem::unbacked_work;
-        std::longjmp(r.error.back, 1);
-    }
+    refuse_if_unbacked(r);
     return done;
 }
 
-// A Huffman-coded scan spends at least a bit of the file on every value it writes, every bit of
-// its magnitude, every run of zeros and every refinement bit, and decodes nothing past its data:
-// what it does beyond its blocks' passes its bytes back. It is charged those passes whole, as
-// libjpeg sets up for it, and its blocks are left to the decoder alone.
-std::int64_t huffman_scan_work(const jpeg_decompress_struct& info, const decoded_scan& scan) {
-    std::int64_t blocks = 0;
-    for (int i = 0; i < info.comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
-        if (info.cur_comp_info[i]) blocks += component_blocks(*info.cur_comp_info[i]);
-    }
-    const jpeg_decode_price& p = scan.price;
-    const std::int64_t band = scan.end >= scan.start ? scan.end - scan.start + 1 : 0;
-    std::int64_t work = blocks * (p.block + (scan.dc ? p.dc : 0) + band * (p.band + p.position));
-    if (info.restart_interval > 0) work += (blocks + info.restart_interval - 1) / info.restart_interval * jpeg_restart_price;
-    return work;
-}
-
-// The scan libjpeg's entropy decoder has just been set up for: a Huffman-coded one is charged
-// whole, an arithmetic-coded one block by block as it is decoded.
+// The scan libjpeg's entropy decoder has just been set up for: its blocks are counted as they are
+// decoded.
 void count_scan_set_up(jpeg_reader& r) {
-    r.scan = scan_being_decoded(r.info);
-    if (r.info.arith_code) {
-        // Some set their step once, not for every scan: that one is counted already.
-        if (r.info.entropy->decode_mcu != &counted_decode_mcu) r.decode_mcu = r.info.entropy->decode_mcu;
-        r.info.entropy->decode_mcu = &counted_decode_mcu;
-        return;
-    }
-    r.decoded_work = saturated_sum(r.decoded_work, huffman_scan_work(r.info, r.scan));
-    if (r.decoded_work > decode_allowance(r)) {
-        r.refused = image_problem::unbacked_work;
-        std::longjmp(r.error.back, 1);
-    }
+    r.scan = scan_set_up(r.info);
+    r.mcus = 0;
+    r.last_dc.fill(0);
+    // Some set their step once, not for every scan: that one is counted already.
+    if (r.info.entropy->decode_mcu != &counted_decode_mcu) r.decode_mcu = r.info.entropy->decode_mcu;
+    r.info.entropy->decode_mcu = &counted_decode_mcu;
 }
 
 // libjpeg sets its entropy decoder up again for every scan, with a step of the scan's kind.
@@ -512,15 +570,24 @@ void counted_start_pass(j_decompress_ptr info) {
     count_scan_set_up(r);
 }
 
+// The output pass libjpeg makes once every scan is in: each block of each component turned back
+// into samples, each pixel upsampled, turned into colour and stored. Nothing in the file changes
+// it, so it is charged as the decode starts: a file that cannot pay for it is refused before its
+// scans are decoded.
+std::int64_t output_work(const jpeg_decompress_struct& info) {
+    std::int64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c) blocks += component_blocks(info.comp_info[c]);
+    const std::int64_t pixels = std::int64_t{info.output_width} * info.output_height;
+    return blocks * jpeg_output_prices.block + pixels * jpeg_output_prices.pixel;
+}
+
 // Once jpeg_start_decompress has made the entropy decoder (and set it up for the first scan),
-// every scan it is set up for is counted.
+// the output pass is charged and every scan it is set up for is counted.
 void count_decoded_blocks(jpeg_reader& r, const image_limits& limits) {
     r.limits = &limits;
     r.info.client_data = &r;
-    const jpeg_decode_price plain = jpeg_decode_price_of(jpeg_coding::arithmetic, jpeg_pass::sequential);
-    std::int64_t blocks = 0;
-    for (int c = 0; c < r.info.num_components; ++c) blocks += component_blocks(r.info.comp_info[c]);
-    r.plain_pass_work = blocks * (plain.block + plain.dc + 63 * plain.position);
+    r.decoded_work = saturated_sum(r.decoded_work, output_work(r.info));
+    refuse_if_unbacked(r);
     r.start_pass = r.info.entropy->start_pass;
     r.info.entropy->start_pass = &counted_start_pass;
     count_scan_set_up(r);
@@ -608,8 +675,9 @@ image_problem decode_jpeg(jpeg_reader& r, const image_limits& limits, bool flip,
     out.header.scans = r.scans;
     out.header.scan_work = r.work;
     out.header.repeated_work = r.repeated_work;
-    out.header.plain_pass_work = r.plain_pass_work;
+    out.header.plain_pass_work = jpeg_plain_pass_work(limits);
     out.header.decoded_work = r.decoded_work;
+    out.header.entropy_bytes = r.entropy_bytes;
     if (!read) return r.refused != image_problem::none ? r.refused : image_problem::undecodable;
     const int width = out.header.size.width;
     const int height = out.header.size.height;
@@ -618,6 +686,7 @@ image_problem decode_jpeg(jpeg_reader& r, const image_limits& limits, bool flip,
     // one scan is decoded as its rows are made, and counted as it is.
     const bool written = write_jpeg_rows(r, out.pixels.data(), flip);
     out.header.decoded_work = r.decoded_work;
+    out.header.entropy_bytes = r.entropy_bytes;
     if (!written) return r.refused != image_problem::none ? r.refused : image_problem::undecodable;
     if (r.info.out_color_space == JCS_CMYK) cmyk_to_rgba(out.pixels, r.info.saw_Adobe_marker);
     return image_problem::none;
@@ -821,7 +890,7 @@ image_check check_image(const std::uint8_t* data, std::size_t size, const image_
 }
 
 std::optional<decoded_image> decode_image(const std::uint8_t* data, std::size_t size, const image_limits& limits,
-                                          bool flip_vertically, image_problem* problem) {
+                                          bool flip_vertically, image_problem* problem, image_header* counted) {
     image_problem local = image_problem::none;
     image_problem& why = problem ? *problem : local;
     decoded_image out;
@@ -844,6 +913,7 @@ std::optional<decoded_image> decode_image(const std::uint8_t* data, std::size_t 
         if (!check.ok()) return std::nullopt;
         out.header = *check.header;
         why = decode_jpeg(reader, limits, flip_vertically, out);
+        if (counted) *counted = out.header;
         if (why != image_problem::none) return std::nullopt;
         return out;
     }
@@ -862,7 +932,8 @@ const char* describe(image_problem problem) {
     case image_problem::too_many_scans: return "has more scans than allowed";
     case image_problem::too_slow: return "would take more work to decode than allowed";
     case image_problem::unbacked_work:
-        return "asks more work of the decoder than a few passes over its picture and its own bytes account for";
+        return "asks more work of the decoder than a few passes over the largest picture and its own scan data account "
+               "for";
     case image_problem::unsupported:
         return "is a kind of JPEG that cannot be shown (12-bit samples, lossless or hierarchical coding, or "
                "neither grey, colour nor CMYK)";

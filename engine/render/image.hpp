@@ -45,18 +45,18 @@ struct image_limits {
     // Both are counted as libjpeg's marker reader meets each scan, before its data is decoded:
     // the decode stops at the first scan past any of them.
     // What the decoder does is also counted as it does it (image_header::decoded_work), block by
-    // block from what each block became, and held to this many plain passes over the picture
-    // (one sequential scan walking every position of every block, at arithmetic coding's price,
-    // the dearer): honest scripts over flat pictures count up to 1.6 of them beyond their bytes
-    // (libjpeg's 1.1, custom ones of 61 and 100 scans Huffman-coded 1.2 and 1.6), and a file
-    // refused at 3 has cost about twice one flat pass over the largest picture ...
-    std::int64_t plain_passes = 3;
-    // ... and beyond that, to this many steps for each byte libjpeg has read of the file: the
-    // work a file's own bytes back (a photograph decodes at under 200 a byte, libjpeg's
-    // progressive script included). Arithmetic coding decodes near-certain decisions for next to
-    // no bits, and zeros past a scan's data for none, so a small file may ask for any walk of its
-    // blocks: these two bound what it gets.
-    std::int64_t work_per_byte = 1000;
+    // block from what each block became, with the output pass (inverse transform, upsampling,
+    // colour), and held to this many plain passes over the largest picture these limits take
+    // (jpeg_plain_pass_work: one flat arithmetic-coded scan over max_pixels at 4:4:4 and its
+    // output), the same for every picture and layout: libjpeg's own script over the largest flat
+    // picture of any layout counts under 0.9 of them, a 2048 x 2048 picture's 39-scan script 0.15 ...
+    std::int64_t plain_passes = 2;
+    // ... and beyond that, to this many steps for each byte the decoder read as a scan's data
+    // (fill bytes and what it skips to find a marker not counted; segments it only skips, COM and
+    // APPn, buy nothing): the work a file's own bytes back. Arithmetic coding decodes
+    // near-certain decisions for next to no bits, and zeros past a scan's data for none, so a
+    // small file may ask for any walk of its blocks: these two bound what it gets.
+    std::int64_t work_per_byte = 400;
 };
 
 // How a JPEG scan is coded, and which pass over its coefficients it makes: each a path of the
@@ -92,23 +92,26 @@ constexpr jpeg_scan_price jpeg_price_of(jpeg_coding coding, jpeg_pass pass) {
 
 // A restart marker, which a scan may place after every MCU: what reading it and setting the
 // decoder up again costs, at the dearest measured.
-inline constexpr std::int64_t jpeg_restart_price = 40;
+inline constexpr std::int64_t jpeg_restart_price = 100;
 
 // What decoding a block costs, in steps of about a nanosecond, read from what the block became
-// (image_header::decoded_work): `block` for the block, `dc` for its DC when the scan decodes it,
-// `band` for each position of the scan's band, `position` for each position the decoder walked
-// (to the last non-zero coefficient of the band; a refinement decides at each), `nonzero` for
-// each value it wrote and `bit` for each bit of its magnitude. Each is the dearest measured over
-// blocks of every shape (bench_images, scan_kind/...: at most 0.84 ns a step). Huffman coding
+// (image_header::decoded_work): `block` for the block, `dc` for its DC when the scan decodes it
+// and `dc_bit` for each bit of the DC's difference from the one before (an arithmetic-coded
+// first pass decides each), `band` for each position of the scan's band, `position` for each
+// position the decoder walked (to the last non-zero coefficient of the band; a refinement decides
+// at each), `nonzero` for each value it wrote and `bit` for each bit of its magnitude. Each is
+// the dearest measured over blocks of every shape (bench_images, scan_kind/...). Huffman coding
 // spends at least a bit of the file on each value, magnitude bit, run of zeros and refinement
-// bit, which its bytes back: its scans are charged whole, each block of the scan's band walked
-// (`band` and `position` for every position of it), as libjpeg sets up for each. What no bit pays
-// for is a progressive block inside a run of empty blocks, which a custom script over a flat
-// picture passes some 33 times: measured flat (scan_kind/huffman/.../flat), 5 to 22 ns for a
-// first pass and 40 to 70 ns for a refinement, which walks its band; `block` and `band` hold that.
+// bit, which its bytes back: its blocks are charged their walk of the scan's band whole (`band`
+// and `position` for every position of it). What no bit pays for is a progressive block inside
+// a run of empty blocks, which a custom script over a flat picture passes some 33 times:
+// measured flat (scan_kind/huffman/.../flat), 5 to 22 ns for a first pass and 40 to 70 ns for a
+// refinement, which walks its band; `block` and `band` hold that.
 struct jpeg_decode_price {
     std::int64_t block;
+    std::int64_t dc_block;  // in place of `block` in a scan of the DC alone
     std::int64_t dc;
+    std::int64_t dc_bit;
     std::int64_t band;
     std::int64_t position;
     std::int64_t nonzero;
@@ -117,13 +120,43 @@ struct jpeg_decode_price {
 
 inline constexpr jpeg_decode_price jpeg_decode_prices[2][3] = {
     // huffman: sequential, first, refinement
-    {{50, 40, 0, 3, 0, 0}, {30, 40, 0, 3, 0, 0}, {30, 20, 2, 0, 0, 0}},
+    {{50, 50, 40, 0, 0, 3, 0, 0}, {30, 30, 40, 0, 0, 3, 0, 0}, {30, 30, 20, 0, 2, 0, 0, 0}},
     // arithmetic: sequential, first, refinement
-    {{40, 280, 0, 6, 40, 24}, {80, 280, 0, 6, 40, 24}, {120, 50, 0, 24, 0, 0}},
+    {{75, 75, 20, 30, 0, 6, 40, 24}, {100, 25, 20, 30, 0, 6, 40, 24}, {140, 20, 30, 0, 0, 24, 0, 0}},
 };
 
 constexpr jpeg_decode_price jpeg_decode_price_of(jpeg_coding coding, jpeg_pass pass) {
     return jpeg_decode_prices[static_cast<int>(coding)][static_cast<int>(pass)];
+}
+
+// The output pass, once every scan is in: `block` for the inverse transform of each block of each
+// component, `pixel` for each pixel upsampled, turned into colour and stored. Most of a flat
+// picture's decode: priced so that one flat pass over the largest picture counts about what the
+// walks a few bytes buy cost in the same time (bench_images, unbacked/...).
+struct jpeg_output_price {
+    std::int64_t block;
+    std::int64_t pixel;
+};
+
+inline constexpr jpeg_output_price jpeg_output_prices = {100, 17};
+
+// One plain pass over the largest picture `limits` take: a flat arithmetic-coded scan over
+// max_pixels at 4:4:4 (every block empty), with its output. The unit of the decoder's budget.
+constexpr std::int64_t jpeg_plain_pass_work(const image_limits& limits) {
+    const jpeg_decode_price plain = jpeg_decode_price_of(jpeg_coding::arithmetic, jpeg_pass::sequential);
+    const std::int64_t blocks = 3 * ((limits.max_pixels + 63) / 64);
+    return blocks * (plain.block + plain.dc + jpeg_output_prices.block) + limits.max_pixels * jpeg_output_prices.pixel;
+}
+
+// What a JPEG may cost the decoder under `limits` once it has read `entropy_bytes` of scan data.
+constexpr std::int64_t jpeg_work_allowed(const image_limits& limits, std::int64_t entropy_bytes) {
+    constexpr std::int64_t most = std::int64_t{1} << 62;
+    const auto product = [](std::int64_t a, std::int64_t b) {
+        return a != 0 && b > most / a ? most : a * b;
+    };
+    const std::int64_t passes = product(limits.plain_passes, jpeg_plain_pass_work(limits));
+    const std::int64_t backed = product(limits.work_per_byte, entropy_bytes);
+    return passes > most - backed ? most : passes + backed;
 }
 
 enum class image_format { png, jpeg };
@@ -146,10 +179,12 @@ struct image_header {
     std::int64_t scans = 0;
     std::int64_t scan_work = 0;
     std::int64_t repeated_work = 0;  // the part of scan_work that decoded again what was decoded
-    // What the decoder did, counted as it decoded each block (jpeg_decode_prices), and what it
-    // was allowed: the limits' plain passes over this picture, and their work for each byte it
-    // read. A decode stops at the first block past it.
+    // What the decoder did, counted as it decoded each block (jpeg_decode_prices) and as its
+    // output pass was set up (jpeg_output_prices), the bytes it read as scan data, and one plain
+    // pass over the largest picture the limits take: a decode stops at the first block past the
+    // limits' plain passes and their work for each of those bytes.
     std::int64_t decoded_work = 0;
+    std::int64_t entropy_bytes = 0;
     std::int64_t plain_pass_work = 0;
 };
 
@@ -162,7 +197,7 @@ enum class image_problem {
     too_costly,      // decoding it would make more than the limits allow (a progressive JPEG)
     too_many_scans,  // a JPEG with more scans than the limits allow (found while decoding)
     too_slow,        // a JPEG whose scans take more work than the limits allow (found while decoding)
-    unbacked_work,   // a JPEG whose decode asks more work than its picture and its bytes allow (found while decoding)
+    unbacked_work,   // a JPEG whose decode asks more work than the budget and its scan data allow (found while decoding)
     unsupported,     // a JPEG of a kind the decoder does not take (12-bit, lossless, 2 components)
     undecodable,     // the header was fine, the picture data is not
 };
@@ -187,9 +222,11 @@ struct decoded_image {
 
 // Checks, then decodes; a JPEG's scans are counted as libjpeg reads them, and past `limits` the
 // decode stops before the data of the scan that passes them, and before any pixel is made. On
-// failure the result is empty and `problem` (when given) says why.
+// failure the result is empty and `problem` (when given) says why; for a JPEG, `counted` (when given) holds
+// the header and what was counted up to where the decode stopped, decoded or not.
 std::optional<decoded_image> decode_image(const std::uint8_t* data, std::size_t size, const image_limits& limits = {},
-                                          bool flip_vertically = false, image_problem* problem = nullptr);
+                                          bool flip_vertically = false, image_problem* problem = nullptr,
+                                          image_header* counted = nullptr);
 
 // A short reason for log lines and load errors.
 const char* describe(image_problem problem);

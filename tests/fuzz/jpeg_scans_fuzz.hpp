@@ -180,25 +180,22 @@ inline const char* jpeg_scans_one(const std::uint8_t* data, std::size_t size) {
     const orv::image_check check = orv::check_image(file, length, limits);
     if (!check.ok() || check.header->format != orv::image_format::jpeg) return nullptr;
     orv::image_problem why = orv::image_problem::none;
-    const auto picture = orv::decode_image(file, length, limits, false, &why);
+    orv::image_header counted;
+    const auto picture = orv::decode_image(file, length, limits, false, &why, &counted);
+    // What the decoder does is counted block by block as it decodes, with its output pass: a
+    // picture decoded is within its plain passes over the largest picture and the work of the
+    // scan data it read, and one refused for its work had counted more than that where it
+    // stopped.
+    if (counted.entropy_bytes > static_cast<std::int64_t>(length)) return "counted more scan data than the file holds";
+    const std::int64_t allowed = orv::jpeg_work_allowed(limits, counted.entropy_bytes);
+    if (picture && counted.decoded_work > allowed) return "decoded more work than its plain passes and its bytes allow";
+    if (!picture && why == orv::image_problem::unbacked_work && counted.decoded_work <= allowed) {
+        return "refused for its work, which is within its plain passes and its bytes";
+    }
+    // libjpeg alone decodes what the decode let through, and the scans before one it refused at
+    // its header; past the work it was allowed it is not run, at no cost of its own.
+    if (!picture && why == orv::image_problem::unbacked_work) return nullptr;
     const watched_scans seen = watch_libjpeg_alone(file, length, limits, check.header->size.width);
-    // What the decoder does is counted block by block as it decodes: a picture decoded is within
-    // its plain passes and the work its bytes back, and one refused for its work asked more
-    // than its plain passes, as the same decode with that count lifted shows.
-    const auto allowance = [&](std::int64_t plain_pass_work) {
-        return limits.plain_passes * plain_pass_work + limits.work_per_byte * static_cast<std::int64_t>(length);
-    };
-    if (picture && picture->header.decoded_work > allowance(picture->header.plain_pass_work)) {
-        return "decoded more work than its plain passes and its bytes allow";
-    }
-    if (!picture && why == orv::image_problem::unbacked_work) {
-        orv::image_limits lifted = limits;
-        lifted.plain_passes = lifted.work_per_byte = std::int64_t{1} << 40;
-        const auto whole = orv::decode_image(file, length, lifted);
-        if (whole && whole->header.decoded_work <= limits.plain_passes * whole->header.plain_pass_work) {
-            return "refused for its work, which is within its plain passes";
-        }
-    }
     if (picture) {
         if (seen.past_limits) return "libjpeg decodes scans past the limits that the decode let through";
         // Counting leaves the coefficients as libjpeg decodes them (CMYK is turned into RGB here).
@@ -287,6 +284,16 @@ inline std::vector<std::string> jpeg_scans_seeds() {
     with('\0', make_walked_refinement_jpeg({256, false, 8192}));
     const std::string widest = make_repeated_scan_jpeg({512, 512, jpeg_scan_kind::interleaved, jpeg_coefficients::largest, true, 1});
     with('\0', cut_inside_first_scan(widest, 2000));
+    // The walks at the largest pictures the textures take (CMYK 4728 x 4728, 4:4:4 5176 x 5176),
+    // refused within the budget; a CMYK strip of the widest coefficients whose frame names 4096
+    // rows, cut 4,000 bytes in, so that it decodes the rest on zeros, with fill bytes before its end.
+    with('\0', make_walked_refinement_jpeg({4728, true}));
+    with('\0', make_walked_refinement_jpeg({5176, false}));
+    repeated_scan_jpeg strip{4096, 64, jpeg_scan_kind::interleaved, jpeg_coefficients::widest, true, 1};
+    strip.cmyk = true;
+    const std::string cut = cut_inside_first_scan(with_frame_height(make_repeated_scan_jpeg(strip), 4096), 4000);
+    with('\0', cut);
+    with('\0', cut.substr(0, cut.size() - 2) + std::string(200, '\xff') + "\xff\xd9");
     // A first pass at Al 1 that writes nothing, over a band an earlier pass filled: what the
     // earlier one wrote stands (the count empties the band while the decoder writes it).
     const std::string filled = make_repeated_scan_jpeg({64, 64, jpeg_scan_kind::ac_first, jpeg_coefficients::mixed, true, 2});

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -53,15 +54,24 @@ grid box_blur(const grid& h) {
     return along_z;
 }
 
-float shadow_at(const grid& h, int i, int j, float cell) {
+// The cells a ray towards the sun crosses, k steps of 0.75 cells out: the same for every cell, so
+// worked out once rather than a million times over.
+struct sun_steps {
+    std::array<int, 41> offset{};
+    sun_steps() {
+        for (int k = 1; k <= 40; ++k) offset[static_cast<std::size_t>(k)] = static_cast<int>(std::lround(static_cast<float>(k) * 0.75f * -0.7071068f));
+    }
+};
+
+float shadow_at(const grid& h, const sun_steps& steps, int i, int j, float cell) {
     const float height = h.at(i, j);
     float shadow = 0.0f;
     for (int k = 1; k <= 40; ++k) {
-        const int d = static_cast<int>(std::lround(static_cast<float>(k) * 0.75f * -0.7071068f));
+        const int d = steps.offset[static_cast<std::size_t>(k)];
         const int si = i + d, sj = j + d;
         if (si < 0 || sj < 0 || si >= h.n || sj >= h.n) break;
         const float ray = height + static_cast<float>(k) * 0.75f * 0.7778175f * cell;
-        const float excess = h.at(si, sj) - ray;
+        const float excess = h.v[static_cast<std::size_t>(si * h.n + sj)] - ray;
         if (excess > 0.0f) {
             shadow = std::max(shadow, excess / 6.0f);
             if (shadow >= 1.0f) return 1.0f;
@@ -103,13 +113,14 @@ std::vector<std::uint8_t> bake_map_image(const orv::terrain_3d& terrain, std::in
     }
     const grid b = box_blur(h);
     grid s{n, std::vector<float>(h.v.size())};
+    const sun_steps steps;
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
             const float gx = (h.at(i, j + 1) - h.at(i, j - 1)) * relief_exaggeration / (2.0f * cell);
             const float gz = (h.at(i + 1, j) - h.at(i - 1, j)) * relief_exaggeration / (2.0f * cell);
             const glm::vec3 normal = glm::normalize(glm::vec3(-gx, 1.0f, -gz));
             const float light = std::max(glm::dot(normal, map_sun), 0.0f);
-            const float shadow = shadow_at(h, i, j, cell);
+            const float shadow = shadow_at(h, steps, i, j, cell);
             const float relief = std::clamp((h.at(i, j) - b.at(i, j)) * 0.08f, -0.18f, 0.12f);
             s.cell(i, j) = std::clamp((1.0f - 0.55f * shadow) * light * 0.72f + 0.42f + relief, 0.3f, 1.25f);
         }

@@ -152,7 +152,7 @@ TEST_F(model_gltf_rigs, a_refusal_names_the_fault_in_the_file) {
         std::string bytes;
         std::string why;
     } rows[] = {
-        {"empty.glb", "", "it is empty, and no glTF is"},
+        {"empty.glb", "", "the file is empty (0 bytes)"},
         {"one.glb", "g", "it is neither binary glTF nor a glTF JSON text (its first byte is 103)"},
         {"mark.gltf", "\xEF\xBB\xBFnull", "it is neither binary glTF nor a glTF JSON text (its first byte is 239)"},
         {"two.glb", versioned(2), "its asset version is the number 2, " + as_text},

@@ -3,12 +3,15 @@
 #include "engine/render/image.hpp"
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
 #include <zlib.h>
@@ -765,9 +768,9 @@ TEST(image_decode, jpeg_scan_work_is_counted_as_libjpeg_reads_each_scan) {
         {"the same behind an APP14 of length 1", with_segment_after_frame(repeated, 0xee, 1), defaults,
          image_problem::too_slow},
         {"the twin at one less than its work", twin, below_twin, image_problem::too_slow},
-        // Its walks of every block, backed by next to no bytes, pass its plain passes first.
+        // What it decodes again passes what scans may decode again before its walks pass the budget.
         {"every coefficient non-zero, its refinement written 98 times", every_coefficient, defaults,
-         image_problem::unbacked_work},
+         image_problem::too_slow},
     };
     for (const picture_case& r : refused) expect_scans_refused(r);
 
@@ -906,126 +909,277 @@ std::vector<std::uint8_t> detailed_picture(int width, int height) {
     return rgb;
 }
 
-// What decoding costs is counted block by block as the decoder decodes, and held to a few plain
-// passes over the picture and beyond them to what the file's own bytes back. Arithmetic coding
-// walks every position up to a block's last coefficient on near-certain decisions for next to no
-// bytes, and past a scan's data on zeros for none: a 1.3 KB CMYK file of refinements walking
-// every block cost 13 passes over its picture, a 2 KB plain file cut short decodes every
-// coefficient at its widest. Each is refused, and decodes with the count lifted at more than its
-// plain passes; every file an encoder writes of real pictures decodes, custom scripts of many
-// scans included.
-TEST(image_decode, a_jpeg_costs_no_more_than_a_few_passes_over_its_picture_and_what_its_bytes_back) {
+// libjpeg's own decode of a file, as its djpeg writes it (RGBA here); empty for CMYK or on error.
+struct libjpeg_run {
+    struct failure {
+        jpeg_error_mgr mgr;
+        std::jmp_buf back;
+    };
+    jpeg_decompress_struct info{};
+    failure error{};
+};
+
+bool run_libjpeg(libjpeg_run& run, const std::string& file, std::vector<std::uint8_t>& pixels) {
+    if (setjmp(run.error.back)) return false;
+    jpeg_create_decompress(&run.info);
+    jpeg_mem_src(&run.info, bytes_of(file), static_cast<unsigned long>(file.size()));
+    if (jpeg_read_header(&run.info, TRUE) != JPEG_HEADER_OK || run.info.num_components == 4) return false;
+    run.info.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&run.info);
+    pixels.resize(std::size_t{4} * run.info.output_width * run.info.output_height);
+    while (run.info.output_scanline < run.info.output_height) {
+        JSAMPROW row = pixels.data() + std::size_t{4} * run.info.output_width * run.info.output_scanline;
+        jpeg_read_scanlines(&run.info, &row, 1);
+    }
+    jpeg_finish_decompress(&run.info);
+    return true;
+}
+
+std::vector<std::uint8_t> libjpeg_pixels(const std::string& file) {
+    libjpeg_run run;
+    run.info.err = jpeg_std_error(&run.error.mgr);
+    run.error.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<libjpeg_run::failure*>(c->err)->back, 1); };
+    run.error.mgr.output_message = [](j_common_ptr) {};
+    std::vector<std::uint8_t> pixels;
+    if (!run_libjpeg(run, file, pixels)) pixels.clear();
+    jpeg_destroy_decompress(&run.info);
+    return pixels;
+}
+
+// An honest file: what an encoder writes of a picture, and the picture's plain (one-scan) file,
+// whose coefficients are the same.
+struct honest_jpeg {
+    std::string what;
+    std::string file;
+    std::string plain;
+};
+
+honest_jpeg honest_file(std::string what, const std::uint8_t* samples, int width, int height,
+                        quillmere::tools::jpeg_encoding how) {
+    honest_jpeg out{std::move(what), quillmere::tools::encode_jpeg(samples, width, height, how), {}};
+    if (how.colours == quillmere::tools::jpeg_colours::adobe_cmyk) {
+        how.progressive = false;
+        how.script = quillmere::tools::jpeg_script::none;
+        out.plain = quillmere::tools::encode_jpeg(samples, width, height, how);
+    }
+    return out;
+}
+
+// Each decodes at the defaults within its allowance, to the pixels libjpeg itself makes of it (a
+// CMYK one, which libjpeg gives as inks, to those of its plain file).
+void expect_decoded_as_libjpeg_does(const honest_jpeg& h) {
+    const orv::image_limits defaults;
+    orv::image_problem why = orv::image_problem::none;
+    const auto got = orv::decode_image(bytes_of(h.file), h.file.size(), defaults, false, &why);
+    ASSERT_TRUE(got) << h.what << ": " << orv::describe(why);
+    EXPECT_LE(got->header.decoded_work, orv::jpeg_work_allowed(defaults, got->header.entropy_bytes)) << h.what;
+    EXPECT_LE(got->header.entropy_bytes, static_cast<std::int64_t>(h.file.size())) << h.what;
+    if (h.plain.empty()) {
+        EXPECT_TRUE(libjpeg_pixels(h.file) == got->pixels) << h.what;
+    } else {
+        const auto plain = orv::decode_image(bytes_of(h.plain), h.plain.size());
+        ASSERT_TRUE(plain) << h.what;
+        EXPECT_TRUE(plain->pixels == got->pixels) << h.what;
+    }
+}
+
+// Flat grey samples of one value, `channels` a pixel.
+std::vector<std::uint8_t> flat_samples(int width, int height, int channels, std::uint8_t value) {
+    return std::vector<std::uint8_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                                         static_cast<std::size_t>(channels),
+                                     value);
+}
+
+// One budget holds every JPEG: a few plain passes over the largest picture the limits take, the
+// same whatever the file's own size or layout, and beyond them the work the scan data it read
+// backs. A small picture's script of many scans costs a small part of it, however many passes it
+// makes over its own blocks: a flat 2048 x 2048 grey picture in a 17-scan arithmetic-coded
+// script (the DC to Al 5, the AC from Al 10 down) at grey 128, 134, 141 and 200 (some of which
+// were refused for counting 3.2 to 3.6 passes over their own picture), a white or mid-grey
+// 4:2:0 page in a 39-scan one; custom scripts of 39 to 100 scans over flat, smooth and detailed
+// pictures, in both codings, at 2048 x 2048 and, flat, at 4096 x 4096.
+TEST(image_decode, a_small_picture_in_a_script_of_many_scans_decodes_as_libjpeg_decodes_it) {
+    using quillmere::tools::jpeg_colours;
     using quillmere::tools::jpeg_encoding;
     using quillmere::tools::jpeg_script;
+    std::vector<honest_jpeg> rows;
+    jpeg_encoding deep;
+    deep.script = jpeg_script::deep_approximation;
+    deep.arithmetic = true;
+    deep.quality = 75;
+    deep.colours = jpeg_colours::grey;
+    for (const std::uint8_t grey : {128, 134, 141, 200}) {
+        const auto samples = flat_samples(2048, 2048, 1, grey);
+        rows.push_back(honest_file("grey " + std::to_string(grey) + ", 17 scans", samples.data(), 2048, 2048, deep));
+    }
+    deep.colours = jpeg_colours::ycbcr;
+    deep.across[0] = deep.down[0] = 2;
+    for (const std::uint8_t grey : {255, 128}) {
+        const auto samples = flat_samples(2048, 2048, 3, grey);
+        rows.push_back(honest_file("4:2:0 page " + std::to_string(grey) + ", 39 scans", samples.data(), 2048, 2048, deep));
+    }
+    const std::vector<std::uint8_t> pictures[] = {flat_samples(2048, 2048, 3, 128), smooth_picture(2048, 2048, 3),
+                                                  detailed_picture(2048, 2048)};
+    const char* kinds[] = {"flat", "smooth", "detailed"};
+    const auto flat_large = flat_samples(4096, 4096, 3, 128);
+    for (const jpeg_script script :
+         {jpeg_script::successive_approximation, jpeg_script::spectral_selection, jpeg_script::deep_approximation}) {
+        for (const bool arithmetic : {false, true}) {
+            jpeg_encoding how;
+            how.script = script;
+            how.arithmetic = arithmetic;
+            how.across[0] = how.down[0] = 2;
+            const std::string what = std::string(arithmetic ? "arithmetic" : "Huffman") + ", script " +
+                                     std::to_string(static_cast<int>(script));
+            for (std::size_t k = 0; k < std::size(kinds); ++k) {
+                rows.push_back(honest_file(what + ", " + kinds[k], pictures[k].data(), 2048, 2048, how));
+            }
+            rows.push_back(honest_file(what + ", flat 4096", flat_large.data(), 4096, 4096, how));
+        }
+    }
+    for (const honest_jpeg& h : rows) expect_decoded_as_libjpeg_does(h);
+}
+
+// libjpeg's own progressive script, which its tools write, over the largest flat picture of each
+// layout the decode takes (its coefficients and pixels within the decode's memory): the
+// dearest honest files for their bytes, a few hundred of them arithmetic-coded. (Their pixels
+// are libjpeg's, as the smaller ones' above show.)
+TEST(image_decode, libjpeg_s_script_over_the_largest_flat_picture_of_each_layout_decodes) {
+    using quillmere::tools::jpeg_colours;
+    struct layout {
+        const char* what;
+        jpeg_colours colours;
+        int across, down, width, height;
+    };
+    const layout layouts[] = {{"grey", jpeg_colours::grey, 1, 1, 8192, 5456},
+                              {"4:2:0", jpeg_colours::ycbcr, 2, 2, 6144, 6144},
+                              {"4:4:4", jpeg_colours::ycbcr, 1, 1, 5120, 5120},
+                              {"CMYK", jpeg_colours::adobe_cmyk, 1, 1, 4728, 4728}};
+    for (const layout& l : layouts) {
+        const int channels = l.colours == jpeg_colours::grey ? 1 : l.colours == jpeg_colours::ycbcr ? 3 : 4;
+        const auto samples = flat_samples(l.width, l.height, channels, 96);
+        for (const bool arithmetic : {false, true}) {
+            quillmere::tools::jpeg_encoding how;
+            how.colours = l.colours;
+            how.across[0] = l.across;
+            how.down[0] = l.down;
+            how.progressive = true;
+            how.arithmetic = arithmetic;
+            const std::string what = std::string(l.what) + (arithmetic ? " arithmetic" : " Huffman");
+            const std::string file = quillmere::tools::encode_jpeg(samples.data(), l.width, l.height, how);
+            orv::image_problem why = orv::image_problem::none;
+            const auto got = orv::decode_image(bytes_of(file), file.size(), {}, false, &why);
+            ASSERT_TRUE(got) << what << ": " << orv::describe(why);
+            EXPECT_LE(got->header.decoded_work, orv::jpeg_work_allowed({}, got->header.entropy_bytes)) << what;
+        }
+    }
+}
+
+// A CMYK 8192 x 8192 arithmetic-coded plain file whose data, every coefficient at its widest, is
+// cut 64 KiB in: libjpeg decodes the rest on zeros, which repeat its dearest blocks. Made from a
+// strip of the picture whose frame names all its rows.
+std::string cut_cmyk_jpeg() {
+    quillmere::tools::repeated_scan_jpeg strip{8192, 256, quillmere::tools::jpeg_scan_kind::interleaved,
+                                               quillmere::tools::jpeg_coefficients::widest, true, 1};
+    strip.cmyk = true;
+    const std::string whole = quillmere::tools::with_frame_height(quillmere::tools::make_repeated_scan_jpeg(strip), 8192);
+    return quillmere::tools::cut_inside_first_scan(whole, 65536);
+}
+
+// `file` with `bytes` put in at `at`.
+std::string with_bytes_at(const std::string& file, std::size_t at, std::size_t count, char byte) {
+    return file.substr(0, at) + std::string(count, byte) + file.substr(at);
+}
+
+// What a file asks of the decoder beyond what the budget allows is refused as it asks, within a
+// few plain passes over the largest picture, whatever its layout and whatever else it carries:
+// arithmetic coding walks every position up to a block's last coefficient on near-certain
+// decisions for next to no bytes, and decodes zeros past a scan's data for none. Refinements
+// walking every block (CMYK 4728 x 4728 in 55 scans, 1.3 KB; 4:4:4 5176 x 5176, 1 KB) and the cut
+// CMYK file, alone and with bytes that buy nothing: 930,000 bytes of COM segments after its SOI or
+// of APP1 segments (which libjpeg only skips), or 900,000 fill bytes (FF) before its end. Each is
+// held to the budget with the scan data it read alone, the same as the file without them.
+TEST(image_decode, a_jpeg_asking_more_work_than_the_budget_and_its_scan_data_allow_is_refused) {
     const orv::image_limits defaults;
-    orv::image_limits lifted;
-    lifted.plain_passes = lifted.work_per_byte = std::numeric_limits<std::int64_t>::max();
-    const std::string widest = quillmere::tools::make_repeated_scan_jpeg(
-        {2048, 2048, quillmere::tools::jpeg_scan_kind::interleaved, quillmere::tools::jpeg_coefficients::largest, true, 1});
+    const std::string cut = cut_cmyk_jpeg();
+    std::string app1 = "\xff\xe1";
+    app1 += static_cast<char>(0xff);
+    app1 += static_cast<char>(0xff);
+    app1 += std::string(0xfffd, 'a');
+    std::string apps;
+    while (apps.size() + app1.size() < 930000) apps += app1;
     const struct {
         const char* what;
         std::string file;
-    } refused[] = {
-        {"CMYK 4728 x 4728, refinements walking every block", quillmere::tools::make_walked_refinement_jpeg({4728, true})},
-        {"4:4:4 5176 x 5176, the same", quillmere::tools::make_walked_refinement_jpeg({5176, false})},
-        {"a plain file of the widest coefficients, cut 2,000 bytes into its data",
-         quillmere::tools::cut_inside_first_scan(widest, 2000)},
+        std::size_t data_bytes;  // at most, of its scans
+    } rows[] = {
+        {"CMYK 4728 x 4728, refinements walking every block", quillmere::tools::make_walked_refinement_jpeg({4728, true}), 1400},
+        {"4:4:4 5176 x 5176, the same", quillmere::tools::make_walked_refinement_jpeg({5176, false}), 1100},
+        {"CMYK 8192 x 8192, every coefficient at its widest, cut 64 KiB into its data", cut, 65536},
+        {"the same, 930,000 bytes of COM after its SOI", quillmere::tools::with_comments_after_start(cut, 930000), 65536},
+        {"the same, APP1 segments after its SOI", cut.substr(0, 2) + apps + cut.substr(2), 65536},
+        {"the same, 900,000 fill bytes before its end", with_bytes_at(cut, cut.size() - 2, 900000, '\xff'), 65536},
     };
-    for (const auto& r : refused) {
-        EXPECT_LT(r.file.size(), 4000u) << r.what;
-        expect_scans_refused({r.what, r.file, defaults, orv::image_problem::unbacked_work});
-        const auto whole = orv::decode_image(bytes_of(r.file), r.file.size(), lifted);
-        ASSERT_TRUE(whole) << r.what;
-        EXPECT_GT(whole->header.decoded_work, defaults.plain_passes * whole->header.plain_pass_work) << r.what;
-    }
-
-    // Honest files, each within what its picture and its bytes allow: the same widest picture
-    // whole (9 MB), and real pictures in libjpeg's script and in custom ones of 61 and 100 scans,
-    // in both codings, detailed and smooth. (A smooth picture of a few KB in a custom script,
-    // arithmetic-coded, costs the decoder its 60 to 100 passes over all but empty blocks, some
-    // ten flat passes, for its few bytes: that one is held like the walks above.)
-    std::vector<std::pair<std::string, std::string>> honest{{"the widest coefficients, whole", widest}};
-    const std::vector<std::uint8_t> detailed = detailed_picture(1024, 1024);
-    const std::vector<std::uint8_t> smooth = smooth_picture(1024, 1024, 3);
-    {
-        // Some 3.8 plain passes beyond what its 39 KB back.
-        jpeg_encoding how;
-        how.arithmetic = true;
-        how.script = jpeg_script::successive_approximation;
-        how.quality = 75;
-        expect_scans_refused({"a smooth picture in a custom script of 61 scans, arithmetic-coded",
-                              quillmere::tools::encode_jpeg(smooth.data(), 1024, 1024, how), defaults,
-                              orv::image_problem::unbacked_work});
-    }
-    for (const bool arithmetic : {false, true}) {
-        for (const jpeg_script script : {jpeg_script::none, jpeg_script::successive_approximation,
-                                         jpeg_script::spectral_selection}) {
-            for (const bool detail : {true, false}) {
-                if (arithmetic && !detail && script != jpeg_script::none) continue;
-                jpeg_encoding how;
-                how.arithmetic = arithmetic;
-                how.progressive = script == jpeg_script::none;
-                how.script = script;
-                how.quality = detail ? 95 : 75;
-                const std::string what = std::string(arithmetic ? "arithmetic" : "Huffman") + ", script " +
-                                         std::to_string(static_cast<int>(script)) + (detail ? ", detailed" : ", smooth");
-                honest.emplace_back(what, quillmere::tools::encode_jpeg((detail ? detailed : smooth).data(), 1024, 1024, how));
-            }
-        }
-    }
-    // A flat picture large enough that its few bytes back next to nothing, in each custom script,
-    // Huffman-coded: some 33 scans pass over each block, most of them inside a run of empty
-    // blocks, which costs the decoder a few nanoseconds a block.
-    const std::vector<std::uint8_t> flat(std::size_t{4096} * 4096 * 3, 128);
-    for (const jpeg_script script : {jpeg_script::successive_approximation, jpeg_script::spectral_selection}) {
-        jpeg_encoding how;
-        how.script = script;
-        honest.emplace_back("Huffman, flat 4096 x 4096, script " + std::to_string(static_cast<int>(script)),
-                            quillmere::tools::encode_jpeg(flat.data(), 4096, 4096, how));
-    }
-    for (const auto& [what, file] : honest) {
+    for (const auto& r : rows) {
+        ASSERT_LT(r.file.size(), std::size_t{1} << 20) << r.what;
+        EXPECT_TRUE(orv::check_image(bytes_of(r.file), r.file.size()).ok()) << r.what;
         orv::image_problem why = orv::image_problem::none;
-        const auto got = orv::decode_image(bytes_of(file), file.size(), defaults, false, &why);
-        ASSERT_TRUE(got) << what << ": " << orv::describe(why);
-        EXPECT_LE(got->header.decoded_work, defaults.plain_passes * got->header.plain_pass_work +
-                                                defaults.work_per_byte * static_cast<std::int64_t>(file.size()))
-            << what;
+        orv::image_header counted;
+        EXPECT_FALSE(orv::decode_image(bytes_of(r.file), r.file.size(), defaults, false, &why, &counted)) << r.what;
+        EXPECT_EQ(orv::image_problem::unbacked_work, why) << r.what;
+        EXPECT_LE(counted.entropy_bytes, static_cast<std::int64_t>(r.data_bytes)) << r.what;
+        EXPECT_GT(counted.decoded_work, orv::jpeg_work_allowed(defaults, counted.entropy_bytes)) << r.what;
     }
 }
 
 // Each block of an arithmetic-coded scan is charged as the decoder left it: a refinement at the
-// positions it walked, a first pass at those and at each value it wrote and its bits, a DC scan
-// at its DC, and every scan at the block. A Huffman-coded scan, whose values and runs its bytes
-// back, is charged its blocks' walk of its band whole. The plain pass walks every position of
-// every block at arithmetic coding's price. A CMYK picture of 8 x 8 blocks whose every block
-// holds 1024 as its last coefficient, in a first pass at Al 10 (the value 1, one bit) and ten
-// refinements walking all 63 positions.
+// positions it walked, a first pass at those and at each value it wrote and its bits, a scan of
+// the DC alone at its DC, and every scan at the block. A Huffman-coded block, whose values and
+// runs its bytes back, is charged its walk of the band whole. The output pass is charged each
+// block and pixel. A CMYK picture of 8 x 8 blocks whose every block holds 1024 as its last
+// coefficient, in a first pass at Al 10 (the value 1, one bit) and ten refinements walking all
+// 63 positions.
 TEST(image_decode, each_block_is_charged_as_the_decoder_left_it) {
     using orv::jpeg_coding;
     using orv::jpeg_pass;
+    const auto output = [](std::int64_t blocks, std::int64_t pixels) {
+        return blocks * orv::jpeg_output_prices.block + pixels * orv::jpeg_output_prices.pixel;
+    };
     for (const jpeg_coding coding : {jpeg_coding::arithmetic, jpeg_coding::huffman}) {
         SCOPED_TRACE(static_cast<int>(coding));
         const bool arithmetic = coding == jpeg_coding::arithmetic;
         const std::string file = quillmere::tools::make_walked_refinement_jpeg({64, true, 1024, 10, arithmetic});
-        // Arithmetic-coded, it walks its blocks for next to no bytes: counted, not held.
-        orv::image_limits lifted;
-        lifted.plain_passes = std::numeric_limits<std::int64_t>::max();
-        const auto got = orv::decode_image(bytes_of(file), file.size(), lifted);
+        const auto got = orv::decode_image(bytes_of(file), file.size());
         ASSERT_TRUE(got);
         const orv::jpeg_decode_price first = orv::jpeg_decode_price_of(coding, jpeg_pass::first);
         const orv::jpeg_decode_price refinement = orv::jpeg_decode_price_of(coding, jpeg_pass::refinement);
-        const std::int64_t dc = (first.block + first.dc) + 10 * (refinement.block + refinement.dc);
+        const std::int64_t dc = (first.dc_block + first.dc) + 10 * (refinement.dc_block + refinement.dc);
         const std::int64_t ac =
             arithmetic ? (first.block + 63 * first.position + first.nonzero + first.bit) +
                              10 * (refinement.block + 63 * (refinement.band + refinement.position) + refinement.nonzero)
                        : (first.block + 63 * (first.band + first.position)) +
                              10 * (refinement.block + 63 * (refinement.band + refinement.position));
-        EXPECT_EQ(4 * 64 * (dc + ac), got->header.decoded_work);
-        const orv::jpeg_decode_price plain = orv::jpeg_decode_price_of(jpeg_coding::arithmetic, jpeg_pass::sequential);
-        EXPECT_EQ(4 * 64 * (plain.block + plain.dc + 63 * plain.position), got->header.plain_pass_work);
+        EXPECT_EQ(4 * 64 * (dc + ac) + output(4 * 64, 64 * 64), got->header.decoded_work);
     }
-    // A restart after every third MCU: 64 MCUs of one block each hold 22 intervals, each charged
-    // (an arithmetic-coded MCU a third of its price, rounded up).
+    // An arithmetic-coded DC is charged the bits of its difference from the last, which a
+    // restart sets back to 0: a scan of DCs alternating -8 and +8 (differences of 16, 5 bits,
+    // the first 8, 4), with no restarts and with one after every third block.
+    for (const int interval : {0, 3}) {
+        SCOPED_TRACE(interval);
+        quillmere::tools::repeated_scan_jpeg made{64, 64, quillmere::tools::jpeg_scan_kind::dc_first,
+                                                  quillmere::tools::jpeg_coefficients::ones, true, 1};
+        made.restart_interval = interval;
+        const std::string file = quillmere::tools::make_repeated_scan_jpeg(made);
+        const auto got = orv::decode_image(bytes_of(file), file.size());
+        ASSERT_TRUE(got);
+        const orv::jpeg_decode_price p = orv::jpeg_decode_price_of(jpeg_coding::arithmetic, jpeg_pass::first);
+        const std::int64_t restarts = interval > 0 ? (64 + interval - 1) / interval : 1;
+        const std::int64_t bits = restarts * 4 + (64 - restarts) * 5;
+        const std::int64_t restart_work = interval > 0 ? 64 * ((orv::jpeg_restart_price + interval - 1) / interval) : 0;
+        EXPECT_EQ(64 * (p.dc_block + p.dc) + bits * p.dc_bit + restart_work + output(64, 64 * 64),
+                  got->header.decoded_work);
+    }
+    // A restart after every third MCU: each MCU is charged a third of its price, rounded up.
     for (const bool arithmetic : {true, false}) {
         SCOPED_TRACE(arithmetic);
         quillmere::tools::repeated_scan_jpeg made{64, 64, quillmere::tools::jpeg_scan_kind::ac_first,
@@ -1036,10 +1190,55 @@ TEST(image_decode, each_block_is_charged_as_the_decoder_left_it) {
         const auto a = orv::decode_image(bytes_of(plain), plain.size());
         const auto b = orv::decode_image(bytes_of(restarted), restarted.size());
         ASSERT_TRUE(a && b);
-        const std::int64_t charged = arithmetic ? 2 * 64 * ((orv::jpeg_restart_price + 2) / 3)
-                                                : 2 * 22 * orv::jpeg_restart_price;
-        EXPECT_EQ(charged, b->header.decoded_work - a->header.decoded_work);
+        // Arithmetic-coded, the DC of the first block after each of the 21 restarts is 8 from 0 (4
+        // bits), not 16 from the last (5).
+        const std::int64_t dc_bits = arithmetic ? -21 * orv::jpeg_decode_price_of(jpeg_coding::arithmetic, jpeg_pass::first).dc_bit : 0;
+        EXPECT_EQ(2 * 64 * ((orv::jpeg_restart_price + 2) / 3) + dc_bits, b->header.decoded_work - a->header.decoded_work);
     }
+}
+
+// Only the scan data the decoder reads backs work: the same file behind segments libjpeg only
+// skips (COM, APP1), with fill bytes before its end, or with bytes libjpeg skips to find a
+// restart marker counts the bytes of its scans alone, and with its restart markers neither.
+TEST(image_decode, only_the_scan_data_the_decoder_reads_backs_work) {
+    const std::vector<std::uint8_t> picture = detailed_picture(256, 256);
+    quillmere::tools::jpeg_encoding how;
+    how.arithmetic = true;
+    const std::string file = quillmere::tools::encode_jpeg(picture.data(), 256, 256, how);
+    const auto base = orv::decode_image(bytes_of(file), file.size());
+    ASSERT_TRUE(base);
+    const std::size_t scan = file.find("\xff\xda");
+    const std::size_t header = scan + 2 + (std::size_t{static_cast<std::uint8_t>(file[scan + 2])} << 8 |
+                                           static_cast<std::uint8_t>(file[scan + 3]));
+    // The scan's data, less the zero stuffed after each FF in it.
+    std::int64_t data = 0;
+    for (std::size_t i = header; i + 2 < file.size(); ++i) data += file[i] == '\0' && file[i - 1] == '\xff' ? 0 : 1;
+    EXPECT_EQ(data, base->header.entropy_bytes);
+    const struct {
+        const char* what;
+        std::string file;
+    } rows[] = {
+        {"COM", quillmere::tools::with_comments_after_start(file, 100000)},
+        {"APP1", quillmere::tools::with_segment_after_frame(file, 0xe1, 0) },
+        {"fill bytes", with_bytes_at(file, file.size() - 2, 5000, '\xff')},
+    };
+    for (const auto& r : rows) {
+        const auto got = orv::decode_image(bytes_of(r.file), r.file.size());
+        ASSERT_TRUE(got) << r.what;
+        EXPECT_EQ(base->header.entropy_bytes, got->header.entropy_bytes) << r.what;
+        EXPECT_EQ(base->header.decoded_work, got->header.decoded_work) << r.what;
+        EXPECT_TRUE(base->pixels == got->pixels) << r.what;
+    }
+        // With a restart after every MCU, and 5,000 bytes skipped before the first restart marker.
+    how.restart_interval = 1;
+    const std::string restarted = quillmere::tools::encode_jpeg(picture.data(), 256, 256, how);
+    const std::string skipping = with_bytes_at(restarted, restarted.find("\xff\xd0"), 5000, 'U');
+    const auto r = orv::decode_image(bytes_of(restarted), restarted.size());
+    const auto s = orv::decode_image(bytes_of(skipping), skipping.size());
+    ASSERT_TRUE(r && s);
+    // The decoder reads a byte or two ahead of an MCU's last decision.
+    EXPECT_LE(s->header.entropy_bytes, r->header.entropy_bytes + 4);
+    EXPECT_TRUE(r->pixels == s->pixels);
 }
 
 // What a scan decodes again (a band passed over again at bits already decoded, the next bit
