@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "game/assets/update_left.hpp"
 #include "launcher/apply_update.hpp"
 #include "launcher/screen.hpp"
 #include "launcher/update_journal.hpp"
@@ -486,48 +488,93 @@ TEST_F(update_case, injected_rename_failures) {
     expect_no_leftovers();
 }
 
-// What an update settled without (one killed in its clean-up) left in the working area goes
-// before the next update works there: a put-back then restores each file as it was, never what
-// was left over under its working name.
-TEST_F(update_case, left_overs_in_the_working_area_are_cleared_before_an_update) {
-    dir.write(".update/" + std::string(old_folder_name) + "/" + previous_copy_name(0), "left over");
-    dir.write(".update/" + std::string(new_folder_name) + "/" + new_copy_name(0), "left over too");
-    // The second file cannot take its place: the first, already in, is put back.
-    const auto result = run(failing_renames({"new/f1"}, EIO));
-    EXPECT_EQ(result.error, "could not replace data/a.json: the disk reported an error");
-    expect_installed(old_release);
-    expect_only_staged_objects();
-}
-
-// A journal that is not one this launcher wrote (broken, cut short, or naming a path outside the
-// program folder) is dropped at the start, and nothing is moved for it.
-TEST_F(update_case, a_journal_that_cannot_be_read_is_dropped_and_nothing_moves) {
+// Swap work that no journal this launcher can read accounts for (a journal cut short, not JSON, of
+// another shape, naming a path outside the program folder; a working area with no journal at
+// all): the start keeps all of it whole beside the program folder, moves nothing of the
+// program's, leaves the repair mark, and the game does not run. An update made by the record is
+// refused over it; one made by content installs the release whole and ends the repair. The kept
+// folder stays, and what was kept there is found by its bytes.
+TEST_F(update_case, swap_work_no_journal_accounts_for_is_kept_and_only_an_update_by_content_goes_on) {
     qm_test::temp_folder outside;
     outside.write("victim.txt", "keep me");
     const std::string escape = "../" + outside.path().filename().string() + "/victim.txt";
     const std::string digest(64, 'a');
-    const std::string journals[] = {
-        "",
-        "{\"record_sha256\":\"" + digest + "\",\"files\":[",
-        "not json",
-        R"({"record_sha256":"short","files":[],"removals":[],"new_folders":[],"kept_folders":[]})",
-        R"({"record_sha256":")" + digest + R"(","files":[],"removals":[")" + escape + R"("],"new_folders":[],"kept_folders":[]})",
-        R"({"record_sha256":")" + digest + R"(","files":[{"path":"keep.txt","before":"something","waits_in_staging":false}],"removals":[],"new_folders":[],"kept_folders":[]})",
+    struct row {
+        std::string journal;  // none: the working area alone
+        bool absent = false;
     };
-    for (const auto& text : journals) {
-        dir.write(".update/journal.json", text);
+    const row rows[] = {
+        {"", false},
+        {"{\"record_sha256\":\"" + digest + "\",\"files\":[", false},
+        {"not json", false},
+        {"null", false},
+        {R"({"record_sha256":"short","files":[],"removals":[],"new_folders":[],"kept_folders":[]})", false},
+        {R"({"record_sha256":")" + digest + R"(","files":[],"removals":[")" + escape + R"("],"new_folders":[],"kept_folders":[]})", false},
+        {R"({"record_sha256":")" + digest + R"(","files":[{"path":"keep.txt","before":"something","waits_in_staging":false}],"removals":[],"new_folders":[],"kept_folders":[]})", false},
+        {R"({"repair":true,"kept_in":")" + escape + R"("})", false},
+        {"", true},
+    };
+    int n = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.absent ? std::string("no journal") : r.journal);
+        const std::string kept = ".update.old" + (n++ == 0 ? std::string() : "." + std::to_string(n));
+        if (!r.absent) dir.write(".update/journal.json", r.journal);
+        dir.write(".update/" + std::string(old_folder_name) + "/" + previous_copy_name(0), "left over");
+        dir.write(".update/" + std::string(new_folder_name) + "/" + new_copy_name(0), "left over too");
         dir.write(".update/" + staged("data/a.json"), "staged");
-        EXPECT_TRUE(recover_interrupted_update(dir.path()).ok) << text;
-        EXPECT_FALSE(fs::exists(dir.path() / ".update/journal.json")) << text;
-        EXPECT_TRUE(fs::exists(dir.path() / ".update" / staged("data/a.json"))) << "a staged object stays: " << text;
+
+        const update_result settled = recover_interrupted_update(dir.path());
+        EXPECT_FALSE(settled.ok);
+        EXPECT_TRUE(settled.repair);
+        EXPECT_EQ(settled.kept_in, kept);
+        EXPECT_EQ(qm_test::file_text(dir.path() / kept / old_folder_name / previous_copy_name(0)), "left over");
+        EXPECT_EQ(qm_test::file_text(dir.path() / kept / new_folder_name / new_copy_name(0)), "left over too");
+        if (!r.absent) {
+            EXPECT_EQ(qm_test::file_text(dir.path() / kept / "journal.json"), r.journal);
+        }
+        EXPECT_TRUE(fs::exists(dir.path() / ".update" / staged("data/a.json"))) << "a staged object stays";
+        EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::unknown) << "the game does not run";
         expect_installed(old_release);
         EXPECT_EQ(qm_test::file_text(outside.path() / "victim.txt"), "keep me");
+
+        // By the record, nothing moves; by content, the release goes in whole.
+        EXPECT_TRUE(run().repair);
+        expect_installed(old_release);
+        const update_plan by_content = make_plan_by_content(read_installed(dir.path()), new_release.manifest, dir.path());
+        const auto result = apply_update(by_content, new_release.manifest, dir.path(), store.download(), [](auto&&...) {});
+        EXPECT_TRUE(result.ok) << result.error;
+        expect_installed(new_release);
+        EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::nothing);
+        EXPECT_EQ(qm_test::file_text(dir.path() / kept / old_folder_name / previous_copy_name(0)), "left over");
+        EXPECT_EQ(qm_test::file_text(outside.path() / "victim.txt"), "keep me");
+        // The next row on the old release again, the kept folders left where they are.
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (!e.path().filename().string().starts_with(".update.old")) fs::remove_all(e.path());
+        old_release.install_into(dir.path());
     }
 }
 
-// The folder lists of a journal are paths like its removals: one that leads out of the program
-// folder is neither made (a kept folder put back) nor removed (a new folder taken away) by the
-// start that finds the journal.
+// A journal kept whole when no name is free for it: every start says so, and nothing moves.
+TEST_F(update_case, swap_work_with_no_free_name_to_keep_it_under_stops_everything) {
+    dir.write(".update/journal.json", "cut sh");
+    dir.write(".update/" + std::string(old_folder_name) + "/" + previous_copy_name(0), "left over");
+    for (int n = 1; n <= 100; ++n) dir.write(".update.old" + (n == 1 ? std::string() : "." + std::to_string(n)), "the player's");
+    for (int again = 0; again < 2; ++again) {
+        const update_result settled = recover_interrupted_update(dir.path());
+        EXPECT_FALSE(settled.ok);
+        EXPECT_FALSE(settled.whole);
+        EXPECT_TRUE(settled.repair);
+        EXPECT_EQ(settled.error, "an update was cut short and what it left in .update cannot be accounted for, and none of the names .update.old "
+                                 "to .update.old.100 is free to keep it under");
+        EXPECT_EQ(qm_test::file_text(dir.path() / ".update/journal.json"), "cut sh");
+        EXPECT_EQ(qm_test::file_text(dir.path() / ".update" / old_folder_name / previous_copy_name(0)), "left over");
+        EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::unknown);
+    }
+}
+
+// The folder lists of an older launcher's journal are paths like its removals: one that leads out
+// of the program folder makes the journal one this launcher cannot read, so nothing is made or
+// removed for it there; it is kept whole, and the game does not run.
 TEST_F(update_case, a_journal_whose_folders_lead_outside_makes_and_removes_nothing_there) {
     qm_test::temp_folder outside;
     fs::create_directory(outside.path() / "made");  // empty, as a folder an update made would be
@@ -543,12 +590,14 @@ TEST_F(update_case, a_journal_whose_folders_lead_outside_makes_and_removes_nothi
         j.*r.list = {r.folder};
         dir.write(".update/journal.json", journal_to_json(j));
         progress p;
-        check_and_update(dir.path(), p);  // no website address: it settles, then says so
-        EXPECT_EQ(p.current_phase(), update_phase::offline) << r.folder;
+        check_and_update(dir.path(), p);  // no website address: it keeps the journal, then says so
+        EXPECT_EQ(p.current_phase(), update_phase::failed) << r.folder;
+        EXPECT_FALSE(p.install_whole.load()) << r.folder;
         EXPECT_TRUE(fs::is_directory(outside.path() / "made")) << r.folder;
         EXPECT_FALSE(fs::exists(outside.path() / "kept")) << r.folder;
-        EXPECT_FALSE(fs::exists(dir.path() / ".update/journal.json")) << r.folder;
+        EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::unknown) << r.folder;
         expect_installed(old_release);
+        fs::remove_all(dir.path() / ".update");
     }
 }
 
@@ -1003,5 +1052,167 @@ TEST_F(interrupted_case, a_new_file_changed_after_a_kill_is_never_installed) {
         EXPECT_NE(qm_test::file_text(folder.path() / "data/a.json"), "{\"a\":99}");
     }
 }
+
+// How a journal left by a kill is spoiled before the next start (a disk fault, a file system that
+// lost its last writes, a player's clean-up).
+enum class spoiled { cut_in_half, emptied, garbage, null, removed, only_as_new, a_folder, too_long, a_link, a_fifo, only_its_record };
+
+struct spoiled_way {
+    std::string name;
+    spoiled how;
+    std::size_t every;  // every how many kill points it is tried at
+};
+void PrintTo(const spoiled_way& way, std::ostream* out) { *out << way.name; }
+
+// The journal in `folder`'s staging folder spoiled so; `outside` is a folder elsewhere for a link.
+void spoil(const fs::path& folder, spoiled how, const fs::path& outside) {
+    const fs::path journal = folder / ".update" / "journal.json";
+    const std::string text = qm_test::file_text(journal);
+    const auto replace = [&](const std::string& with) {
+        fs::remove_all(journal);
+        fs::create_directories(journal.parent_path());
+        std::ofstream(journal, std::ios::binary) << with;
+    };
+    switch (how) {
+        case spoiled::cut_in_half: replace(text.substr(0, text.size() / 2)); break;
+        case spoiled::emptied: replace(""); break;
+        case spoiled::garbage: replace(std::string("\x8f\x02garbage\xff{[", 12)); break;
+        case spoiled::null: replace("null"); break;
+        case spoiled::removed: fs::remove_all(journal); break;
+        case spoiled::only_as_new:
+            if (fs::exists(journal)) fs::rename(journal, journal.parent_path() / "journal.json.new");
+            break;
+        case spoiled::a_folder:
+            fs::remove_all(journal);
+            fs::create_directories(journal / "inside");
+            break;
+        case spoiled::too_long:
+            replace(text);
+            fs::resize_file(journal, quillmere::max_update_journal_bytes + 1);  // sparse: nothing written
+            break;
+        case spoiled::a_link:
+            std::ofstream(outside / "journal.json", std::ios::binary) << text;
+            fs::remove_all(journal);
+            fs::create_directories(journal.parent_path());
+            fs::create_symlink(outside / "journal.json", journal);
+            break;
+        case spoiled::a_fifo:
+            fs::remove_all(journal);
+            fs::create_directories(journal.parent_path());
+            ::mkfifo(journal.c_str(), 0644);
+            break;
+        case spoiled::only_its_record: {
+            // JSON that names the record and nothing of the swap.
+            const auto at = text.find("\"record_sha256\":\"");
+            if (at != std::string::npos) replace("{" + text.substr(at, 17 + 64 + 1) + "}");
+            break;
+        }
+    }
+}
+
+// The player's files in the program folder during the update: one where the new release puts a
+// file (kept beside it), one in a folder that becomes a file (the folder kept beside it).
+const std::pair<std::string, std::string> players_files[] = {{"data/new00", "the player's"}, {"opts/mine.txt", "the player's too"}};
+
+struct spoiled_journal : interrupted_case, ::testing::WithParamInterface<spoiled_way> {
+    void SetUp() override {
+        interrupted_case::SetUp();
+        new_release.add("data/new00", "new in two");
+        store.objects = new_release.objects;
+        new_release.serve(site, qm_test::store);
+    }
+
+    // The folder with the old release and the player's files.
+    void installed(const fs::path& folder) {
+        old_release.install_into(folder);
+        for (const auto& [path, content] : players_files) {
+            fs::create_directories((folder / path).parent_path());
+            std::ofstream(folder / path, std::ios::binary) << content;
+        }
+    }
+
+    // Which release every file of which holds its bytes in `folder`: the old, the new, or none
+    // (files of both).
+    const qm_test::release_fixture* by_content(const fs::path& folder) const {
+        for (const auto* r : {&old_release, &new_release}) {
+            bool all = true;
+            for (const auto& f : r->manifest.files) all = all && qm_test::file_text(folder / f.path) == r->objects.at(f.sha256);
+            if (all) return r;
+        }
+        return nullptr;
+    }
+
+    // What of the player's cannot be found by its bytes anywhere in `folder`.
+    static std::string players_files_lost(const fs::path& folder) {
+        std::string lost;
+        for (const auto& [path, content] : players_files) {
+            bool found = false;
+            for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator() && !found; ++it)
+                found = fs::is_regular_file(fs::symlink_status(it->path())) && fs::file_size(it->path()) == content.size() &&
+                        qm_test::file_text(it->path()) == content;
+            if (!found) lost += path + " ";
+        }
+        return lost;
+    }
+
+    // The game runs only over one whole release, by content.
+    void expect_the_game_runs_only_over_one_release(const fs::path& folder, const std::string& when) {
+        if (quillmere::whole_release_left(quillmere::look_for_left_update(folder))) {
+            EXPECT_NE(by_content(folder), nullptr) << when << ": the game would run over files of both releases";
+        }
+    }
+};
+
+// Killed at each step of an update, then its journal spoiled: the game runs only over one whole
+// release; a start without the website keeps every file of the player's (and the game still
+// runs only over one whole release); a start with it, offering the new release or the old one
+// again, makes the folder that release whole by content, the player's files still found by
+// their bytes.
+TEST_P(spoiled_journal, after_a_kill_at_any_step_the_game_runs_over_one_release_and_nothing_of_the_players_is_lost) {
+    const spoiled_way& way = GetParam();
+    const auto steps = [&] {
+        qm_test::temp_folder probe(scratch);
+        installed(probe.path());
+        return steps_of(update_of(probe.path()));
+    }();
+    ASSERT_GT(steps.size(), 20u);
+    qm_test::temp_folder outside;
+    for (std::size_t k = 0; k < steps.size(); k += way.every) {
+        const std::string context = way.name + ", killed at step " + std::to_string(k) + " (" + steps[k] + ")";
+        SCOPED_TRACE(context);
+        qm_test::temp_folder folder(scratch);
+        installed(folder.path());
+        killed_at(k, update_of(folder.path()));
+        spoil(folder.path(), way.how, outside.path());
+        expect_the_game_runs_only_over_one_release(folder.path(), "after the kill");
+
+        const start_seen offline = next_start(folder.path(), false);
+        EXPECT_EQ(players_files_lost(folder.path()), "") << offline.status;
+        expect_the_game_runs_only_over_one_release(folder.path(), "after a start without the website");
+
+        // Every other kill point, the website offers the old release again: a folder that holds
+        // new files under the old record must still become the old release whole.
+        const bool back = k % 2 == 1;
+        if (back) old_release.serve(site, qm_test::store);
+        const start_seen online = next_start(folder.path(), true);
+        if (back) new_release.serve(site, qm_test::store);
+        EXPECT_TRUE(online.phase == update_phase::updated || online.phase == update_phase::up_to_date) << online.status;
+        EXPECT_EQ(by_content(folder.path()), back ? &old_release : &new_release) << online.status;
+        EXPECT_EQ(qm_test::file_text(folder.path() / "installed.json"), manifest_to_json((back ? old_release : new_release).manifest));
+        EXPECT_EQ(players_files_lost(folder.path()), "") << online.status;
+        EXPECT_EQ(quillmere::look_for_left_update(folder.path()), quillmere::update_left::nothing);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(kills, spoiled_journal,
+                         ::testing::Values(spoiled_way{"cut_in_half", spoiled::cut_in_half, 1}, spoiled_way{"removed", spoiled::removed, 1},
+                                           spoiled_way{"a_folder_in_its_place", spoiled::a_folder, 1},
+                                           spoiled_way{"too_long_to_read", spoiled::too_long, 1}, spoiled_way{"emptied", spoiled::emptied, 3},
+                                           spoiled_way{"garbage", spoiled::garbage, 3}, spoiled_way{"null", spoiled::null, 3},
+                                           spoiled_way{"only_as_journal_json_new", spoiled::only_as_new, 2},
+                                           spoiled_way{"a_link_in_its_place", spoiled::a_link, 3},
+                                           spoiled_way{"a_fifo_in_its_place", spoiled::a_fifo, 3},
+                                           spoiled_way{"only_its_record_named", spoiled::only_its_record, 2}),
+                         [](const auto& row) { return row.param.name; });
 
 }  // namespace
