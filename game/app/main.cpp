@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/core/log.hpp"
+#include "game/app/game_log.hpp"
 #include "game/app/game_program.hpp"
 #include "game/assets/paths.hpp"
 #include "game/assets/update_left.hpp"
@@ -24,7 +25,13 @@ constexpr const char* still_other_line = "quillmere-online: still not the progra
 constexpr const char* still_unknown_line =
     "quillmere-online: still cannot tell whether the program in the game's folder is this one after a restart; running as it is";
 constexpr const char* cut_short_line =
-    "quillmere-online: an update of the game's files was cut short, so they are not one whole release; the launcher finishes it when it next starts";
+    "quillmere-online: an update of the game's files was cut short, so they are not one whole release; the launcher starts in the game's place "
+    "to finish it";
+constexpr const char* unaccounted_line =
+    "quillmere-online: an update of the game's files was cut short and what it left cannot be read, so they may not be one whole release; the "
+    "launcher starts in the game's place to repair them";
+// The launcher's program file in the game's folder.
+constexpr const char* launcher_name = "quillmere-launcher";
 
 // A shared lock on the program folder for the whole run, so that no launcher replaces the
 // game's files under it. While a launcher is at work on the folder the game waits for it rather
@@ -59,11 +66,20 @@ int run_game() {
     // A restart keeps the share the program before it held: no launcher got in between.
     if (mark.handed_on >= 0) folder.take_handed_on(mark.handed_on, quillmere::program_directory());
     if (!share_program_folder(folder)) return 0;
+    // The console's lines from here on, in the user folder too: a player who started the game
+    // from a desktop sees no console. A restart in place goes on in the same file.
+    const quillmere::game_log log(quillmere::settings_folder() / quillmere::game_log_name, mark.handed_on >= 0 || mark.restarted);
     // Before anything else once the folder is shared: a launcher killed in the middle of its
     // swap (a crash, a power cut) left files of two releases. Only a launcher settles that, and
-    // none can while the game holds the folder: the game ends, and its share with it.
-    if (quillmere::look_for_left_update(quillmere::program_directory()) == quillmere::update_left::swap) {
-        orv::log_error(cut_short_line);
+    // none can while the game holds the folder: the launcher runs in the game's place (the same
+    // process, once the share is let go), finishes the swap with or without the website, and
+    // offers Play; or it says why it cannot.
+    if (const auto left = quillmere::look_for_left_update(quillmere::program_directory()); !quillmere::whole_release_left(left)) {
+        orv::log_error(left == quillmere::update_left::swap ? cut_short_line : unaccounted_line);
+        std::cout.flush();
+        folder.release();
+        const std::string why = run_in_place(quillmere::program_directory() / launcher_name);
+        orv::log_error("quillmere-online: could not start the launcher (" + why + "); start it to settle the update");
         return 1;
     }
     // Then, waited or not: an update may have renamed a new program over this one while it

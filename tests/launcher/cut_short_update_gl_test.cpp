@@ -24,6 +24,7 @@
 
 #include "launcher/manifest.hpp"
 #include "tests/support/folder_holders.hpp"
+#include "tests/support/game_window.hpp"
 #include "tests/support/launcher_folder.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -40,9 +41,10 @@ using quillmere::launcher::manifest_to_json;
 
 constexpr std::string_view game_name = "quillmere-online";
 const std::string waited_said = "\033[33mquillmere-online: a launcher is updating the game's files; waiting for it to finish\033[0m\n";
-const std::string cut_short_said =
-    "\033[31mquillmere-online: an update of the game's files was cut short, so they are not one whole release; the launcher finishes it "
-    "when it next starts\033[0m\n";
+const std::string cut_short_line =
+    "quillmere-online: an update of the game's files was cut short, so they are not one whole release; the launcher starts in the game's "
+    "place to finish it";
+const std::string cut_short_said = "\033[31m" + cut_short_line + "\033[0m\n";
 
 enum class kill_point { early, halfway, late };
 enum class game_start {
@@ -85,6 +87,10 @@ struct two_releases {
         program_of_two = program_of_one + "release 2";  // bytes past the program's end, which the system does not load
         one.add(std::string(game_name), program_of_one);
         if (program_first) two.add(std::string(game_name), program_of_two);
+        for (const auto& [path, content] : qm_test::game_files()) {
+            one.add(path, content);
+            two.add(path, content);
+        }
         two.add("data/added.json", "new in two");
         for (int i = 0; i < 40; ++i) {
             const std::string path = "data/d" + std::to_string(i) + ".json";
@@ -149,7 +155,11 @@ protected:
         std::vector<qm_test::watched_call> into_place;
         for (const auto& c : qm_test::swap_steps(qm_test::calls_in(calls), false))
             if (c.what == "rename" && c.paths.starts_with(".update/new/")) into_place.push_back(c);
-        EXPECT_EQ(into_place.size(), releases.two.manifest.files.size()) << qm_test::file_text(calls);
+        // Every file of two that one does not hold the same.
+        std::size_t changed = 0;
+        for (const auto& f : releases.two.manifest.files)
+            changed += std::none_of(releases.one.manifest.files.begin(), releases.one.manifest.files.end(), [&](const auto& o) { return o == f; });
+        EXPECT_EQ(into_place.size(), changed) << qm_test::file_text(calls);
         if (into_place.size() < 4) return -1;
         const std::size_t k = at == kill_point::early ? 2 : at == kill_point::halfway ? into_place.size() / 2 : into_place.size() - 1;
         return into_place[k].number;
@@ -169,70 +179,65 @@ TEST_P(update_cut_short, the_game_never_runs_on_a_folder_the_swap_left_half_done
     ASSERT_GE(kill_at, 0);
     prepare(dir);
     const fs::path program = fs::canonical(dir.path() / game_name);
-    const qm_test::end_when_done cleanup{program};
+    const fs::path launcher = fs::canonical(dir.path() / qm_test::launcher_name);
+    const qm_test::end_when_done cleanup{program}, launcher_cleanup{launcher};
     const fs::path game_log = logs.path() / "game.log";
-    std::optional<quillmere::tools::child_process> game;
+    // The game, which runs the launcher in its place over a swap cut short (its script and its
+    // environment go on to the launcher).
+    std::optional<qm_test::launcher_run> game;
+    const auto start_game = [&](bool held) { game.emplace(dir.path(), game_log, game_env(user), qm_test::launcher_start{game_name.data(), held}); };
 
     if (row.game == game_start::held_at_start) {
-        game.emplace(std::vector<std::string>{program.string()}, game_log, game_env(user),
-                     quillmere::tools::start_options{.program = {}, .folder = {}, .held_at_exec = true});
+        start_game(true);
         ASSERT_TRUE(game->started()) << "the game could not be started held at its exec (ptrace refused?)";
     }
     release_list_goes = row.game != game_start::waiting;
     {
-        qm_test::launcher_run launcher(dir.path(), logs.path() / "killed.log", qm_test::faults_acting(dir.path(), "kill", kill_at));
-        ASSERT_TRUE(launcher.started());
+        qm_test::launcher_run killed(dir.path(), logs.path() / "killed.log", qm_test::faults_acting(dir.path(), "kill", kill_at));
+        ASSERT_TRUE(killed.started());
         if (row.game == game_start::waiting) {
-            ASSERT_TRUE(qm_test::wait_while_running(launcher, [&] { return qm_test::a_launcher_holds(dir.path()); }, 120s, 10ms)) << launcher.output();
-            game.emplace(std::vector<std::string>{program.string()}, game_log, game_env(user));
+            ASSERT_TRUE(qm_test::wait_while_running(killed, [&] { return qm_test::a_launcher_holds(dir.path()); }, 120s, 10ms)) << killed.output();
+            start_game(false);
             ASSERT_TRUE(game->started());
             ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(game_log, "waiting for it to finish") || game->ended(); }, 120s, 10ms));
             ASSERT_EQ(qm_test::file_text(game_log), waited_said);
             release_list_goes = true;
         }
-        ASSERT_EQ(launcher.killed(), SIGKILL) << launcher.output();
+        ASSERT_EQ(killed.killed(), SIGKILL) << killed.output();
+    }
+    if (row.game == game_start::after_the_kill) {
+        // What the game finds, by content: files of both releases under the journal, the program
+        // of the one whose files came first.
+        const auto [of_one, of_two] = files_of_each(dir.path(), releases.one, releases.two);
+        EXPECT_GT(of_one, 0);
+        EXPECT_GT(of_two, 0);
+        EXPECT_TRUE(fs::exists(dir.path() / ".update/journal.json"));
+        EXPECT_EQ(qm_test::bytes_of(program), qm_test::described(row.program_first ? releases.program_of_two : releases.program_of_one));
+        start_game(false);
     }
     if (row.game == game_start::held_at_start) {
         ASSERT_TRUE(game->go_on());
     }
-    if (row.game == game_start::after_the_kill) game.emplace(std::vector<std::string>{program.string()}, game_log, game_env(user));
 
-    // The game ends, saying why, having loaded nothing (it writes its settings folder first of
-    // all, and opens its window after).
-    ASSERT_TRUE(qm_test::wait_until([&] { return game->ended() || !fs::is_empty(user.path()) || qm_test::x_windows_of(game->pid()) > 0; },
-                                    120s, 20ms));
-    ASSERT_TRUE(game->ended()) << "the game runs on: " << qm_test::file_text(game_log);
-    EXPECT_EQ(game->wait(0ms), 1) << qm_test::file_text(game_log);
-    EXPECT_EQ(qm_test::file_text(game_log), (row.game == game_start::waiting ? waited_said : std::string()) + cut_short_said);
-    EXPECT_TRUE(fs::is_empty(user.path())) << "it loaded nothing";
-
-    // What it saw, by content: files of both releases under the journal, the program of the one
-    // whose files came first, as the kill left them (the game changed nothing).
-    const auto [of_one, of_two] = files_of_each(dir.path(), releases.one, releases.two);
-    EXPECT_GT(of_one, 0);
-    EXPECT_GT(of_two, 0);
-    EXPECT_TRUE(fs::exists(dir.path() / ".update/journal.json"));
-    EXPECT_EQ(qm_test::file_text(program), row.program_first ? releases.program_of_two : releases.program_of_one);
-
-    // The next launcher settles it into the new release whole; the game its Play starts runs over
-    // that, holding the folder.
-    qm_test::temp_folder player;
-    std::vector<std::string> env = game_env(player);
-    qm_test::launcher_run settle(dir.path(), logs.path() / "settle.log", env);
-    // Finished where every new file was there to finish it, else put back and updated again.
-    const std::string settled = settle.final_status();
-    EXPECT_TRUE(settled == "Up to date." || settled == "Updated. Ready to play.") << settled << "\n" << settle.output();
-    EXPECT_EQ(settle.header(), "Version 2");
+    // The game says why, having loaded nothing, and the launcher runs in its place (the same
+    // process): it settles the folder into the new release whole and offers Play.
+    const std::string settled = game->final_status();
+    EXPECT_TRUE(settled == "Up to date." || settled == "Updated. Ready to play.") << settled << "\n" << game->output();
+    EXPECT_EQ(game->header(), "Version 2");
+    EXPECT_EQ(qm_test::file_text(game_log).rfind((row.game == game_start::waiting ? waited_said : std::string()) + cut_short_said, 0), 0u)
+        << game->output();
+    EXPECT_TRUE(qm_test::runs_the_file_at(game->pid(), launcher));
+    EXPECT_EQ(qm_test::only_the_games_log(user.path()), cut_short_line + "\n") << "it loaded nothing, and its log says why";
     std::string why;
     EXPECT_EQ(qm_test::whole_release(dir.path(), {&releases.one, &releases.two}, &releases.two, why, {qm_test::launcher_name}),
               &releases.two)
         << why;
     if (row.game != game_start::after_the_kill) {
-        EXPECT_EQ(settle.quit(), 0) << settle.output();
+        EXPECT_EQ(game->quit(), 0) << game->output();
         return;
     }
     // The launcher closes in the frame Play is pressed, before it could say the click was done.
-    settle.run("click Play");
+    game->run("click Play");
     // The game, holding the folder, with its window open.
     pid_t played = 0;
     ASSERT_TRUE(qm_test::wait_until(
@@ -241,16 +246,16 @@ TEST_P(update_cut_short, the_game_never_runs_on_a_folder_the_swap_left_half_done
             const auto holders = qm_test::shared_holders(dir.path());
             played = games.size() == 1 && std::find(holders.begin(), holders.end(), games[0]) != holders.end() ? games[0] : 0;
             // The launcher starts the game before it closes: with neither running, nothing comes.
-            return (played != 0 && qm_test::x_windows_of(played) > 0) || (games.empty() && settle.ended());
+            return (played != 0 && qm_test::x_windows_of(played) > 0) || (games.empty() && game->ended());
         },
         120s, 20ms))
-        << settle.output();
-    ASSERT_NE(played, 0) << "the game Play started ended: " << settle.output();
+        << game->output();
+    ASSERT_NE(played, 0) << "the game Play started ended: " << game->output();
     EXPECT_TRUE(qm_test::runs_the_file_at(played, program));
     EXPECT_EQ(qm_test::whole_release(dir.path(), {&releases.one, &releases.two}, &releases.two, why, {qm_test::launcher_name}),
               &releases.two)
         << why;
-    EXPECT_EQ(settle.wait(120s), 0) << "the launcher closed once the game ran: " << settle.output();
+    EXPECT_EQ(game->wait(120s), 0) << "the launcher closed once the game ran: " << game->output();
     // Its shutdown is not what is looked at here (on a loaded machine it may still be loading).
     EXPECT_EQ(::kill(played, SIGKILL), 0);
     EXPECT_TRUE(qm_test::wait_until([&] { return qm_test::shared_holders(dir.path()).empty(); }, 120s, 10ms));
@@ -270,6 +275,10 @@ TEST(update_left_to_clean_up, the_game_runs_and_the_launcher_says_what_waits) {
     qm_test::release_fixture one, two;
     one.add(std::string(game_name), program_of_one).add("data/cfg/x.txt", "x of one").add("data/a.json", "a of one");
     two.add(std::string(game_name), program_of_one + "release 2").add("data/cfg", "a file now").add("data/a.json", "a of two");
+    for (const auto& [path, content] : qm_test::game_files()) {
+        one.add(path, content);
+        two.add(path, content);
+    }
     one.manifest.version = "1";
     two.manifest.version = "2";
     std::atomic<bool> release_list_goes{true};
@@ -321,13 +330,12 @@ TEST(update_left_to_clean_up, the_game_runs_and_the_launcher_says_what_waits) {
         return std::string();
     };
     EXPECT_EQ(qm_test::file_text(dir.path() / "installed.json"), manifest_to_json(two.manifest));
-    for (const auto& f : two.manifest.files) EXPECT_EQ(qm_test::file_text(dir.path() / f.path), two.objects.at(f.sha256)) << f.path;
+    for (const auto& f : two.manifest.files) EXPECT_EQ(qm_test::bytes_of(dir.path() / f.path), qm_test::described(two.objects.at(f.sha256))) << f.path;
     EXPECT_TRUE(fs::exists(dir.path() / ".update/journal.json"));
     EXPECT_EQ(waiting(), "the player's");
 
     // The game that waited restarts into the new program and runs.
-    ASSERT_TRUE(qm_test::wait_until([&] { return game->ended() || qm_test::x_windows_of(game->pid()) > 0; }, 120s, 20ms));
-    ASSERT_FALSE(game->ended()) << qm_test::file_text(game_log);
+    ASSERT_TRUE(qm_test::opens_its_window(*game, game_log));
     EXPECT_TRUE(qm_test::runs_the_file_at(game->pid(), program));
     EXPECT_EQ(qm_test::file_text(game_log).rfind(
                   waited_said + "\033[32mquillmere-online: the program in the game's folder is not this one (an update replaced it); "

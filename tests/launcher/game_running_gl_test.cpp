@@ -29,6 +29,7 @@
 #include "launcher/program.hpp"
 #include "platform/folder_lock.hpp"
 #include "tests/support/folder_holders.hpp"
+#include "tests/support/game_window.hpp"
 #include "tests/support/launcher_folder.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -95,6 +96,7 @@ struct game_copy {
 
     static fs::path copied(const qm_test::temp_folder& dir) {
         copy_program("quillmere-online", dir.path());
+        qm_test::place_game_files(dir.path());
         return fs::weakly_canonical(dir.path() / "quillmere-online");
     }
 };
@@ -103,6 +105,7 @@ TEST(launcher_and_game, a_running_game_keeps_its_files_until_it_closes) {
     qm_test::temp_folder dir, logs;
     copy_program("quillmere-launcher", dir.path());
     copy_program("quillmere-online", dir.path());
+    qm_test::place_game_files(dir.path());
     qm_test::release_fixture one, two;
     one.add("data/a.json", "1").add("data/b.json", "b").manifest.version = "1";
     two.add("data/a.json", "2").add("data/c.json", "c").manifest.version = "2";
@@ -143,6 +146,7 @@ TEST(launcher_and_game, a_running_game_keeps_its_files_until_it_closes) {
 TEST(launcher_and_game, the_game_that_play_starts_holds_the_folder_at_once) {
     qm_test::temp_folder dir;
     copy_program("quillmere-online", dir.path());
+    qm_test::place_game_files(dir.path());
     const end_when_done cleanup{fs::canonical(dir.path() / "quillmere-online")};
     folder_lock launcher;
     ASSERT_EQ(launcher.try_take(dir.path()), lock_outcome::taken);
@@ -188,13 +192,13 @@ TEST(launcher_and_game, a_game_started_on_a_held_folder_waits_holding_nothing) {
     EXPECT_EQ(qm_test::file_text(log), waiting_line);
     EXPECT_EQ(locks_of(game.pid()), 0);
     EXPECT_TRUE(fs::is_empty(user.path())) << "it wrote nothing in the user folder";
-    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"quillmere-online"});
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"quillmere-online", "shader"}));
     EXPECT_EQ(qm_test::x_windows_of(game.pid()), 0) << "it opened no window";
     EXPECT_TRUE(a_launcher_holds(dir.path()));
 
     launcher.release();
     ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return shared_holders(dir.path()) == std::vector<pid_t>{game.pid()}; }, 120s, 10ms));
-    EXPECT_TRUE(qm_test::wait_while_running(game, [&] { return qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms)) << qm_test::file_text(log);
+    EXPECT_TRUE(qm_test::opens_its_window(game, log));
     EXPECT_TRUE(fs::exists(user.path() / "quillmere"));
     EXPECT_EQ(fs::read_symlink(fs::path("/proc") / std::to_string(game.pid()) / "exe"), program);
     EXPECT_FALSE(qm_test::log_says(log, restart_line));
@@ -212,6 +216,10 @@ protected:
         ASSERT_FALSE(game_bytes.empty()) << "quillmere-online is built beside the tests";
         one.add("quillmere-online", game_bytes).add("data/a.json", "1").manifest.version = "1";
         next.manifest.version = "2";
+        for (const auto& [path, content] : qm_test::game_files()) {
+            one.add(path, content);
+            next.add(path, content);
+        }
     }
     void TearDown() override { game_waits = true; }
 
@@ -270,11 +278,11 @@ TEST_F(game_waits_through_an_update, a_game_that_waited_through_an_update_runs_t
     ASSERT_TRUE(game.started());
     update_and_close(game);
     const std::string command_line = std::string("") + args[0] + '\0' + args[1] + '\0' + args[2] + '\0' + args[3] + '\0';
-    EXPECT_EQ(qm_test::file_text(program), game_bytes + "release 2");
+    EXPECT_EQ(qm_test::bytes_of(program), qm_test::described(game_bytes + "release 2"));
 
     // The new program's window: the one that waited never opens one, so by now the restart is
     // done (the process holds its share the whole time, before the restart and after).
-    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms)) << qm_test::file_text(game_log);
+    ASSERT_TRUE(qm_test::opens_its_window(game, game_log));
     EXPECT_TRUE(runs_the_file_at(game.pid(), program)) << "the process runs the program file now in the folder";
     EXPECT_EQ(shared_holders(dir.path()), std::vector<pid_t>{game.pid()});
     EXPECT_EQ(proc_file(game.pid(), "cmdline"), command_line);
@@ -305,7 +313,9 @@ TEST_F(game_waits_through_an_update, a_release_that_drops_the_program_ends_the_g
     EXPECT_EQ(qm_test::file_text(game_log),
               std::string(waiting_line) +
                   "\033[31mquillmere-online: the update removed the game's program from its folder, so this old copy does not run on\033[0m\n");
-    EXPECT_TRUE(fs::is_empty(user.path())) << "it loaded nothing";
+    // It loaded nothing, and its log in the user folder says why it ended.
+    EXPECT_EQ(qm_test::only_the_games_log(user.path()),
+              "quillmere-online: the update removed the game's program from its folder, so this old copy does not run on\n");
 }
 
 // A game started from the folder and held by the system right after its exec, before its first
@@ -318,6 +328,10 @@ protected:
         ASSERT_FALSE(game_bytes.empty()) << "quillmere-online is built beside the tests";
         one.add("quillmere-online", game_bytes).add("data/a.json", "1").manifest.version = "1";
         next.manifest.version = "2";
+        for (const auto& [path, content] : qm_test::game_files()) {
+            one.add(path, content);
+            next.add(path, content);
+        }
     }
 
     // The game started and held, then the update done; false when either failed.
@@ -354,7 +368,7 @@ protected:
 TEST_F(game_held_at_its_start, a_program_replaced_before_the_games_first_look_is_run_in_its_place_once) {
     next.add("quillmere-online", game_bytes + "release 2").add("data/a.json", "2");
     ASSERT_TRUE(update_under_a_held_game());
-    ASSERT_EQ(qm_test::file_text(program), game_bytes + "release 2");
+    ASSERT_EQ(qm_test::bytes_of(program), qm_test::described(game_bytes + "release 2"));
     EXPECT_FALSE(runs_the_file_at(game->pid(), program));
 
     // Let go, it restarts without having waited; held again just after that exec.
@@ -367,7 +381,7 @@ TEST_F(game_held_at_its_start, a_program_replaced_before_the_games_first_look_is
     fs::permissions(dir.path() / "quillmere-online.next", fs::perms::owner_all);
     fs::rename(dir.path() / "quillmere-online.next", program);
     ASSERT_TRUE(game->go_on());
-    ASSERT_TRUE(qm_test::wait_while_running(*game, [&] { return qm_test::x_windows_of(game->pid()) > 0; }, 120s, 20ms)) << qm_test::file_text(game_log);
+    ASSERT_TRUE(qm_test::opens_its_window(*game, game_log));
     const std::string log = qm_test::file_text(game_log);
     EXPECT_EQ(log.substr(0, restart_said.size()), restart_said);
     EXPECT_EQ(log.substr(restart_said.size()).rfind(
@@ -389,7 +403,8 @@ TEST_F(game_held_at_its_start, a_program_dropped_before_the_games_first_look_end
     EXPECT_EQ(game->wait(120s), 1) << qm_test::file_text(game_log);
     EXPECT_EQ(qm_test::file_text(game_log),
               "\033[31mquillmere-online: the update removed the game's program from its folder, so this old copy does not run on\033[0m\n");
-    EXPECT_TRUE(fs::is_empty(user.path())) << "it loaded nothing";
+    EXPECT_EQ(qm_test::only_the_games_log(user.path()),
+              "quillmere-online: the update removed the game's program from its folder, so this old copy does not run on\n");
 }
 
 // The program an update put in place cannot be run: the game says why and ends, rather than go
@@ -409,7 +424,9 @@ TEST(launcher_and_game, a_new_program_that_cannot_run_ends_the_game_that_waited)
     EXPECT_EQ(game.wait(120s), 1) << qm_test::file_text(log);
     EXPECT_TRUE(qm_test::log_says(log, restart_line));
     EXPECT_TRUE(qm_test::log_says(log, "quillmere-online: could not start the new program: Permission denied")) << qm_test::file_text(log);
-    EXPECT_TRUE(fs::is_empty(user.path())) << "it loaded nothing";
+    EXPECT_TRUE(qm_test::log_says(user.path() / "quillmere/quillmere-online.log", "could not start the new program: Permission denied"))
+        << qm_test::only_the_games_log(user.path());
+    EXPECT_EQ(qm_test::only_the_games_log(user.path()).find("it wrote more"), std::string::npos) << "it loaded nothing";
 }
 
 // The flags of the process's descriptor, as the system shows them (octal in fdinfo).
@@ -445,8 +462,7 @@ TEST(launcher_and_game, a_restart_mark_the_players_environment_makes_up_switches
         fs::permissions(dir.path() / "quillmere-online.new", fs::perms::owner_all);
         fs::rename(dir.path() / "quillmere-online.new", program);
         launcher.release();
-        ASSERT_TRUE(qm_test::wait_until([&] { return game.ended() || qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms));
-        ASSERT_FALSE(game.ended()) << qm_test::file_text(log);
+        ASSERT_TRUE(qm_test::opens_its_window(game, log));
         EXPECT_TRUE(runs_the_file_at(game.pid(), program)) << qm_test::file_text(log);
         EXPECT_EQ(times_in(qm_test::file_text(log), restart_line), 1u) << qm_test::file_text(log);
         EXPECT_FALSE(qm_test::log_says(log, "running as it is")) << qm_test::file_text(log);
@@ -501,6 +517,7 @@ TEST(launcher_and_game, a_program_with_the_same_inode_on_another_device_is_anoth
     const auto place = [&](const fs::path& folder, const std::string& bytes) {
         std::ofstream(folder / "quillmere-online", std::ios::binary) << bytes;
         fs::permissions(folder / "quillmere-online", fs::perms::owner_all);
+        qm_test::place_game_files(folder);
         struct stat s {};
         ::stat((folder / "quillmere-online").c_str(), &s);
         return s;
@@ -526,8 +543,7 @@ TEST(launcher_and_game, a_program_with_the_same_inode_on_another_device_is_anoth
     second.mounted = true;
     launcher.release();
 
-    ASSERT_TRUE(qm_test::wait_until([&] { return game.ended() || qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms));
-    ASSERT_FALSE(game.ended()) << qm_test::file_text(log);
+    ASSERT_TRUE(qm_test::opens_its_window(game, log));
     EXPECT_TRUE(qm_test::log_says(log, restart_said)) << qm_test::file_text(log);
     EXPECT_TRUE(runs_the_file_at(game.pid(), program)) << "it runs the folder's program now";
 }

@@ -271,9 +271,10 @@ TEST_F(kept_file, a_launcher_the_player_placed_is_kept_under_a_name_no_start_del
     two.serve(site, qm_test::store);
     EXPECT_EQ(start("2"), "Updated. Ready to play.");
     EXPECT_EQ(start("2"), "Up to date.");
-    EXPECT_EQ(qm_test::file_text(dir.path() / qm_test::launcher_name), placed + "release 2");
+    // Programs are compared by size and digest: a failure prints two lines, not their bytes.
+    EXPECT_EQ(qm_test::bytes_of(dir.path() / qm_test::launcher_name), qm_test::described(placed + "release 2"));
     EXPECT_FALSE(fs::exists(dir.path() / "quillmere-launcher.old"));
-    EXPECT_EQ(qm_test::file_text(dir.path() / "quillmere-launcher.old.2"), placed);
+    EXPECT_EQ(qm_test::bytes_of(dir.path() / "quillmere-launcher.old.2"), qm_test::described(placed));
 }
 
 // The launcher killed before each change of the swap and its clean-up: the player's file is never

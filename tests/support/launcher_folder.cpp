@@ -65,9 +65,10 @@ std::vector<watched_call> swap_steps(const std::vector<watched_call>& calls, boo
     return steps;
 }
 
-launcher_run::launcher_run(const fs::path& dir, const fs::path& log, std::vector<std::string> env)
+launcher_run::launcher_run(const fs::path& dir, const fs::path& log, std::vector<std::string> env, launcher_start how)
     : program_(fs::path(log).replace_extension(".script"), log) {
-    started_ = program_.start({(dir / launcher_name).string()}, std::move(env));
+    started_ = program_.start({(dir / how.program).string()}, std::move(env),
+                              quillmere::tools::start_options{.program = {}, .folder = {}, .held_at_exec = how.held_at_exec});
 }
 
 std::string launcher_run::status() { return program_.drawn_text("##status").value_or(std::string()); }
