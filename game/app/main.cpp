@@ -2,6 +2,7 @@
 // engine's frame loop and, when the window closes, tears it all down in reverse.
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -18,6 +19,8 @@ namespace {
 
 // The program's command line as it started, for a restart in place.
 const char* const* started_with = nullptr;
+// The log in the user folder, kept until the line of an error that ended the run is in it.
+std::optional<quillmere::game_log> user_log;
 
 constexpr const char* restart_line = "quillmere-online: the program in the game's folder is not this one (an update replaced it); restarting into it";
 constexpr const char* unknown_restart_line = "quillmere-online: cannot tell whether the program in the game's folder is this one; restarting into it";
@@ -68,7 +71,7 @@ int run_game() {
     if (!share_program_folder(folder)) return 0;
     // The console's lines from here on, in the user folder too: a player who started the game
     // from a desktop sees no console. A restart in place goes on in the same file.
-    const quillmere::game_log log(quillmere::settings_folder() / quillmere::game_log_name, mark.handed_on >= 0 || mark.restarted);
+    user_log.emplace(quillmere::settings_folder() / quillmere::game_log_name, mark.handed_on >= 0 || mark.restarted);
     // Before anything else once the folder is shared: a launcher killed in the middle of its
     // swap (a crash, a power cut) left files of two releases. Only a launcher settles that, and
     // none can while the game holds the folder: the launcher runs in the game's place (the same
@@ -111,5 +114,7 @@ int run_game() {
 
 int main(int, char** argv) {
     started_with = argv;
-    return quillmere::platform::run_program("quillmere-online", run_game);
+    const int status = quillmere::platform::run_program("quillmere-online", run_game);
+    user_log.reset();
+    return status;
 }

@@ -25,6 +25,7 @@
 #include "launcher/update_thread.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/release_pairs.hpp"
+#include "tests/support/spoiled_journal.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace {
@@ -1053,68 +1054,11 @@ TEST_F(interrupted_case, a_new_file_changed_after_a_kill_is_never_installed) {
     }
 }
 
-// How a journal left by a kill is spoiled before the next start (a disk fault, a file system that
-// lost its last writes, a player's clean-up).
-enum class spoiled { cut_in_half, emptied, garbage, null, removed, only_as_new, a_folder, too_long, a_link, a_fifo, only_its_record };
-
-struct spoiled_way {
-    std::string name;
-    spoiled how;
-    std::size_t every;  // every how many kill points it is tried at
-};
-void PrintTo(const spoiled_way& way, std::ostream* out) { *out << way.name; }
-
-// The journal in `folder`'s staging folder spoiled so; `outside` is a folder elsewhere for a link.
-void spoil(const fs::path& folder, spoiled how, const fs::path& outside) {
-    const fs::path journal = folder / ".update" / "journal.json";
-    const std::string text = qm_test::file_text(journal);
-    const auto replace = [&](const std::string& with) {
-        fs::remove_all(journal);
-        fs::create_directories(journal.parent_path());
-        std::ofstream(journal, std::ios::binary) << with;
-    };
-    switch (how) {
-        case spoiled::cut_in_half: replace(text.substr(0, text.size() / 2)); break;
-        case spoiled::emptied: replace(""); break;
-        case spoiled::garbage: replace(std::string("\x8f\x02garbage\xff{[", 12)); break;
-        case spoiled::null: replace("null"); break;
-        case spoiled::removed: fs::remove_all(journal); break;
-        case spoiled::only_as_new:
-            if (fs::exists(journal)) fs::rename(journal, journal.parent_path() / "journal.json.new");
-            break;
-        case spoiled::a_folder:
-            fs::remove_all(journal);
-            fs::create_directories(journal / "inside");
-            break;
-        case spoiled::too_long:
-            replace(text);
-            fs::resize_file(journal, quillmere::max_update_journal_bytes + 1);  // sparse: nothing written
-            break;
-        case spoiled::a_link:
-            std::ofstream(outside / "journal.json", std::ios::binary) << text;
-            fs::remove_all(journal);
-            fs::create_directories(journal.parent_path());
-            fs::create_symlink(outside / "journal.json", journal);
-            break;
-        case spoiled::a_fifo:
-            fs::remove_all(journal);
-            fs::create_directories(journal.parent_path());
-            ::mkfifo(journal.c_str(), 0644);
-            break;
-        case spoiled::only_its_record: {
-            // JSON that names the record and nothing of the swap.
-            const auto at = text.find("\"record_sha256\":\"");
-            if (at != std::string::npos) replace("{" + text.substr(at, 17 + 64 + 1) + "}");
-            break;
-        }
-    }
-}
-
 // The player's files in the program folder during the update: one where the new release puts a
 // file (kept beside it), one in a folder that becomes a file (the folder kept beside it).
-const std::pair<std::string, std::string> players_files[] = {{"data/new00", "the player's"}, {"opts/mine.txt", "the player's too"}};
+const std::vector<std::pair<std::string, std::string>> players_files = {{"data/new00", "the player's"}, {"opts/mine.txt", "the player's too"}};
 
-struct spoiled_journal : interrupted_case, ::testing::WithParamInterface<spoiled_way> {
+struct spoiled_journal : interrupted_case, ::testing::WithParamInterface<qm_test::spoiled_way> {
     void SetUp() override {
         interrupted_case::SetUp();
         new_release.add("data/new00", "new in two");
@@ -1142,19 +1086,6 @@ struct spoiled_journal : interrupted_case, ::testing::WithParamInterface<spoiled
         return nullptr;
     }
 
-    // What of the player's cannot be found by its bytes anywhere in `folder`.
-    static std::string players_files_lost(const fs::path& folder) {
-        std::string lost;
-        for (const auto& [path, content] : players_files) {
-            bool found = false;
-            for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator() && !found; ++it)
-                found = fs::is_regular_file(fs::symlink_status(it->path())) && fs::file_size(it->path()) == content.size() &&
-                        qm_test::file_text(it->path()) == content;
-            if (!found) lost += path + " ";
-        }
-        return lost;
-    }
-
     // The game runs only over one whole release, by content.
     void expect_the_game_runs_only_over_one_release(const fs::path& folder, const std::string& when) {
         if (quillmere::whole_release_left(quillmere::look_for_left_update(folder))) {
@@ -1169,7 +1100,7 @@ struct spoiled_journal : interrupted_case, ::testing::WithParamInterface<spoiled
 // again, makes the folder that release whole by content, the player's files still found by
 // their bytes.
 TEST_P(spoiled_journal, after_a_kill_at_any_step_the_game_runs_over_one_release_and_nothing_of_the_players_is_lost) {
-    const spoiled_way& way = GetParam();
+    const qm_test::spoiled_way& way = GetParam();
     const auto steps = [&] {
         qm_test::temp_folder probe(scratch);
         installed(probe.path());
@@ -1183,11 +1114,11 @@ TEST_P(spoiled_journal, after_a_kill_at_any_step_the_game_runs_over_one_release_
         qm_test::temp_folder folder(scratch);
         installed(folder.path());
         killed_at(k, update_of(folder.path()));
-        spoil(folder.path(), way.how, outside.path());
+        qm_test::spoil(folder.path(), way.how, outside.path());
         expect_the_game_runs_only_over_one_release(folder.path(), "after the kill");
 
         const start_seen offline = next_start(folder.path(), false);
-        EXPECT_EQ(players_files_lost(folder.path()), "") << offline.status;
+        EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "") << offline.status;
         expect_the_game_runs_only_over_one_release(folder.path(), "after a start without the website");
 
         // Every other kill point, the website offers the old release again: a folder that holds
@@ -1199,20 +1130,13 @@ TEST_P(spoiled_journal, after_a_kill_at_any_step_the_game_runs_over_one_release_
         EXPECT_TRUE(online.phase == update_phase::updated || online.phase == update_phase::up_to_date) << online.status;
         EXPECT_EQ(by_content(folder.path()), back ? &old_release : &new_release) << online.status;
         EXPECT_EQ(qm_test::file_text(folder.path() / "installed.json"), manifest_to_json((back ? old_release : new_release).manifest));
-        EXPECT_EQ(players_files_lost(folder.path()), "") << online.status;
+        EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "") << online.status;
         EXPECT_EQ(quillmere::look_for_left_update(folder.path()), quillmere::update_left::nothing);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(kills, spoiled_journal,
-                         ::testing::Values(spoiled_way{"cut_in_half", spoiled::cut_in_half, 1}, spoiled_way{"removed", spoiled::removed, 1},
-                                           spoiled_way{"a_folder_in_its_place", spoiled::a_folder, 1},
-                                           spoiled_way{"too_long_to_read", spoiled::too_long, 1}, spoiled_way{"emptied", spoiled::emptied, 3},
-                                           spoiled_way{"garbage", spoiled::garbage, 3}, spoiled_way{"null", spoiled::null, 3},
-                                           spoiled_way{"only_as_journal_json_new", spoiled::only_as_new, 2},
-                                           spoiled_way{"a_link_in_its_place", spoiled::a_link, 3},
-                                           spoiled_way{"a_fifo_in_its_place", spoiled::a_fifo, 3},
-                                           spoiled_way{"only_its_record_named", spoiled::only_its_record, 2}),
+// Every kill point for the commonest ways, every second or third for the others.
+INSTANTIATE_TEST_SUITE_P(kills, spoiled_journal, ::testing::ValuesIn(qm_test::spoiled_ways({1, 1, 1, 1, 3, 3, 3, 2, 3, 3, 2})),
                          [](const auto& row) { return row.param.name; });
 
 }  // namespace

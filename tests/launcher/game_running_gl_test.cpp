@@ -429,6 +429,25 @@ TEST(launcher_and_game, a_new_program_that_cannot_run_ends_the_game_that_waited)
     EXPECT_EQ(qm_test::only_the_games_log(user.path()).find("it wrote more"), std::string::npos) << "it loaded nothing";
 }
 
+// The game run from a folder that holds nothing else (a hard link to it made elsewhere, as a
+// player might to start it from a desktop folder): it says in one line that its files are
+// missing there and ends, before any window (no window system or shader line before it), and
+// its log in the user folder says the same.
+TEST(launcher_and_game, a_game_run_from_a_folder_without_its_files_says_so_and_ends) {
+    qm_test::temp_folder dir, user, logs;
+    std::error_code ec;
+    fs::create_hard_link(fs::absolute("quillmere-online"), dir.path() / "quillmere-online", ec);
+    if (ec) copy_program("quillmere-online", dir.path());
+    const fs::path log = logs.path() / "game.log";
+    quillmere::tools::child_process game({(dir.path() / "quillmere-online").string()}, log, {"APPDATA=" + user.str()});
+    ASSERT_TRUE(game.started());
+    EXPECT_EQ(game.wait(120s), 1) << qm_test::file_text(log);
+    const std::string line = "quillmere-online: the game's files are missing from " + fs::canonical(dir.path()).string() +
+                             " (there is no shader/default_vert.glsl); start the game from the folder it is installed in";
+    EXPECT_EQ(qm_test::file_text(log), "\033[31m" + line + "\033[0m\n");
+    EXPECT_EQ(qm_test::only_the_games_log(user.path()), line + "\n");
+}
+
 // The flags of the process's descriptor, as the system shows them (octal in fdinfo).
 long descriptor_flags(pid_t pid, int fd) {
     std::istringstream in(proc_file(pid, ("fdinfo/" + std::to_string(fd)).c_str()));
