@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/assets/update_left.hpp"
@@ -767,6 +769,68 @@ TEST(update_size, twenty_thousand_files_install_with_64_open_files) {
         EXPECT_EQ(qm_test::file_text(dir.path() / f.path), release.objects.at(f.sha256)) << f.path;
     }
     EXPECT_FALSE(fs::exists(dir.path() / ".update"));
+}
+
+// A release of 18 files, each at the end of a chain of 2,035 folders the update makes (paths of
+// 4,075 bytes): its journal is the size of its manifest, not of the square of its paths (a list of
+// every folder made wrote 74.9 MB, past what a start reads). Killed as its first file moves in,
+// the game does not run over it; with a new file lost meanwhile the next start puts the update
+// back, taking every folder it made away again; and the update then goes in whole.
+TEST(update_size, deep_folder_chains_write_a_journal_the_size_of_the_manifest) {
+    qm_test::temp_folder dir(qm_test::memory_backed_folder(std::uintmax_t{512} << 20));
+    qm_test::release_fixture release;
+    std::string chain;
+    for (int k = 0; k < 2034; ++k) chain += "x/";
+    for (int i = 0; i < 18; ++i) release.add(std::string(1, static_cast<char>('a' + i)) + "/" + chain + "f.bin", "file " + std::to_string(i));
+    ASSERT_EQ(release.manifest.files[0].path.size(), 4075u);
+    fake_store store;
+    store.objects = release.objects;
+    const auto update = [&](const file_ops& ops) {
+        return apply_update(make_plan({}, release.manifest, dir.path()), release.manifest, dir.path(), store.download(), [](auto&&...) {}, ops);
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        file_ops ops = file_ops::system();
+        const auto rename = ops.rename_at;
+        ops.rename_at = [=](int a, const char* from, int b, const char* to) {
+            if (std::string_view(to) != "journal.json") ::raise(SIGKILL);
+            return rename(a, from, b, to);
+        };
+        update(ops);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed as the first file moved in";
+    const auto journal = fs::file_size(dir.path() / ".update/journal.json");
+    EXPECT_LT(journal, 2 * manifest_to_json(release.manifest).size()) << "bytes of journal";
+    EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::swap) << "the game does not run";
+
+    // One new file gone from where it waits: the swap cannot be finished, so it is put back.
+    ASSERT_TRUE(fs::remove(dir.path() / ".update" / new_folder_name / new_copy_name(17)));
+    EXPECT_TRUE(recover_interrupted_update(dir.path()).ok);
+    for (int i = 0; i < 18; ++i) EXPECT_FALSE(fs::exists(dir.path() / std::string(1, static_cast<char>('a' + i)))) << "every folder made is taken away";
+    const auto result = update(file_ops::system());
+    ASSERT_TRUE(result.ok) << result.error;
+    // Read a folder at a time: the whole path passes what the system takes at once.
+    const auto read_below = [&](const std::string& path) {
+        int at = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (std::size_t from = 0, slash; at >= 0 && (slash = path.find('/', from)) != std::string::npos; from = slash + 1) {
+            const int next = ::openat(at, path.substr(from, slash - from).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(at);
+            at = next;
+        }
+        const int fd = at >= 0 ? ::openat(at, path.substr(path.rfind('/') + 1).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        if (at >= 0) ::close(at);
+        std::string text(64, '\0');
+        const ssize_t n = fd >= 0 ? ::read(fd, text.data(), text.size()) : -1;
+        if (fd >= 0) ::close(fd);
+        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return text;
+    };
+    for (const auto& f : release.manifest.files) EXPECT_EQ(read_below(f.path), release.objects.at(f.sha256));
+    EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::nothing);
 }
 
 // The six calls wrapped so that `step` sees each one (by kind and name) before it happens.
