@@ -150,6 +150,7 @@ fd_owner folder_cache::walk_down(const std::string& from, int from_fd, const std
         const std::string part = folder.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         fd_owner next = links_ == folder_links::refused ? open_folder(at.get(), part.c_str())
                                                         : fd_owner(::openat(at.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ++opened_;
         if (!next.valid()) return fd_owner();
         at = std::move(next);
         if (slash == std::string::npos) return at;
@@ -163,6 +164,7 @@ fd_owner folder_cache::climb_to(const std::string& from, int from_fd, const std:
     while (path.size() > folder.size()) {
         const std::size_t slash = path.rfind('/');
         fd_owner up = parent_of(at.get(), std::string(path.substr(slash + 1)));
+        ++opened_;
         if (!up.valid()) return fd_owner();
         at = std::move(up);
         path = path.substr(0, slash);

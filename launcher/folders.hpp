@@ -100,6 +100,8 @@ public:
     // Closes the folder and every folder below it: it was removed, renamed or replaced.
     void forget(std::string_view folder);
     std::size_t open_count() const { return open_.size(); }
+    // How many folders it has opened so far: one a step of a path walked down or climbed up.
+    std::size_t opened() const { return opened_; }
 
 private:
     // `folder` reached from the open folder `from` above it, a folder at a time.
@@ -111,6 +113,7 @@ private:
     int root_;
     std::size_t capacity_;
     folder_links links_;
+    mutable std::size_t opened_ = 0;
     std::list<std::pair<std::string, fd_owner>> open_;  // most recently used first
 };
 

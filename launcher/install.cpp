@@ -923,8 +923,15 @@ update_result repair_needed(const std::string& kept_in) {
 update_result recover_interrupted_update(const fs::path& dir, const file_ops& ops) {
     fd_owner root(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     fd_owner staging = root.valid() ? open_folder(root.get(), staging_name.data()) : fd_owner();
-    // Nothing staged, or a file or link of the player's under that name: no update's work there.
-    if (!staging.valid()) return {true, {}};
+    if (!staging.valid()) {
+        // Nothing staged, or a file or link of the player's under that name: no update's work
+        // there. A staging folder that cannot be looked into may hold anything: as for the game,
+        // Play stays off.
+        if (!root.valid() || errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return {true, {}};
+        update_result r{false, "what an update left in .update cannot be looked at: " + failure_reason(errno), false, lasting_failure(errno)};
+        r.repair = true;
+        return r;
+    }
     // As the game looks before it runs.
     const left_update found = look_for_left_update(root.get());
     if (found.left == update_left::nothing) {

@@ -1122,7 +1122,7 @@ TEST_F(interrupted_case, a_new_file_changed_after_a_kill_is_never_installed) {
 // file (kept beside it), one in a folder that becomes a file (the folder kept beside it).
 const std::vector<std::pair<std::string, std::string>> players_files = {{"data/new00", "the player's"}, {"opts/mine.txt", "the player's too"}};
 
-struct spoiled_journal : interrupted_case, ::testing::WithParamInterface<qm_test::spoiled_way> {
+struct with_the_players_files : interrupted_case {
     void SetUp() override {
         interrupted_case::SetUp();
         new_release.add("data/new00", "new in two");
@@ -1157,6 +1157,8 @@ struct spoiled_journal : interrupted_case, ::testing::WithParamInterface<qm_test
         }
     }
 };
+
+struct spoiled_journal : with_the_players_files, ::testing::WithParamInterface<qm_test::spoiled_way> {};
 
 // Killed at each step of an update, then its journal spoiled: the game runs only over one whole
 // release; a start without the website keeps every file of the player's (and the game still
@@ -1197,6 +1199,88 @@ TEST_P(spoiled_journal, after_a_kill_at_any_step_the_game_runs_over_one_release_
         EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "") << online.status;
         EXPECT_EQ(quillmere::look_for_left_update(folder.path()), quillmere::update_left::nothing);
     }
+}
+
+// Killed in the middle of the swap, its journal then cut short; the start that keeps what it left
+// is itself killed at each of its steps: at no point does the game run over files of both
+// releases, and the next starts keep the player's files and make the folder the new release.
+TEST_F(with_the_players_files, a_start_killed_while_it_keeps_what_no_journal_accounts_for_leaves_it_for_the_next) {
+    const auto steps = [&] {
+        qm_test::temp_folder probe(scratch);
+        installed(probe.path());
+        return steps_of(update_of(probe.path()));
+    }();
+    const auto first = std::find(steps.begin(), steps.end(), "rename f0");
+    ASSERT_NE(first, steps.end());
+    const auto k = static_cast<std::size_t>(first - steps.begin()) + 2;  // two files in place
+    qm_test::temp_folder outside;
+    const auto left = [&](const fs::path& folder) {
+        installed(folder);
+        killed_at(k, update_of(folder));
+        qm_test::spoil(folder, qm_test::spoiled::cut_in_half, outside.path());
+    };
+    const auto keeping = [&] {
+        qm_test::temp_folder probe(scratch);
+        left(probe.path());
+        return steps_of(recovery_of(probe.path()));
+    }();
+    ASSERT_GT(keeping.size(), 4u);
+    for (std::size_t j = 0; j < keeping.size(); ++j) {
+        SCOPED_TRACE("keeping killed at step " + std::to_string(j) + " (" + keeping[j] + ")");
+        qm_test::temp_folder folder(scratch);
+        left(folder.path());
+        ASSERT_EQ(by_content(folder.path()), nullptr) << "files of both releases";
+        killed_at(j, recovery_of(folder.path()));
+        expect_the_game_runs_only_over_one_release(folder.path(), "after the kill");
+        EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "");
+        const start_seen offline = next_start(folder.path(), false);
+        EXPECT_EQ(offline.phase, update_phase::failed) << offline.status;
+        expect_the_game_runs_only_over_one_release(folder.path(), "after a start without the website");
+        const start_seen online = next_start(folder.path(), true);
+        EXPECT_EQ(online.phase, update_phase::updated) << online.status;
+        EXPECT_EQ(by_content(folder.path()), &new_release) << online.status;
+        EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "");
+        EXPECT_EQ(quillmere::look_for_left_update(folder.path()), quillmere::update_left::nothing);
+    }
+}
+
+// An update that fails and is put back, but cannot empty its working area (a file there will not
+// go), leaves the journal, which accounts for what is left: the game does not run on what it
+// cannot tell, and the next start finishes putting it back and clears it all; it is never taken
+// for work that no journal accounts for (kept aside, Play off).
+TEST_F(with_the_players_files, the_journal_stays_until_its_working_area_is_gone) {
+    qm_test::temp_folder folder(scratch);
+    installed(folder.path());
+    file_ops ops = file_ops::system();
+    const auto unlink = ops.unlink_at;
+    const auto rename = ops.rename_at;
+    ops.unlink_at = [=](int d, const char* name, int flags) {
+        if (fd_path(d).filename() == std::string(old_folder_name) && std::string_view(name) == set_aside_name(1)) {
+            errno = EPERM;
+            return -1;
+        }
+        return unlink(d, name, flags);
+    };
+    ops.rename_at = [=](int a, const char* from, int b, const char* to) {
+        if (fd_path(a).filename() == std::string(new_folder_name) && std::string_view(from) == new_copy_name(1)) {
+            errno = EIO;
+            return -1;
+        }
+        return rename(a, from, b, to);
+    };
+    const auto p = make_plan(read_installed(folder.path()), new_release.manifest, folder.path());
+    const auto failed_once = apply_update(p, new_release.manifest, folder.path(), store.download(), [](auto&&...) {}, ops);
+    EXPECT_FALSE(failed_once.ok);
+    // data/a.json could not take its place: what was set aside for it (a second name of the file
+    // put back) would not go from the working area.
+    ASSERT_TRUE(fs::exists(folder.path() / ".update" / old_folder_name / set_aside_name(1)));
+    EXPECT_TRUE(fs::exists(folder.path() / ".update/journal.json"));
+    const start_seen seen = next_start(folder.path(), false);
+    EXPECT_EQ(seen.phase, update_phase::offline) << seen.status;
+    EXPECT_FALSE(fs::exists(folder.path() / ".update.old"));
+    EXPECT_EQ(by_content(folder.path()), &old_release);
+    EXPECT_EQ(quillmere::look_for_left_update(folder.path()), quillmere::update_left::nothing);
+    EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "");
 }
 
 // Every kill point for the commonest ways, every second or third for the others.
