@@ -865,6 +865,8 @@ struct interrupted_case : ::testing::Test {
         old_release.add("config", "a plain file").add("opts/a.json", "{}").add("opts/deep/b.json", "[]");
         new_release.add("quillmere-online", "binary-2!").add("data/a.json", "{\"a\":22}").add("data/new/y.txt", "yy").add("keep.txt", "k");
         new_release.add("config/a.json", "{\"a\":\"folder\"}").add("opts", "a file now");
+        // Under a chain of folders the update makes, one step each: a kill among them leaves some.
+        new_release.add("made/two/deep/z.txt", "z");
         old_release.manifest.version = "1";
         new_release.manifest.version = "2";
         store.objects = new_release.objects;
@@ -1214,33 +1216,38 @@ TEST_F(with_the_players_files, a_start_killed_while_it_keeps_what_no_journal_acc
     ASSERT_NE(first, steps.end());
     const auto k = static_cast<std::size_t>(first - steps.begin()) + 2;  // two files in place
     qm_test::temp_folder outside;
-    const auto left = [&](const fs::path& folder) {
-        installed(folder);
-        killed_at(k, update_of(folder));
-        qm_test::spoil(folder, qm_test::spoiled::cut_in_half, outside.path());
-    };
-    const auto keeping = [&] {
-        qm_test::temp_folder probe(scratch);
-        left(probe.path());
-        return steps_of(recovery_of(probe.path()));
-    }();
-    ASSERT_GT(keeping.size(), 4u);
-    for (std::size_t j = 0; j < keeping.size(); ++j) {
-        SCOPED_TRACE("keeping killed at step " + std::to_string(j) + " (" + keeping[j] + ")");
-        qm_test::temp_folder folder(scratch);
-        left(folder.path());
-        ASSERT_EQ(by_content(folder.path()), nullptr) << "files of both releases";
-        killed_at(j, recovery_of(folder.path()));
-        expect_the_game_runs_only_over_one_release(folder.path(), "after the kill");
-        EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "");
-        const start_seen offline = next_start(folder.path(), false);
-        EXPECT_EQ(offline.phase, update_phase::failed) << offline.status;
-        expect_the_game_runs_only_over_one_release(folder.path(), "after a start without the website");
-        const start_seen online = next_start(folder.path(), true);
-        EXPECT_EQ(online.phase, update_phase::updated) << online.status;
-        EXPECT_EQ(by_content(folder.path()), &new_release) << online.status;
-        EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "");
-        EXPECT_EQ(quillmere::look_for_left_update(folder.path()), quillmere::update_left::nothing);
+    // A journal that is a file stays in place until the mark replaces it; one that is not moves
+    // out first, the working area then the last that stops the game.
+    for (const auto how : {qm_test::spoiled::cut_in_half, qm_test::spoiled::a_folder}) {
+        const auto left = [&](const fs::path& folder) {
+            installed(folder);
+            killed_at(k, update_of(folder));
+            qm_test::spoil(folder, how, outside.path());
+        };
+        const auto keeping = [&] {
+            qm_test::temp_folder probe(scratch);
+            left(probe.path());
+            return steps_of(recovery_of(probe.path()));
+        }();
+        ASSERT_GT(keeping.size(), 4u);
+        for (std::size_t j = 0; j < keeping.size(); ++j) {
+            SCOPED_TRACE(std::string(how == qm_test::spoiled::a_folder ? "a folder in the journal's place" : "the journal cut") +
+                         ", keeping killed at step " + std::to_string(j) + " (" + keeping[j] + ")");
+            qm_test::temp_folder folder(scratch);
+            left(folder.path());
+            ASSERT_EQ(by_content(folder.path()), nullptr) << "files of both releases";
+            killed_at(j, recovery_of(folder.path()));
+            expect_the_game_runs_only_over_one_release(folder.path(), "after the kill");
+            EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "");
+            const start_seen offline = next_start(folder.path(), false);
+            EXPECT_EQ(offline.phase, update_phase::failed) << offline.status;
+            expect_the_game_runs_only_over_one_release(folder.path(), "after a start without the website");
+            const start_seen online = next_start(folder.path(), true);
+            EXPECT_EQ(online.phase, update_phase::updated) << online.status;
+            EXPECT_EQ(by_content(folder.path()), &new_release) << online.status;
+            EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "");
+            EXPECT_EQ(quillmere::look_for_left_update(folder.path()), quillmere::update_left::nothing);
+        }
     }
 }
 

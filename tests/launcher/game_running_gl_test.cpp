@@ -441,7 +441,9 @@ TEST(launcher_and_game, a_game_run_from_a_folder_without_its_files_says_so_and_e
     const fs::path log = logs.path() / "game.log";
     quillmere::tools::child_process game({(dir.path() / "quillmere-online").string()}, log, {"APPDATA=" + user.str()});
     ASSERT_TRUE(game.started());
-    EXPECT_EQ(game.wait(120s), 1) << qm_test::file_text(log);
+    // Ended, or (wrongly) showing a window: whichever comes first.
+    ASSERT_TRUE(qm_test::wait_until([&] { return game.ended() || qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms));
+    EXPECT_EQ(game.wait(0ms), 1) << qm_test::file_text(log);
     const std::string line = "quillmere-online: the game's files are missing from " + fs::canonical(dir.path()).string() +
                              " (there is no shader/default_vert.glsl); start the game from the folder it is installed in";
     EXPECT_EQ(qm_test::file_text(log), "\033[31m" + line + "\033[0m\n");
@@ -501,8 +503,11 @@ TEST(launcher_and_game, without_proc_the_game_restarts_once_and_says_it_cannot_t
     if (!game.started()) GTEST_SKIP() << "no mount namespace with an empty /proc here (it needs root)";
     const std::string still = "\033[33mquillmere-online: still cannot tell whether the program in the game's folder is this one after a "
                               "restart; running as it is\033[0m\n";
-    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(log, "running as it is") || game.ended(); }, 120s, 10ms))
+    // A second restart is a loop: seen there, not when the wait runs out.
+    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(log, "running as it is") || game.ended() || qm_test::restarts_in(log) > 1; },
+                                    120s, 10ms))
         << qm_test::file_text(log);
+    ASSERT_EQ(qm_test::restarts_in(log), 1u) << qm_test::file_text(log);
     EXPECT_EQ(qm_test::file_text(log).rfind("\033[32mquillmere-online: cannot tell whether the program in the game's folder is this one; "
                                           "restarting into it\033[0m\n" + still,
                                           0),

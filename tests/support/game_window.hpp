@@ -18,15 +18,18 @@ namespace qm_test {
 
 inline constexpr const char* restarting_said = "restarting into it";
 
+// How many times the game's log says it restarts into its folder's program.
+inline std::size_t restarts_in(const std::filesystem::path& log) {
+    const std::string text = file_text(log);
+    std::size_t n = 0;
+    for (auto at = text.find(restarting_said); at != std::string::npos; at = text.find(restarting_said, at + 1)) ++n;
+    return n;
+}
+
 template <typename Program>
 ::testing::AssertionResult opens_its_window(Program& game, const std::filesystem::path& log,
                                             std::chrono::milliseconds timeout = std::chrono::seconds(120)) {
-    const auto restarts = [&] {
-        const std::string text = file_text(log);
-        std::size_t n = 0;
-        for (auto at = text.find(restarting_said); at != std::string::npos; at = text.find(restarting_said, at + 1)) ++n;
-        return n;
-    };
+    const auto restarts = [&] { return restarts_in(log); };
     bool shown = false;
     wait_until([&] {
         shown = x_windows_of(game.pid()) > 0;
