@@ -149,20 +149,15 @@ protected:
     long kill_call(kill_point at) {
         qm_test::temp_folder learnt;
         prepare(learnt);
-        const fs::path calls = logs.path() / "calls.log";
-        {
-            qm_test::launcher_run run(learnt.path(), logs.path() / "learn.log", qm_test::faults_watching(learnt.path(), calls));
-            EXPECT_EQ(run.final_status(), "Updated. Ready to play.") << run.output();
-            EXPECT_EQ(run.quit(), 0) << run.output();
-        }
+        const auto calls = qm_test::calls_of_an_update(learnt.path(), logs.path());
         std::vector<qm_test::watched_call> into_place;
-        for (const auto& c : qm_test::swap_steps(qm_test::calls_in(calls), false))
+        for (const auto& c : qm_test::swap_steps(calls, false))
             if (c.what == "rename" && c.paths.starts_with(".update/new/")) into_place.push_back(c);
         // Every file of two that one does not hold the same.
         std::size_t changed = 0;
         for (const auto& f : releases.two.manifest.files)
             changed += std::none_of(releases.one.manifest.files.begin(), releases.one.manifest.files.end(), [&](const auto& o) { return o == f; });
-        EXPECT_EQ(into_place.size(), changed) << qm_test::file_text(calls);
+        EXPECT_EQ(into_place.size(), changed) << qm_test::file_text(logs.path() / "calls.log");
         if (into_place.size() < 4) return -1;
         const std::size_t k = at == kill_point::early ? 2 : at == kill_point::halfway ? into_place.size() / 2 : into_place.size() - 1;
         return into_place[k].number;
@@ -301,16 +296,10 @@ TEST(update_left_to_clean_up, the_game_runs_and_the_launcher_says_what_waits) {
 
     // The call that keeps the folder, learnt from an update that ran through.
     prepare(learnt);
-    const fs::path calls = logs.path() / "calls.log";
-    {
-        qm_test::launcher_run run(learnt.path(), logs.path() / "learn.log", qm_test::faults_watching(learnt.path(), calls));
-        EXPECT_EQ(run.final_status(), "Updated. Ready to play.") << run.output();
-        EXPECT_EQ(run.quit(), 0) << run.output();
-    }
     long keeping = -1;
-    for (const auto& c : qm_test::calls_in(calls))
+    for (const auto& c : qm_test::calls_of_an_update(learnt.path(), logs.path()))
         if (c.what == "rename" && c.paths.ends_with(" -> data/cfg.old")) keeping = c.number;
-    ASSERT_GE(keeping, 0) << qm_test::file_text(calls);
+    ASSERT_GE(keeping, 0) << qm_test::file_text(logs.path() / "calls.log");
 
     prepare(dir);
     const fs::path program = fs::canonical(dir.path() / game_name);
@@ -443,18 +432,12 @@ protected:
     long kill_call(cut_at at) {
         qm_test::temp_folder learnt;
         prepare(learnt);
-        const fs::path calls = logs.path() / "calls.log";
-        {
-            qm_test::launcher_run run(learnt.path(), logs.path() / "learn.log", qm_test::faults_watching(learnt.path(), calls));
-            EXPECT_EQ(run.final_status(), "Updated. Ready to play.") << run.output();
-            EXPECT_EQ(run.quit(), 0) << run.output();
-        }
-        for (const auto& c : qm_test::calls_in(calls)) {
+        for (const auto& c : qm_test::calls_of_an_update(learnt.path(), logs.path())) {
             if (at == cut_at::before_any_move && c.what == "link" && c.paths.ends_with(" -> .update/new/f1")) return c.number;
             if (at == cut_at::mixed && c.what == "rename" && c.paths.ends_with(" -> data/new00")) return c.number + 1;
             if (at == cut_at::in_the_clean_up && c.what == "rename" && c.paths.ends_with(" -> data/new00.old")) return c.number;
         }
-        ADD_FAILURE() << "no such call: " << qm_test::file_text(calls);
+        ADD_FAILURE() << "no such call: " << qm_test::file_text(logs.path() / "calls.log");
         return -1;
     }
 

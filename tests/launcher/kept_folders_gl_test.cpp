@@ -291,12 +291,8 @@ TEST_F(kept_file, a_players_file_survives_a_kill_at_every_step) {
         qm_test::serve_for_launcher(learnt, site, one, two);
         qm_test::place_launcher(learnt.path());
         learnt.write("data/new00", "the player's");
-        const fs::path log = logs.path() / "calls.log";
-        qm_test::launcher_run run(learnt.path(), logs.path() / "learn.log", qm_test::faults_watching(learnt.path(), log));
-        EXPECT_EQ(run.final_status(), "Updated. Ready to play.") << run.output();
-        EXPECT_EQ(run.quit(), 0) << run.output();
         bool from_journal = false;
-        for (const auto& c : qm_test::calls_in(log)) {
+        for (const auto& c : qm_test::calls_of_an_update(learnt.path(), logs.path())) {
             from_journal = from_journal || c.paths == ".update/journal.json.new -> .update/journal.json";
             if (from_journal && c.what != "close") steps.push_back(c);
         }

@@ -217,11 +217,7 @@ TEST_F(lasting_failure, a_disk_found_full_as_a_written_file_is_closed) {
         qm_test::temp_folder learnt;
         qm_test::serve_for_launcher(learnt, site, one, two);
         qm_test::place_launcher(learnt.path());
-        const fs::path log = logs.path() / "closes.log";
-        qm_test::launcher_run run(learnt.path(), logs.path() / "learn.log", qm_test::faults_watching(learnt.path(), log));
-        EXPECT_EQ(run.final_status(), "Updated. Ready to play.") << run.output();
-        EXPECT_EQ(run.quit(), 0) << run.output();
-        for (const auto& c : qm_test::calls_in(log))
+        for (const auto& c : qm_test::calls_of_an_update(learnt.path(), logs.path()))
             if (c.what == "close") closes.push_back(c);
     }
     const auto closed = [&](std::string_view what) {

@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include <gtest/gtest.h>
+
 #include "launcher/update_thread.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/wait_until.hpp"
@@ -52,6 +54,15 @@ std::vector<watched_call> calls_in(const fs::path& log) {
         calls.push_back(std::move(c));
     }
     return calls;
+}
+
+std::vector<watched_call> calls_of_an_update(const fs::path& dir, const fs::path& logs) {
+    const fs::path calls = logs / "calls.log";
+    fs::remove(calls);
+    launcher_run run(dir, logs / "learn.log", faults_watching(dir, calls));
+    EXPECT_EQ(run.final_status(), "Updated. Ready to play.") << run.output();
+    EXPECT_EQ(run.quit(), 0) << run.output();
+    return calls_in(calls);
 }
 
 std::vector<watched_call> swap_steps(const std::vector<watched_call>& calls, bool folders) {

@@ -41,6 +41,11 @@ struct watched_call {
 // The calls a fault library's log holds, in order.
 std::vector<watched_call> calls_in(const std::filesystem::path& log);
 
+// The calls the launcher in `dir` makes in an update that runs through ("Updated. Ready to
+// play."), watched by the fault library: what a test learns where to stop another at. Its logs go
+// below `logs`.
+std::vector<watched_call> calls_of_an_update(const std::filesystem::path& dir, const std::filesystem::path& logs);
+
 // The calls from the journal taking its name to the record taking its own that change a name in
 // place: the moves (renames and links), and with `folders` the folders emptied and removed too.
 std::vector<watched_call> swap_steps(const std::vector<watched_call>& calls, bool folders);
