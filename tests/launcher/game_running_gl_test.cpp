@@ -450,6 +450,43 @@ TEST(launcher_and_game, a_game_run_from_a_folder_without_its_files_says_so_and_e
     EXPECT_EQ(qm_test::only_the_games_log(user.path()), line + "\n");
 }
 
+// Over swap work a kill left (a journal that names a record other than the one in place, or one
+// that cannot be read) the game runs the launcher in its place; with no launcher in its folder it
+// says why and what to do, ends with status 1 before any window, and its log in the user folder
+// says the same. The swap work is left as it was.
+TEST(launcher_and_game, a_game_over_a_cut_short_update_without_its_launcher_says_so_and_ends) {
+    struct row {
+        const char* name;
+        std::string journal, said;
+    };
+    const row rows[] = {
+        {"a swap cut short", R"({"record_sha256": ")" + std::string(64, 'a') + R"(", "files": []})",
+         "an update of the game's files was cut short, so they are not one whole release; the launcher starts in the game's place to "
+         "finish it"},
+        {"a journal that cannot be read", R"({"record_sha2)",
+         "an update of the game's files was cut short and what it left cannot be read, so they may not be one whole release; the launcher "
+         "starts in the game's place to repair them"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        game_copy copy;
+        const auto& [dir, user, logs, program, cleanup, log, launcher] = copy;
+        ASSERT_FALSE(fs::exists(dir.path() / qm_test::launcher_name));
+        dir.write(".update/journal.json", r.journal);
+        quillmere::tools::child_process game({program.string()}, log, {"APPDATA=" + user.str()});
+        ASSERT_TRUE(game.started());
+        // Ended, or (wrongly) showing a window: whichever comes first.
+        ASSERT_TRUE(qm_test::wait_until([&] { return game.ended() || qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms));
+        EXPECT_EQ(game.wait(0ms), 1) << qm_test::file_text(log);
+        const std::string lines = "quillmere-online: " + r.said +
+                                  "\nquillmere-online: could not start the launcher (No such file or directory); start it to settle the update\n";
+        EXPECT_EQ(qm_test::file_text(log), "\033[31mquillmere-online: " + r.said + "\033[0m\n\033[31mquillmere-online: could not start the "
+                                           "launcher (No such file or directory); start it to settle the update\033[0m\n");
+        EXPECT_EQ(qm_test::only_the_games_log(user.path()), lines);
+        EXPECT_EQ(qm_test::file_text(dir.path() / ".update/journal.json"), r.journal);
+    }
+}
+
 // The flags of the process's descriptor, as the system shows them (octal in fdinfo).
 long descriptor_flags(pid_t pid, int fd) {
     std::istringstream in(proc_file(pid, ("fdinfo/" + std::to_string(fd)).c_str()));
