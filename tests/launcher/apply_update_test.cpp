@@ -495,8 +495,9 @@ TEST_F(update_case, injected_rename_failures) {
 // another shape, naming a path outside the program folder; a working area with no journal at
 // all): the start keeps all of it whole beside the program folder, moves nothing of the
 // program's, leaves the repair mark, and the game does not run. An update made by the record is
-// refused over it; one made by content installs the release whole and ends the repair. The kept
-// folder stays, and what was kept there is found by its bytes.
+// refused over it; one made by content that fails or is killed in its swap is put back with the
+// repair mark still there; one that runs through installs the release whole and ends the repair.
+// The kept folder stays, and what was kept there is found by its bytes.
 TEST_F(update_case, swap_work_no_journal_accounts_for_is_kept_and_only_an_update_by_content_goes_on) {
     qm_test::temp_folder outside;
     outside.write("victim.txt", "keep me");
@@ -544,7 +545,39 @@ TEST_F(update_case, swap_work_no_journal_accounts_for_is_kept_and_only_an_update
         EXPECT_TRUE(run().repair);
         expect_installed(old_release);
         const update_plan by_content = make_plan_by_content(read_installed(dir.path()), new_release.manifest, dir.path());
-        const auto result = apply_update(by_content, new_release.manifest, dir.path(), store.download(), [](auto&&...) {});
+        const auto update = [&](const file_ops& ops) { return apply_update(by_content, new_release.manifest, dir.path(), store.download(), [](auto&&...) {}, ops); };
+        // One that fails in its swap, and one killed there that cannot be finished, are put back
+        // over a folder whose state was unknown: it still is, and the game still does not run.
+        const update_result failed = update(failing_renames({"new/f1"}, EIO));
+        EXPECT_FALSE(failed.ok);
+        EXPECT_TRUE(failed.repair) << failed.error;
+        EXPECT_EQ(failed.kept_in, kept);
+        EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::unknown) << "the game does not run";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            file_ops ops = file_ops::system();
+            const auto rename = ops.rename_at;
+            ops.rename_at = [=](int a, const char* from, int b, const char* to) {
+                if (fd_path(a).filename() == "new" && std::string_view(from) == "f1") ::raise(SIGKILL);
+                return rename(a, from, b, to);
+            };
+            update(ops);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed in the swap";
+        EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::swap) << "the game does not run";
+        // A new file lost meanwhile: the swap cannot be finished, so it is put back.
+        ASSERT_TRUE(fs::remove(dir.path() / ".update" / new_folder_name / new_copy_name(2)));
+        const update_result put_back = recover_interrupted_update(dir.path());
+        EXPECT_FALSE(put_back.ok);
+        EXPECT_TRUE(put_back.repair) << put_back.error;
+        EXPECT_EQ(put_back.kept_in, kept);
+        EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::unknown) << "the game does not run";
+        expect_installed(old_release);
+        const auto result = update(file_ops::system());
         EXPECT_TRUE(result.ok) << result.error;
         expect_installed(new_release);
         EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::nothing);
