@@ -439,6 +439,29 @@ file_ops failing_renames(std::set<std::string> names, int error) {
     return ops;
 }
 
+// Runs `work` in a child process; true when a SIGKILL ended it rather than its own end.
+bool killed_in_a_child(const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// The system's calls, the process killed (SIGKILL) just before the first rename `at` picks.
+file_ops killed_before_rename(const std::function<bool(int from_dir, std::string_view from, std::string_view to)>& at) {
+    file_ops ops = file_ops::system();
+    const auto rename = ops.rename_at;
+    ops.rename_at = [=](int a, const char* from, int b, const char* to) {
+        if (at(a, from, to)) ::raise(SIGKILL);
+        return rename(a, from, b, to);
+    };
+    return ops;
+}
+
 TEST_F(update_case, injected_rename_failures) {
     struct row {
         std::set<std::string> failing;
@@ -553,21 +576,9 @@ TEST_F(update_case, swap_work_no_journal_accounts_for_is_kept_and_only_an_update
         EXPECT_TRUE(failed.repair) << failed.error;
         EXPECT_EQ(failed.kept_in, kept);
         EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::unknown) << "the game does not run";
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            file_ops ops = file_ops::system();
-            const auto rename = ops.rename_at;
-            ops.rename_at = [=](int a, const char* from, int b, const char* to) {
-                if (fd_path(a).filename() == "new" && std::string_view(from) == "f1") ::raise(SIGKILL);
-                return rename(a, from, b, to);
-            };
-            update(ops);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed in the swap";
+        ASSERT_TRUE(killed_in_a_child([&] {
+            update(killed_before_rename([](int from_dir, std::string_view from, std::string_view) { return fd_path(from_dir).filename() == "new" && from == "f1"; }));
+        })) << "killed in the swap";
         EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::swap) << "the game does not run";
         // A new file lost meanwhile: the swap cannot be finished, so it is put back.
         ASSERT_TRUE(fs::remove(dir.path() / ".update" / new_folder_name / new_copy_name(2)));
@@ -821,21 +832,8 @@ TEST(update_size, deep_folder_chains_write_a_journal_the_size_of_the_manifest) {
     const auto update = [&](const file_ops& ops) {
         return apply_update(make_plan({}, release.manifest, dir.path()), release.manifest, dir.path(), store.download(), [](auto&&...) {}, ops);
     };
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        file_ops ops = file_ops::system();
-        const auto rename = ops.rename_at;
-        ops.rename_at = [=](int a, const char* from, int b, const char* to) {
-            if (std::string_view(to) != "journal.json") ::raise(SIGKILL);
-            return rename(a, from, b, to);
-        };
-        update(ops);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed as the first file moved in";
+    ASSERT_TRUE(killed_in_a_child([&] { update(killed_before_rename([](int, std::string_view, std::string_view to) { return to != "journal.json"; })); }))
+        << "killed as the first file moved in";
     const auto journal = fs::file_size(dir.path() / ".update/journal.json");
     EXPECT_LT(journal, 2 * manifest_to_json(release.manifest).size()) << "bytes of journal";
     EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::swap) << "the game does not run";
@@ -912,17 +910,12 @@ struct interrupted_case : ::testing::Test {
     // Runs `work` in a child that dies at its `k`th step (never, past the last); true when it
     // was killed rather than ending by itself.
     static bool killed_at(std::size_t k, const std::function<void(const file_ops&)>& work) {
-        const pid_t child = ::fork();
-        if (child == 0) {
+        return killed_in_a_child([&] {
             std::size_t count = 0;
             work(stepping([&](const std::string&) {
                 if (count++ == k) ::raise(SIGKILL);
             }));
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        });
     }
     static std::vector<std::string> steps_of(const std::function<void(const file_ops&)>& work) {
         std::vector<std::string> steps;
@@ -1080,14 +1073,7 @@ TEST_F(interrupted_case, a_file_set_aside_before_a_kill_is_never_written_over) {
         };
         return ops;
     };
-    const pid_t child = ::fork();
-    if (child == 0) {
-        update_of(folder.path())(refusing(true));
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_TRUE(killed_in_a_child([&] { update_of(folder.path())(refusing(true)); }));
     ASSERT_FALSE(fs::exists(b)) << "set aside";
     std::ofstream(b) << "the player's second";
 
