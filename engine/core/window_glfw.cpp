@@ -30,9 +30,9 @@ const char* gl_string(GLenum name) {
 }  // namespace
 
 window_glfw::window_glfw(int width, int height, const std::string& title) {
-    const int init = glfwInit();
-    if (init != GLFW_TRUE) {
-        throw std::runtime_error("fatal_error: could not initialize glfw. error code: " + std::to_string(init));
+    if (glfwInit() != GLFW_TRUE) {
+        // The window system's own words (no display, a refused connection), not glfwInit's false.
+        throw std::runtime_error("fatal_error: could not initialize glfw: " + glfw_error_text());
     }
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
