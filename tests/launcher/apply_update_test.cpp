@@ -25,6 +25,7 @@
 #include "launcher/screen.hpp"
 #include "launcher/update_journal.hpp"
 #include "launcher/update_thread.hpp"
+#include "tests/support/refused_port.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/release_pairs.hpp"
 #include "tests/support/spoiled_journal.hpp"
@@ -888,6 +889,7 @@ struct interrupted_case : ::testing::Test {
     qm_test::release_fixture old_release, new_release;
     fake_store store;
     qm_test::test_website site;
+    qm_test::refused_port closed;  // the website of a player offline
     std::string silent_url;
     const std::filesystem::path scratch = qm_test::memory_backed_folder(std::uintmax_t{64} << 20);
 
@@ -902,9 +904,7 @@ struct interrupted_case : ::testing::Test {
         new_release.manifest.version = "2";
         store.objects = new_release.objects;
         new_release.serve(site, qm_test::store);
-        qm_test::test_website closed;
         silent_url = closed.url();
-        closed.stop();
     }
 
     // Runs `work` in a child that dies at its `k`th step (never, past the last); true when it

@@ -28,6 +28,7 @@
 #include "tests/support/folder_holders.hpp"
 #include "tests/support/game_window.hpp"
 #include "tests/support/launcher_folder.hpp"
+#include "tests/support/refused_port.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/spoiled_journal.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -416,9 +417,7 @@ protected:
         two.add("data/cfg", "a file now");
         one.manifest.version = "1";
         two.manifest.version = "2";
-        qm_test::test_website closed;
         silent_url = closed.url();
-        closed.stop();
     }
 
     void prepare(const qm_test::temp_folder& folder) {
@@ -454,6 +453,7 @@ protected:
         return why;
     }
 
+    qm_test::refused_port closed;  // the website of a player offline
     std::string program_of_two, silent_url;
     qm_test::release_fixture one, two;
     qm_test::test_website site;

@@ -17,6 +17,7 @@
 #include "launcher/update_thread.hpp"
 #include "tests/support/launcher_folder.hpp"
 #include "tests/support/launcher_start.hpp"
+#include "tests/support/refused_port.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/test_website.hpp"
@@ -282,9 +283,8 @@ TEST_F(kept_file, a_launcher_the_player_placed_is_kept_under_a_name_no_start_del
 // new file; with the website, the update ends with it kept beside.
 TEST_F(kept_file, a_players_file_survives_a_kill_at_every_step) {
     ASSERT_TRUE(fs::exists(qm_test::file_faults_library())) << "built beside the tests";
-    qm_test::test_website closed;
+    const qm_test::refused_port closed;
     const std::string silent_url = closed.url();
-    closed.stop();
     std::vector<qm_test::watched_call> steps;
     {
         qm_test::temp_folder learnt;

@@ -14,6 +14,7 @@
 #include "launcher/update_journal.hpp"
 #include "launcher/update_thread.hpp"
 #include "platform/folder_lock.hpp"
+#include "tests/support/refused_port.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/tls_test_site.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -154,9 +155,8 @@ TEST_F(thread_case, says_why_no_release_list_came) {
     const std::string manifest = store + "/manifest.json";
     qm_test::tls_test_site tls;
     ASSERT_TRUE(tls.ok());
-    qm_test::test_website closed;
+    const qm_test::refused_port closed;
     const std::string closed_url = closed.url();
-    closed.stop();
 
     struct row {
         const char* what;
