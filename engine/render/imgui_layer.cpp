@@ -91,6 +91,7 @@ void imgui_layer::begin_frame() {
     }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    took_before_frame_ = false;
     feed_mouse_buttons();
     if (before_new_frame) before_new_frame();
     place_the_pass_clicks();
@@ -155,16 +156,33 @@ void imgui_layer::follow_the_line() {
     }
 }
 
+void imgui_layer::let_go_of_the_line() {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (g && line_field != 0 && g->ActiveId == line_field) ImGui::ClearActiveID();
+    // The keys this pass took, before the frame that is to show the new screen.
+    if (g) g->IO.ClearInputKeys();
+    if (std::exchange(took_before_frame_, false)) {
+        mouse_held_ = held_before_take_;
+        pointer_taken_ = false;
+        pressed_at_.fill(std::nullopt);
+    }
+    // The pass's keys were typed into the line still: they stay typing for its key poll.
+    line_field = 0;
+}
+
 void imgui_layer::drop_line() {
     const auto input = window_ ? window_->input() : nullptr;
     if (line_field == 0 && !(input && input->holding())) return;
-    ImGuiContext* g = ImGui::GetCurrentContext();
-    if (g && line_field != 0 && g->ActiveId == line_field) ImGui::ClearActiveID();
-    // The keys this pass took of the line, before the frame that is to show the new screen.
-    if (g) g->IO.ClearInputKeys();
-    // The pass's keys were typed into the line still: they stay typing for its key poll.
-    line_field = 0;
-    if (input) input->discard_line();
+    let_go_of_the_line();
+    if (input) input->set_aside(false);
+}
+
+void imgui_layer::new_screen(bool line_goes_on) {
+    // ImGui's double click is shorter than the pause that ends a setting aside; this says so
+    // where the two screens meet.
+    last_pressed_at_.fill(std::nullopt);
+    if (!line_goes_on) let_go_of_the_line();
+    if (const auto input = window_ ? window_->input() : nullptr) input->set_aside(line_goes_on);
 }
 
 void imgui_layer::end_frame() {
@@ -185,6 +203,7 @@ void imgui_layer::end_frame() {
 void imgui_layer::take(std::span<const input_event> events) {
     static_assert(sizeof(ImGuiIO::KeysDown) / sizeof(ImGuiIO::KeysDown[0]) == key_slots);
     text_field_at_take = line_open();
+    if (!std::exchange(took_before_frame_, true)) held_before_take_ = mouse_held_;
     ImGuiIO& io = ImGui::GetIO();
     for (const input_event& e : events) {
         switch (e.what) {

@@ -54,10 +54,16 @@ public:
     // it is drawn again. A frame of other windows without the field's (another screen) drops it.
     static bool line_open();
     // The open line (or one asked for by a hold) goes with a screen that will not be drawn again
-    // (the world's, on a way back to the sign-in screen): its field lets go, what the pass took of
-    // it is taken from ImGui, and what is typed up to the line's end is let go of unread, so
-    // nothing of it acts on what shows now. Called before the new screen's frame begins.
+    // (its field's window gave way to others): its field lets go, what the pass took is taken
+    // from ImGui, and what was typed for that screen is set aside (input_handler_glfw::set_aside),
+    // so nothing of it acts on what shows now.
     void drop_line();
+    // The program's screen changes (called before the new screen's frame begins): what was typed
+    // for the screen that went is set aside, and a click on it never pairs with one on the new
+    // screen as a double click. Without `line_goes_on` the line being typed goes too, and what the
+    // pass took already never reaches the new screen's frame; with it (the same screen in another
+    // place) the line stays.
+    void new_screen(bool line_goes_on);
 
 private:
     static constexpr int mouse_buttons = 5;  // as many as ImGui reads
@@ -74,6 +80,7 @@ private:
     void keep_the_keyboard_in_the_text_field();
     void keep_the_line_through_an_undrawn_frame();
     void follow_the_line();
+    void let_go_of_the_line();
 
     std::shared_ptr<window_glfw> window_;
     bool in_frame_ = false;
@@ -81,6 +88,9 @@ private:
     std::string ini_path_;  // ImGui keeps a pointer to these characters
     std::string glsl_line_;
     std::array<bool, mouse_buttons> mouse_held_{};
+    // The buttons as they stood before the pass took its share, while its frame has not begun.
+    bool took_before_frame_ = false;
+    std::array<bool, mouse_buttons> held_before_take_{};
     // Where the pointer was at the pass's button change, for the next frame.
     bool pointer_taken_ = false;
     float pointer_x_ = 0.0f, pointer_y_ = 0.0f;

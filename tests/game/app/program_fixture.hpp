@@ -169,6 +169,13 @@ protected:
         ASSERT_TRUE(passes_until([&] { return program->player && program->terrain && program->state.world_entered; }))
             << "the hero never entered " << level;
         pass();
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+    }
+    // As a player looks at a screen that came before acting on it: passes until the keys typed now
+    // are taken as typed for it (a change of screen sets aside what the hand typed on without a pause).
+    void look_at_the_screen() {
+        ASSERT_TRUE(passes_until([&] { return !program->window->input()->setting_aside(); }, 100000))
+            << "keys are set aside for ever";
     }
 
     // Another player joining `distance` in front of the spawn (+z is behind the camera).

@@ -26,6 +26,7 @@
 #include "tests/game/app/program_fixture.hpp"
 #include "tests/support/capture_cout.hpp"
 #include "tests/support/typing_hand.hpp"
+#include "tests/support/x_keys.hpp"
 
 namespace {
 
@@ -85,6 +86,8 @@ protected:
         const std::vector<qm_test::hand_event> hand = qm_test::typing_hand(keys, qm_test::hand_style::taps);
         const std::span<const qm_test::hand_event> all(hand);
         for (std::size_t from = 0; from < all.size(); from += 6) {
+            // One hand typing on, however slowly the frames come.
+            if (from > 0) qm_test::x_hand_goes_on();
             ASSERT_TRUE(qm_test::as_x_keys(program->window->handle(), all.subspan(from, std::min<std::size_t>(6, all.size() - from))))
                 << "no X display to send keys through";
             pass();
@@ -218,6 +221,7 @@ public:
     using program_test::enter_world;
     using program_test::hero_id;
     using program_test::hero_list;
+    using program_test::look_at_the_screen;
     using program_test::pass;
     using program_test::passes_until;
     using program_test::program;
@@ -495,6 +499,7 @@ TEST_P(window_mid_line, keeps_the_line_whole_or_drops_it_whole) {
     }
     EXPECT_EQ(all_sent(), expected);
     EXPECT_EQ(typed_in_chat(), "");
+    ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
     ASSERT_NO_FATAL_FAILURE(type_slowly("\nnext\n"));
     EXPECT_EQ(all_sent(), std::vector<std::string>{"chat next"}) << "the field kept letters of the line before";
     for (const char* command : {"market", "travelling", "needs a target"}) EXPECT_EQ(console.count(command), 0u) << console.text();
