@@ -441,11 +441,10 @@ INSTANTIATE_TEST_SUITE_P(under_a_line, window_mid_line, ::testing::ValuesIn(mid_
 // line it walks on. Running on runs on while a line is typed.
 TEST_F(typed_chat, a_held_movement_key_stops_the_hero_from_the_frame_that_takes_enter) {
     using app_test::fake_input;
+    using qm_test::hand_event;
     const auto hero_at = [&] { return program->player->position(); };
-    const auto keys = [&](const char* typed) {
-        ASSERT_TRUE(qm_test::as_x_keys(program->window->handle(), qm_test::typing_hand(typed, qm_test::hand_style::taps)))
-            << "no X display to send keys through";
-    };
+    const hand_event enter_down{GLFW_KEY_ENTER, XK_Return, true, 0}, enter_up{GLFW_KEY_ENTER, XK_Return, false, 0};
+    const hand_event escape_down{GLFW_KEY_ESCAPE, XK_Escape, true, 0}, escape_up{GLFW_KEY_ESCAPE, XK_Escape, false, 0};
     // W held on the keyboard.
     fake_input::now().keys.insert(GLFW_KEY_W);
     for (int i = 0; i < 3; ++i) pass();
@@ -453,24 +452,35 @@ TEST_F(typed_chat, a_held_movement_key_stops_the_hero_from_the_frame_that_takes_
     pass();
     ASSERT_GT(glm::distance(hero_at(), start), 0.05f) << "W does not walk";
 
-    // Enter comes in with a pass's look at the window's events: the next pass takes it.
-    ASSERT_NO_FATAL_FAILURE(keys("\n"));
-    ASSERT_TRUE(passes_until([&] { return program->window->input()->queued() > 0; })) << "Enter never came";
-    const glm::vec3 stopped = hero_at();
-    for (int i = 0; i < 8; ++i) {
-        pass();
-        ASSERT_LT(glm::distance(hero_at(), stopped), 1e-4f) << "walked on " << i + 1 << " frames after Enter came";
-    }
-    ASSERT_TRUE(orv::imgui_layer::line_open());
-    ASSERT_NO_FATAL_FAILURE(type_slowly("as"));
-    EXPECT_LT(glm::distance(hero_at(), stopped), 1e-4f) << "walked while the line was typed";
+    // Enter comes in with a pass's look at the window's events: the next pass takes it. Tapped, or
+    // still held down (the last event that waits is its press); let go of once the line is open.
+    struct row {
+        const char* what;
+        std::vector<hand_event> enter, after;
+    };
+    const row rows[] = {{"Enter held", {enter_down}, {enter_up}}, {"Enter tapped", {enter_down, enter_up}, {}}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_NO_FATAL_FAILURE(keys(r.enter));
+        ASSERT_TRUE(passes_until([&] { return program->window->input()->queued() > 0; })) << "Enter never came";
+        const glm::vec3 stopped = hero_at();
+        for (int i = 0; i < 8; ++i) {
+            pass();
+            ASSERT_LT(glm::distance(hero_at(), stopped), 1e-4f) << "walked on " << i + 1 << " frames after Enter came";
+        }
+        ASSERT_TRUE(orv::imgui_layer::line_open());
+        if (!r.after.empty()) {
+            ASSERT_NO_FATAL_FAILURE(keys(r.after));
+        }
+        ASSERT_NO_FATAL_FAILURE(type_slowly("as"));
+        EXPECT_LT(glm::distance(hero_at(), stopped), 1e-4f) << "walked while the line was typed";
 
-    // Escape ends the line: W walks again.
-    ASSERT_TRUE(qm_test::as_x_keys(program->window->handle(), std::vector<qm_test::hand_event>{
-                                                                 {GLFW_KEY_ESCAPE, XK_Escape, true, 0}, {GLFW_KEY_ESCAPE, XK_Escape, false, 0}}));
-    ASSERT_NO_FATAL_FAILURE(passes_until_taken());
-    EXPECT_FALSE(orv::imgui_layer::line_open());
-    EXPECT_GT(glm::distance(hero_at(), stopped), 0.05f) << "W walks no more after the line";
+        // Escape ends the line: W walks again.
+        ASSERT_NO_FATAL_FAILURE(keys({escape_down, escape_up}));
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+        EXPECT_FALSE(orv::imgui_layer::line_open());
+        EXPECT_GT(glm::distance(hero_at(), stopped), 0.05f) << "W walks no more after the line";
+    }
 
     // Running on goes on under a line.
     fake_input::now().keys.erase(GLFW_KEY_W);
