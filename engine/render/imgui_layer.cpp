@@ -91,7 +91,6 @@ void imgui_layer::begin_frame() {
     }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
-    took_before_frame_ = false;
     feed_mouse_buttons();
     if (before_new_frame) before_new_frame();
     place_the_pass_clicks();
@@ -161,11 +160,6 @@ void imgui_layer::let_go_of_the_line() {
     if (g && line_field != 0 && g->ActiveId == line_field) ImGui::ClearActiveID();
     // The keys this pass took, before the frame that is to show the new screen.
     if (g) g->IO.ClearInputKeys();
-    if (std::exchange(took_before_frame_, false)) {
-        mouse_held_ = held_before_take_;
-        pointer_taken_ = false;
-        pressed_at_.fill(std::nullopt);
-    }
     // The pass's keys were typed into the line still: they stay typing for its key poll.
     line_field = 0;
 }
@@ -177,10 +171,9 @@ void imgui_layer::drop_line() {
     if (input) input->set_aside(false);
 }
 
+// A click on the screen that went never pairs with one on the new as a double click: ImGui's double
+// click is shorter than the pause of the hand that ends the setting aside.
 void imgui_layer::new_screen(bool line_goes_on) {
-    // ImGui's double click is shorter than the pause that ends a setting aside; this says so
-    // where the two screens meet.
-    last_pressed_at_.fill(std::nullopt);
     if (!line_goes_on) let_go_of_the_line();
     if (const auto input = window_ ? window_->input() : nullptr) input->set_aside(line_goes_on);
 }
@@ -203,7 +196,6 @@ void imgui_layer::end_frame() {
 void imgui_layer::take(std::span<const input_event> events) {
     static_assert(sizeof(ImGuiIO::KeysDown) / sizeof(ImGuiIO::KeysDown[0]) == key_slots);
     text_field_at_take = line_open();
-    if (!std::exchange(took_before_frame_, true)) held_before_take_ = mouse_held_;
     ImGuiIO& io = ImGui::GetIO();
     for (const input_event& e : events) {
         switch (e.what) {

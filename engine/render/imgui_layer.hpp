@@ -58,11 +58,9 @@ public:
     // from ImGui, and what was typed for that screen is set aside (input_handler_glfw::set_aside),
     // so nothing of it acts on what shows now.
     void drop_line();
-    // The program's screen changes (called before the new screen's frame begins): what was typed
-    // for the screen that went is set aside, and a click on it never pairs with one on the new
-    // screen as a double click. Without `line_goes_on` the line being typed goes too, and what the
-    // pass took already never reaches the new screen's frame; with it (the same screen in another
-    // place) the line stays.
+    // The program's screen changes (called before the pass takes its input): what was typed for
+    // the screen that went is set aside. Without `line_goes_on` the line being typed goes too; with
+    // it (the same screen in another place) the line stays.
     void new_screen(bool line_goes_on);
 
 private:
@@ -88,9 +86,6 @@ private:
     std::string ini_path_;  // ImGui keeps a pointer to these characters
     std::string glsl_line_;
     std::array<bool, mouse_buttons> mouse_held_{};
-    // The buttons as they stood before the pass took its share, while its frame has not begun.
-    bool took_before_frame_ = false;
-    std::array<bool, mouse_buttons> held_before_take_{};
     // Where the pointer was at the pass's button change, for the next frame.
     bool pointer_taken_ = false;
     float pointer_x_ = 0.0f, pointer_y_ = 0.0f;

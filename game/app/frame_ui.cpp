@@ -187,7 +187,6 @@ bool remember_notes_seen(game_context& game, const std::string& title) {
 }
 
 void draw_frame_ui(game_context& game) {
-    keep_keys_to_their_screen(game);
     switch (screen_to_draw(game)) {
         case screen_kind::sign_in:
         case screen_kind::heroes: draw_front_screen(game); break;

@@ -13,7 +13,9 @@ screen_kind screen_to_draw(const game_context& game);
 
 // Notes the screen to draw; when it is another than the last (or the world in another level), sets
 // aside what was typed for the last. Called once the update has moved the game on, before the pass
-// takes its input, and again as the frame begins (the connection may drop in between).
+// takes its input. (The connection may drop after that, and the frame show the sign-in screen with
+// the pass's keys: ImGui gives a screen's first frame no click on its buttons, and none of its fields
+// has the keyboard yet; the next pass sets them aside.)
 void keep_keys_to_their_screen(game_context& game);
 
 }  // namespace quillmere
