@@ -363,6 +363,8 @@ void scripted_input::advance(orv::window_glfw& window) {
     } else if (point) {
         finish(true);  // a frame was drawn with the pointer on it
     } else if (phase_ == 1) {
+        // The screen may have changed under the pointer since the command began: the hand looks again.
+        if (window.input()->setting_aside()) return;
         press(window, true);
         if (quick) press(window, false);  // before the next frame: the press and release come together
         phase_ = 2;
