@@ -31,6 +31,11 @@ std::int64_t sent_at() {
 
 void x_hand_goes_on() { hand_goes_on = true; }
 
+unsigned long x_hand_time() {
+    if (!std::exchange(hand_goes_on, false)) hand_clock = std::max(hand_clock, sent_at());
+    return static_cast<unsigned long>((hand_clock += 21) & 0xFFFFFFFF);
+}
+
 bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys) {
     if (!window) return false;
     Display* display = glfwGetX11Display();
@@ -91,8 +96,8 @@ bool send_x_buttons(GLFWwindow* window, const std::vector<x_button>& events) {
         if (!XSendEvent(display, target, False, PointerMotionMask, &motion)) return false;
         XEvent event{};
         at_pointer(event.xbutton, b.down ? ButtonPress : ButtonRelease, display, target, b);
-        event.xbutton.state = b.down ? 0 : Button1Mask;  // the buttons held before this event
-        event.xbutton.button = Button1;
+        event.xbutton.state = b.down ? 0 : (Button1Mask << (b.button - 1));  // the buttons held before this event
+        event.xbutton.button = b.button;
         if (!XSendEvent(display, target, False, b.down ? ButtonPressMask : ButtonReleaseMask, &event)) return false;
     }
     XSync(display, False);

@@ -26,13 +26,16 @@ bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys);
 // The next keys sent are the same hand's going on without a pause: they carry times 21 ms apart
 // from its last key, however long the test took to send them (a loaded machine's slow frames).
 void x_hand_goes_on();
+// The time of the hand's next event, as its keys are stamped: for a click of the same hand.
+unsigned long x_hand_time();
 
-// The left button going down or up with the pointer at (x, y) of the window, at `time`
-// milliseconds of the X server's clock, as the X server stamps a mouse's events.
+// A button (X's numbering: 1 left, 3 right) going down or up with the pointer at (x, y) of the
+// window, at `time` milliseconds of the X server's clock, as the X server stamps a mouse's events.
 struct x_button {
     int x, y;
     bool down;
     unsigned long time;
+    unsigned int button = 1;
 };
 
 // The pointer moved to each event's place, then its button event, in order; waits until the X

@@ -343,6 +343,8 @@ TEST_F(input_polling, a_change_of_screen_sets_aside_what_was_typed_for_the_last_
         {"a key pressed for the last screen and held stays unseen until pressed anew",
          "| @0 ^ @0.1 W+ # @1 # # @1.2 W- # @1.5 W+ # @1.8 W- #", {"", "", "", "", "W+", "W-"},
          {"press " + w, "release " + w}},
+        {"a button pressed for the last screen and held stays unseen until pressed anew",
+         "| @0 ^ @0.1 M0+ # @1 # # @1.2 M0- # @1.5 M0+ # @1.8 M0- #", {"", "", "", "", "M0+", "M0-"}, {"0 down", "0 up"}},
         {"a click, its release and the click after it without a pause; a button held keeps its release",
          "@0 M1+ # | @0.05 M0+ M0- # @0.1 ^ @0.3 M1- M0+ M0- # # @1 M0+ M0- # #", {"M1+", "", "M1-", "", "M0+", "M0-"},
          {"1 down", "1 up", "0 down", "0 up"}},

@@ -6,6 +6,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -174,8 +175,11 @@ protected:
     // As a player looks at a screen that came before acting on it: passes until the keys typed now
     // are taken as typed for it (a change of screen sets aside what the hand typed on without a pause).
     void look_at_the_screen() {
-        ASSERT_TRUE(passes_until([&] { return !program->window->input()->setting_aside(); }, 100000))
-            << "keys are set aside for ever";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (program->window->input()->setting_aside()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "keys are set aside for ever";
+            pass();
+        }
     }
 
     // Another player joining `distance` in front of the spawn (+z is behind the camera).
@@ -240,6 +244,11 @@ protected:
         mouse_down_ = false;
         pass();
     }
+    // Where the toolkit's widgets were last drawn, by label.
+    const quillmere::ui::item_places& places() const { return places_; }
+    // The mouse is the window's own again (real X events): the test's pointer no longer stands in
+    // for it in ImGui's frames.
+    void hands_off_the_mouse() { mouse_at_.reset(); }
     // The pointer comes to rest at a point of the window, no button down, for two passes (a
     // tooltip shows once its item has been hovered a frame).
     void hover(ImVec2 at) {
