@@ -68,6 +68,7 @@ public:
     // A key went down or up at `time` (the window system's word), or now when it did not say.
     void add_key(int key, bool down, std::optional<double> time = std::nullopt);
     // A typed character (a Unicode code point); it follows its key's press, and has its time.
+    // Text without a key (an input method's) has the time it comes.
     void add_character(unsigned int codepoint);
     // A button went down or up with the pointer at (x, y), window coordinates, at `time`.
     void add_button(int button, bool down, double x, double y, double time);
@@ -180,7 +181,6 @@ private:
     bool frame_keys_polled_ = false, frame_buttons_polled_ = false;
     bool (*hold_ready_)() = nullptr;
     int hold_left_ = 0;
-    double last_press_time_ = 0.0;  // of the last key pressed, for the characters that follow it
     // A change of screen's setting aside: whether the line goes on, whether the new screen has
     // been shown and when, and when the last press or click was let go of (or went into the line).
     bool aside_ = false;

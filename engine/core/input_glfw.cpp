@@ -54,14 +54,15 @@ double input_handler_glfw::now() const { return device_.now ? device_.now() : gl
 
 void input_handler_glfw::add_key(int key, bool down, std::optional<double> time) {
     if (!defined_key(key)) return;
-    const double at = time.value_or(now());
-    if (down) last_press_time_ = at;
-    add({input_event::kind::key, down, key, 0.0f, 0.0f, at});
+    add({input_event::kind::key, down, key, 0.0f, 0.0f, time.value_or(now())});
 }
 
 void input_handler_glfw::add_character(unsigned int codepoint) {
     if (codepoint == 0 || codepoint > 0x10FFFF) return;
-    add({input_event::kind::character, false, static_cast<int>(codepoint), 0.0f, 0.0f, last_press_time_});
+    // Typed by the key pressed just before it; text without a key (an input method's, a script's) now.
+    const input_event* last = queued_ > 0 ? &queued_at(queued_ - 1) : nullptr;
+    const bool after_its_key = last && last->what != input_event::kind::button && (last->down || last->what == input_event::kind::character);
+    add({input_event::kind::character, false, static_cast<int>(codepoint), 0.0f, 0.0f, after_its_key ? last->time : now()});
 }
 
 void input_handler_glfw::add_button(int button, bool down, double x, double y, double time) {

@@ -91,13 +91,19 @@ protected:
             fake_input::now().keys.erase(GLFW_KEY_W);
         }
     }
-    // A pass whose frame takes `seconds` to draw, as on a loaded machine.
-    void slow_pass(double seconds) {
+    // A pass whose frame takes `seconds` to draw, as on a loaded machine; the hand types `typed`
+    // (if any) 0.6 of the way through it.
+    void slow_pass(double seconds, const char* typed = "") {
         auto& render = program->window->on_render;
         const std::function<void()> draw = render;
-        render = [&draw, seconds] {
-            const double until = glfwGetTime() + seconds;
+        const auto wait = [](double for_seconds) {
+            const double until = glfwGetTime() + for_seconds;
             while (glfwGetTime() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        render = [&, seconds, typed] {
+            wait(0.6 * seconds);
+            if (*typed) keys(typed);
+            wait(0.4 * seconds);
             if (draw) draw();
         };
         pass();
@@ -141,6 +147,7 @@ TEST_F(keys_across_screens, keys_for_the_world_reach_neither_the_hero_list_nor_t
         bool double_click = false;  // a click on the card's place waits; its second as the list shows
         bool turning = false;       // the right button held turning the camera, let go of on the list
         bool running_on = false;    // the hero runs on as the world gives way
+        const char* as_it_draws = "";  // typed as the list's first frame draws, slowly
     };
     const row rows[] = {
         {"Enter, a line and its Enter, all queued", "\ncycle 17 ghp bkm\n"},
@@ -151,6 +158,7 @@ TEST_F(keys_across_screens, keys_for_the_world_reach_neither_the_hero_list_nor_t
         {"a double click meant for the world, its second click as the hero list shows", "", "", false, true},
         {"the right button held turning the camera, let go of on the hero list", "", "", false, false, true},
         {"running on as the world gives way", "", "", false, false, false, true},
+        {"an Enter typed as the hero list's first frame draws, slowly", "", "", false, false, false, false, "\n"},
     };
     const acted unchanged = what_keys_acted_on();
     std::optional<ImVec2> card_at;
@@ -185,9 +193,9 @@ TEST_F(keys_across_screens, keys_for_the_world_reach_neither_the_hero_list_nor_t
         }
         pass();
         if (r.w_held) device_w(true);
-        ASSERT_TRUE(r.running_on || r.turning || program->window->input()->queued() > 0) << "nothing waits";
+        ASSERT_TRUE(r.running_on || r.turning || *r.as_it_draws || program->window->input()->queued() > 0) << "nothing waits";
         ASSERT_NO_FATAL_FAILURE(server_says(entered_world("atlantis")));
-        pass();
+        ASSERT_NO_FATAL_FAILURE(slow_pass(*r.as_it_draws ? 1.0 : 0.0, r.as_it_draws));
         ASSERT_EQ(program->state.screen, quillmere::screen_kind::heroes) << "the world did not give way";
         // The hand going on as the list shows, at a frame a second: the frame that reads its keys
         // ends well after the pause that would tell the player had looked.
