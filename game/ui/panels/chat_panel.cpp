@@ -147,11 +147,9 @@ void chat_panel::draw() {
 
     // ImGui gives the keyboard in the frame after the field asks: a frame between that does not
     // draw the field (a loading screen's, as a level is entered) lets it go by. The field asks
-    // again until it has the keyboard, but not while ImGui is giving it.
+    // again until it has the keyboard.
     if (focus_countdown_ > 0 && --focus_countdown_ == 0) wants_keyboard_ = true;
-    const ImGuiID say = ImGui::GetID("##say");
-    const ImGuiContext& g = *ImGui::GetCurrentContext();
-    if (wants_keyboard_ && g.ActiveId != say && g.NavActivateInputId != say) {
+    if (wants_keyboard_ && ImGui::GetActiveID() != ImGui::GetID("##say")) {
         ImGui::SetWindowFocus();
         ImGui::SetKeyboardFocusHere(0);
     }
