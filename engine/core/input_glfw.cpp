@@ -41,6 +41,15 @@ void call_all(const List& callbacks, const Args&... args) {
 
 bool modifier_key(int key) { return key >= GLFW_KEY_LEFT_SHIFT && key <= GLFW_KEY_RIGHT_SUPER; }
 
+// A key or button whose press was let go of with a screen that went: the device's word on it waits
+// for its release.
+template <std::size_t count>
+bool unseen_until_let_go(std::bitset<count>& aside_down, std::size_t code, bool down) {
+    if (!aside_down.test(code)) return false;
+    if (!down) aside_down.reset(code);
+    return true;
+}
+
 }  // namespace
 
 input_device input_device::glfw() { return input_device{&glfwGetKey, &glfwGetMouseButton, &glfwGetCursorPos, &glfwGetTime}; }
@@ -284,11 +293,7 @@ void input_handler_glfw::poll_keyboard() {
             const auto code = static_cast<std::size_t>(k);
             if (from_queue[code]) continue;
             const bool down = device_.key(handle_, k) != GLFW_RELEASE;
-            if (aside_keys_down_.test(code)) {
-                if (!down) aside_keys_down_.reset(code);
-                continue;
-            }
-            report_key(k, down);
+            if (!unseen_until_let_go(aside_keys_down_, code, down)) report_key(k, down);
         }
     }
 }
@@ -316,11 +321,7 @@ void input_handler_glfw::poll_mouse() {
         const auto code = static_cast<std::size_t>(b);
         if (from_queue[code]) continue;
         const bool down = device_.mouse_button(handle_, b) != GLFW_RELEASE;
-        if (aside_buttons_down_.test(code)) {
-            if (!down) aside_buttons_down_.reset(code);
-            continue;
-        }
-        report_button(b, down);
+        if (!unseen_until_let_go(aside_buttons_down_, code, down)) report_button(b, down);
     }
 }
 

@@ -5,7 +5,6 @@
 // has not paused. What the client sends and what a game key would change are read back; the
 // player's first key after a pause is the new screen's own.
 #include <GLFW/glfw3.h>
-#include <X11/X.h>
 #include <X11/keysym.h>
 #include <glm/geometric.hpp>
 
