@@ -243,11 +243,23 @@ TEST_F(keys_across_screens, keys_for_the_world_reach_neither_the_hero_list_nor_t
     }
 }
 
-// The connection drops while keys wait in the queue and the hand goes on: nothing of them reaches
-// the sign-in screen (no letter in its fields, no button pressed), and once it has shown the name
+// The connection drops while keys wait in the queue, in each order that matters, or while the hand
+// goes on as the sign-in screen shows: nothing of them reaches it (no letter in its fields, no
+// button pressed, Tab putting none of them in its first field), and once it has shown the name
 // typed into its field stays there. Signed in again while Enter waits, the hero screen that comes
 // does not enter the world by it; the player's Return does.
 TEST_F(keys_across_screens, keys_for_the_world_never_reach_the_sign_in_screen_nor_the_hero_screen_after_it) {
+    struct row {
+        const char* what;
+        const char* queued = "";     // typed in the world, waiting as the connection drops
+        const char* typed_on = "";   // typed on without a pause as the sign-in screen shows
+        bool double_click = false;   // a click on Try again's place waits; its second as the screen shows
+    };
+    const row rows[] = {
+        {"Enter, a line and its Enter queued; letters and Enter typed on", "\ncycle 17 ghp bkm\n", "xc\n"},
+        {"Tab and letters typed on as the sign-in screen shows", "", "\tdemo\t"},
+        {"a double click meant for the world, its second click where Try again shows", "", "", true},
+    };
     const acted unchanged = what_keys_acted_on();
     qm_test::capture_cout console;
     const auto connection_lost = [&] {
@@ -263,49 +275,93 @@ TEST_F(keys_across_screens, keys_for_the_world_never_reach_the_sign_in_screen_no
         ASSERT_TRUE(server.next_frame(std::chrono::seconds(60)).has_value()) << "no hello";
         ASSERT_TRUE(passes_until([&] { return program->client.state() == quillmere::net::connection_state::connected; }));
     };
+    std::optional<ImVec2> try_again_at;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.double_click) {
+            ASSERT_TRUE(try_again_at) << "the rows before never drew Try again";
+        }
+        const std::size_t connections = server.connection_count();
+        if (*r.queued) {
+            ASSERT_NO_FATAL_FAILURE(keys(r.queued));
+        }
+        const unsigned long first_click = qm_test::x_hand_time();
+        if (r.double_click) {
+            ASSERT_NO_FATAL_FAILURE(button(*try_again_at, true, first_click));
+            ASSERT_NO_FATAL_FAILURE(button(*try_again_at, false, first_click + 40));
+        }
+        pass();
+        ASSERT_NO_FATAL_FAILURE(connection_lost());
+        pass();
+        ASSERT_EQ(program->state.screen, quillmere::screen_kind::sign_in);
+        if (*r.typed_on) {
+            qm_test::x_hand_goes_on();
+            ASSERT_NO_FATAL_FAILURE(keys(r.typed_on));
+        }
+        if (r.double_click) {
+            ASSERT_NO_FATAL_FAILURE(button(*try_again_at, true, first_click + 100));
+            ASSERT_NO_FATAL_FAILURE(button(*try_again_at, false, first_click + 140));
+        }
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+        EXPECT_TRUE(qm_test::was_drawn("your name or email")) << "the name field took letters";
+        EXPECT_EQ(server.connection_count(), connections) << "a key or click pressed Try again";
+        EXPECT_EQ(what_keys_acted_on(), unchanged) << "a key for the world acted";
+        EXPECT_STREQ(program->social.chat.typed(), "");
+        no_command_spoke(console);
+        const auto try_again = places().find("Try again");
+        ASSERT_NE(try_again, places().end()) << "no Try again";
+        try_again_at = ImVec2(0.5f * (try_again->second.min.x + try_again->second.max.x),
+                              0.5f * (try_again->second.min.y + try_again->second.max.y));
 
-    ASSERT_NO_FATAL_FAILURE(keys("\ncycle 17 ghp bkm\n"));
-    pass();
+        // Enter twice as the server signs the player in: the hero screen does not enter the world by it.
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+        ASSERT_NO_FATAL_FAILURE(signed_in_again());
+        hands_off_the_mouse();
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+        ASSERT_NO_FATAL_FAILURE(keys("\n\n"));
+        pass();
+        server.send_frame(payload(id_of(message_id::logged_in)).u64(1).str("acct").u8(0));
+        ASSERT_NO_FATAL_FAILURE(server_says(hero_list("Hero")));
+        pass();
+        ASSERT_EQ(program->state.screen, quillmere::screen_kind::heroes);
+        qm_test::x_hand_goes_on();
+        ASSERT_NO_FATAL_FAILURE(keys("\n"));
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+        ASSERT_TRUE(passes_until([&] { return hero_list_shown(); })) << "no hero list";
+        EXPECT_EQ(all_sent(), std::vector<std::string>{}) << "an Enter typed for the sign-in screen entered the world";
+        ASSERT_NO_FATAL_FAILURE(return_to_the_world());
+        ASSERT_NO_FATAL_FAILURE(in_the_world_again());
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+        EXPECT_EQ(what_keys_acted_on(), unchanged);
+        no_command_spoke(console);
+    }
+
+    // Looking at the sign-in screen after the connection was lost, the player types the name into
+    // its field.
     ASSERT_NO_FATAL_FAILURE(connection_lost());
-    pass();
-    ASSERT_EQ(program->state.screen, quillmere::screen_kind::sign_in);
-    qm_test::x_hand_goes_on();
-    ASSERT_NO_FATAL_FAILURE(keys("xc\n"));
-    ASSERT_NO_FATAL_FAILURE(passes_until_taken());
-    EXPECT_TRUE(qm_test::was_drawn("your name or email")) << "the name field took letters";
-    EXPECT_EQ(server.connection_count(), 1u) << "a key pressed Try again";
-    EXPECT_EQ(what_keys_acted_on(), unchanged) << "a key for the world acted";
-    EXPECT_STREQ(program->social.chat.typed(), "");
-    no_command_spoke(console);
-
-    // Looking at the sign-in screen, the player types the name into its field.
+    ASSERT_TRUE(passes_until([&] { return program->state.screen == quillmere::screen_kind::sign_in; }));
     ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
     ASSERT_TRUE(click_button("##name"));
     hands_off_the_mouse();
     ASSERT_NO_FATAL_FAILURE(type_slowly("demo"));
     EXPECT_TRUE(qm_test::was_drawn("demo")) << "the name typed on the sign-in screen is not in its field";
+}
 
-    // Enter twice as the server signs the player in: the hero screen does not enter the world by it.
-    ASSERT_NO_FATAL_FAILURE(signed_in_again());
-    click(ImVec2(640, 20));  // beside the field: the keys are no longer the name's
-    hands_off_the_mouse();
-    ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
-    ASSERT_NO_FATAL_FAILURE(keys("\n\n"));
+// The player who stops typing as the hero list comes and presses Return once, at a frame a second:
+// the Return is read with the frame after the list's first, a pause after the list showed, and is
+// the list's own, not the end of the line the world took with it. It enters the world.
+TEST_F(keys_across_screens, at_a_frame_a_second_the_first_return_after_a_pause_enters_the_world) {
+    ASSERT_NO_FATAL_FAILURE(keys("\ncycle 17"));
     pass();
-    server.send_frame(payload(id_of(message_id::logged_in)).u64(1).str("acct").u8(0));
-    ASSERT_NO_FATAL_FAILURE(server_says(hero_list("Hero")));
+    ASSERT_NO_FATAL_FAILURE(server_says(entered_world("atlantis")));
     pass();
-    ASSERT_EQ(program->state.screen, quillmere::screen_kind::heroes);
-    qm_test::x_hand_goes_on();
-    ASSERT_NO_FATAL_FAILURE(keys("\n"));
+    ASSERT_EQ(program->state.screen, quillmere::screen_kind::heroes) << "the world did not give way";
+    // A frame a second and a half: the hand presses Return 0.9 s after the list showed.
+    ASSERT_NO_FATAL_FAILURE(slow_pass(1.5, "\n"));
     ASSERT_NO_FATAL_FAILURE(passes_until_taken());
-    ASSERT_TRUE(passes_until([&] { return hero_list_shown(); })) << "no hero list";
-    EXPECT_EQ(all_sent(), std::vector<std::string>{}) << "an Enter typed for the sign-in screen entered the world";
-    ASSERT_NO_FATAL_FAILURE(return_to_the_world());
+    EXPECT_EQ(all_sent(), (std::vector<std::string>{"leave world", "enter world"})) << "the first Return after a pause did nothing";
     ASSERT_NO_FATAL_FAILURE(in_the_world_again());
-    ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
-    EXPECT_EQ(what_keys_acted_on(), unchanged);
-    no_command_spoke(console);
+    EXPECT_STREQ(program->social.chat.typed(), "");
 }
 
 // The server moves the hero to another level while keys wait in the queue: the game keys reach
