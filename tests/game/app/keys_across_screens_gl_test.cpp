@@ -243,22 +243,22 @@ TEST_F(keys_across_screens, keys_for_the_world_reach_neither_the_hero_list_nor_t
     }
 }
 
-// The connection drops while keys wait in the queue, in each order that matters, or while the hand
-// goes on as the sign-in screen shows: nothing of them reaches it (no letter in its fields, no
-// button pressed, Tab putting none of them in its first field), and once it has shown the name
-// typed into its field stays there. Signed in again while Enter waits, the hero screen that comes
-// does not enter the world by it; the player's Return does.
+// The connection drops while keys and clicks wait in the queue, in each order that matters, or while
+// the hand goes on as the sign-in screen shows: nothing of them reaches it (no button pressed, no
+// field given the keyboard, so letters typed after a pause act on none), and once it has shown the
+// name typed into its field stays there. Signed in again while Enter waits, the hero screen that
+// comes does not enter the world by it; the player's Return does.
 TEST_F(keys_across_screens, keys_for_the_world_never_reach_the_sign_in_screen_nor_the_hero_screen_after_it) {
     struct row {
         const char* what;
         const char* queued = "";     // typed in the world, waiting as the connection drops
         const char* typed_on = "";   // typed on without a pause as the sign-in screen shows
-        bool double_click = false;   // a click on Try again's place waits; its second as the screen shows
+        const char* double_click = "";  // a click on this widget's place waits; its second as the screen shows
     };
     const row rows[] = {
         {"Enter, a line and its Enter queued; letters and Enter typed on", "\ncycle 17 ghp bkm\n", "xc\n"},
-        {"Tab and letters typed on as the sign-in screen shows", "", "\tdemo\t"},
-        {"a double click meant for the world, its second click where Try again shows", "", "", true},
+        {"a double click meant for the world, its second click where Try again shows", "", "", "Try again"},
+        {"a double click meant for the world, its second click where the name field shows", "", "", "##name"},
     };
     const acted unchanged = what_keys_acted_on();
     qm_test::capture_cout console;
@@ -275,20 +275,27 @@ TEST_F(keys_across_screens, keys_for_the_world_never_reach_the_sign_in_screen_no
         ASSERT_TRUE(server.next_frame(std::chrono::seconds(60)).has_value()) << "no hello";
         ASSERT_TRUE(passes_until([&] { return program->client.state() == quillmere::net::connection_state::connected; }));
     };
-    std::optional<ImVec2> try_again_at;
+    // Where the sign-in screen last drew the widget.
+    const auto place_of = [&](const char* label) -> std::optional<ImVec2> {
+        const auto found = places().find(label);
+        if (found == places().end()) return std::nullopt;
+        return ImVec2(0.5f * (found->second.min.x + found->second.max.x), 0.5f * (found->second.min.y + found->second.max.y));
+    };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        if (r.double_click) {
-            ASSERT_TRUE(try_again_at) << "the rows before never drew Try again";
+        std::optional<ImVec2> click_at;
+        if (*r.double_click) {
+            click_at = place_of(r.double_click);
+            ASSERT_TRUE(click_at) << "the rows before never drew " << r.double_click;
         }
         const std::size_t connections = server.connection_count();
         if (*r.queued) {
             ASSERT_NO_FATAL_FAILURE(keys(r.queued));
         }
         const unsigned long first_click = qm_test::x_hand_time();
-        if (r.double_click) {
-            ASSERT_NO_FATAL_FAILURE(button(*try_again_at, true, first_click));
-            ASSERT_NO_FATAL_FAILURE(button(*try_again_at, false, first_click + 40));
+        if (click_at) {
+            ASSERT_NO_FATAL_FAILURE(button(*click_at, true, first_click));
+            ASSERT_NO_FATAL_FAILURE(button(*click_at, false, first_click + 40));
         }
         pass();
         ASSERT_NO_FATAL_FAILURE(connection_lost());
@@ -298,23 +305,21 @@ TEST_F(keys_across_screens, keys_for_the_world_never_reach_the_sign_in_screen_no
             qm_test::x_hand_goes_on();
             ASSERT_NO_FATAL_FAILURE(keys(r.typed_on));
         }
-        if (r.double_click) {
-            ASSERT_NO_FATAL_FAILURE(button(*try_again_at, true, first_click + 100));
-            ASSERT_NO_FATAL_FAILURE(button(*try_again_at, false, first_click + 140));
+        if (click_at) {
+            ASSERT_NO_FATAL_FAILURE(button(*click_at, true, first_click + 100));
+            ASSERT_NO_FATAL_FAILURE(button(*click_at, false, first_click + 140));
         }
         ASSERT_NO_FATAL_FAILURE(passes_until_taken());
-        EXPECT_TRUE(qm_test::was_drawn("your name or email")) << "the name field took letters";
+        // The player looks, and types: no field has the keyboard.
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+        ASSERT_NO_FATAL_FAILURE(type_slowly("xc"));
+        EXPECT_TRUE(qm_test::was_drawn("your name or email")) << "a field of the sign-in screen took letters";
         EXPECT_EQ(server.connection_count(), connections) << "a key or click pressed Try again";
         EXPECT_EQ(what_keys_acted_on(), unchanged) << "a key for the world acted";
         EXPECT_STREQ(program->social.chat.typed(), "");
         no_command_spoke(console);
-        const auto try_again = places().find("Try again");
-        ASSERT_NE(try_again, places().end()) << "no Try again";
-        try_again_at = ImVec2(0.5f * (try_again->second.min.x + try_again->second.max.x),
-                              0.5f * (try_again->second.min.y + try_again->second.max.y));
 
         // Enter twice as the server signs the player in: the hero screen does not enter the world by it.
-        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
         ASSERT_NO_FATAL_FAILURE(signed_in_again());
         hands_off_the_mouse();
         ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
