@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/input.hpp"
 #include "engine/render/imgui_layer.hpp"
 #include "game/net/client.hpp"
 #include "tests/game/app/keys_fixture.hpp"
@@ -23,7 +24,6 @@
 
 namespace {
 
-using app_test::fake_input;
 using quillmere::net::id_of;
 using quillmere::net::message_id;
 using qm_test::payload;
@@ -38,6 +38,11 @@ protected:
         if (HasFatalFailure()) return;
         // Real clicks from here on: the test's pointer would hold ImGui's left button up.
         hands_off_the_mouse();
+        // The keyboard and mouse are the display's own from here on, as in the game: a key or button
+        // the hand holds is down until X says it was let go of, or until GLFW lets go of it as
+        // another test's window takes the focus (a fake device would go on holding it, and the key
+        // would be pressed anew for the screen after).
+        program->window->input()->set_device(orv::input_device::glfw());
         // The account's heroes, for the hero list the world gives way to.
         server.send_frame(hero_list("Hero"));
         ASSERT_NO_FATAL_FAILURE(settle());
@@ -67,29 +72,16 @@ protected:
                                             {{static_cast<int>(at.x), static_cast<int>(at.y), down, time}}))
             << "no X display to click through";
     }
-    // The right button going down or up: its event, read by the next pass's look at the window's
-    // events; the device tells it from then on.
+    // The right button going down or up, read by the next pass's look at the window's events.
     void right_button(ImVec2 at, bool down) {
         ASSERT_TRUE(qm_test::send_x_buttons(program->window->handle(),
                                             {{static_cast<int>(at.x), static_cast<int>(at.y), down, qm_test::x_hand_time(), 3}}))
             << "no X display to click through";
         pass();
-        if (down) {
-            fake_input::now().buttons.insert(GLFW_MOUSE_BUTTON_RIGHT);
-        } else {
-            fake_input::now().buttons.erase(GLFW_MOUSE_BUTTON_RIGHT);
-        }
     }
-    // W going down or up on the keyboard: its event, which the next pass's look at the window's
-    // events reads; the device is to tell it from then on (device_w).
+    bool turning_the_camera() { return program->state.mouse_look && !program->window->cursor_visible(); }
+    // W going down or up on the keyboard, read by the next pass's look at the window's events.
     void w_key(bool down) { ASSERT_NO_FATAL_FAILURE(keys(std::vector<hand_event>{down ? w_down : w_up})); }
-    static void device_w(bool down) {
-        if (down) {
-            fake_input::now().keys.insert(GLFW_KEY_W);
-        } else {
-            fake_input::now().keys.erase(GLFW_KEY_W);
-        }
-    }
     // A pass whose frame takes `seconds` to draw, as on a loaded machine; the hand types `typed`
     // (if any) 0.6 of the way through it.
     void slow_pass(double seconds, const char* typed = "") {
@@ -172,9 +164,12 @@ TEST_F(keys_across_screens, keys_for_the_world_reach_neither_the_hero_list_nor_t
         }
         const ImVec2 middle(640, 400);
         if (r.turning) {
-            ASSERT_NO_FATAL_FAILURE(right_button(middle, true));
-            ASSERT_NO_FATAL_FAILURE(passes_until_taken());
-            ASSERT_TRUE(program->state.mouse_look && !program->window->cursor_visible()) << "not turning the camera";
+            // Pressed again when another test's window took the focus and GLFW let go of it.
+            for (int tries = 0; tries < 5 && !turning_the_camera(); ++tries) {
+                ASSERT_NO_FATAL_FAILURE(right_button(middle, true));
+                ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+            }
+            ASSERT_TRUE(turning_the_camera()) << "not turning the camera";
         }
         qm_test::capture_cout console;
 
@@ -191,7 +186,6 @@ TEST_F(keys_across_screens, keys_for_the_world_reach_neither_the_hero_list_nor_t
             ASSERT_NO_FATAL_FAILURE(button(*card_at, false, first_click + 40));
         }
         pass();
-        if (r.w_held) device_w(true);
         ASSERT_TRUE(r.running_on || r.turning || *r.as_it_draws || program->window->input()->queued() > 0) << "nothing waits";
         ASSERT_NO_FATAL_FAILURE(server_says(entered_world("atlantis")));
         ASSERT_NO_FATAL_FAILURE(slow_pass(*r.as_it_draws ? 1.0 : 0.0, r.as_it_draws));
@@ -235,7 +229,6 @@ TEST_F(keys_across_screens, keys_for_the_world_reach_neither_the_hero_list_nor_t
             ASSERT_NO_FATAL_FAILURE(hero_stands("W pressed for the world walks the hero in the next"));
             ASSERT_NO_FATAL_FAILURE(w_key(false));
             pass();
-            device_w(false);
             ASSERT_NO_FATAL_FAILURE(passes_until_taken());
         }
         ASSERT_NO_FATAL_FAILURE(hero_stands("the hero walks by itself"));
@@ -274,12 +267,6 @@ TEST_F(keys_across_screens, keys_for_the_world_never_reach_the_sign_in_screen_no
         ASSERT_TRUE(server.wait_for_client(connections + 1, std::chrono::seconds(60)));
         ASSERT_TRUE(server.next_frame(std::chrono::seconds(60)).has_value()) << "no hello";
         ASSERT_TRUE(passes_until([&] { return program->client.state() == quillmere::net::connection_state::connected; }));
-    };
-    // Where the sign-in screen last drew the widget.
-    const auto place_of = [&](const char* label) -> std::optional<ImVec2> {
-        const auto found = places().find(label);
-        if (found == places().end()) return std::nullopt;
-        return ImVec2(0.5f * (found->second.min.x + found->second.max.x), 0.5f * (found->second.min.y + found->second.max.y));
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -412,7 +399,6 @@ TEST_F(keys_across_screens, a_level_entered_keeps_the_line_and_sets_aside_the_ga
             ASSERT_NO_FATAL_FAILURE(w_key(true));
         }
         pass();
-        if (r.w_held) device_w(true);
         ASSERT_NO_FATAL_FAILURE(server_says(travelled_to(level)));
         pass();
         ASSERT_EQ(program->session.level.name, level);
@@ -429,7 +415,6 @@ TEST_F(keys_across_screens, a_level_entered_keeps_the_line_and_sets_aside_the_ga
         if (r.w_held) {
             ASSERT_NO_FATAL_FAILURE(w_key(false));
             pass();
-            device_w(false);
             ASSERT_NO_FATAL_FAILURE(passes_until_taken());
         }
         ASSERT_NO_FATAL_FAILURE(look_at_the_screen());

@@ -244,8 +244,12 @@ protected:
         mouse_down_ = false;
         pass();
     }
-    // Where the toolkit's widgets were last drawn, by label.
-    const quillmere::ui::item_places& places() const { return places_; }
+    // The middle of the toolkit's widget of that label where it was last drawn; none when it never was.
+    std::optional<ImVec2> place_of(const std::string& label) const {
+        const auto found = places_.find(label);
+        if (found == places_.end()) return std::nullopt;
+        return ImVec2(0.5f * (found->second.min.x + found->second.max.x), 0.5f * (found->second.min.y + found->second.max.y));
+    }
     // The mouse is the window's own again (real X events): the test's pointer no longer stands in
     // for it in ImGui's frames.
     void hands_off_the_mouse() { mouse_at_.reset(); }
@@ -291,8 +295,7 @@ protected:
             return found != places_.end() && found->second.frame >= ImGui::GetFrameCount() - 1;
         };
         if (!passes_until(steady, 10)) return false;
-        const auto found = places_.find(label);
-        click(ImVec2(0.5f * (found->second.min.x + found->second.max.x), 0.5f * (found->second.min.y + found->second.max.y)));
+        click(*place_of(label));
         return true;
     }
 
