@@ -7,8 +7,16 @@
 // target and checked again, then swapped in under the journal and flushed) against `cp -r` and
 // `sha256sum` copying and hashing the same files; "files_per_s" is ours, "vs_cp_sha256sum" their
 // time divided by ours (above 1: faster than copying and hashing).
+//
+// Installing 18 files, each at the end of a chain of 2,035 new folders (paths of 4,075 bytes),
+// against the same 18 files two folders deep: the time from the call to the first file moved into
+// place, the memory it adds at its peak and the journal's size, each deep over flat
+// ("first_move_vs_flat", "peak_vs_flat"); and the deep install's first move over the flat one's
+// plus making the same chains with mkdir alone ("first_move_vs_flat_and_mkdir", near 1 when the
+// folders cost what the file system charges for them and no more).
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,9 +24,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -26,6 +36,8 @@
 #include "game/assets/sha256.hpp"
 #include "launcher/apply_update.hpp"
 #include "launcher/manifest.hpp"
+#include "launcher/update_plan.hpp"
+#include "resident.hpp"
 
 extern char** environ;
 
@@ -217,3 +229,128 @@ void BM_apply_release_vs_cp_and_sha256sum(benchmark::State& state) {
 
 BENCHMARK(BM_verify_staged_release_vs_openssl_dgst)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_apply_release_vs_cp_and_sha256sum)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+namespace {
+
+// What one install in a child process cost: until its first move, at its peak, and its journal.
+struct install_cost {
+    double first_move_s = -1;
+    double peak_mb = 0;
+    double journal_kb = 0;
+};
+
+// 18 files of 1 KB each, at `path(i)`, installed into an empty folder in a child process.
+template <typename Path>
+install_cost install_in_a_child(const Path& path) {
+    const fs::path folder = fs::temp_directory_path() / ("qm-bench-deep-" + std::to_string(::getpid()));
+    quillmere::launcher::manifest release;
+    std::map<std::string, std::string> objects;
+    for (int i = 0; i < 18; ++i) {
+        const std::string content(1024, static_cast<char>('a' + i));
+        quillmere::sha256 h;
+        h.init();
+        h.update(content.data(), content.size());
+        const std::string digest = h.hex();
+        release.files.push_back({path(i), content.size(), digest});
+        objects[digest] = content;
+    }
+    release.version = "deep";
+    int report[2];
+    if (::pipe(report) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        install_cost cost;
+        const auto download = [&](const std::string& digest, const fs::path& file, const quillmere::launcher::progress_function& progress) {
+            std::ofstream(file, std::ios::binary) << objects.at(digest);
+            return progress(objects.at(digest).size());
+        };
+        const double before = qm_bench::resident_mb();
+        qm_bench::reset_peak_resident();
+        const auto start = std::chrono::steady_clock::now();
+        auto ops = quillmere::launcher::file_ops::system();
+        const auto rename = ops.rename_at;
+        ops.rename_at = [&](int a, const char* from, int b, const char* to) {
+            // The journal takes its name first; the next rename moves a file into place.
+            if (cost.first_move_s < 0 && std::string_view(to) != "journal.json") {
+                cost.first_move_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                struct stat s {};
+                if (::stat((folder / ".update" / "journal.json").c_str(), &s) == 0) cost.journal_kb = static_cast<double>(s.st_size) / 1024.0;
+            }
+            return rename(a, from, b, to);
+        };
+        const auto plan = quillmere::launcher::make_plan({}, release, folder);
+        const bool ok = quillmere::launcher::apply_update(plan, release, folder, download, [](auto&&...) {}, ops).ok;
+        cost.peak_mb = qm_bench::peak_resident_mb() - before;
+        if (!ok) cost.first_move_s = -1;
+        [[maybe_unused]] const ssize_t put = ::write(report[1], &cost, sizeof cost);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    install_cost cost;
+    if (::read(report[0], &cost, sizeof cost) != static_cast<ssize_t>(sizeof cost)) cost = {};
+    ::close(report[0]);
+    ::waitpid(child, nullptr, 0);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return cost;
+}
+
+// The floor under the deep install: the same chains of folders made with mkdir, a folder at a
+// time from the one above, in seconds.
+template <typename Path>
+double making_the_folders(const Path& path) {
+    const fs::path folder = fs::temp_directory_path() / ("qm-bench-mkdir-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 18; ++i) {
+        const std::string p = path(i);
+        int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (std::size_t from = 0, slash; at >= 0 && (slash = p.find('/', from)) != std::string::npos; from = slash + 1) {
+            const std::string name = p.substr(from, slash - from);
+            ::mkdirat(at, name.c_str(), 0755);
+            const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            ::close(at);
+            at = next;
+        }
+        if (at >= 0) ::close(at);
+    }
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return took;
+}
+
+void BM_deep_folder_chains_vs_flat(benchmark::State& state) {
+    // A distinct first folder for each chain, then 2,034 more of one letter: 4,075 bytes a path.
+    std::string chain;
+    for (int k = 0; k < 2034; ++k) chain += "x/";
+    const auto deep = [&](int i) { return std::string(1, static_cast<char>('a' + i)) + "/" + chain + "f.bin"; };
+    const auto flat = [](int i) { return std::string(1, static_cast<char>('a' + i)) + "/x/f.bin"; };
+    install_cost d, f;
+    double mkdir_s = 0;
+    for (auto _ : state) {
+        d = install_in_a_child(deep);
+        f = install_in_a_child(flat);
+        mkdir_s = making_the_folders(deep);
+        if (d.first_move_s < 0 || f.first_move_s < 0) {
+            state.SkipWithError("an install failed");
+            return;
+        }
+    }
+    state.counters["deep_first_move_s"] = d.first_move_s;
+    state.counters["flat_first_move_s"] = f.first_move_s;
+    state.counters["first_move_vs_flat"] = d.first_move_s / f.first_move_s;
+    state.counters["mkdir_chains_s"] = mkdir_s;
+    // Beyond the flat install, what the deep one costs over making its folders and nothing else.
+    state.counters["first_move_vs_flat_and_mkdir"] = d.first_move_s / (f.first_move_s + mkdir_s);
+    state.counters["deep_peak_MB"] = d.peak_mb;
+    state.counters["flat_peak_MB"] = f.peak_mb;
+    state.counters["peak_vs_flat"] = d.peak_mb / std::max(f.peak_mb, 0.01);
+    state.counters["deep_journal_KB"] = d.journal_kb;
+    state.counters["flat_journal_KB"] = f.journal_kb;
+}
+
+}  // namespace
+
+BENCHMARK(BM_deep_folder_chains_vs_flat)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -60,8 +60,10 @@ update_result apply_update(const update_plan& plan, const manifest& release, con
 
 update_result apply_update(const update_plan& plan, const manifest& release, const fs::path& dir,
                            const download_function& download, const report_function& report, const file_ops& ops) {
-    // An update a kill interrupted is settled before this one looks at the folder.
-    if (auto settled = recover_interrupted_update(dir, ops); !settled.ok) return settled;
+    // An update a kill interrupted is settled before this one looks at the folder; over one left
+    // in an unknown state only a plan made by content may go on.
+    if (auto settled = recover_interrupted_update(dir, ops); !settled.ok && !(settled.repair && !settled.kept_in.empty() && plan.by_content))
+        return settled;
 
     // 1. The staging folder, itself never a link.
     const fs::path staging_path = dir / staging_name;
@@ -81,6 +83,12 @@ update_result apply_update(const update_plan& plan, const manifest& release, con
         // Said as what it is: a folder that cannot be written stops every start the same way.
         if (error == EACCES || error == EPERM || error == EROFS)
             return {false, "the program folder " + dir.string() + " cannot be written", true, true};
+        // The player's own under that name blocks every update until it is moved; it is theirs,
+        // so it stays as it is.
+        if (const auto there = status_at(root.get(), std::string(staging_name)); there && S_ISLNK(there->st_mode))
+            return {false, folder_refusal(std::string(staging_name), ELOOP) + " (it is left as it is)", true, true};
+        if (error == ENOTDIR)
+            return {false, std::string(staging_name) + " in the program folder is a file, not the launcher's folder for downloads (it is left as it is)", true, true};
         return {false, "could not make " + staging_path.string() + ": " + failure_reason(error), true, lasting_failure(error)};
     }
 

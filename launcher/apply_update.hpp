@@ -32,6 +32,12 @@ struct update_result {
     // update began: why, in words that fit after "but". Until a name is free, every start says
     // so and updates nothing (no update may clear the working area it waits in).
     std::string waiting{};
+    // What the folder holds is unknown (an update was cut short and what it left cannot be read):
+    // the game does not run until an update by content (`make_plan_by_content`) makes it one
+    // whole release. `kept_in` names the folder, in the program folder, where what that update
+    // left is kept; empty when it could not be kept, and then nothing moved.
+    bool repair = false;
+    std::string kept_in{};
 };
 
 // Bytes of this object received so far; false stops the download (more than the manifest says).
@@ -51,9 +57,12 @@ update_result apply_update(const update_plan& plan, const manifest& release, con
 // program folder: when the journal's record is in place only the clean-up is left; when every
 // new file still to be moved in is there and verified, the swap is finished; otherwise what was
 // swapped is put back and the old release stays. Afterwards the folder holds exactly one release
-// (nothing to do without a journal). Not ok and not whole when a file could not be put back; the
-// journal then stays for the next start. The caller holds the program folder's lock: a journal
-// is taken as left by a run that ended.
+// (nothing to do without swap work). Not ok and not whole when a file could not be put back; the
+// journal then stays for the next start. Swap work that no readable journal accounts for (the
+// journal cut, spoiled, too long, removed, or something else in its place) is never deleted: it
+// is kept whole under a free name (".update.old", ".update.old.2" ...), and the result asks for a
+// repair by content; when it cannot be kept, nothing moves and the result says why. The caller
+// holds the program folder's lock: a journal is taken as left by a run that ended.
 update_result recover_interrupted_update(const std::filesystem::path& dir);
 update_result recover_interrupted_update(const std::filesystem::path& dir, const file_ops& ops);
 

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <system_error>
 
+#include "game/assets/sha256.hpp"
+
 namespace quillmere::launcher {
 
 fd_owner::~fd_owner() {
@@ -70,6 +72,21 @@ std::optional<struct stat> status_at(int dir, const std::string& name) {
     return info;
 }
 
+bool holds_bytes(int dir, const std::string& name, std::uint64_t size, const std::string& sha256_text, bool follow) {
+    // Non-blocking so that a FIFO in its place cannot hang the caller.
+    fd_owner in(::openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
+    struct stat info {};
+    if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) != size)
+        return false;
+    sha256 hash;
+    hash.init();
+    const bool whole = read_pieces(in.get(), [&](const char* piece, std::size_t n) {
+        hash.update(piece, n);
+        return true;
+    });
+    return whole && hash.hex() == sha256_text;
+}
+
 std::pair<std::string, std::string> split_path(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string_view::npos) return {std::string(), std::string(path)};
@@ -83,29 +100,76 @@ std::vector<std::string> folders_of(std::string_view path) {
     return out;
 }
 
+namespace {
+
+// Whether `inner` lies below `outer` ("" is the program folder).
+bool lies_below(std::string_view inner, std::string_view outer) {
+    return outer.empty() ? !inner.empty() : inner.size() > outer.size() && inner.starts_with(outer) && inner[outer.size()] == '/';
+}
+
+// The folder that holds the open folder `child`, whose name in it is `name`: reached through
+// "..", and only when that folder still holds `child` under that name.
+fd_owner parent_of(int child, const std::string& name) {
+    fd_owner up(::openat(child, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat self {}, named {};
+    if (!up.valid() || ::fstat(child, &self) != 0 || ::fstatat(up.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        self.st_dev != named.st_dev || self.st_ino != named.st_ino)
+        return fd_owner();
+    return up;
+}
+
+}  // namespace
+
 int folder_cache::get(const std::string& folder) {
     if (folder.empty()) return root_;
+    // The nearest folder already open above it, or below it; a path walked down or climbed up a
+    // folder at a time then costs one step a folder, not one walk from the top each.
+    auto above = open_.end(), below = open_.end();
     for (auto it = open_.begin(); it != open_.end(); ++it) {
         if (it->first == folder) {
             open_.splice(open_.begin(), open_, it);
             return open_.front().second.get();
         }
+        if (lies_below(folder, it->first) && (above == open_.end() || it->first.size() > above->first.size())) above = it;
+        if (lies_below(it->first, folder) && (below == open_.end() || it->first.size() < below->first.size())) below = it;
     }
-    fd_owner at(::fcntl(root_, F_DUPFD_CLOEXEC, 0));
-    std::size_t start = 0;
+    fd_owner at;
+    if (below != open_.end() && links_ == folder_links::refused) at = climb_to(below->first, below->second.get(), folder);
+    if (!at.valid()) at = walk_down(above == open_.end() ? std::string() : above->first, above == open_.end() ? root_ : above->second.get(), folder);
+    if (!at.valid()) return -1;
+    if (open_.size() >= capacity_) open_.pop_back();
+    open_.emplace_front(folder, std::move(at));
+    return open_.front().second.get();
+}
+
+fd_owner folder_cache::walk_down(const std::string& from, int from_fd, const std::string& folder) const {
+    fd_owner at(::fcntl(from_fd, F_DUPFD_CLOEXEC, 0));
+    std::size_t start = from.empty() ? 0 : from.size() + 1;
     for (;;) {
         const std::size_t slash = folder.find('/', start);
         const std::string part = folder.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         fd_owner next = links_ == folder_links::refused ? open_folder(at.get(), part.c_str())
                                                         : fd_owner(::openat(at.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!next.valid()) return -1;
+        ++opened_;
+        if (!next.valid()) return fd_owner();
         at = std::move(next);
-        if (slash == std::string::npos) break;
+        if (slash == std::string::npos) return at;
         start = slash + 1;
     }
-    if (open_.size() >= capacity_) open_.pop_back();
-    open_.emplace_front(folder, std::move(at));
-    return open_.front().second.get();
+}
+
+fd_owner folder_cache::climb_to(const std::string& from, int from_fd, const std::string& folder) const {
+    fd_owner at(::fcntl(from_fd, F_DUPFD_CLOEXEC, 0));
+    std::string_view path = from;
+    while (path.size() > folder.size()) {
+        const std::size_t slash = path.rfind('/');
+        fd_owner up = parent_of(at.get(), std::string(path.substr(slash + 1)));
+        ++opened_;
+        if (!up.valid()) return fd_owner();
+        at = std::move(up);
+        path = path.substr(0, slash);
+    }
+    return at;
 }
 
 void folder_cache::forget(std::string_view folder) {

@@ -3,8 +3,12 @@
 // inside it can lead a write elsewhere, and a few of them kept open at a time however many files
 // an update touches.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <list>
 #include <optional>
 #include <string>
@@ -54,6 +58,24 @@ std::string folder_refusal(const std::string& folder, int error);
 // The entry's status without following a link; absent when there is none (or no access).
 std::optional<struct stat> status_at(int dir, const std::string& name);
 
+// Reads `fd` to its end in pieces, handing each to `use`; false on a read error or when `use`
+// returns false.
+template <typename Use>
+bool read_pieces(int fd, Use&& use) {
+    auto buffer = std::make_unique<char[]>(65536);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.get(), 65536);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (!use(buffer.get(), static_cast<std::size_t>(got))) return false;
+    }
+}
+
+// Whether the regular file below `dir` holds exactly `size` bytes with that SHA-256 digest (a
+// link to one counts only with `follow`).
+bool holds_bytes(int dir, const std::string& name, std::uint64_t size, const std::string& sha256, bool follow);
+
 // "a/b" and "c.txt" of "a/b/c.txt"; the folder is empty for a top-level name.
 std::pair<std::string, std::string> split_path(std::string_view path);
 // The folders that hold `path`, outermost first: "a" and "a/b" for "a/b/c.txt".
@@ -78,11 +100,20 @@ public:
     // Closes the folder and every folder below it: it was removed, renamed or replaced.
     void forget(std::string_view folder);
     std::size_t open_count() const { return open_.size(); }
+    // How many folders it has opened so far: one a step of a path walked down or climbed up.
+    std::size_t opened() const { return opened_; }
 
 private:
+    // `folder` reached from the open folder `from` above it, a folder at a time.
+    fd_owner walk_down(const std::string& from, int from_fd, const std::string& folder) const;
+    // `folder` reached from the open folder `from` below it, through "..", checked at each step;
+    // nothing when any step is not what `from`'s path says.
+    fd_owner climb_to(const std::string& from, int from_fd, const std::string& folder) const;
+
     int root_;
     std::size_t capacity_;
     folder_links links_;
+    mutable std::size_t opened_ = 0;
     std::list<std::pair<std::string, fd_owner>> open_;  // most recently used first
 };
 

@@ -47,34 +47,8 @@ std::string digest_of(std::string_view text) {
     return h.hex();
 }
 
-// Reads `fd` to its end in pieces, handing each to `use`; false on a read error or when `use`
-// returns false.
-template <typename Use>
-bool read_pieces(int fd, Use&& use) {
-    auto buffer = std::make_unique<char[]>(65536);
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.get(), 65536);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) return true;
-        if (!use(buffer.get(), static_cast<std::size_t>(got))) return false;
-    }
-}
-
 // Whether the regular file below `dir` holds exactly the entry's content.
-bool holds(int dir, const std::string& name, const file_entry& entry) {
-    fd_owner in(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) != entry.size)
-        return false;
-    sha256 hash;
-    hash.init();
-    const bool whole = read_pieces(in.get(), [&](const char* piece, std::size_t n) {
-        hash.update(piece, n);
-        return true;
-    });
-    return whole && hash.hex() == entry.sha256;
-}
+bool holds(int dir, const std::string& name, const file_entry& entry) { return holds_bytes(dir, name, entry.size, entry.sha256, false); }
 
 // The names in a folder, "." and ".." left out.
 std::vector<std::string> names_in(int dir) {
@@ -95,13 +69,27 @@ std::vector<std::string> names_in(int dir) {
     return names;
 }
 
-// The release's paths and the folders that hold them, case folded: no kept name may be one.
-std::set<std::string> paths_and_folders(const manifest& release) {
-    std::set<std::string> taken;
-    for (const auto& e : release.files) {
-        taken.insert(fold_case(e.path));
-        for (const auto& folder : folders_of(e.path)) taken.insert(fold_case(folder));
+// Paths, case folded, and with them every folder that holds one, without a list of those
+// folders (which would grow with the square of a deep path): no kept name may be one of them.
+class folded_names {
+public:
+    void add(std::string_view path) { paths_.insert(fold_case(path)); }
+    // Whether `folded` is one of the paths, or a folder of one.
+    bool takes(const std::string& folded) const {
+        if (paths_.count(folded)) return true;
+        const std::string inside = folded + "/";
+        const auto next = paths_.lower_bound(inside);
+        return next != paths_.end() && next->starts_with(inside);
     }
+    bool empty() const { return paths_.empty(); }
+
+private:
+    std::set<std::string> paths_;
+};
+
+folded_names names_of(const manifest& release) {
+    folded_names taken;
+    for (const auto& e : release.files) taken.add(e.path);
     return taken;
 }
 
@@ -130,7 +118,7 @@ bool deleted_at_start(const std::string& folded) {
 // the first candidate that is free there and, case folded, neither a path or folder of the
 // release (`taken`), nor one already chosen for another (`claimed`), nor a left-over that the
 // next start would delete. Absent when none is.
-std::optional<std::string> kept_name(int at, const std::string& path, const std::set<std::string>& taken,
+std::optional<std::string> kept_name(int at, const std::string& path, const folded_names& taken,
                                      const std::set<std::string>& claimed = {}) {
     const auto [folder, leaf] = split_path(path);
     const std::size_t longest = longest_name(at);
@@ -138,7 +126,7 @@ std::optional<std::string> kept_name(int at, const std::string& path, const std:
         const std::string name = kept_name_candidate(leaf, n, longest);
         if (name.empty()) return std::nullopt;
         const std::string folded = fold_case(folder.empty() ? name : folder + "/" + name);
-        if (taken.count(folded) || claimed.count(folded) || (folder.empty() && deleted_at_start(folded)) || status_at(at, name)) continue;
+        if (taken.takes(folded) || claimed.count(folded) || (folder.empty() && deleted_at_start(folded)) || status_at(at, name)) continue;
         return name;
     }
     return std::nullopt;
@@ -190,6 +178,15 @@ bool write_new_file(const file_ops& ops, int dir, const char* name, std::string_
     return out.valid() && write_all(out.get(), text.data(), text.size()) && out.close();
 }
 
+// The journal onto the disk before anything it names is written.
+bool write_journal(const file_ops& ops, int staging, const update_journal& j) {
+    const std::string text = journal_to_json(j);
+    ops.unlink_at(staging, journal_new_name.data(), 0);
+    fd_owner out(::openat(staging, journal_new_name.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!out.valid() || !write_all(out.get(), text.data(), text.size()) || ops.fsync(out.get()) != 0 || !out.close()) return false;
+    return ops.rename_at(staging, journal_new_name.data(), staging, journal_name.data()) == 0 && ops.fsync(staging) == 0;
+}
+
 // One update's changes to the program folder, as its journal names them: carried forward to
 // the record's rename, or put back, from whatever point a kill left them at. Every step looks at
 // the folder before it acts, so running either direction again after a kill is harmless. All it
@@ -199,8 +196,7 @@ class swap {
 public:
     swap(const fs::path& dir, int root, int staging, const file_ops& ops, update_journal journal)
         : dir_(dir), root_(root), staging_(staging), ops_(ops), journal_(std::move(journal)), folders_(root) {
-        for (const auto& f : journal_.files)
-            for (auto& folder : folders_of(f.path)) needed_.insert(std::move(folder));
+        for (const auto& f : journal_.files) new_paths_.insert(f.path);
         stash_ = open_folder(staging_, old_folder_name.data());
         aside_ = open_folder(staging_, new_folder_name.data());
     }
@@ -277,16 +273,18 @@ public:
         for (std::size_t i = 0; i < journal_.files.size(); ++i)
             if (const auto [dir, name] = new_copy(i); dir >= 0) ops_.unlink_at(dir, name.c_str(), 0);
         ops_.unlink_at(root_, record_new_name.data(), 0);
+        // The folders it made, each file's from the innermost out while they are empty; an older
+        // launcher's journal lists them.
+        for (std::size_t i = journal_.files.size(); i-- > 0;)
+            if (journal_.files[i].folders_made_from) remove_made_folders(journal_.files[i].path, *journal_.files[i].folders_made_from);
         for (auto it = journal_.new_folders.rbegin(); it != journal_.new_folders.rend(); ++it) {
             const auto [up, name] = split_path(*it);
             if (const int at = folders_.get(up); at >= 0) ops_.unlink_at(at, name.c_str(), AT_REMOVEDIR);
             folders_.forget(*it);
         }
-        for (const auto& folder : journal_.kept_folders) {
-            const auto [up, name] = split_path(folder);
-            const int at = folders_.get(up);
-            if (!is_folder(status_at(at, name)) && (at < 0 || ops_.mkdir_at(at, name.c_str(), 0755) != 0)) fails(folder);
-        }
+        // Each with the folders that hold it ("<folder>/" names what is inside it).
+        for (const auto& folder : journal_.kept_folders)
+            if (!make_folders(folder + "/")) fails(folder);
         for (std::size_t i = journal_.removals.size(); i-- > 0;) {
             const std::string stashed = removed_copy_name(i);
             if (!status_at(stash_.get(), stashed)) continue;
@@ -306,9 +304,9 @@ public:
     // not: it waits in the working area under the journal, and every start tries again before
     // it updates anything; nothing is deleted.
     std::optional<std::string> clean_up(const manifest& release) {
-        std::set<std::string> taken;  // the release's paths and their folders, case folded
+        folded_names taken;  // the release's paths, and with them their folders
         const auto keep = [&](std::size_t i, int from_dir, const std::string& from) {
-            if (taken.empty()) taken = paths_and_folders(release);
+            if (taken.empty()) taken = names_of(release);
             return keep_beside(i, taken, from_dir, from);
         };
         for (std::size_t i = 0; i < journal_.files.size(); ++i) {
@@ -337,6 +335,9 @@ public:
                 fs::remove_all(dir_ / staging_name / name, ec);
             }
         }
+        // The journal goes last, and only once its working area has gone: what is left there is
+        // what it accounts for.
+        if (!working_area_gone()) return std::nullopt;
         ops_.unlink_at(staging_, journal_name.data(), 0);
         ops_.unlink_at(root_, staging_name.data(), AT_REMOVEDIR);
         return std::nullopt;
@@ -387,19 +388,45 @@ private:
         return "could not write in " + (dir_ / staging_name).string() + ": " + failure_reason(error);
     }
 
-    // The folders that hold `path`, made where missing; false (errno set) when one cannot be.
+    // The folders that hold `path`, made where missing, a folder at a time from the outermost;
+    // false (errno set) when one cannot be. Never through a link.
     bool make_folders(const std::string& path) {
-        if (folders_.get(split_path(path).first) >= 0) return true;
-        for (const auto& folder : folders_of(path)) {
+        const std::string parent = split_path(path).first;
+        if (folders_.get(parent) >= 0) return true;
+        fd_owner at(::fcntl(root_, F_DUPFD_CLOEXEC, 0));
+        for (std::size_t start = 0, slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
+            const std::string name = path.substr(start, slash - start);
+            fd_owner next = open_folder(at.get(), name.c_str());
+            if (!next.valid() && errno == ENOENT) {
+                if (ops_.mkdir_at(at.get(), name.c_str(), 0755) != 0 && errno != EEXIST) return false;
+                next = open_folder(at.get(), name.c_str());
+            }
+            if (!next.valid()) return false;
+            at = std::move(next);
+        }
+        return folders_.get(parent) >= 0;
+    }
+
+    // Whether a new file lies inside `folder`.
+    bool needed(const std::string& folder) const {
+        const std::string inside = folder + "/";
+        const auto next = new_paths_.lower_bound(inside);
+        return next != new_paths_.end() && next->starts_with(inside);
+    }
+
+    // The folders that hold `path` from its `from`th (0 the outermost) in, removed from the
+    // innermost out while they are empty: those the update made for it.
+    void remove_made_folders(const std::string& path, std::size_t from) {
+        std::vector<std::size_t> ends;  // where each folder's name ends in `path`
+        for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) ends.push_back(slash);
+        for (std::size_t k = ends.size(); k-- > from;) {
+            const std::string folder = path.substr(0, ends[k]);
             const auto [up, name] = split_path(folder);
             const int at = folders_.get(up);
-            if (at < 0) {
-                errno = ENOENT;
-                return false;
-            }
-            if (!is_folder(status_at(at, name)) && ops_.mkdir_at(at, name.c_str(), 0755) != 0 && errno != EEXIST) return false;
+            // One never made (a kill came first) is passed over; one that holds anything ends it.
+            if (at >= 0 && ops_.unlink_at(at, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return;
+            folders_.forget(folder);
         }
-        return true;
     }
 
     // The new content of file i, from its staged object: the object itself under a second name
@@ -461,7 +488,7 @@ private:
     void climb(const std::string& path) {
         const auto folders = folders_of(path);
         for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-            if (needed_.count(*it)) return;
+            if (needed(*it)) return;
             const auto [up, name] = split_path(*it);
             const int at = folders_.get(up);
             if (at < 0 || ops_.unlink_at(at, name.c_str(), AT_REMOVEDIR) != 0) return;
@@ -538,7 +565,7 @@ private:
                 }
                 // What stood in the new file's way, back where it stood; beside it under a free
                 // name when something else has taken that place since, never put over it.
-                if (status_at(at, leaf)) return !keep_beside(i, journal_paths(), aside_dir, aside);
+                if (status_at(at, leaf)) return !keep_beside(i, journal_names(), aside_dir, aside);
                 return ops_.rename_at(aside_dir, aside.c_str(), at, leaf.c_str()) == 0;
             }
         }
@@ -547,21 +574,17 @@ private:
 
     // Every path the journal names and the folders that hold them, case folded: what is kept
     // while the old release is put back takes none of them.
-    std::set<std::string> journal_paths() const {
-        std::set<std::string> paths;
-        const auto add = [&](const std::string& path) {
-            paths.insert(fold_case(path));
-            for (const auto& folder : folders_of(path)) paths.insert(fold_case(folder));
-        };
-        for (const auto& f : journal_.files) add(f.path);
+    folded_names journal_names() const {
+        folded_names names;
+        for (const auto& f : journal_.files) names.add(f.path);
         for (const auto& lists : {&journal_.removals, &journal_.new_folders, &journal_.kept_folders})
-            for (const auto& path : *lists) add(path);
-        return paths;
+            for (const auto& path : *lists) names.add(path);
+        return names;
     }
 
     // What stood at file i's place, now `from` in the working area, moved beside the file under a
     // free name that no path of `taken` takes; why it waits there, when it cannot be.
-    std::optional<std::string> keep_beside(std::size_t i, const std::set<std::string>& taken, int from_dir, const std::string& from) {
+    std::optional<std::string> keep_beside(std::size_t i, const folded_names& taken, int from_dir, const std::string& from) {
         const journal_file& f = journal_.files[i];
         const auto [folder, leaf] = split_path(f.path);
         const int at = folders_.get(folder);
@@ -576,6 +599,10 @@ private:
         return std::nullopt;
     }
 
+    bool working_area_gone() const {
+        return !status_at(staging_, std::string(old_folder_name)) && !status_at(staging_, std::string(new_folder_name));
+    }
+
     void empty_and_remove(fd_owner& folder, const char* name) {
         if (!folder.valid()) return;
         for (const auto& entry : names_in(folder.get())) remove_name(ops_, folder.get(), entry.c_str());
@@ -584,10 +611,13 @@ private:
     }
 
     // After everything was put back: the journal and its folders go; the staged objects stay.
+    // Over a folder whose state was unknown before, the repair mark takes the journal's place.
     void forget_journal() {
         empty_and_remove(stash_, old_folder_name.data());
         empty_and_remove(aside_, new_folder_name.data());
-        ops_.unlink_at(staging_, journal_name.data(), 0);
+        if (!working_area_gone()) return;  // the next start tries again
+        if (journal_.repair) write_journal(ops_, staging_, repair_mark(journal_.kept_in));
+        else ops_.unlink_at(staging_, journal_name.data(), 0);
     }
 
     fs::path dir_;
@@ -598,7 +628,7 @@ private:
     folder_cache folders_;
     fd_owner stash_;
     fd_owner aside_;
-    std::set<std::string> needed_;  // folders that hold a new file
+    std::set<std::string_view> new_paths_;  // the new files' paths: a folder that holds one is needed
     std::set<std::string> linked_;  // objects already given to a file under a second name
     int last_error_ = 0;
 
@@ -629,15 +659,53 @@ int folder_refuses(int folder, int staging) {
     return 0;
 }
 
+// How far the folders that hold `path` (with `and_itself`, the path too) stand as folders,
+// looked at a folder at a time from the program folder, never through a link: one step a folder.
+struct road {
+    std::size_t folders = 0;          // how many, from the outermost, are folders
+    std::optional<struct stat> stop;  // what stands where the next should be, when anything does
+    fd_owner last;                    // the innermost of them (the program folder when none)
+};
+
+road walk_road(int root, std::string_view path, bool and_itself) {
+    road r;
+    r.last = fd_owner(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos && !and_itself) return r;
+        const std::string name(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        r.stop = status_at(r.last.get(), name);
+        if (!is_folder(r.stop)) return r;
+        fd_owner next = open_folder(r.last.get(), name.c_str());
+        if (!next.valid()) return r;
+        r.last = std::move(next);
+        r.stop.reset();
+        ++r.folders;
+        if (slash == std::string_view::npos) return r;
+        start = slash + 1;
+    }
+}
+
+// The first `n` folders of `path`: "a/b" for 2 of "a/b/c.txt" (the path itself when it has no more).
+std::string_view first_folders(std::string_view path, std::size_t n) {
+    std::size_t end = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        end = path.find('/', k == 0 ? 0 : end + 1);
+        if (end == std::string_view::npos) return path;
+    }
+    return path.substr(0, end);
+}
+
 // What the update will change, looked at before anything is written; a failure that comes back at
 // every start until the folder changes (a folder behind a link or a file in its place, one that
-// refuses new files, another mount) stops it here, before anything moved. `early` says for each file whether its folders can be made before the swap.
+// refuses new files, another mount) stops it here, before anything moved. `early` says for each
+// file whether its folders can be made before the swap. One walk of each path: a release of deep
+// paths costs what its paths hold, not their square.
 std::optional<update_result> describe(const update_plan& plan, const manifest& release, const std::set<std::string>& installed, int root,
                                       int staging, const std::vector<const file_entry*>& targets, update_journal& j, std::vector<bool>& early) {
     const auto refused = [](const std::string& what, std::string why) {
         return update_result{false, what + ": " + std::move(why), true, true};
     };
-    folder_cache folders(root);
     std::set<std::string_view> removing;
     for (const auto& path : plan.to_remove)
         if (is_safe_path(path)) {
@@ -646,31 +714,25 @@ std::optional<update_result> describe(const update_plan& plan, const manifest& r
         }
     // Each folder whose names change, with the first change that needs it.
     std::map<std::string, std::string> changing;
-    std::set<std::string> made;
-    std::set<std::string> taken, claimed;  // case folded: the release's paths, the names chosen to keep what is in the way under
+    folded_names taken;            // the release's paths and their folders, case folded
+    std::set<std::string> claimed;  // case folded: the names chosen to keep what is in the way under
     for (const file_entry* e : targets) {
         const std::string writing = "could not write " + e->path;
         journal_file f{e->path, was_there::nothing, true};
-        enum class road { there, missing, blocked } state = road::there;
-        std::string deepest;  // the last folder of its road that is there
-        for (const auto& folder : folders_of(e->path)) {
-            if (state == road::there) {
-                const auto [up, name] = split_path(folder);
-                const auto s = status_at(folders.get(up), name);
-                if (is_folder(s)) {
-                    deepest = folder;
-                    continue;
-                }
-                if (!s) state = road::missing;
-                else if (removing.count(folder)) state = road::blocked;  // a file, or a link, that goes first
-                else return refused(writing, folder_refusal(folder, S_ISLNK(s->st_mode) ? ELOOP : ENOTDIR));  // never written through
-            }
-            made.insert(folder);
+        const std::size_t holders = static_cast<std::size_t>(std::count(e->path.begin(), e->path.end(), '/'));
+        road r = walk_road(root, e->path, false);
+        const std::string deepest(first_folders(e->path, r.folders));  // the last folder of its road that is there
+        if (r.folders < holders) {
+            const std::string_view next = first_folders(e->path, r.folders + 1);
+            // A file, or a link, that the update removes first is in the way; anything else there
+            // is never written through.
+            if (r.stop && !removing.count(next)) return refused(writing, folder_refusal(std::string(next), S_ISLNK(r.stop->st_mode) ? ELOOP : ENOTDIR));
+            f.folders_made_from = r.folders;
         }
-        early.push_back(state != road::blocked);
-        if (state == road::there) {
+        early.push_back(!r.stop);
+        if (r.folders == holders) {
             const auto [folder, leaf] = split_path(e->path);
-            const int at = folders.get(folder);
+            const int at = r.last.get();
             const auto s = status_at(at, leaf);
             f.before = !s ? was_there::nothing : S_ISDIR(s->st_mode) ? was_there::folder : was_there::file;
             // A file the launcher did not install (the record does not list it, or there is no
@@ -680,7 +742,7 @@ std::optional<update_result> describe(const update_plan& plan, const manifest& r
             // after the update: a name for it is found now, before anything moves, or nothing does.
             const fd_owner in_way = f.before == was_there::folder ? open_folder(at, leaf.c_str()) : fd_owner();
             if (f.keep || (in_way.valid() && holds_after_removals(in_way.get(), e->path, removing))) {
-                if (taken.empty()) taken = paths_and_folders(release);
+                if (taken.empty()) taken = names_of(release);
                 const auto name = kept_name(at, e->path, taken, claimed);
                 if (!name) return refused(writing, cannot_keep(e->path, at, f.before));
                 claimed.insert(fold_case(folder.empty() ? *name : folder + "/" + *name));
@@ -691,35 +753,24 @@ std::optional<update_result> describe(const update_plan& plan, const manifest& r
     }
     std::set<std::string> kept;
     for (const auto& path : j.removals) {
-        auto holders = folders_of(path);
-        holders.push_back(path);
-        for (const auto& folder : holders) {
-            const auto [up, name] = split_path(folder);
-            if (!is_folder(status_at(folders.get(up), name))) break;
-            kept.insert(folder);
-        }
-        if (const auto [folder, leaf] = split_path(path); status_at(folders.get(folder), leaf)) changing.emplace(folder, "could not remove " + path);
+        const std::size_t holders = static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
+        const road r = walk_road(root, path, true);
+        // The innermost stands for every folder that holds it.
+        if (r.folders > 0) kept.emplace(first_folders(path, r.folders));
+        // Something at its place: its folder's names change.
+        if (r.folders > holders || (r.folders == holders && r.stop)) changing.emplace(split_path(path).first, "could not remove " + path);
     }
     changing.emplace("", "could not record what was installed");
+    folder_cache folders(root);
     for (const auto& [folder, what] : changing) {
         const int at = folders.get(folder);
         if (at < 0) continue;  // looked at above, or gone already
         if (const int error = folder_refuses(at, staging)) return refused(what, folder_refusal(folder, error));
     }
-    // A folder sorts before what it holds.
-    j.new_folders.assign(made.begin(), made.end());
     j.kept_folders.assign(kept.begin(), kept.end());
     return std::nullopt;
 }
 
-// The journal onto the disk before anything it names is written.
-bool write_journal(const file_ops& ops, int staging, const update_journal& j) {
-    const std::string text = journal_to_json(j);
-    ops.unlink_at(staging, journal_new_name.data(), 0);
-    fd_owner out(::openat(staging, journal_new_name.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!out.valid() || !write_all(out.get(), text.data(), text.size()) || ops.fsync(out.get()) != 0 || !out.close()) return false;
-    return ops.rename_at(staging, journal_new_name.data(), staging, journal_name.data()) == 0 && ops.fsync(staging) == 0;
-}
 
 }  // namespace
 
@@ -738,6 +789,12 @@ update_result install_release(const update_plan& plan, const manifest& release, 
     const std::string record_text = manifest_to_json(release);
     update_journal j;
     j.record_sha256 = digest_of(record_text);
+    // Over the repair mark the update carries it: put back, the folder's state is unknown again.
+    if (const auto text = read_small_file(staging, journal_name.data(), max_update_journal_bytes))
+        if (const auto mark = parse_journal(*text); mark && is_repair_mark(*mark)) {
+            j.repair = true;
+            j.kept_in = mark->kept_in;
+        }
     // What the launcher installed: a file at a new path that the record does not list is the
     // player's. With no record to read, it cannot tell, so no file is taken for its own.
     std::set<std::string> installed;
@@ -747,9 +804,7 @@ update_result install_release(const update_plan& plan, const manifest& release, 
     std::vector<bool> early;
     if (auto refused = describe(plan, release, installed, root, staging, targets, j, early)) return *refused;
 
-    // Left-overs of an update that was settled without them.
-    std::error_code ec;
-    for (const auto name : {old_folder_name, new_folder_name}) fs::remove_all(dir / staging_name / name, ec);
+    // The working area is empty here: a start keeps whatever no journal accounts for.
     if (!write_journal(ops, staging, j)) {
         const int error = errno;
         ops.unlink_at(staging, journal_new_name.data(), 0);
@@ -764,7 +819,10 @@ update_result install_release(const update_plan& plan, const manifest& release, 
         // What cannot be put back stays under the journal; until a start puts it back, the
         // folder is no release at all.
         if (const auto stuck = s.undo()) return {false, *error + ", and could not put back " + *stuck, false, lasting};
-        return {false, *error, true, lasting};
+        update_result failed{false, *error, true, lasting};
+        failed.repair = s.journal().repair;
+        failed.kept_in = s.journal().kept_in;
+        return failed;
     }
     // Installed whole; what could not be kept waits for the next start, which tries again.
     if (const auto unkept = s.clean_up(release)) {
@@ -774,24 +832,135 @@ update_result install_release(const update_plan& plan, const manifest& release, 
     return {true, {}};
 }
 
+namespace {
+
+// A name free in the open folder `dir` for `name`: itself, else "<name>.2" and on.
+std::string free_name_in(int dir, const std::string& name) {
+    std::string candidate = name;
+    for (int n = 2; status_at(dir, candidate); ++n) candidate = name + "." + std::to_string(n);
+    return candidate;
+}
+
+// The staging folder's name in the program folder, for the player to read.
+constexpr std::string_view unaccounted = "an update was cut short and what it left in .update cannot be accounted for";
+
+// What becomes of the journal as what an update left is kept.
+enum class journal_fate {
+    marked,  // the repair mark takes its place first (kept with the rest)
+    kept,    // kept with the rest, last
+    stays,   // it is the repair mark
+};
+
+// What an update left in the staging folder that no readable journal accounts for (anything but
+// the staged objects, named by their digests), moved whole into a folder of the program folder:
+// `into` when it is one, else a new one under the first free name of ".update.old",
+// ".update.old.2" ... The journal, old and new (what stops the game) move last, after the repair
+// mark when there is to be one, so the game never finds the folder without work that stops it.
+// Never deleted: the folder's name, or why nothing could be kept (and then nothing moved).
+struct kept_whole {
+    std::string name;
+    std::optional<update_result> refused;
+};
+
+kept_whole keep_unaccounted(int root, int staging, const file_ops& ops, journal_fate journal, std::string into) {
+    const auto refused = [](std::string why, int error) {
+        update_result r{false, std::string(unaccounted) + ", and " + std::move(why), false, lasting_failure(error)};
+        r.repair = true;
+        return kept_whole{{}, r};
+    };
+    std::vector<std::string> moving;
+    for (auto& name : names_in(staging)) {
+        const bool work = name == journal_name || name == old_folder_name || name == new_folder_name;
+        if (!work && !(is_digest(name) && is_regular(status_at(staging, name)))) moving.push_back(std::move(name));
+    }
+    for (const auto name : {old_folder_name, new_folder_name})
+        if (status_at(staging, std::string(name))) moving.emplace_back(name);
+    if (journal == journal_fate::stays && moving.empty()) return {into, std::nullopt};
+    fd_owner kept = into.empty() ? fd_owner() : open_folder(root, into.c_str());
+    if (!kept.valid()) {
+        const auto name = kept_name(root, std::string(staging_name), folded_names());
+        if (!name) return refused(no_kept_name(std::string(staging_name), root, "it"), 0);
+        if (ops.mkdir_at(root, name->c_str(), 0755) != 0) return refused("it could not be kept as " + *name + ": " + failure_reason(errno), errno);
+        kept = open_folder(root, name->c_str());
+        if (!kept.valid()) return refused("it could not be kept as " + *name + ": " + failure_reason(errno), errno);
+        into = *name;
+    }
+    const auto move = [&](const std::string& name) {
+        if (!status_at(staging, name)) return true;
+        return ops.rename_at(staging, name.c_str(), kept.get(), free_name_in(kept.get(), name).c_str()) == 0;
+    };
+    const auto failed = [&](const std::string& name) { return refused("it could not be moved to " + into + "/" + name + ": " + failure_reason(errno), errno); };
+    const std::string journal_text(journal_name);
+    if (journal == journal_fate::marked) {
+        // Strays first, while the journal and the working area still stop the game.
+        for (const auto& name : moving)
+            if (name != old_folder_name && name != new_folder_name && !move(name)) return failed(name);
+        // A journal that is a file stays in place under a second name until the mark replaces it.
+        const bool linked = is_regular(status_at(staging, journal_text)) &&
+                            ops.link_at(staging, journal_name.data(), kept.get(), free_name_in(kept.get(), journal_text).c_str()) == 0;
+        if (!linked && !move(journal_text)) return failed(journal_text);
+        if (!write_journal(ops, staging, repair_mark(into))) return failed(journal_text);
+    }
+    for (const auto& name : moving)
+        if (!move(name)) return failed(name);
+    if (journal == journal_fate::kept && !move(journal_text)) return failed(journal_text);
+    ops.fsync(kept.get());
+    ops.fsync(staging);
+    ops.fsync(root);
+    orv::log_warning("launcher: kept what an update that was cut short left in " + std::string(staging_name) + " as " + orv::printable(into));
+    return {into, std::nullopt};
+}
+
+update_result repair_needed(const std::string& kept_in) {
+    update_result r{false, std::string(unaccounted) + "; it is kept in " + kept_in, false, false};
+    r.repair = true;
+    r.kept_in = kept_in;
+    return r;
+}
+
+}  // namespace
+
 update_result recover_interrupted_update(const fs::path& dir, const file_ops& ops) {
     fd_owner root(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     fd_owner staging = root.valid() ? open_folder(root.get(), staging_name.data()) : fd_owner();
-    if (!staging.valid()) return {true, {}};
-    // Nothing was changed before the journal was complete.
-    ops.unlink_at(staging.get(), journal_new_name.data(), 0);
+    if (!staging.valid()) {
+        // Nothing staged, or a file or link of the player's under that name: no update's work
+        // there. A staging folder that cannot be looked into may hold anything: as for the game,
+        // Play stays off.
+        if (!root.valid() || errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return {true, {}};
+        update_result r{false, "what an update left in .update cannot be looked at: " + failure_reason(errno), false, lasting_failure(errno)};
+        r.repair = true;
+        return r;
+    }
     // As the game looks before it runs.
     const left_update found = look_for_left_update(root.get());
     if (found.left == update_left::nothing) {
-        // The last step of a clean-up, or nothing staged at all: an empty staging folder goes.
+        // A journal cut short as it was written (nothing changed under it), the last step of a
+        // clean-up, or nothing staged at all: an empty staging folder goes.
+        ops.unlink_at(staging.get(), journal_new_name.data(), 0);
         ops.unlink_at(root.get(), staging_name.data(), AT_REMOVEDIR);
         return {true, {}};
     }
-    auto journal = parse_journal(found.journal);
+    auto journal = found.journal.empty() ? std::nullopt : parse_journal(found.journal);
+    if (journal && is_repair_mark(*journal)) {
+        // A kill may have cut the keeping short: what is still here goes where the rest is.
+        const kept_whole kept = keep_unaccounted(root.get(), staging.get(), ops, journal_fate::stays, journal->kept_in);
+        if (kept.refused) return *kept.refused;
+        // The mark stays until an update by content replaces it, naming where all of it is.
+        if (kept.name != journal->kept_in) write_journal(ops, staging.get(), repair_mark(kept.name));
+        return repair_needed(kept.name);
+    }
     if (!journal) {
-        orv::log_warning("launcher: dropped an update journal that could not be read");
-        ops.unlink_at(staging.get(), journal_name.data(), 0);
-        return {true, {}};
+        // The journal's record is in place: the release is whole, and only what its clean-up
+        // would have kept needs keeping. Otherwise what the folder holds is unknown.
+        const bool whole = found.left == update_left::clean_up;
+        const kept_whole kept = keep_unaccounted(root.get(), staging.get(), ops, whole ? journal_fate::kept : journal_fate::marked, {});
+        if (kept.refused) return *kept.refused;
+        if (!whole) return repair_needed(kept.name);
+        remove_staging(dir);
+        update_result r{true, {}};
+        r.kept_in = kept.name;
+        return r;
     }
 
     swap s(dir, root.get(), staging.get(), ops, std::move(*journal));
@@ -801,6 +970,8 @@ update_result recover_interrupted_update(const fs::path& dir, const file_ops& op
         return unkept ? update_result{false, *unkept, true, true, *unkept} : update_result{true, {}};
     };
     if (found.left == update_left::clean_up) return cleaned(s.clean_up(parse_manifest(*found.record).value_or(manifest{})));
+    // Nothing was changed before the journal was complete.
+    ops.unlink_at(staging.get(), journal_new_name.data(), 0);
     const auto record_new = read_small_file(root.get(), record_new_name.data(), max_record_bytes);
     const auto release = record_new && digest_of(*record_new) == s.journal().record_sha256 ? parse_manifest(*record_new) : std::nullopt;
     if (release && s.can_finish(*release)) {
@@ -812,6 +983,8 @@ update_result recover_interrupted_update(const fs::path& dir, const file_ops& op
     if (const auto stuck = s.undo())
         return {false, "could not put back the files of an interrupted update: " + *stuck, false};
     orv::log_warning("launcher: put back the files of an update that was interrupted");
+    // Put back over a folder whose state was unknown: it still is.
+    if (s.journal().repair) return repair_needed(s.journal().kept_in);
     return {true, {}};
 }
 

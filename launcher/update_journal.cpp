@@ -1,5 +1,6 @@
 #include "launcher/update_journal.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include <nlohmann/json.hpp>
@@ -41,7 +42,18 @@ std::optional<std::vector<std::string>> safe_paths(const json& list) {
     return out;
 }
 
+std::size_t folder_count(std::string_view path) { return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')); }
+
 }  // namespace
+
+bool is_repair_mark(const update_journal& j) { return j.repair && j.record_sha256.empty(); }
+
+update_journal repair_mark(std::string kept_in) {
+    update_journal j;
+    j.repair = true;
+    j.kept_in = std::move(kept_in);
+    return j;
+}
 
 std::string new_copy_name(std::size_t file) { return "f" + std::to_string(file); }
 std::string previous_copy_name(std::size_t file) { return "f" + std::to_string(file); }
@@ -49,22 +61,36 @@ std::string removed_copy_name(std::size_t removal) { return "r" + std::to_string
 std::string set_aside_name(std::size_t file) { return "s" + std::to_string(file); }
 
 std::string journal_to_json(const update_journal& j) {
+    if (is_repair_mark(j)) return json{{"repair", true}, {"kept_in", j.kept_in}}.dump(-1, ' ', false, json::error_handler_t::replace);
     json files = json::array();
     for (const auto& f : j.files) {
         json entry = {{"path", f.path}, {"before", name_of(f.before)}, {"waits_in_staging", f.waits_in_staging}};
         if (f.keep) entry["keep"] = true;
+        if (f.folders_made_from) entry["folders_made_from"] = *f.folders_made_from;
         files.push_back(std::move(entry));
     }
     json doc = {{"record_sha256", j.record_sha256}, {"files", std::move(files)}, {"removals", j.removals},
                 {"new_folders", j.new_folders},   {"kept_folders", j.kept_folders}};
     if (j.working_area) doc["working_area"] = true;
+    if (j.repair) {
+        doc["repair"] = true;
+        doc["kept_in"] = j.kept_in;
+    }
     return doc.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::optional<update_journal> parse_journal(std::string_view text) {
     try {
         const json doc = orv::parse_json(text);
+        if (!doc.is_object()) return std::nullopt;
         update_journal j;
+        if (const auto repair = doc.find("repair"); repair != doc.end()) {
+            j.repair = repair->get<bool>();
+            j.kept_in = doc.at("kept_in").get<std::string>();
+            // One name in the program folder.
+            if (!j.repair || !is_safe_path(j.kept_in) || j.kept_in.find('/') != std::string::npos) return std::nullopt;
+            if (!doc.contains("record_sha256")) return doc.size() == 2 ? std::optional(j) : std::nullopt;
+        }
         const auto area = doc.find("working_area");
         j.working_area = area != doc.end() && area->get<bool>();
         j.record_sha256 = doc.at("record_sha256").get<std::string>();
@@ -78,6 +104,11 @@ std::optional<update_journal> parse_journal(std::string_view text) {
             entry.waits_in_staging = f.at("waits_in_staging").get<bool>();
             const auto keep = f.find("keep");
             entry.keep = keep != f.end() && keep->get<bool>();
+            if (const auto made = f.find("folders_made_from"); made != f.end()) {
+                if (!made->is_number_unsigned()) return std::nullopt;
+                entry.folders_made_from = made->get<std::size_t>();
+                if (*entry.folders_made_from >= folder_count(entry.path)) return std::nullopt;
+            }
             j.files.push_back(std::move(entry));
         }
         auto removals = safe_paths(doc.at("removals"));

@@ -23,8 +23,8 @@ inline constexpr std::string_view journal_new_name = "journal.json.new";
 // in place, file i's previous content under a second name ("f<i>"), the removed files ("r<i>")
 // and whatever stood at file i's place when the new content could not take it in one move
 // ("s<i>").
-inline constexpr std::string_view new_folder_name = "new";
-inline constexpr std::string_view old_folder_name = "old";
+inline constexpr std::string_view new_folder_name = update_new_folder_name;
+inline constexpr std::string_view old_folder_name = update_old_folder_name;
 std::string new_copy_name(std::size_t file);
 std::string previous_copy_name(std::size_t file);
 std::string removed_copy_name(std::size_t removal);
@@ -43,6 +43,10 @@ struct journal_file {
     // What stood at its place is a file the launcher did not install (the installed record does
     // not list it) and not already the new content: the player's, kept beside it after the swap.
     bool keep = false;
+    // The first of the folders that hold it that the update makes (0 for the outermost); none
+    // when all of them were there. Every folder the update makes holds a new file, so these
+    // name them all, in a journal that grows with its paths, not with their square.
+    std::optional<std::size_t> folders_made_from{};
 
     friend bool operator==(const journal_file&, const journal_file&) = default;
 };
@@ -51,14 +55,27 @@ struct update_journal {
     // Everything the update works under lies in the working area. False for a journal an older
     // launcher left, which set a target aside beside itself as "<path>.old".
     bool working_area = true;
-    std::string record_sha256;              // digest of the new record's text
+    // What the folder held before this update is unknown: an update was cut short and what it
+    // left could not be read. Only a release made whole by content ends that, so putting this
+    // update back leaves the repair mark, not an empty working area.
+    bool repair = false;
+    // Where what the unreadable update left was kept, a name in the program folder (repair only).
+    std::string kept_in;
+    std::string record_sha256;              // digest of the new record's text; empty for the repair mark
     std::vector<journal_file> files;        // in the order they are put in place
     std::vector<std::string> removals;      // in the order they are removed
-    std::vector<std::string> new_folders;   // missing before, made by the update; outermost first
-    std::vector<std::string> kept_folders;  // there before, possibly emptied by removals; outermost first
+    // Missing before, made by the update, outermost first: an older launcher's list of every one;
+    // this launcher names them by `folders_made_from`.
+    std::vector<std::string> new_folders;
+    // There before, possibly emptied by removals: each with every folder that holds it.
+    std::vector<std::string> kept_folders;
 
     friend bool operator==(const update_journal&, const update_journal&) = default;
 };
+
+// The repair mark alone: no update, only that what the folder holds is unknown (see `repair`).
+bool is_repair_mark(const update_journal& j);
+update_journal repair_mark(std::string kept_in);
 
 std::string journal_to_json(const update_journal& j);
 // Empty for anything that is not a journal this launcher wrote: every path must be safe.

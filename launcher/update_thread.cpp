@@ -123,9 +123,19 @@ std::string installed_but_text(const std::string& version, const update_result& 
     return release + " is installed, but " + result.waiting + ". Nothing more is updated until that changes.";
 }
 
+// What the player reads when the game's files may be of two releases: an update was cut short and
+// what it left cannot be read. `then` says what it takes for the launcher to repair them.
+std::string unaccounted_text(const update_result& result, const std::string& then) {
+    if (result.kept_in.empty())
+        return "The update stopped: " + result.error + ". Play stays off: the game's files may be of two releases, and nothing was moved.";
+    return "An update was cut short and what it left cannot be read, so the game's files may be of two releases; what it left is kept in " +
+           result.kept_in + ". Play stays off until the launcher " + then + ".";
+}
+
 // What the player reads when an update stopped, and what the next start does about it.
 std::string stopped_text(const update_result& result) {
     const std::string stopped = "The update stopped: " + result.error + ".";
+    if (result.repair) return stopped + " Play stays off: the game's files may be of two releases until an update completes.";
     if (!result.whole) return stopped + " Play stays off until a start can put the old files back.";
     if (result.lasting) return stopped + " It will not carry on until that changes.";
     return stopped + " It carries on from there next time.";
@@ -181,7 +191,15 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
         std::lock_guard lock(p.mutex);
         p.installed_version = read_installed(dir).version;
     }
-    if (!settled.ok) {
+    // The game does not run over what the folder holds until an update by content makes it one
+    // whole release; nothing else is done until then.
+    const bool repair = settled.repair;
+    if (repair) p.install_whole = false;
+    if (repair && settled.kept_in.empty()) {
+        finish(p, unaccounted_text(settled, {}), update_phase::failed);
+        return;
+    }
+    if (!settled.ok && !repair) {
         if (!settled.whole) p.install_whole = false;
         std::string version;
         {
@@ -193,7 +211,8 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
     }
     const std::string url = site_url(dir);
     if (url.empty()) {
-        finish(p, "This copy of the game does not know where the website is.", update_phase::offline);
+        if (repair) finish(p, unaccounted_text(settled, "knows where the website is, to repair them"), update_phase::failed);
+        else finish(p, "This copy of the game does not know where the website is.", update_phase::offline);
         return;
     }
     const std::string host = host_of(url);
@@ -207,23 +226,29 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
         return body.size() <= max_manifest_bytes;
     };
     get_error error;
+    const auto offline = [&](const std::string& text) {
+        if (repair) finish(p, unaccounted_text(settled, "can reach " + host + " to repair them"), update_phase::failed);
+        else finish(p, text, update_phase::offline);
+    };
     if (!http_get(base + "/manifest.json", manifest_sink, &p.cancel, timing.http, &error)) {
-        finish(p, offline_text(host, error, body.size() > max_manifest_bytes), update_phase::offline);
+        offline(offline_text(host, error, body.size() > max_manifest_bytes));
         return;
     }
     std::string refused;
     const auto release = parse_manifest(body, &refused);
     body = std::string();
     if (!release) {
-        finish(p, offline_text(host, error, true, refused), update_phase::offline);
+        offline(offline_text(host, error, true, refused));
         return;
     }
     {
         std::lock_guard lock(p.mutex);
         p.target_version = release->version;
     }
-    const update_plan plan = make_plan(read_installed(dir), *release, dir);
-    if (plan.to_fetch.empty() && plan.to_remove.empty()) {
+    // Over a folder whose state is unknown every file is read; even when all are in place, the
+    // update runs, to record the release and end the repair.
+    const update_plan plan = repair ? make_plan_by_content(read_installed(dir), *release, dir) : make_plan(read_installed(dir), *release, dir);
+    if (!repair && plan.to_fetch.empty() && plan.to_remove.empty()) {
         // Objects staged for an update that is no longer wanted.
         remove_staging(dir);
         finish(p, "Up to date.", update_phase::up_to_date);
@@ -275,7 +300,10 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
             std::lock_guard lock(p.mutex);
             p.installed_version = release->version;
         }
-        finish(p, result.waiting.empty() ? "Updated. Ready to play." : installed_but_text(release->version, result), update_phase::updated);
+        p.install_whole = true;
+        std::string text = result.waiting.empty() ? "Updated. Ready to play." : installed_but_text(release->version, result);
+        if (repair) text += " What the update that was cut short left is kept in " + settled.kept_in + ".";
+        finish(p, text, update_phase::updated);
     } else {
         finish(p, stopped_text(trouble ? said_as_it_was(plan, *trouble) : result), update_phase::failed);
     }

@@ -142,4 +142,10 @@ std::string restart_in_place(const char* const* arguments, int hand_on) {
     return std::generic_category().message(errno);
 }
 
+std::string run_in_place(const fs::path& program) {
+    const char* const arguments[] = {program.c_str(), nullptr};
+    ::execve(program.c_str(), const_cast<char* const*>(arguments), environ);
+    return std::generic_category().message(errno);
+}
+
 }  // namespace quillmere::platform

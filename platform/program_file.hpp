@@ -45,4 +45,8 @@ restart_mark take_restart_mark();
 // Returns only when it could not be started, with the system's reason.
 std::string restart_in_place(const char* const* arguments, int hand_on);
 
+// Runs another program file in this process's place: the same process, environment and streams,
+// no argument but its path. Returns only when it could not be started, with the system's reason.
+std::string run_in_place(const std::filesystem::path& program);
+
 }  // namespace quillmere::platform

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct input_device {
     int (*key)(GLFWwindow*, int);
     int (*mouse_button)(GLFWwindow*, int);
     void (*cursor_pos)(GLFWwindow*, double*, double*);
+    // The clock events are stamped and judged by, in seconds; null: GLFW's.
+    double (*now)() = nullptr;
 
     static input_device glfw();
 };
@@ -39,7 +42,7 @@ struct input_event {
     bool down = false;     // key, button: went down (true) or came up; a held key's repeat is a press
     int code = 0;          // GLFW key code, Unicode code point, or GLFW button number
     float x = 0, y = 0;    // button: where the pointer was, window coordinates
-    double time = 0.0;     // button: when it happened, seconds of the window's clock
+    double time = 0.0;     // when it happened, seconds of the input's clock (a character: its key's)
 };
 
 class input_handler_glfw : public input_handler<GLFWwindow*> {
@@ -62,8 +65,10 @@ public:
     // device only tells how a key is at the poll, so a key pressed and let go between two polls
     // would never be seen without them. The queue grows to hold whatever the hand gave between
     // two passes, however slow the frames: nothing typed is let go of.
-    void add_key(int key, bool down);
-    // A typed character (a Unicode code point); it follows its key's press.
+    // A key went down or up at `time` (the window system's word), or now when it did not say.
+    void add_key(int key, bool down, std::optional<double> time = std::nullopt);
+    // A typed character (a Unicode code point); it follows its key's press, and has its time.
+    // Text without a key (an input method's) has the time it comes.
     void add_character(unsigned int codepoint);
     // A button went down or up with the pointer at (x, y), window coordinates, at `time`.
     void add_button(int button, bool down, double x, double y, double time);
@@ -92,12 +97,28 @@ public:
     void hold(bool (*ready)(), int most_passes);
     bool holding() const { return hold_ready_ != nullptr; }
 
-    // A line being typed that the program could not keep (its field went with the screen it was
-    // on): what is typed from here to the line's end is let go of unread, Enter or Escape that ends
-    // it too, so nothing of it acts on what shows now. A click ends it and acts. Key releases still
-    // come, so no key stays down. A hold ends.
-    void discard_line();
-    bool discarding_line() const { return discarding_; }
+    // The screen changes (the program calls it before the new screen's first frame): a key acts
+    // only on the screen it was typed for. What waits in the queue now, and what comes until the
+    // new screen has been drawn and shown, was typed for the screen that went, as was what the hand
+    // goes on typing without a pause after it: a press, its characters, a click that comes less
+    // than `settle_seconds` after the new screen showed or after the last one set aside. All of it
+    // is let go of unread, and the first that comes after such a pause is the new screen's. A key
+    // or button that went down before keeps its release, so none stays down; one whose press was
+    // let go of stays unseen, its release too, until it is pressed anew. With `line_goes_on` (the
+    // world stays, in another level) the line being typed, or asked for by a hold or by an Enter
+    // that waits, goes on taking what is typed into it; without, a hold ends.
+    void set_aside(bool line_goes_on);
+    // The pass's frame is on screen (the window calls it after the swap): the first since a
+    // `set_aside` shows the new screen.
+    void frame_shown();
+    // What comes now would still be let go of: the new screen is not shown yet, or the hand has not
+    // paused since.
+    bool setting_aside() const;
+    // A pause of the hand this long (longer than ImGui's double click) tells the keys before it
+    // were not typed for the new screen and those after it are. About as long as a typist takes to
+    // notice that the screen changed under the hand; a player who looks at the new screen before
+    // acting takes longer.
+    static constexpr double settle_seconds = 0.5;
     // A press of `key` waits in the queue, not yet taken by a pass.
     bool press_waiting(int key) const;
 
@@ -131,9 +152,13 @@ private:
     // What typing into a field gives: a letter's press (its character follows it), a key let go
     // of, Shift. None of it acts, so a pass takes as much of it as there is.
     bool typed(const input_event& key) const;
-    // Lets go of the event at the front when it belongs to a discarded line; false when it is the
-    // pass's to take.
-    bool discarded(const input_event& next);
+    double now() const;
+    // Lets go of the event at the front when it was typed for the screen that went; false when it is
+    // the pass's to take (and the setting aside may have ended before it).
+    bool typed_for_the_last_screen(const input_event& next);
+    // Lets go of the release at the front of a key or button whose press was let go of.
+    bool release_of_an_unseen_press(const input_event& next);
+    double aside_until() const;
     // Calls the callbacks for a key found `down` at this poll.
     void report_key(int key, bool down);
     void report_button(int button, bool down);
@@ -156,9 +181,16 @@ private:
     bool frame_keys_polled_ = false, frame_buttons_polled_ = false;
     bool (*hold_ready_)() = nullptr;
     int hold_left_ = 0;
-    bool discarding_ = false;
-    // Keys whose press went with a discarded line: the device's word on them waits for their release.
-    std::bitset<key_count> discarded_down_;
+    // A change of screen's setting aside: whether the line goes on, whether the new screen has
+    // been shown and when, and when the last press or click was let go of (or went into the line).
+    bool aside_ = false;
+    bool aside_line_ = false;
+    bool aside_shown_ = false;
+    double aside_shown_at_ = 0.0;
+    double aside_last_ = 0.0;
+    // Keys and buttons whose press was let go of: the device's word on them waits for their release.
+    std::bitset<key_count> aside_keys_down_;
+    std::bitset<button_count> aside_buttons_down_;
 };
 
 }  // namespace orv

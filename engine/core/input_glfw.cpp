@@ -2,6 +2,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "engine/core/log.hpp"
@@ -39,23 +41,37 @@ void call_all(const List& callbacks, const Args&... args) {
 
 bool modifier_key(int key) { return key >= GLFW_KEY_LEFT_SHIFT && key <= GLFW_KEY_RIGHT_SUPER; }
 
+// A key or button whose press was let go of with a screen that went: the device's word on it waits
+// for its release.
+template <std::size_t count>
+bool unseen_until_let_go(std::bitset<count>& aside_down, std::size_t code, bool down) {
+    if (!aside_down.test(code)) return false;
+    if (!down) aside_down.reset(code);
+    return true;
+}
+
 }  // namespace
 
-input_device input_device::glfw() { return input_device{&glfwGetKey, &glfwGetMouseButton, &glfwGetCursorPos}; }
+input_device input_device::glfw() { return input_device{&glfwGetKey, &glfwGetMouseButton, &glfwGetCursorPos, &glfwGetTime}; }
 
 input_handler_glfw::input_handler_glfw(GLFWwindow* handle)
     : handle_(handle), device_(input_device::glfw()), queue_(256) {
     frame_.reserve(queue_.size());
 }
 
-void input_handler_glfw::add_key(int key, bool down) {
+double input_handler_glfw::now() const { return device_.now ? device_.now() : glfwGetTime(); }
+
+void input_handler_glfw::add_key(int key, bool down, std::optional<double> time) {
     if (!defined_key(key)) return;
-    add({input_event::kind::key, down, key, 0.0f, 0.0f, 0.0});
+    add({input_event::kind::key, down, key, 0.0f, 0.0f, time.value_or(now())});
 }
 
 void input_handler_glfw::add_character(unsigned int codepoint) {
     if (codepoint == 0 || codepoint > 0x10FFFF) return;
-    add({input_event::kind::character, false, static_cast<int>(codepoint), 0.0f, 0.0f, 0.0});
+    // Typed by the key pressed just before it; text without a key (an input method's, a script's) now.
+    const input_event* last = queued_ > 0 ? &queued_at(queued_ - 1) : nullptr;
+    const bool after_its_key = last && last->what != input_event::kind::button && (last->down || last->what == input_event::kind::character);
+    add({input_event::kind::character, false, static_cast<int>(codepoint), 0.0f, 0.0f, after_its_key ? last->time : now()});
 }
 
 void input_handler_glfw::add_button(int button, bool down, double x, double y, double time) {
@@ -91,10 +107,25 @@ void input_handler_glfw::hold(bool (*ready)(), int most_passes) {
     hold_left_ = most_passes;
 }
 
-void input_handler_glfw::discard_line() {
-    discarding_ = true;
-    hold_ready_ = nullptr;
+void input_handler_glfw::set_aside(bool line_goes_on) {
+    // A second change before the first settled: the newest screen is the one to be shown, and a
+    // line the first let go of stays gone.
+    aside_line_ = line_goes_on && (!aside_ || aside_line_);
+    if (!aside_) aside_last_ = -std::numeric_limits<double>::infinity();
+    aside_ = true;
+    aside_shown_ = false;
+    if (!aside_line_) hold_ready_ = nullptr;
 }
+
+void input_handler_glfw::frame_shown() {
+    if (!aside_ || aside_shown_) return;
+    aside_shown_ = true;
+    aside_shown_at_ = now();
+}
+
+double input_handler_glfw::aside_until() const { return std::max(aside_shown_at_, aside_last_) + settle_seconds; }
+
+bool input_handler_glfw::setting_aside() const { return aside_ && (!aside_shown_ || now() < aside_until()); }
 
 bool input_handler_glfw::press_waiting(int key) const {
     for (std::size_t i = 0; i < queued_; ++i) {
@@ -104,22 +135,42 @@ bool input_handler_glfw::press_waiting(int key) const {
     return false;
 }
 
-bool input_handler_glfw::discarded(const input_event& next) {
-    if (!discarding_ || next.what == input_event::kind::button) {
-        discarding_ = false;
+bool input_handler_glfw::release_of_an_unseen_press(const input_event& next) {
+    if (next.down || next.what == input_event::kind::character) return false;
+    const auto code = static_cast<std::size_t>(next.code);
+    if (next.what == input_event::kind::key) {
+        if (!aside_keys_down_.test(code)) return false;
+        aside_keys_down_.reset(code);
+    } else {
+        if (!aside_buttons_down_.test(code)) return false;
+        aside_buttons_down_.reset(code);
+    }
+    drop_first_queued();
+    return true;
+}
+
+bool input_handler_glfw::typed_for_the_last_screen(const input_event& next) {
+    if (aside_shown_ && next.time >= aside_until()) {
+        aside_ = false;  // the hand paused with the new screen before it: what comes is its own
         return false;
     }
     const auto code = static_cast<std::size_t>(next.code);
-    if (next.what == input_event::kind::key) {
-        if (!next.down) {
-            // A press reported before the line was let go of is released as ever.
-            if (!discarded_down_.test(code)) return false;
-            discarded_down_.reset(code);
-        } else if (next.code == GLFW_KEY_ENTER || next.code == GLFW_KEY_KP_ENTER || next.code == GLFW_KEY_ESCAPE) {
-            discarding_ = false;
-        } else if (key_down_[code] == 0) {
-            discarded_down_.set(code);
-        }
+    const bool key = next.what == input_event::kind::key;
+    const bool button = next.what == input_event::kind::button;
+    if (!next.down && (key || button)) return false;  // the release of a press that acted: no key stays down
+    const bool held = key ? key_down_[code] != 0 : button && button_down_[code] != 0;
+    if (key && aside_line_ && !held && (next.code == GLFW_KEY_ENTER || next.code == GLFW_KEY_KP_ENTER)) {
+        // An Enter that opens the line, where the line goes on: the line's, like what follows it.
+        aside_last_ = std::max(aside_last_, next.time);
+        return false;
+    }
+    // A held key's repeat is no new press of the hand; a character goes with its press.
+    if (key && !held && !aside_keys_down_.test(code)) {
+        aside_keys_down_.set(code);
+        aside_last_ = std::max(aside_last_, next.time);
+    } else if (button && !held && !aside_buttons_down_.test(code)) {
+        aside_buttons_down_.set(code);
+        aside_last_ = std::max(aside_last_, next.time);
     }
     drop_first_queued();
     return true;
@@ -139,6 +190,9 @@ void input_handler_glfw::take_events() {
     const bool held = hold_ready_ != nullptr;
     if (held) --hold_left_;
     const bool into_field = !held && typing && typing();
+    // The line going on through a change takes what is typed into it: it was typed for the line.
+    const bool into_the_line = aside_line_ && (held || into_field);
+    if (aside_ && aside_shown_ && queued_ == 0 && now() >= aside_until()) aside_ = false;
     std::bitset<key_count> keys;        // changed in this pass
     std::bitset<key_count> typed_keys;  // changed in this pass only as typing
     std::bitset<key_count> down;        // of those, down as the pass left them
@@ -148,7 +202,10 @@ void input_handler_glfw::take_events() {
     bool letters = false;         // characters taken before anything acted
     while (queued_ > 0) {
         const input_event& next = queued_at(0);
-        if (discarding_ && discarded(next)) continue;
+        if (release_of_an_unseen_press(next)) continue;
+        if (aside_ && !into_the_line && typed_for_the_last_screen(next)) continue;
+        // The hand typing on into the line it kept has not paused.
+        if (aside_ && next.down && next.what != input_event::kind::character) aside_last_ = std::max(aside_last_, next.time);
         const auto code = static_cast<std::size_t>(next.code);
         if (held && (next.what != input_event::kind::key || next.down)) break;
         if (next.what == input_event::kind::character) {
@@ -236,11 +293,7 @@ void input_handler_glfw::poll_keyboard() {
             const auto code = static_cast<std::size_t>(k);
             if (from_queue[code]) continue;
             const bool down = device_.key(handle_, k) != GLFW_RELEASE;
-            if (discarded_down_.test(code)) {
-                if (!down) discarded_down_.reset(code);
-                continue;
-            }
-            report_key(k, down);
+            if (!unseen_until_let_go(aside_keys_down_, code, down)) report_key(k, down);
         }
     }
 }
@@ -265,8 +318,10 @@ void input_handler_glfw::poll_mouse() {
     std::array<std::uint8_t, button_count> from_queue{};
     report_taken(input_event::kind::button, frame_buttons_polled_, &input_handler_glfw::report_button, from_queue);
     for (int b = 0; b < button_count; ++b) {
-        if (from_queue[static_cast<std::size_t>(b)]) continue;
-        report_button(b, device_.mouse_button(handle_, b) != GLFW_RELEASE);
+        const auto code = static_cast<std::size_t>(b);
+        if (from_queue[code]) continue;
+        const bool down = device_.mouse_button(handle_, b) != GLFW_RELEASE;
+        if (!unseen_until_let_go(aside_buttons_down_, code, down)) report_button(b, down);
     }
 }
 

@@ -13,7 +13,7 @@ struct GLFWmonitor;
 
 namespace orv {
 
-class button_times;
+class event_times;
 
 template <typename Handle>
 class window {
@@ -86,7 +86,7 @@ private:
     bool fullscreen_ = false;
     bool cursor_visible_ = false;
     std::shared_ptr<input_handler_glfw> input_;
-    std::unique_ptr<button_times> button_times_;
+    std::unique_ptr<event_times> event_times_;
     int max_fps_ = 0;
     int background_max_fps_ = 20;
     std::shared_ptr<frame_clock> clock_;

@@ -5,7 +5,7 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
-#include "engine/core/button_times.hpp"
+#include "engine/core/event_times.hpp"
 #include "engine/core/gl_driver_pin.hpp"
 #include "engine/core/log.hpp"
 
@@ -30,9 +30,9 @@ const char* gl_string(GLenum name) {
 }  // namespace
 
 window_glfw::window_glfw(int width, int height, const std::string& title) {
-    const int init = glfwInit();
-    if (init != GLFW_TRUE) {
-        throw std::runtime_error("fatal_error: could not initialize glfw. error code: " + std::to_string(init));
+    if (glfwInit() != GLFW_TRUE) {
+        // The window system's own words (no display, a refused connection), not glfwInit's false.
+        throw std::runtime_error("fatal_error: could not initialize glfw: " + glfw_error_text());
     }
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
@@ -62,7 +62,7 @@ window_glfw::window_glfw(int width, int height, const std::string& title) {
     keep_gl_driver_loaded();
 
     input_ = std::make_shared<input_handler_glfw>(handle_);
-    button_times_ = std::make_unique<button_times>(handle_);
+    event_times_ = std::make_unique<event_times>(handle_);
     clock_ = std::make_shared<system_frame_clock>();
     log_success(gl_string(GL_VENDOR));
     log_success(gl_string(GL_RENDERER));
@@ -112,6 +112,9 @@ void window_glfw::pass(float dt) {
     input_->poll_keyboard();
     input_->poll_mouse();
     glfwSwapBuffers(handle_);
+    // What the pass drew is on screen now: the events the poll below brings were typed before the
+    // player could see it.
+    input_->frame_shown();
     glfwPollEvents();
 }
 
@@ -123,10 +126,12 @@ window_glfw* window_glfw::of(GLFWwindow* handle) {
     return self && self->input_ ? self : nullptr;
 }
 
-void window_glfw::on_key(GLFWwindow* handle, int key, int /*scancode*/, int action, int /*mods*/) {
+void window_glfw::on_key(GLFWwindow* handle, int key, int scancode, int action, int /*mods*/) {
     window_glfw* self = of(handle);
     if (!self) return;
-    self->input_->add_key(key, action != GLFW_RELEASE);
+    // When the key changed, not when it was read: which screen it was typed for is judged by it.
+    const bool down = action != GLFW_RELEASE;
+    self->input_->add_key(key, down, self->event_times_->take_key(scancode, down));
 }
 
 void window_glfw::on_character(GLFWwindow* handle, unsigned int codepoint) {
@@ -151,7 +156,7 @@ void window_glfw::on_button(GLFWwindow* handle, int button, int action, int /*mo
     }
     // When the click happened, not when it was read: a double click is judged by it.
     const bool down = action == GLFW_PRESS;
-    const double time = self->button_times_->take(button, down).value_or(glfwGetTime());
+    const double time = self->event_times_->take_button(button, down).value_or(glfwGetTime());
     self->input_->add_button(button, down, self->pointer_x_, self->pointer_y_, time);
 }
 

@@ -155,16 +155,27 @@ void imgui_layer::follow_the_line() {
     }
 }
 
-void imgui_layer::drop_line() {
-    const auto input = window_ ? window_->input() : nullptr;
-    if (line_field == 0 && !(input && input->holding())) return;
+void imgui_layer::let_go_of_the_line() {
     ImGuiContext* g = ImGui::GetCurrentContext();
     if (g && line_field != 0 && g->ActiveId == line_field) ImGui::ClearActiveID();
-    // The keys this pass took of the line, before the frame that is to show the new screen.
+    // The keys this pass took, before the frame that is to show the new screen.
     if (g) g->IO.ClearInputKeys();
     // The pass's keys were typed into the line still: they stay typing for its key poll.
     line_field = 0;
-    if (input) input->discard_line();
+}
+
+void imgui_layer::drop_line() {
+    const auto input = window_ ? window_->input() : nullptr;
+    if (line_field == 0 && !(input && input->holding())) return;
+    let_go_of_the_line();
+    if (input) input->set_aside(false);
+}
+
+// A click on the screen that went never pairs with one on the new as a double click: ImGui's double
+// click is shorter than the pause of the hand that ends the setting aside.
+void imgui_layer::new_screen(bool line_goes_on) {
+    if (!line_goes_on) let_go_of_the_line();
+    if (const auto input = window_ ? window_->input() : nullptr) input->set_aside(line_goes_on);
 }
 
 void imgui_layer::end_frame() {

@@ -54,10 +54,14 @@ public:
     // it is drawn again. A frame of other windows without the field's (another screen) drops it.
     static bool line_open();
     // The open line (or one asked for by a hold) goes with a screen that will not be drawn again
-    // (the world's, on a way back to the sign-in screen): its field lets go, what the pass took of
-    // it is taken from ImGui, and what is typed up to the line's end is let go of unread, so
-    // nothing of it acts on what shows now. Called before the new screen's frame begins.
+    // (its field's window gave way to others): its field lets go, what the pass took is taken
+    // from ImGui, and what was typed for that screen is set aside (input_handler_glfw::set_aside),
+    // so nothing of it acts on what shows now.
     void drop_line();
+    // The program's screen changes (called before the pass takes its input): what was typed for
+    // the screen that went is set aside. Without `line_goes_on` the line being typed goes too; with
+    // it (the same screen in another place) the line stays.
+    void new_screen(bool line_goes_on);
 
 private:
     static constexpr int mouse_buttons = 5;  // as many as ImGui reads
@@ -74,6 +78,7 @@ private:
     void keep_the_keyboard_in_the_text_field();
     void keep_the_line_through_an_undrawn_frame();
     void follow_the_line();
+    void let_go_of_the_line();
 
     std::shared_ptr<window_glfw> window_;
     bool in_frame_ = false;

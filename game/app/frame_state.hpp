@@ -14,6 +14,10 @@
 
 namespace quillmere {
 
+// What the frames draw: the sign-in screen, the hero screen (the list and the new-hero form), the
+// world; nothing while the world is first being entered.
+enum class screen_kind : std::uint8_t { none, sign_in, heroes, world };
+
 struct frame_state {
     character_class_id class_id = character_class_id::magician;
     std::int32_t armed_slot = -1;  // bar slot waiting for a ground click; -1 none
@@ -46,6 +50,7 @@ struct frame_state {
     float recall_timer = -1.0f;  // -1 idle
     // A level was entered during this frame: the next frame's time went to loading it.
     bool level_loaded = false;
+    std::uint32_t levels_entered = 0;
 
     std::int64_t last_honour = -1;
     float summary_timer = 0.0f;
@@ -57,9 +62,10 @@ struct frame_state {
     // The server put the hero in a level and its entry ran: the world UI shows, also when the
     // world could not be made whole (no hero model, no terrain), so the game menu is the way out.
     bool world_entered = false;
-    // The world's UI was drawn in the last frame that drew any: a line typed there goes with it
-    // when the front screen takes its place.
-    bool world_ui_shown = false;
+    // The screen the frames draw, as last found (with the level entry the world shows): keys
+    // typed for it never act on the one that takes its place.
+    screen_kind screen = screen_kind::none;
+    std::uint32_t screen_level = 0;
 
     glm::vec3 saved_clear_colour{0.0f};  // the world's clear colour while a side stage shows
     std::int32_t last_level_seen = 0;

@@ -9,6 +9,7 @@
 
 #include "engine/core/orv.hpp"
 #include "game/app/key_bindings.hpp"
+#include "game/app/screen_change.hpp"
 #include "game/app/world_queries.hpp"
 #include "game/content/game_rules.hpp"
 #include "game/content/skills.hpp"
@@ -33,21 +34,7 @@ void run(game_context& game, panel_step which) {
     if (const auto& f = step(game.seams.panels, which)) f();
 }
 
-bool playing(game_context& game) {
-    if (game.seams.front.playing) return game.seams.front.playing();
-    return game.client.state() == net::connection_state::playing;
-}
-
-// The world's screen gave way to the front screen (the connection lost, the hero sent back to the
-// hero list): a line being typed there cannot be kept, and nothing of it acts here.
-void drop_the_worlds_line(game_context& game) {
-    if (!std::exchange(game.state.world_ui_shown, false)) return;
-    game.imgui->drop_line();
-    game.seams.windows.drop_chat_line();
-}
-
 void draw_front_screen(game_context& game) {
-    drop_the_worlds_line(game);
     game.imgui->begin_frame();
     if (game.seams.front.draw) game.seams.front.draw(window_size(game.engine));
     game.imgui->end_frame();
@@ -71,7 +58,6 @@ void draw_world_ui(game_context& game) {
     // Tab stays free for targeting.
     ui::keep_key_from_imgui(ImGuiKey_Tab);
     game.imgui->begin_frame();
-    s.world_ui_shown = true;
     if (!orv::imgui_layer::wants_mouse()) s.camera_scroll += ImGui::GetIO().MouseWheel;
 
     run(game, panel_step::portrait);
@@ -201,13 +187,13 @@ bool remember_notes_seen(game_context& game, const std::string& title) {
 }
 
 void draw_frame_ui(game_context& game) {
-    if (!playing(game)) {
-        draw_front_screen(game);
-        return;
+    switch (screen_to_draw(game)) {
+        case screen_kind::sign_in:
+        case screen_kind::heroes: draw_front_screen(game); break;
+        case screen_kind::world: draw_world_ui(game); break;
+        // Not yet in a level: the level entry draws its own loading frames.
+        case screen_kind::none: break;
     }
-    // Not yet in a level: the level entry draws its own loading frames.
-    if (!game.state.world_entered) return;
-    draw_world_ui(game);
 }
 
 }  // namespace quillmere

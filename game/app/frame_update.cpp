@@ -5,6 +5,7 @@
 #include <glm/geometric.hpp>
 
 #include "engine/core/orv.hpp"
+#include "game/app/screen_change.hpp"
 #include "game/assets/game_data.hpp"
 #include "game/net/client.hpp"
 #include "game/net/steam_session.hpp"
@@ -65,6 +66,34 @@ void world_music(game_context& game, float dt) {
     const glm::vec3 hero = game.player->position();
     call(game.seams.music.update_zones, hero, threat_distance(game.world, *game.player), game.settings.music_volume, dt);
     call(game.seams.music.update, dt);
+}
+
+// The world's steps, in their order; they run behind the hero screen too once a hero has been in
+// the world.
+void update_world(game_context& game, bool on_front_screen, float dt) {
+    run(game, world_step::hero_control, dt);
+    run(game, world_step::ground_cover, dt);
+    run(game, world_step::hero_motion, dt);
+    run(game, world_step::portals, dt);
+    run(game, world_step::creatures, dt);
+    run(game, world_step::target, dt);
+    // The one place queued world events reach main's listeners.
+    game.world.remove_finished();
+    game.events.dispatch();
+    run(game, world_step::aim_circle, dt);
+    run(game, world_step::effects, dt);
+    run(game, world_step::cursor_and_outlines, dt);
+    run(game, world_step::bag_combine_off, dt);
+    run(game, world_step::panels_by_distance, dt);
+    game.loot.update(dt);
+    run(game, world_step::honour_line, dt);
+    run(game, world_step::combat_summary, dt);
+    run(game, world_step::recall_timer, dt);
+    run(game, world_step::spell_visuals, dt);
+    if (!on_front_screen) world_music(game, dt);
+    run(game, world_step::equipment_visuals, dt);
+    run(game, world_step::camera_follow, dt);
+    run(game, world_step::position_report, dt);
 }
 
 }  // namespace
@@ -138,33 +167,11 @@ void update_frame(game_context& game, float dt) {
         call(game.seams.side_stages.update, dt);
     }
 
-    // Nothing below runs before the hero has entered a level; it keeps running behind the hero
-    // screen after the hero left the world.
-    if (!game.player || !game.terrain) return;
-
-    run(game, world_step::hero_control, dt);
-    run(game, world_step::ground_cover, dt);
-    run(game, world_step::hero_motion, dt);
-    run(game, world_step::portals, dt);
-    run(game, world_step::creatures, dt);
-    run(game, world_step::target, dt);
-    // The one place queued world events reach main's listeners.
-    game.world.remove_finished();
-    game.events.dispatch();
-    run(game, world_step::aim_circle, dt);
-    run(game, world_step::effects, dt);
-    run(game, world_step::cursor_and_outlines, dt);
-    run(game, world_step::bag_combine_off, dt);
-    run(game, world_step::panels_by_distance, dt);
-    game.loot.update(dt);
-    run(game, world_step::honour_line, dt);
-    run(game, world_step::combat_summary, dt);
-    run(game, world_step::recall_timer, dt);
-    run(game, world_step::spell_visuals, dt);
-    if (!on_front_screen) world_music(game, dt);
-    run(game, world_step::equipment_visuals, dt);
-    run(game, world_step::camera_follow, dt);
-    run(game, world_step::position_report, dt);
+    // Nothing of the world runs before the hero has entered a level; it keeps running behind the
+    // hero screen after the hero left the world.
+    if (game.player && game.terrain) update_world(game, on_front_screen, dt);
+    // The screen the frame draws is known now, before the pass takes its keys.
+    keep_keys_to_their_screen(game);
 }
 
 }  // namespace quillmere

@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include "engine/core/files.hpp"
 #include "engine/render/renderer_2d.hpp"
 #include "engine/scene/third_person_camera.hpp"
 #include "engine/terrain/terrain_3d.hpp"
@@ -42,9 +43,23 @@ constexpr int window_width = 1280;
 constexpr int window_height = 800;
 constexpr int glsl_version = 330;
 
+// The shaders every start compiles before its first frame: without them the program is not
+// among the game's files (a copy or a link of it run from another folder), and any window it
+// opened would stay white.
+void require_game_files(const program_folders& where) {
+    for (const char* name : {"default", "depth", "outline", "ui"})
+        for (const char* stage : {"_vert.glsl", "_frag.glsl"}) {
+            const std::string file = where.shader_folder + "/" + name + stage;
+            if (!orv::files::exists(file))
+                throw std::runtime_error("the game's files are missing from " + program_directory().string() + " (there is no " + file +
+                                         "); start the game from the folder it is installed in");
+        }
+}
+
 bool load_content(const program_folders& where) {
     if (mount_bundles(where.assets_root)) orv::log_success("quillmere-online: assets from their bundles");
     if (load_data_pack(where.data_pack)) orv::log_success("quillmere-online: game data from data.pak");
+    require_game_files(where);
     load_game_content(where.assets_root);
     load_looks(where.assets_root);
     return true;

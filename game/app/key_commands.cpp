@@ -207,7 +207,8 @@ void handle_key(game_context& game, world_session& session, int key) {
                 windows.focus_chat();
                 // What is typed after Enter belongs in the line: it waits until the field has the
                 // keyboard (ImGui gives it a frame after the field asks, and the field is active
-                // the frame after that), or it would run commands or be lost.
+                // the frame after that; one frame more when a level entered between lets ImGui's
+                // answer go by and the field asks again), or it would run commands or be lost.
                 game.engine.window()->input()->hold(&orv::imgui_layer::line_open, chat_panel::focus_draws + 2);
                 break;
             case key_f9:

@@ -188,6 +188,7 @@ bool enter_level(game_context& game, world_session& session, const std::string& 
     draw_loading(game, title, "Entering the world", 1.0f, true);
     orv::log_success("quillmere-online: entered", printable(title), lv.pvp ? "(pvp)" : "(peaceful)");
     game.state.level_loaded = true;
+    ++game.state.levels_entered;
     return true;
 }
 

@@ -2,10 +2,12 @@
 // engine's frame loop and, when the window closes, tears it all down in reverse.
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "engine/core/log.hpp"
+#include "game/app/game_log.hpp"
 #include "game/app/game_program.hpp"
 #include "game/assets/paths.hpp"
 #include "game/assets/update_left.hpp"
@@ -17,6 +19,8 @@ namespace {
 
 // The program's command line as it started, for a restart in place.
 const char* const* started_with = nullptr;
+// The log in the user folder, kept until the line of an error that ended the run is in it.
+std::optional<quillmere::game_log> user_log;
 
 constexpr const char* restart_line = "quillmere-online: the program in the game's folder is not this one (an update replaced it); restarting into it";
 constexpr const char* unknown_restart_line = "quillmere-online: cannot tell whether the program in the game's folder is this one; restarting into it";
@@ -24,7 +28,13 @@ constexpr const char* still_other_line = "quillmere-online: still not the progra
 constexpr const char* still_unknown_line =
     "quillmere-online: still cannot tell whether the program in the game's folder is this one after a restart; running as it is";
 constexpr const char* cut_short_line =
-    "quillmere-online: an update of the game's files was cut short, so they are not one whole release; the launcher finishes it when it next starts";
+    "quillmere-online: an update of the game's files was cut short, so they are not one whole release; the launcher starts in the game's place "
+    "to finish it";
+constexpr const char* unaccounted_line =
+    "quillmere-online: an update of the game's files was cut short and what it left cannot be read, so they may not be one whole release; the "
+    "launcher starts in the game's place to repair them";
+// The launcher's program file in the game's folder.
+constexpr const char* launcher_name = "quillmere-launcher";
 
 // A shared lock on the program folder for the whole run, so that no launcher replaces the
 // game's files under it. While a launcher is at work on the folder the game waits for it rather
@@ -59,11 +69,20 @@ int run_game() {
     // A restart keeps the share the program before it held: no launcher got in between.
     if (mark.handed_on >= 0) folder.take_handed_on(mark.handed_on, quillmere::program_directory());
     if (!share_program_folder(folder)) return 0;
+    // The console's lines from here on, in the user folder too: a player who started the game
+    // from a desktop sees no console. A restart in place goes on in the same file.
+    user_log.emplace(quillmere::settings_folder() / quillmere::game_log_name, mark.handed_on >= 0 || mark.restarted);
     // Before anything else once the folder is shared: a launcher killed in the middle of its
     // swap (a crash, a power cut) left files of two releases. Only a launcher settles that, and
-    // none can while the game holds the folder: the game ends, and its share with it.
-    if (quillmere::look_for_left_update(quillmere::program_directory()) == quillmere::update_left::swap) {
-        orv::log_error(cut_short_line);
+    // none can while the game holds the folder: the launcher runs in the game's place (the same
+    // process, once the share is let go), finishes the swap with or without the website, and
+    // offers Play; or it says why it cannot.
+    if (const auto left = quillmere::look_for_left_update(quillmere::program_directory()); !quillmere::whole_release_left(left)) {
+        orv::log_error(left == quillmere::update_left::swap ? cut_short_line : unaccounted_line);
+        std::cout.flush();
+        folder.release();
+        const std::string why = run_in_place(quillmere::program_directory() / launcher_name);
+        orv::log_error("quillmere-online: could not start the launcher (" + why + "); start it to settle the update");
         return 1;
     }
     // Then, waited or not: an update may have renamed a new program over this one while it
@@ -95,5 +114,7 @@ int run_game() {
 
 int main(int, char** argv) {
     started_with = argv;
-    return quillmere::platform::run_program("quillmere-online", run_game);
+    const int status = quillmere::platform::run_program("quillmere-online", run_game);
+    user_log.reset();
+    return status;
 }

@@ -71,18 +71,40 @@ std::optional<std::string> read_small_file(int dir, const char* name, std::uint6
     }
 }
 
+bool anything_at(int dir, const char* name) {
+    struct stat info {};
+    // Only a name surely missing is nothing: one that cannot be looked at may be anything.
+    return ::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
 left_update look_for_left_update(int program_folder) {
     left_update found;
     const descriptor staging(::openat(program_folder, update_staging_name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (staging.get() < 0) return found;
+    if (staging.get() < 0) {
+        // No staging folder, or a file or link of the player's under its name: no update's work.
+        // One that is there but cannot be looked into may hold anything.
+        if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) found.left = update_left::unknown;
+        return found;
+    }
     auto journal = read_small_file(staging.get(), update_journal_name.data(), max_update_journal_bytes);
-    if (!journal) return found;
+    if (!journal) {
+        // Cut short and then spoiled (removed, a folder in its place, too long to read): the
+        // working area may still hold files of a release swapped out, or the player's.
+        const bool work = anything_at(staging.get(), update_journal_name.data()) || anything_at(staging.get(), update_old_folder_name.data()) ||
+                          anything_at(staging.get(), update_new_folder_name.data());
+        if (work) found.left = update_left::unknown;
+        return found;
+    }
     found.journal = std::move(*journal);
+    const auto digest = journal_record_digest(found.journal);
+    if (!digest) {
+        found.left = update_left::unknown;
+        return found;
+    }
     found.record = read_small_file(program_folder, installed_record_name.data(), max_installed_record_bytes);
     // The record is replaced only once every new file is in place: when it is the journal's, the
     // release is whole.
-    const auto digest = journal_record_digest(found.journal);
-    found.left = found.record && digest && digest_of(*found.record) == *digest ? update_left::clean_up : update_left::swap;
+    found.left = found.record && digest_of(*found.record) == *digest ? update_left::clean_up : update_left::swap;
     return found;
 }
 

@@ -196,11 +196,23 @@ void scripted_input::finish(bool ok, const std::string& why) {
     }
 }
 
+namespace {
+
+// A command of the hand: keys, text and clicks, given only to a screen the hand has looked at.
+bool gives_input(const std::string& verb) {
+    return verb == "down" || verb == "tap" || verb == "quick-tap" || verb == "type" || verb == "click" ||
+           verb == "quick-click";
+}
+
+}  // namespace
+
 void scripted_input::step(orv::window_glfw& window) {
     read_new_lines();
     if (busy_) {
         advance(window);
-    } else if (!queue_.empty()) {
+    } else if (!queue_.empty() && !(gives_input(queue_.front().verb) && window.input()->setting_aside())) {
+        // A careful hand: after the screen changed it waits for the new one to show, and pauses,
+        // as the game expects of a player before it takes keys as typed for that screen.
         current_ = std::move(queue_.front());
         queue_.pop_front();
         busy_ = true;
@@ -351,6 +363,8 @@ void scripted_input::advance(orv::window_glfw& window) {
     } else if (point) {
         finish(true);  // a frame was drawn with the pointer on it
     } else if (phase_ == 1) {
+        // The screen may have changed under the pointer since the command began: the hand looks again.
+        if (window.input()->setting_aside()) return;
         press(window, true);
         if (quick) press(window, false);  // before the next frame: the press and release come together
         phase_ = 2;

@@ -5,7 +5,9 @@
 // window's one input queue as its own events do, and its device polls read the keys and buttons
 // the script holds. After each command it prints
 // "scripted input: done <line>" (or "scripted input: failed <line> ...") and flushes its output, so
-// the test waits on what happened instead of sleeping.
+// the test waits on what happened instead of sleeping. Like a careful player, a command that gives
+// keys, text or a click waits after a change of screen until the new one has shown and the game
+// takes keys as typed for it (orv::input_handler_glfw::set_aside).
 //
 //   down W | up W | tap TAB      keys: a letter or digit, TAB, ENTER, ESCAPE, SPACE, BACKSPACE, SHIFT,
 //                                CTRL, F9

@@ -4,6 +4,7 @@
 // Each returns null when every check held, else a text naming the broken one.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -86,9 +87,18 @@ inline const char* update_journal_one(const std::uint8_t* data, std::size_t size
     using namespace quillmere::launcher;
     const auto journal = parse_journal(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!journal) return nullptr;
-    if (!is_digest(journal->record_sha256)) return "record digest that is not one accepted";
-    for (const auto& f : journal->files)
+    if (is_repair_mark(*journal)) {
+        if (!journal->files.empty() || !journal->removals.empty()) return "a repair mark that names changes accepted";
+    } else if (!is_digest(journal->record_sha256)) {
+        return "record digest that is not one accepted";
+    }
+    if (journal->repair && (!is_safe_path(journal->kept_in) || journal->kept_in.find('/') != std::string::npos))
+        return "a kept folder outside the program folder accepted";
+    for (const auto& f : journal->files) {
         if (!is_safe_path(f.path)) return "unsafe file path accepted";
+        if (f.folders_made_from && *f.folders_made_from >= static_cast<std::size_t>(std::count(f.path.begin(), f.path.end(), '/')))
+            return "made folders beyond the path's accepted";
+    }
     for (const auto* list : {&journal->removals, &journal->new_folders, &journal->kept_folders})
         for (const auto& p : *list)
             if (!is_safe_path(p)) return "unsafe path accepted";
@@ -106,7 +116,14 @@ inline std::vector<std::string> update_journal_seeds() {
     j.kept_folders = {"data", "data/gone", "opts"};
     update_journal empty;
     empty.record_sha256 = std::string(64, '0');
-    return {journal_to_json(j), journal_to_json(empty)};
+    // This launcher's form: made folders named by the file they hold, a repair over a kept folder.
+    update_journal deep;
+    deep.record_sha256 = std::string(64, 'b');
+    deep.files = {{"a/b/c/d.bin", was_there::nothing, true, false, 1}, {"a/e", was_there::file, true, true}};
+    deep.kept_folders = {"a/x/y"};
+    deep.repair = true;
+    deep.kept_in = ".update.old";
+    return {journal_to_json(j), journal_to_json(empty), journal_to_json(deep), journal_to_json(repair_mark(".update.old.2"))};
 }
 
 inline const target release_manifest_target{"release_manifest", release_manifest_one};

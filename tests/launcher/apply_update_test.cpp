@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,14 +17,18 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "game/assets/update_left.hpp"
 #include "launcher/apply_update.hpp"
 #include "launcher/screen.hpp"
 #include "launcher/update_journal.hpp"
 #include "launcher/update_thread.hpp"
+#include "tests/support/refused_port.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/release_pairs.hpp"
+#include "tests/support/spoiled_journal.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace {
@@ -434,6 +440,29 @@ file_ops failing_renames(std::set<std::string> names, int error) {
     return ops;
 }
 
+// Runs `work` in a child process; true when a SIGKILL ended it rather than its own end.
+bool killed_in_a_child(const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// The system's calls, the process killed (SIGKILL) just before the first rename `at` picks.
+file_ops killed_before_rename(const std::function<bool(int from_dir, std::string_view from, std::string_view to)>& at) {
+    file_ops ops = file_ops::system();
+    const auto rename = ops.rename_at;
+    ops.rename_at = [=](int a, const char* from, int b, const char* to) {
+        if (at(a, from, to)) ::raise(SIGKILL);
+        return rename(a, from, b, to);
+    };
+    return ops;
+}
+
 TEST_F(update_case, injected_rename_failures) {
     struct row {
         std::set<std::string> failing;
@@ -486,48 +515,114 @@ TEST_F(update_case, injected_rename_failures) {
     expect_no_leftovers();
 }
 
-// What an update settled without (one killed in its clean-up) left in the working area goes
-// before the next update works there: a put-back then restores each file as it was, never what
-// was left over under its working name.
-TEST_F(update_case, left_overs_in_the_working_area_are_cleared_before_an_update) {
-    dir.write(".update/" + std::string(old_folder_name) + "/" + previous_copy_name(0), "left over");
-    dir.write(".update/" + std::string(new_folder_name) + "/" + new_copy_name(0), "left over too");
-    // The second file cannot take its place: the first, already in, is put back.
-    const auto result = run(failing_renames({"new/f1"}, EIO));
-    EXPECT_EQ(result.error, "could not replace data/a.json: the disk reported an error");
-    expect_installed(old_release);
-    expect_only_staged_objects();
-}
-
-// A journal that is not one this launcher wrote (broken, cut short, or naming a path outside the
-// program folder) is dropped at the start, and nothing is moved for it.
-TEST_F(update_case, a_journal_that_cannot_be_read_is_dropped_and_nothing_moves) {
+// Swap work that no journal this launcher can read accounts for (a journal cut short, not JSON, of
+// another shape, naming a path outside the program folder; a working area with no journal at
+// all): the start keeps all of it whole beside the program folder, moves nothing of the
+// program's, leaves the repair mark, and the game does not run. An update made by the record is
+// refused over it; one made by content that fails or is killed in its swap is put back with the
+// repair mark still there; one that runs through installs the release whole and ends the repair.
+// The kept folder stays, and what was kept there is found by its bytes.
+TEST_F(update_case, swap_work_no_journal_accounts_for_is_kept_and_only_an_update_by_content_goes_on) {
     qm_test::temp_folder outside;
     outside.write("victim.txt", "keep me");
     const std::string escape = "../" + outside.path().filename().string() + "/victim.txt";
     const std::string digest(64, 'a');
-    const std::string journals[] = {
-        "",
-        "{\"record_sha256\":\"" + digest + "\",\"files\":[",
-        "not json",
-        R"({"record_sha256":"short","files":[],"removals":[],"new_folders":[],"kept_folders":[]})",
-        R"({"record_sha256":")" + digest + R"(","files":[],"removals":[")" + escape + R"("],"new_folders":[],"kept_folders":[]})",
-        R"({"record_sha256":")" + digest + R"(","files":[{"path":"keep.txt","before":"something","waits_in_staging":false}],"removals":[],"new_folders":[],"kept_folders":[]})",
+    struct row {
+        std::string journal;  // none: the working area alone
+        bool absent = false;
     };
-    for (const auto& text : journals) {
-        dir.write(".update/journal.json", text);
+    const row rows[] = {
+        {"", false},
+        {"{\"record_sha256\":\"" + digest + "\",\"files\":[", false},
+        {"not json", false},
+        {"null", false},
+        {R"({"record_sha256":"short","files":[],"removals":[],"new_folders":[],"kept_folders":[]})", false},
+        {R"({"record_sha256":")" + digest + R"(","files":[],"removals":[")" + escape + R"("],"new_folders":[],"kept_folders":[]})", false},
+        {R"({"record_sha256":")" + digest + R"(","files":[{"path":"keep.txt","before":"something","waits_in_staging":false}],"removals":[],"new_folders":[],"kept_folders":[]})", false},
+        {R"({"repair":true,"kept_in":")" + escape + R"("})", false},
+        {"", true},
+    };
+    int n = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.absent ? std::string("no journal") : r.journal);
+        const std::string kept = ".update.old" + (n++ == 0 ? std::string() : "." + std::to_string(n));
+        if (!r.absent) dir.write(".update/journal.json", r.journal);
+        dir.write(".update/" + std::string(old_folder_name) + "/" + previous_copy_name(0), "left over");
+        dir.write(".update/" + std::string(new_folder_name) + "/" + new_copy_name(0), "left over too");
         dir.write(".update/" + staged("data/a.json"), "staged");
-        EXPECT_TRUE(recover_interrupted_update(dir.path()).ok) << text;
-        EXPECT_FALSE(fs::exists(dir.path() / ".update/journal.json")) << text;
-        EXPECT_TRUE(fs::exists(dir.path() / ".update" / staged("data/a.json"))) << "a staged object stays: " << text;
+
+        const update_result settled = recover_interrupted_update(dir.path());
+        EXPECT_FALSE(settled.ok);
+        EXPECT_TRUE(settled.repair);
+        EXPECT_EQ(settled.kept_in, kept);
+        EXPECT_EQ(qm_test::file_text(dir.path() / kept / old_folder_name / previous_copy_name(0)), "left over");
+        EXPECT_EQ(qm_test::file_text(dir.path() / kept / new_folder_name / new_copy_name(0)), "left over too");
+        if (!r.absent) {
+            EXPECT_EQ(qm_test::file_text(dir.path() / kept / "journal.json"), r.journal);
+        }
+        EXPECT_TRUE(fs::exists(dir.path() / ".update" / staged("data/a.json"))) << "a staged object stays";
+        EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::unknown) << "the game does not run";
         expect_installed(old_release);
         EXPECT_EQ(qm_test::file_text(outside.path() / "victim.txt"), "keep me");
+
+        // By the record, nothing moves; by content, the release goes in whole.
+        EXPECT_TRUE(run().repair);
+        expect_installed(old_release);
+        const update_plan by_content = make_plan_by_content(read_installed(dir.path()), new_release.manifest, dir.path());
+        const auto update = [&](const file_ops& ops) { return apply_update(by_content, new_release.manifest, dir.path(), store.download(), [](auto&&...) {}, ops); };
+        // One that fails in its swap, and one killed there that cannot be finished, are put back
+        // over a folder whose state was unknown: it still is, and the game still does not run.
+        const update_result failed = update(failing_renames({"new/f1"}, EIO));
+        EXPECT_FALSE(failed.ok);
+        EXPECT_TRUE(failed.repair) << failed.error;
+        EXPECT_EQ(failed.kept_in, kept);
+        EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::unknown) << "the game does not run";
+        ASSERT_TRUE(killed_in_a_child([&] {
+            update(killed_before_rename([](int from_dir, std::string_view from, std::string_view) { return fd_path(from_dir).filename() == "new" && from == "f1"; }));
+        })) << "killed in the swap";
+        EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::swap) << "the game does not run";
+        // A new file lost meanwhile: the swap cannot be finished, so it is put back.
+        ASSERT_TRUE(fs::remove(dir.path() / ".update" / new_folder_name / new_copy_name(2)));
+        const update_result put_back = recover_interrupted_update(dir.path());
+        EXPECT_FALSE(put_back.ok);
+        EXPECT_TRUE(put_back.repair) << put_back.error;
+        EXPECT_EQ(put_back.kept_in, kept);
+        EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::unknown) << "the game does not run";
+        expect_installed(old_release);
+        const auto result = update(file_ops::system());
+        EXPECT_TRUE(result.ok) << result.error;
+        expect_installed(new_release);
+        EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::nothing);
+        EXPECT_EQ(qm_test::file_text(dir.path() / kept / old_folder_name / previous_copy_name(0)), "left over");
+        EXPECT_EQ(qm_test::file_text(outside.path() / "victim.txt"), "keep me");
+        // The next row on the old release again, the kept folders left where they are.
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (!e.path().filename().string().starts_with(".update.old")) fs::remove_all(e.path());
+        old_release.install_into(dir.path());
     }
 }
 
-// The folder lists of a journal are paths like its removals: one that leads out of the program
-// folder is neither made (a kept folder put back) nor removed (a new folder taken away) by the
-// start that finds the journal.
+// A journal kept whole when no name is free for it: every start says so, and nothing moves.
+TEST_F(update_case, swap_work_with_no_free_name_to_keep_it_under_stops_everything) {
+    dir.write(".update/journal.json", "cut sh");
+    dir.write(".update/" + std::string(old_folder_name) + "/" + previous_copy_name(0), "left over");
+    for (int n = 1; n <= 100; ++n) dir.write(".update.old" + (n == 1 ? std::string() : "." + std::to_string(n)), "the player's");
+    for (int again = 0; again < 2; ++again) {
+        const update_result settled = recover_interrupted_update(dir.path());
+        EXPECT_FALSE(settled.ok);
+        EXPECT_FALSE(settled.whole);
+        EXPECT_TRUE(settled.repair);
+        EXPECT_EQ(settled.error, "an update was cut short and what it left in .update cannot be accounted for, and none of the names .update.old "
+                                 "to .update.old.100 is free to keep it under");
+        EXPECT_EQ(qm_test::file_text(dir.path() / ".update/journal.json"), "cut sh");
+        EXPECT_EQ(qm_test::file_text(dir.path() / ".update" / old_folder_name / previous_copy_name(0)), "left over");
+        EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::unknown);
+    }
+}
+
+// The folder lists of an older launcher's journal are paths like its removals: one that leads out
+// of the program folder makes the journal one this launcher cannot read, so nothing is made or
+// removed for it there; it is kept whole, and the game does not run.
 TEST_F(update_case, a_journal_whose_folders_lead_outside_makes_and_removes_nothing_there) {
     qm_test::temp_folder outside;
     fs::create_directory(outside.path() / "made");  // empty, as a folder an update made would be
@@ -543,12 +638,14 @@ TEST_F(update_case, a_journal_whose_folders_lead_outside_makes_and_removes_nothi
         j.*r.list = {r.folder};
         dir.write(".update/journal.json", journal_to_json(j));
         progress p;
-        check_and_update(dir.path(), p);  // no website address: it settles, then says so
-        EXPECT_EQ(p.current_phase(), update_phase::offline) << r.folder;
+        check_and_update(dir.path(), p);  // no website address: it keeps the journal, then says so
+        EXPECT_EQ(p.current_phase(), update_phase::failed) << r.folder;
+        EXPECT_FALSE(p.install_whole.load()) << r.folder;
         EXPECT_TRUE(fs::is_directory(outside.path() / "made")) << r.folder;
         EXPECT_FALSE(fs::exists(outside.path() / "kept")) << r.folder;
-        EXPECT_FALSE(fs::exists(dir.path() / ".update/journal.json")) << r.folder;
+        EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::unknown) << r.folder;
         expect_installed(old_release);
+        fs::remove_all(dir.path() / ".update");
     }
 }
 
@@ -719,6 +816,55 @@ TEST(update_size, twenty_thousand_files_install_with_64_open_files) {
     EXPECT_FALSE(fs::exists(dir.path() / ".update"));
 }
 
+// A release of 18 files, each at the end of a chain of 2,035 folders the update makes (paths of
+// 4,075 bytes): its journal is the size of its manifest, not of the square of its paths (a list of
+// every folder made wrote 74.9 MB, past what a start reads). Killed as its first file moves in,
+// the game does not run over it; with a new file lost meanwhile the next start puts the update
+// back, taking every folder it made away again; and the update then goes in whole.
+TEST(update_size, deep_folder_chains_write_a_journal_the_size_of_the_manifest) {
+    qm_test::temp_folder dir(qm_test::memory_backed_folder(std::uintmax_t{512} << 20));
+    qm_test::release_fixture release;
+    std::string chain;
+    for (int k = 0; k < 2034; ++k) chain += "x/";
+    for (int i = 0; i < 18; ++i) release.add(std::string(1, static_cast<char>('a' + i)) + "/" + chain + "f.bin", "file " + std::to_string(i));
+    ASSERT_EQ(release.manifest.files[0].path.size(), 4075u);
+    fake_store store;
+    store.objects = release.objects;
+    const auto update = [&](const file_ops& ops) {
+        return apply_update(make_plan({}, release.manifest, dir.path()), release.manifest, dir.path(), store.download(), [](auto&&...) {}, ops);
+    };
+    ASSERT_TRUE(killed_in_a_child([&] { update(killed_before_rename([](int, std::string_view, std::string_view to) { return to != "journal.json"; })); }))
+        << "killed as the first file moved in";
+    const auto journal = fs::file_size(dir.path() / ".update/journal.json");
+    EXPECT_LT(journal, 2 * manifest_to_json(release.manifest).size()) << "bytes of journal";
+    EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::swap) << "the game does not run";
+
+    // One new file gone from where it waits: the swap cannot be finished, so it is put back.
+    ASSERT_TRUE(fs::remove(dir.path() / ".update" / new_folder_name / new_copy_name(17)));
+    EXPECT_TRUE(recover_interrupted_update(dir.path()).ok);
+    for (int i = 0; i < 18; ++i) EXPECT_FALSE(fs::exists(dir.path() / std::string(1, static_cast<char>('a' + i)))) << "every folder made is taken away";
+    const auto result = update(file_ops::system());
+    ASSERT_TRUE(result.ok) << result.error;
+    // Read a folder at a time: the whole path passes what the system takes at once.
+    const auto read_below = [&](const std::string& path) {
+        int at = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (std::size_t from = 0, slash; at >= 0 && (slash = path.find('/', from)) != std::string::npos; from = slash + 1) {
+            const int next = ::openat(at, path.substr(from, slash - from).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(at);
+            at = next;
+        }
+        const int fd = at >= 0 ? ::openat(at, path.substr(path.rfind('/') + 1).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        if (at >= 0) ::close(at);
+        std::string text(64, '\0');
+        const ssize_t n = fd >= 0 ? ::read(fd, text.data(), text.size()) : -1;
+        if (fd >= 0) ::close(fd);
+        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return text;
+    };
+    for (const auto& f : release.manifest.files) EXPECT_EQ(read_below(f.path), release.objects.at(f.sha256));
+    EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::nothing);
+}
+
 // The six calls wrapped so that `step` sees each one (by kind and name) before it happens.
 file_ops stepping(const std::function<void(const std::string&)>& step) {
     const file_ops plain = file_ops::system();
@@ -743,6 +889,7 @@ struct interrupted_case : ::testing::Test {
     qm_test::release_fixture old_release, new_release;
     fake_store store;
     qm_test::test_website site;
+    qm_test::refused_port closed;  // the website of a player offline
     std::string silent_url;
     const std::filesystem::path scratch = qm_test::memory_backed_folder(std::uintmax_t{64} << 20);
 
@@ -751,29 +898,24 @@ struct interrupted_case : ::testing::Test {
         old_release.add("config", "a plain file").add("opts/a.json", "{}").add("opts/deep/b.json", "[]");
         new_release.add("quillmere-online", "binary-2!").add("data/a.json", "{\"a\":22}").add("data/new/y.txt", "yy").add("keep.txt", "k");
         new_release.add("config/a.json", "{\"a\":\"folder\"}").add("opts", "a file now");
+        // Under a chain of folders the update makes, one step each: a kill among them leaves some.
+        new_release.add("made/two/deep/z.txt", "z");
         old_release.manifest.version = "1";
         new_release.manifest.version = "2";
         store.objects = new_release.objects;
         new_release.serve(site, qm_test::store);
-        qm_test::test_website closed;
         silent_url = closed.url();
-        closed.stop();
     }
 
     // Runs `work` in a child that dies at its `k`th step (never, past the last); true when it
     // was killed rather than ending by itself.
     static bool killed_at(std::size_t k, const std::function<void(const file_ops&)>& work) {
-        const pid_t child = ::fork();
-        if (child == 0) {
+        return killed_in_a_child([&] {
             std::size_t count = 0;
             work(stepping([&](const std::string&) {
                 if (count++ == k) ::raise(SIGKILL);
             }));
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        });
     }
     static std::vector<std::string> steps_of(const std::function<void(const file_ops&)>& work) {
         std::vector<std::string> steps;
@@ -931,14 +1073,7 @@ TEST_F(interrupted_case, a_file_set_aside_before_a_kill_is_never_written_over) {
         };
         return ops;
     };
-    const pid_t child = ::fork();
-    if (child == 0) {
-        update_of(folder.path())(refusing(true));
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_TRUE(killed_in_a_child([&] { update_of(folder.path())(refusing(true)); }));
     ASSERT_FALSE(fs::exists(b)) << "set aside";
     std::ofstream(b) << "the player's second";
 
@@ -1003,5 +1138,179 @@ TEST_F(interrupted_case, a_new_file_changed_after_a_kill_is_never_installed) {
         EXPECT_NE(qm_test::file_text(folder.path() / "data/a.json"), "{\"a\":99}");
     }
 }
+
+// The player's files in the program folder during the update: one where the new release puts a
+// file (kept beside it), one in a folder that becomes a file (the folder kept beside it).
+const std::vector<std::pair<std::string, std::string>> players_files = {{"data/new00", "the player's"}, {"opts/mine.txt", "the player's too"}};
+
+struct with_the_players_files : interrupted_case {
+    void SetUp() override {
+        interrupted_case::SetUp();
+        new_release.add("data/new00", "new in two");
+        store.objects = new_release.objects;
+        new_release.serve(site, qm_test::store);
+    }
+
+    // The folder with the old release and the player's files.
+    void installed(const fs::path& folder) {
+        old_release.install_into(folder);
+        for (const auto& [path, content] : players_files) {
+            fs::create_directories((folder / path).parent_path());
+            std::ofstream(folder / path, std::ios::binary) << content;
+        }
+    }
+
+    // Which release every file of which holds its bytes in `folder`: the old, the new, or none
+    // (files of both).
+    const qm_test::release_fixture* by_content(const fs::path& folder) const {
+        for (const auto* r : {&old_release, &new_release}) {
+            bool all = true;
+            for (const auto& f : r->manifest.files) all = all && qm_test::file_text(folder / f.path) == r->objects.at(f.sha256);
+            if (all) return r;
+        }
+        return nullptr;
+    }
+
+    // The game runs only over one whole release, by content.
+    void expect_the_game_runs_only_over_one_release(const fs::path& folder, const std::string& when) {
+        if (quillmere::whole_release_left(quillmere::look_for_left_update(folder))) {
+            EXPECT_NE(by_content(folder), nullptr) << when << ": the game would run over files of both releases";
+        }
+    }
+};
+
+struct spoiled_journal : with_the_players_files, ::testing::WithParamInterface<qm_test::spoiled_way> {};
+
+// Killed at each step of an update, then its journal spoiled: the game runs only over one whole
+// release; a start without the website keeps every file of the player's (and the game still
+// runs only over one whole release); a start with it, offering the new release or the old one
+// again, makes the folder that release whole by content, the player's files still found by
+// their bytes.
+TEST_P(spoiled_journal, after_a_kill_at_any_step_the_game_runs_over_one_release_and_nothing_of_the_players_is_lost) {
+    const qm_test::spoiled_way& way = GetParam();
+    const auto steps = [&] {
+        qm_test::temp_folder probe(scratch);
+        installed(probe.path());
+        return steps_of(update_of(probe.path()));
+    }();
+    ASSERT_GT(steps.size(), 20u);
+    qm_test::temp_folder outside;
+    for (std::size_t k = 0; k < steps.size(); k += way.every) {
+        const std::string context = way.name + ", killed at step " + std::to_string(k) + " (" + steps[k] + ")";
+        SCOPED_TRACE(context);
+        qm_test::temp_folder folder(scratch);
+        installed(folder.path());
+        killed_at(k, update_of(folder.path()));
+        qm_test::spoil(folder.path(), way.how, outside.path());
+        expect_the_game_runs_only_over_one_release(folder.path(), "after the kill");
+
+        const start_seen offline = next_start(folder.path(), false);
+        EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "") << offline.status;
+        expect_the_game_runs_only_over_one_release(folder.path(), "after a start without the website");
+
+        // Every other kill point, the website offers the old release again: a folder that holds
+        // new files under the old record must still become the old release whole.
+        const bool back = k % 2 == 1;
+        if (back) old_release.serve(site, qm_test::store);
+        const start_seen online = next_start(folder.path(), true);
+        if (back) new_release.serve(site, qm_test::store);
+        EXPECT_TRUE(online.phase == update_phase::updated || online.phase == update_phase::up_to_date) << online.status;
+        EXPECT_EQ(by_content(folder.path()), back ? &old_release : &new_release) << online.status;
+        EXPECT_EQ(qm_test::file_text(folder.path() / "installed.json"), manifest_to_json((back ? old_release : new_release).manifest));
+        EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "") << online.status;
+        EXPECT_EQ(quillmere::look_for_left_update(folder.path()), quillmere::update_left::nothing);
+    }
+}
+
+// Killed in the middle of the swap, its journal then cut short; the start that keeps what it left
+// is itself killed at each of its steps: at no point does the game run over files of both
+// releases, and the next starts keep the player's files and make the folder the new release.
+TEST_F(with_the_players_files, a_start_killed_while_it_keeps_what_no_journal_accounts_for_leaves_it_for_the_next) {
+    const auto steps = [&] {
+        qm_test::temp_folder probe(scratch);
+        installed(probe.path());
+        return steps_of(update_of(probe.path()));
+    }();
+    const auto first = std::find(steps.begin(), steps.end(), "rename f0");
+    ASSERT_NE(first, steps.end());
+    const auto k = static_cast<std::size_t>(first - steps.begin()) + 2;  // two files in place
+    qm_test::temp_folder outside;
+    // A journal that is a file stays in place until the mark replaces it; one that is not moves
+    // out first, the working area then the last that stops the game.
+    for (const auto how : {qm_test::spoiled::cut_in_half, qm_test::spoiled::a_folder}) {
+        const auto left = [&](const fs::path& folder) {
+            installed(folder);
+            killed_at(k, update_of(folder));
+            qm_test::spoil(folder, how, outside.path());
+        };
+        const auto keeping = [&] {
+            qm_test::temp_folder probe(scratch);
+            left(probe.path());
+            return steps_of(recovery_of(probe.path()));
+        }();
+        ASSERT_GT(keeping.size(), 4u);
+        for (std::size_t j = 0; j < keeping.size(); ++j) {
+            SCOPED_TRACE(std::string(how == qm_test::spoiled::a_folder ? "a folder in the journal's place" : "the journal cut") +
+                         ", keeping killed at step " + std::to_string(j) + " (" + keeping[j] + ")");
+            qm_test::temp_folder folder(scratch);
+            left(folder.path());
+            ASSERT_EQ(by_content(folder.path()), nullptr) << "files of both releases";
+            killed_at(j, recovery_of(folder.path()));
+            expect_the_game_runs_only_over_one_release(folder.path(), "after the kill");
+            EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "");
+            const start_seen offline = next_start(folder.path(), false);
+            EXPECT_EQ(offline.phase, update_phase::failed) << offline.status;
+            expect_the_game_runs_only_over_one_release(folder.path(), "after a start without the website");
+            const start_seen online = next_start(folder.path(), true);
+            EXPECT_EQ(online.phase, update_phase::updated) << online.status;
+            EXPECT_EQ(by_content(folder.path()), &new_release) << online.status;
+            EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "");
+            EXPECT_EQ(quillmere::look_for_left_update(folder.path()), quillmere::update_left::nothing);
+        }
+    }
+}
+
+// An update that fails and is put back, but cannot empty its working area (a file there will not
+// go), leaves the journal, which accounts for what is left: the game does not run on what it
+// cannot tell, and the next start finishes putting it back and clears it all; it is never taken
+// for work that no journal accounts for (kept aside, Play off).
+TEST_F(with_the_players_files, the_journal_stays_until_its_working_area_is_gone) {
+    qm_test::temp_folder folder(scratch);
+    installed(folder.path());
+    file_ops ops = file_ops::system();
+    const auto unlink = ops.unlink_at;
+    const auto rename = ops.rename_at;
+    ops.unlink_at = [=](int d, const char* name, int flags) {
+        if (fd_path(d).filename() == std::string(old_folder_name) && std::string_view(name) == set_aside_name(1)) {
+            errno = EPERM;
+            return -1;
+        }
+        return unlink(d, name, flags);
+    };
+    ops.rename_at = [=](int a, const char* from, int b, const char* to) {
+        if (fd_path(a).filename() == std::string(new_folder_name) && std::string_view(from) == new_copy_name(1)) {
+            errno = EIO;
+            return -1;
+        }
+        return rename(a, from, b, to);
+    };
+    const auto p = make_plan(read_installed(folder.path()), new_release.manifest, folder.path());
+    const auto failed_once = apply_update(p, new_release.manifest, folder.path(), store.download(), [](auto&&...) {}, ops);
+    EXPECT_FALSE(failed_once.ok);
+    // data/a.json could not take its place: what was set aside for it (a second name of the file
+    // put back) would not go from the working area.
+    ASSERT_TRUE(fs::exists(folder.path() / ".update" / old_folder_name / set_aside_name(1)));
+    EXPECT_TRUE(fs::exists(folder.path() / ".update/journal.json"));
+    const start_seen seen = next_start(folder.path(), false);
+    EXPECT_EQ(seen.phase, update_phase::offline) << seen.status;
+    EXPECT_FALSE(fs::exists(folder.path() / ".update.old"));
+    EXPECT_EQ(by_content(folder.path()), &old_release);
+    EXPECT_EQ(quillmere::look_for_left_update(folder.path()), quillmere::update_left::nothing);
+    EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "");
+}
+
+// Every kill point for the commonest ways, every second or third for the others.
+INSTANTIATE_TEST_SUITE_P(kills, spoiled_journal, ::testing::ValuesIn(qm_test::spoiled_ways({1, 1, 1, 1, 3, 3, 3, 2, 3, 3, 2})),
+                         [](const auto& row) { return row.param.name; });
 
 }  // namespace

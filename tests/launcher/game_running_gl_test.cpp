@@ -29,6 +29,7 @@
 #include "launcher/program.hpp"
 #include "platform/folder_lock.hpp"
 #include "tests/support/folder_holders.hpp"
+#include "tests/support/game_window.hpp"
 #include "tests/support/launcher_folder.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -95,6 +96,7 @@ struct game_copy {
 
     static fs::path copied(const qm_test::temp_folder& dir) {
         copy_program("quillmere-online", dir.path());
+        qm_test::place_game_files(dir.path());
         return fs::weakly_canonical(dir.path() / "quillmere-online");
     }
 };
@@ -103,6 +105,7 @@ TEST(launcher_and_game, a_running_game_keeps_its_files_until_it_closes) {
     qm_test::temp_folder dir, logs;
     copy_program("quillmere-launcher", dir.path());
     copy_program("quillmere-online", dir.path());
+    qm_test::place_game_files(dir.path());
     qm_test::release_fixture one, two;
     one.add("data/a.json", "1").add("data/b.json", "b").manifest.version = "1";
     two.add("data/a.json", "2").add("data/c.json", "c").manifest.version = "2";
@@ -143,6 +146,7 @@ TEST(launcher_and_game, a_running_game_keeps_its_files_until_it_closes) {
 TEST(launcher_and_game, the_game_that_play_starts_holds_the_folder_at_once) {
     qm_test::temp_folder dir;
     copy_program("quillmere-online", dir.path());
+    qm_test::place_game_files(dir.path());
     const end_when_done cleanup{fs::canonical(dir.path() / "quillmere-online")};
     folder_lock launcher;
     ASSERT_EQ(launcher.try_take(dir.path()), lock_outcome::taken);
@@ -188,13 +192,13 @@ TEST(launcher_and_game, a_game_started_on_a_held_folder_waits_holding_nothing) {
     EXPECT_EQ(qm_test::file_text(log), waiting_line);
     EXPECT_EQ(locks_of(game.pid()), 0);
     EXPECT_TRUE(fs::is_empty(user.path())) << "it wrote nothing in the user folder";
-    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"quillmere-online"});
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"quillmere-online", "shader"}));
     EXPECT_EQ(qm_test::x_windows_of(game.pid()), 0) << "it opened no window";
     EXPECT_TRUE(a_launcher_holds(dir.path()));
 
     launcher.release();
     ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return shared_holders(dir.path()) == std::vector<pid_t>{game.pid()}; }, 120s, 10ms));
-    EXPECT_TRUE(qm_test::wait_while_running(game, [&] { return qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms)) << qm_test::file_text(log);
+    EXPECT_TRUE(qm_test::opens_its_window(game, log));
     EXPECT_TRUE(fs::exists(user.path() / "quillmere"));
     EXPECT_EQ(fs::read_symlink(fs::path("/proc") / std::to_string(game.pid()) / "exe"), program);
     EXPECT_FALSE(qm_test::log_says(log, restart_line));
@@ -212,6 +216,10 @@ protected:
         ASSERT_FALSE(game_bytes.empty()) << "quillmere-online is built beside the tests";
         one.add("quillmere-online", game_bytes).add("data/a.json", "1").manifest.version = "1";
         next.manifest.version = "2";
+        for (const auto& [path, content] : qm_test::game_files()) {
+            one.add(path, content);
+            next.add(path, content);
+        }
     }
     void TearDown() override { game_waits = true; }
 
@@ -270,11 +278,11 @@ TEST_F(game_waits_through_an_update, a_game_that_waited_through_an_update_runs_t
     ASSERT_TRUE(game.started());
     update_and_close(game);
     const std::string command_line = std::string("") + args[0] + '\0' + args[1] + '\0' + args[2] + '\0' + args[3] + '\0';
-    EXPECT_EQ(qm_test::file_text(program), game_bytes + "release 2");
+    EXPECT_EQ(qm_test::bytes_of(program), qm_test::described(game_bytes + "release 2"));
 
     // The new program's window: the one that waited never opens one, so by now the restart is
     // done (the process holds its share the whole time, before the restart and after).
-    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms)) << qm_test::file_text(game_log);
+    ASSERT_TRUE(qm_test::opens_its_window(game, game_log));
     EXPECT_TRUE(runs_the_file_at(game.pid(), program)) << "the process runs the program file now in the folder";
     EXPECT_EQ(shared_holders(dir.path()), std::vector<pid_t>{game.pid()});
     EXPECT_EQ(proc_file(game.pid(), "cmdline"), command_line);
@@ -305,7 +313,9 @@ TEST_F(game_waits_through_an_update, a_release_that_drops_the_program_ends_the_g
     EXPECT_EQ(qm_test::file_text(game_log),
               std::string(waiting_line) +
                   "\033[31mquillmere-online: the update removed the game's program from its folder, so this old copy does not run on\033[0m\n");
-    EXPECT_TRUE(fs::is_empty(user.path())) << "it loaded nothing";
+    // It loaded nothing, and its log in the user folder says why it ended.
+    EXPECT_EQ(qm_test::only_the_games_log(user.path()),
+              "quillmere-online: the update removed the game's program from its folder, so this old copy does not run on\n");
 }
 
 // A game started from the folder and held by the system right after its exec, before its first
@@ -318,6 +328,10 @@ protected:
         ASSERT_FALSE(game_bytes.empty()) << "quillmere-online is built beside the tests";
         one.add("quillmere-online", game_bytes).add("data/a.json", "1").manifest.version = "1";
         next.manifest.version = "2";
+        for (const auto& [path, content] : qm_test::game_files()) {
+            one.add(path, content);
+            next.add(path, content);
+        }
     }
 
     // The game started and held, then the update done; false when either failed.
@@ -354,7 +368,7 @@ protected:
 TEST_F(game_held_at_its_start, a_program_replaced_before_the_games_first_look_is_run_in_its_place_once) {
     next.add("quillmere-online", game_bytes + "release 2").add("data/a.json", "2");
     ASSERT_TRUE(update_under_a_held_game());
-    ASSERT_EQ(qm_test::file_text(program), game_bytes + "release 2");
+    ASSERT_EQ(qm_test::bytes_of(program), qm_test::described(game_bytes + "release 2"));
     EXPECT_FALSE(runs_the_file_at(game->pid(), program));
 
     // Let go, it restarts without having waited; held again just after that exec.
@@ -367,7 +381,7 @@ TEST_F(game_held_at_its_start, a_program_replaced_before_the_games_first_look_is
     fs::permissions(dir.path() / "quillmere-online.next", fs::perms::owner_all);
     fs::rename(dir.path() / "quillmere-online.next", program);
     ASSERT_TRUE(game->go_on());
-    ASSERT_TRUE(qm_test::wait_while_running(*game, [&] { return qm_test::x_windows_of(game->pid()) > 0; }, 120s, 20ms)) << qm_test::file_text(game_log);
+    ASSERT_TRUE(qm_test::opens_its_window(*game, game_log));
     const std::string log = qm_test::file_text(game_log);
     EXPECT_EQ(log.substr(0, restart_said.size()), restart_said);
     EXPECT_EQ(log.substr(restart_said.size()).rfind(
@@ -389,7 +403,8 @@ TEST_F(game_held_at_its_start, a_program_dropped_before_the_games_first_look_end
     EXPECT_EQ(game->wait(120s), 1) << qm_test::file_text(game_log);
     EXPECT_EQ(qm_test::file_text(game_log),
               "\033[31mquillmere-online: the update removed the game's program from its folder, so this old copy does not run on\033[0m\n");
-    EXPECT_TRUE(fs::is_empty(user.path())) << "it loaded nothing";
+    EXPECT_EQ(qm_test::only_the_games_log(user.path()),
+              "quillmere-online: the update removed the game's program from its folder, so this old copy does not run on\n");
 }
 
 // The program an update put in place cannot be run: the game says why and ends, rather than go
@@ -409,7 +424,67 @@ TEST(launcher_and_game, a_new_program_that_cannot_run_ends_the_game_that_waited)
     EXPECT_EQ(game.wait(120s), 1) << qm_test::file_text(log);
     EXPECT_TRUE(qm_test::log_says(log, restart_line));
     EXPECT_TRUE(qm_test::log_says(log, "quillmere-online: could not start the new program: Permission denied")) << qm_test::file_text(log);
-    EXPECT_TRUE(fs::is_empty(user.path())) << "it loaded nothing";
+    EXPECT_TRUE(qm_test::log_says(user.path() / "quillmere/quillmere-online.log", "could not start the new program: Permission denied"))
+        << qm_test::only_the_games_log(user.path());
+    EXPECT_EQ(qm_test::only_the_games_log(user.path()).find("it wrote more"), std::string::npos) << "it loaded nothing";
+}
+
+// The game run from a folder that holds nothing else (a hard link to it made elsewhere, as a
+// player might to start it from a desktop folder): it says in one line that its files are
+// missing there and ends, before any window (no window system or shader line before it), and
+// its log in the user folder says the same.
+TEST(launcher_and_game, a_game_run_from_a_folder_without_its_files_says_so_and_ends) {
+    qm_test::temp_folder dir, user, logs;
+    std::error_code ec;
+    fs::create_hard_link(fs::absolute("quillmere-online"), dir.path() / "quillmere-online", ec);
+    if (ec) copy_program("quillmere-online", dir.path());
+    const fs::path log = logs.path() / "game.log";
+    quillmere::tools::child_process game({(dir.path() / "quillmere-online").string()}, log, {"APPDATA=" + user.str()});
+    ASSERT_TRUE(game.started());
+    // Ended, or (wrongly) showing a window: whichever comes first.
+    ASSERT_TRUE(qm_test::wait_until([&] { return game.ended() || qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms));
+    EXPECT_EQ(game.wait(0ms), 1) << qm_test::file_text(log);
+    const std::string line = "quillmere-online: the game's files are missing from " + fs::canonical(dir.path()).string() +
+                             " (there is no shader/default_vert.glsl); start the game from the folder it is installed in";
+    EXPECT_EQ(qm_test::file_text(log), "\033[31m" + line + "\033[0m\n");
+    EXPECT_EQ(qm_test::only_the_games_log(user.path()), line + "\n");
+}
+
+// Over swap work a kill left (a journal that names a record other than the one in place, or one
+// that cannot be read) the game runs the launcher in its place; with no launcher in its folder it
+// says why and what to do, ends with status 1 before any window, and its log in the user folder
+// says the same. The swap work is left as it was.
+TEST(launcher_and_game, a_game_over_a_cut_short_update_without_its_launcher_says_so_and_ends) {
+    struct row {
+        const char* name;
+        std::string journal, said;
+    };
+    const row rows[] = {
+        {"a swap cut short", R"({"record_sha256": ")" + std::string(64, 'a') + R"(", "files": []})",
+         "an update of the game's files was cut short, so they are not one whole release; the launcher starts in the game's place to "
+         "finish it"},
+        {"a journal that cannot be read", R"({"record_sha2)",
+         "an update of the game's files was cut short and what it left cannot be read, so they may not be one whole release; the launcher "
+         "starts in the game's place to repair them"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        game_copy copy;
+        const auto& [dir, user, logs, program, cleanup, log, launcher] = copy;
+        ASSERT_FALSE(fs::exists(dir.path() / qm_test::launcher_name));
+        dir.write(".update/journal.json", r.journal);
+        quillmere::tools::child_process game({program.string()}, log, {"APPDATA=" + user.str()});
+        ASSERT_TRUE(game.started());
+        // Ended, or (wrongly) showing a window: whichever comes first.
+        ASSERT_TRUE(qm_test::wait_until([&] { return game.ended() || qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms));
+        EXPECT_EQ(game.wait(0ms), 1) << qm_test::file_text(log);
+        const std::string lines = "quillmere-online: " + r.said +
+                                  "\nquillmere-online: could not start the launcher (No such file or directory); start it to settle the update\n";
+        EXPECT_EQ(qm_test::file_text(log), "\033[31mquillmere-online: " + r.said + "\033[0m\n\033[31mquillmere-online: could not start the "
+                                           "launcher (No such file or directory); start it to settle the update\033[0m\n");
+        EXPECT_EQ(qm_test::only_the_games_log(user.path()), lines);
+        EXPECT_EQ(qm_test::file_text(dir.path() / ".update/journal.json"), r.journal);
+    }
 }
 
 // The flags of the process's descriptor, as the system shows them (octal in fdinfo).
@@ -445,8 +520,7 @@ TEST(launcher_and_game, a_restart_mark_the_players_environment_makes_up_switches
         fs::permissions(dir.path() / "quillmere-online.new", fs::perms::owner_all);
         fs::rename(dir.path() / "quillmere-online.new", program);
         launcher.release();
-        ASSERT_TRUE(qm_test::wait_until([&] { return game.ended() || qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms));
-        ASSERT_FALSE(game.ended()) << qm_test::file_text(log);
+        ASSERT_TRUE(qm_test::opens_its_window(game, log));
         EXPECT_TRUE(runs_the_file_at(game.pid(), program)) << qm_test::file_text(log);
         EXPECT_EQ(times_in(qm_test::file_text(log), restart_line), 1u) << qm_test::file_text(log);
         EXPECT_FALSE(qm_test::log_says(log, "running as it is")) << qm_test::file_text(log);
@@ -466,8 +540,11 @@ TEST(launcher_and_game, without_proc_the_game_restarts_once_and_says_it_cannot_t
     if (!game.started()) GTEST_SKIP() << "no mount namespace with an empty /proc here (it needs root)";
     const std::string still = "\033[33mquillmere-online: still cannot tell whether the program in the game's folder is this one after a "
                               "restart; running as it is\033[0m\n";
-    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(log, "running as it is") || game.ended(); }, 120s, 10ms))
+    // A second restart is a loop: seen there, not when the wait runs out.
+    ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(log, "running as it is") || game.ended() || qm_test::restarts_in(log) > 1; },
+                                    120s, 10ms))
         << qm_test::file_text(log);
+    ASSERT_EQ(qm_test::restarts_in(log), 1u) << qm_test::file_text(log);
     EXPECT_EQ(qm_test::file_text(log).rfind("\033[32mquillmere-online: cannot tell whether the program in the game's folder is this one; "
                                           "restarting into it\033[0m\n" + still,
                                           0),
@@ -501,6 +578,7 @@ TEST(launcher_and_game, a_program_with_the_same_inode_on_another_device_is_anoth
     const auto place = [&](const fs::path& folder, const std::string& bytes) {
         std::ofstream(folder / "quillmere-online", std::ios::binary) << bytes;
         fs::permissions(folder / "quillmere-online", fs::perms::owner_all);
+        qm_test::place_game_files(folder);
         struct stat s {};
         ::stat((folder / "quillmere-online").c_str(), &s);
         return s;
@@ -526,8 +604,7 @@ TEST(launcher_and_game, a_program_with_the_same_inode_on_another_device_is_anoth
     second.mounted = true;
     launcher.release();
 
-    ASSERT_TRUE(qm_test::wait_until([&] { return game.ended() || qm_test::x_windows_of(game.pid()) > 0; }, 120s, 20ms));
-    ASSERT_FALSE(game.ended()) << qm_test::file_text(log);
+    ASSERT_TRUE(qm_test::opens_its_window(game, log));
     EXPECT_TRUE(qm_test::log_says(log, restart_said)) << qm_test::file_text(log);
     EXPECT_TRUE(runs_the_file_at(game.pid(), program)) << "it runs the folder's program now";
 }

@@ -17,6 +17,7 @@
 #include "launcher/update_thread.hpp"
 #include "tests/support/launcher_folder.hpp"
 #include "tests/support/launcher_start.hpp"
+#include "tests/support/refused_port.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/test_website.hpp"
@@ -271,9 +272,10 @@ TEST_F(kept_file, a_launcher_the_player_placed_is_kept_under_a_name_no_start_del
     two.serve(site, qm_test::store);
     EXPECT_EQ(start("2"), "Updated. Ready to play.");
     EXPECT_EQ(start("2"), "Up to date.");
-    EXPECT_EQ(qm_test::file_text(dir.path() / qm_test::launcher_name), placed + "release 2");
+    // Programs are compared by size and digest: a failure prints two lines, not their bytes.
+    EXPECT_EQ(qm_test::bytes_of(dir.path() / qm_test::launcher_name), qm_test::described(placed + "release 2"));
     EXPECT_FALSE(fs::exists(dir.path() / "quillmere-launcher.old"));
-    EXPECT_EQ(qm_test::file_text(dir.path() / "quillmere-launcher.old.2"), placed);
+    EXPECT_EQ(qm_test::bytes_of(dir.path() / "quillmere-launcher.old.2"), qm_test::described(placed));
 }
 
 // The launcher killed before each change of the swap and its clean-up: the player's file is never
@@ -281,21 +283,16 @@ TEST_F(kept_file, a_launcher_the_player_placed_is_kept_under_a_name_no_start_del
 // new file; with the website, the update ends with it kept beside.
 TEST_F(kept_file, a_players_file_survives_a_kill_at_every_step) {
     ASSERT_TRUE(fs::exists(qm_test::file_faults_library())) << "built beside the tests";
-    qm_test::test_website closed;
+    const qm_test::refused_port closed;
     const std::string silent_url = closed.url();
-    closed.stop();
     std::vector<qm_test::watched_call> steps;
     {
         qm_test::temp_folder learnt;
         qm_test::serve_for_launcher(learnt, site, one, two);
         qm_test::place_launcher(learnt.path());
         learnt.write("data/new00", "the player's");
-        const fs::path log = logs.path() / "calls.log";
-        qm_test::launcher_run run(learnt.path(), logs.path() / "learn.log", qm_test::faults_watching(learnt.path(), log));
-        EXPECT_EQ(run.final_status(), "Updated. Ready to play.") << run.output();
-        EXPECT_EQ(run.quit(), 0) << run.output();
         bool from_journal = false;
-        for (const auto& c : qm_test::calls_in(log)) {
+        for (const auto& c : qm_test::calls_of_an_update(learnt.path(), logs.path())) {
             from_journal = from_journal || c.paths == ".update/journal.json.new -> .update/journal.json";
             if (from_journal && c.what != "close") steps.push_back(c);
         }

@@ -16,10 +16,12 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "game/assets/update_left.hpp"
 #include "tests/support/launcher_folder.hpp"
 #include "tests/support/launcher_start.hpp"
 #include "tests/support/release_fixture.hpp"
@@ -93,6 +95,37 @@ TEST_F(lasting_failure, a_folder_that_refuses_new_files) {
     expect_installed(one);
 
     ASSERT_EQ(set_immutable(dir.path() / "data", false), 0);
+    EXPECT_EQ(start("2"), "Updated. Ready to play.");
+    expect_installed(two);
+}
+
+// A file of the player's named ".update" (or a link of that name) where the launcher keeps its
+// downloads: the status says it blocks the update and that it was left as it is, at every start,
+// until it is moved; the game runs meanwhile. Then the update goes on.
+TEST_F(lasting_failure, a_players_file_named_like_the_launchers_download_folder) {
+    qm_test::temp_folder elsewhere;
+    struct row {
+        const char* name;
+        std::function<void()> place;
+        std::string why;
+    };
+    const row rows[] = {
+        {"a file", [&] { dir.write(".update", "the player's"); },
+         ".update in the program folder is a file, not the launcher's folder for downloads (it is left as it is)"},
+        {"a link", [&] { fs::create_directory_symlink(elsewhere.path(), dir.path() / ".update"); },
+         ".update is a link, which the launcher does not write through (it is left as it is)"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        r.place();
+        for (int again = 0; again < 2; ++again) EXPECT_EQ(start("1"), "The update stopped: " + r.why + "." + will_not_carry_on);
+        EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::nothing) << "the game runs";
+        expect_installed(one);
+        EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+        if (fs::is_symlink(dir.path() / ".update")) EXPECT_TRUE(fs::remove(dir.path() / ".update"));
+        else EXPECT_EQ(qm_test::file_text(dir.path() / ".update"), "the player's");
+        fs::remove(dir.path() / ".update");
+    }
     EXPECT_EQ(start("2"), "Updated. Ready to play.");
     expect_installed(two);
 }
@@ -184,11 +217,7 @@ TEST_F(lasting_failure, a_disk_found_full_as_a_written_file_is_closed) {
         qm_test::temp_folder learnt;
         qm_test::serve_for_launcher(learnt, site, one, two);
         qm_test::place_launcher(learnt.path());
-        const fs::path log = logs.path() / "closes.log";
-        qm_test::launcher_run run(learnt.path(), logs.path() / "learn.log", qm_test::faults_watching(learnt.path(), log));
-        EXPECT_EQ(run.final_status(), "Updated. Ready to play.") << run.output();
-        EXPECT_EQ(run.quit(), 0) << run.output();
-        for (const auto& c : qm_test::calls_in(log))
+        for (const auto& c : qm_test::calls_of_an_update(learnt.path(), logs.path()))
             if (c.what == "close") closes.push_back(c);
     }
     const auto closed = [&](std::string_view what) {

@@ -19,6 +19,7 @@
 
 #include "launcher/update_journal.hpp"
 #include "launcher/update_thread.hpp"
+#include "tests/support/refused_port.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/wait_until.hpp"
@@ -82,9 +83,8 @@ TEST(launcher_process, killed_at_random_moments_during_a_2000_file_update) {
     make_releases(one, two);
     qm_test::test_website site;
     qm_test::serve_for_launcher(dir, site, one, two);
-    qm_test::test_website closed;
+    const qm_test::refused_port closed;
     const std::string silent_url = closed.url();
-    closed.stop();
 
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));

@@ -21,6 +21,7 @@
 #include "launcher/update_thread.hpp"
 #include "tests/support/game_run.hpp"
 #include "tests/support/launcher_folder.hpp"
+#include "tests/support/refused_port.hpp"
 #include "tests/support/release_pairs.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/test_website.hpp"
@@ -39,9 +40,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(qm_test::launcher_program())) << "built beside the tests";
         ASSERT_TRUE(fs::exists(qm_test::file_faults_library())) << "built beside the tests";
-        qm_test::test_website closed;
         silent_url = closed.url();
-        closed.stop();
     }
 
     // A program folder holding `installed`, its website offering `offered`.
@@ -52,6 +51,7 @@ protected:
 
     qm_test::test_website site;
     qm_test::temp_folder logs;
+    qm_test::refused_port closed;  // the website of a player offline
     std::string silent_url;
     int runs = 0;
 

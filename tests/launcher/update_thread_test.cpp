@@ -14,6 +14,7 @@
 #include "launcher/update_journal.hpp"
 #include "launcher/update_thread.hpp"
 #include "platform/folder_lock.hpp"
+#include "tests/support/refused_port.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/tls_test_site.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -154,9 +155,8 @@ TEST_F(thread_case, says_why_no_release_list_came) {
     const std::string manifest = store + "/manifest.json";
     qm_test::tls_test_site tls;
     ASSERT_TRUE(tls.ok());
-    qm_test::test_website closed;
+    const qm_test::refused_port closed;
     const std::string closed_url = closed.url();
-    closed.stop();
 
     struct row {
         const char* what;
@@ -317,12 +317,19 @@ TEST_F(thread_case, a_link_planted_as_a_staged_object_is_removed_and_the_object_
 }
 
 // Staged objects that no update needs any more (left by an older launcher, or an update the
-// website took back) are cleared at a start that finds nothing to do.
+// website took back) are cleared at a start that finds nothing to do. Work in the swap's working
+// area that no journal accounts for is not theirs to clear: it is kept, and the folder is made
+// whole by content.
 TEST_F(thread_case, a_start_with_nothing_to_do_clears_the_staging_folder) {
     ASSERT_EQ(run().phase, update_phase::updated);
     dir.write(".update/" + std::string(64, 'c'), "staged for nothing");
-    dir.write(".update/old/f0", "an old content");
     EXPECT_EQ(run().status, "Up to date.");
+    EXPECT_FALSE(fs::exists(dir.path() / ".update"));
+
+    dir.write(".update/" + std::string(64, 'c'), "staged for nothing");
+    dir.write(".update/old/f0", "an old content");
+    EXPECT_EQ(run().status, "Updated. Ready to play. What the update that was cut short left is kept in .update.old.");
+    EXPECT_EQ(qm_test::file_text(dir.path() / ".update.old/old/f0"), "an old content");
     EXPECT_FALSE(fs::exists(dir.path() / ".update"));
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "game/net/website.hpp"
+#include "tests/support/refused_port.hpp"
 #include "tools/test_website.hpp"
 
 namespace {
@@ -43,9 +44,8 @@ TEST(http_request, the_idle_limit_bounds_silence_not_the_whole_exchange) {
 
 TEST(http_request, connect_limit_and_refused_connections) {
     // Nothing listens: refused at once, well before the limit.
-    quillmere::platform::tcp_socket probe = quillmere::platform::tcp_socket::listen_loopback();
-    const std::string url = "http://127.0.0.1:" + std::to_string(probe.local_port()) + "/x";
-    probe.close();
+    const qm_test::refused_port closed;
+    const std::string url = closed.url("/x");
     const auto start = clock_type::now();
     EXPECT_FALSE(http_request(options_for(url, 5000)));
     EXPECT_LT(clock_type::now() - start, 2s);

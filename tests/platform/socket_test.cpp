@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/support/refused_port.hpp"
 #include "tools/scripted_game_server.hpp"
 
 namespace {
@@ -21,12 +22,6 @@ using quillmere::platform::io_status;
 using quillmere::platform::ipv4_endpoint;
 using quillmere::platform::tcp_socket;
 using clock_type = std::chrono::steady_clock;
-
-// A loopback port on which nothing listens: bound once, then closed.
-std::uint16_t closed_port() {
-    tcp_socket s = tcp_socket::listen_loopback();
-    return s.local_port();
-}
 
 // A listener whose accept queue is full and never drained: a further connect hangs in the
 // handshake, which is what a far-away silent server looks like.
@@ -89,7 +84,11 @@ TEST(socket_names, addresses_and_error_texts) {
 }
 
 TEST(socket_connect, closed_port_fails_fast_both_ways) {
-    const auto to = ipv4_endpoint::loopback(closed_port());
+    const qm_test::refused_port closed;
+    ASSERT_TRUE(closed.ok());
+    const auto to = ipv4_endpoint::loopback(closed.port());
+    // Held: nothing else may listen there while a test counts on its refusal.
+    EXPECT_FALSE(tcp_socket::listen_loopback(closed.port()));
     const auto start = clock_type::now();
     tcp_socket a = tcp_socket::open_ipv4();
     ASSERT_TRUE(a);

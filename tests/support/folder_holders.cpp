@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <system_error>
 
@@ -80,6 +81,30 @@ std::string proc_file(pid_t pid, const char* name) { return file_text(fs::path("
 
 end_when_done::~end_when_done() {
     for (const pid_t pid : running(program)) ::kill(pid, SIGKILL);
+}
+
+std::vector<std::pair<std::string, std::string>> game_files() {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& e : fs::directory_iterator(fs::absolute("shader"))) {
+        std::ifstream in(e.path(), std::ios::binary);
+        files.emplace_back("shader/" + e.path().filename().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    return files;
+}
+
+void place_game_files(const fs::path& dir) {
+    for (const auto& [path, content] : game_files()) {
+        fs::create_directories((dir / path).parent_path());
+        std::ofstream(dir / path, std::ios::binary) << content;
+    }
+}
+
+std::string only_the_games_log(const fs::path& user) {
+    std::string others;
+    for (const auto& e : fs::recursive_directory_iterator(user))
+        if (!e.is_directory() && e.path() != user / "quillmere" / "quillmere-online.log") others += " " + e.path().string();
+    if (!others.empty()) return "it wrote more than its log:" + others;
+    return file_text(user / "quillmere" / "quillmere-online.log");
 }
 
 bool copy_program(const std::string& name, const fs::path& dir) {

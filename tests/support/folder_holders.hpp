@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm_test {
@@ -38,5 +39,15 @@ struct end_when_done {
 
 // Copies the program built beside the tests into `dir`; false when it is not built.
 bool copy_program(const std::string& name, const std::filesystem::path& dir);
+
+// The files the game must find beside its program to open its window (its shaders, as built
+// beside the tests), by path in the program folder and content.
+std::vector<std::pair<std::string, std::string>> game_files();
+// Copies them into `dir`, beside a copied game.
+void place_game_files(const std::filesystem::path& dir);
+
+// The game's log in the user folder `user` (its APPDATA), as a game that ended before it loaded
+// anything left it: the folder holds that log and nothing else; its text, or what else is there.
+std::string only_the_games_log(const std::filesystem::path& user);
 
 }  // namespace qm_test

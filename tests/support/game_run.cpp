@@ -118,9 +118,11 @@ scripted_program::scripted_program(std::filesystem::path script, std::filesystem
     std::ofstream touch(script_);
 }
 
-bool scripted_program::start(std::vector<std::string> args, std::vector<std::string> env) {
+bool scripted_program::start(std::vector<std::string> args, std::vector<std::string> env, const quillmere::tools::start_options& how) {
     env.push_back("QM_TEST_INPUT=" + script_.string());
-    process_.emplace(std::move(args), log_, std::move(env));
+    // Traced from its start only when it is to be held there.
+    if (how.held_at_exec || how.without_proc || !how.program.empty() || !how.folder.empty()) process_.emplace(std::move(args), log_, std::move(env), how);
+    else process_.emplace(std::move(args), log_, std::move(env));
     return process_->started();
 }
 

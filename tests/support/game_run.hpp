@@ -67,7 +67,9 @@ public:
     // The script is made (empty) at `script`; the program's output goes to `log`.
     scripted_program(std::filesystem::path script, std::filesystem::path log);
     // Starts `args` with QM_TEST_INPUT naming the script, beside `env` (child_process's form).
-    bool start(std::vector<std::string> args, std::vector<std::string> env = {});
+    bool start(std::vector<std::string> args, std::vector<std::string> env = {}, const quillmere::tools::start_options& how = {});
+    // The process, once started (to let it go on when it was held at its start).
+    quillmere::tools::child_process& process() { return *process_; }
     // Appends one command and waits until the program has acted it out.
     bool run(const std::string& command);
     // The "layout" command's report; empty when it failed.

@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include <gtest/gtest.h>
+
 #include "launcher/update_thread.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/wait_until.hpp"
@@ -54,6 +56,15 @@ std::vector<watched_call> calls_in(const fs::path& log) {
     return calls;
 }
 
+std::vector<watched_call> calls_of_an_update(const fs::path& dir, const fs::path& logs) {
+    const fs::path calls = logs / "calls.log";
+    fs::remove(calls);
+    launcher_run run(dir, logs / "learn.log", faults_watching(dir, calls));
+    EXPECT_EQ(run.final_status(), "Updated. Ready to play.") << run.output();
+    EXPECT_EQ(run.quit(), 0) << run.output();
+    return calls_in(calls);
+}
+
 std::vector<watched_call> swap_steps(const std::vector<watched_call>& calls, bool folders) {
     std::vector<watched_call> steps;
     bool in_swap = false;
@@ -65,9 +76,10 @@ std::vector<watched_call> swap_steps(const std::vector<watched_call>& calls, boo
     return steps;
 }
 
-launcher_run::launcher_run(const fs::path& dir, const fs::path& log, std::vector<std::string> env)
+launcher_run::launcher_run(const fs::path& dir, const fs::path& log, std::vector<std::string> env, launcher_start how)
     : program_(fs::path(log).replace_extension(".script"), log) {
-    started_ = program_.start({(dir / launcher_name).string()}, std::move(env));
+    started_ = program_.start({(dir / how.program).string()}, std::move(env),
+                              quillmere::tools::start_options{.program = {}, .folder = {}, .held_at_exec = how.held_at_exec});
 }
 
 std::string launcher_run::status() { return program_.drawn_text("##status").value_or(std::string()); }

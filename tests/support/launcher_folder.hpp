@@ -41,16 +41,32 @@ struct watched_call {
 // The calls a fault library's log holds, in order.
 std::vector<watched_call> calls_in(const std::filesystem::path& log);
 
+// The calls the launcher in `dir` makes in an update that runs through ("Updated. Ready to
+// play."), watched by the fault library: what a test learns where to stop another at. Its logs go
+// below `logs`.
+std::vector<watched_call> calls_of_an_update(const std::filesystem::path& dir, const std::filesystem::path& logs);
+
 // The calls from the journal taking its name to the record taking its own that change a name in
 // place: the moves (renames and links), and with `folders` the folders emptied and removed too.
 std::vector<watched_call> swap_steps(const std::vector<watched_call>& calls, bool folders);
 
+// How a launcher_run starts: the launcher itself, or the game, which runs the launcher in its
+// place over a folder an update left cut short (its script goes on to the launcher).
+struct launcher_start {
+    const char* program = launcher_name;
+    bool held_at_exec = false;  // held by the system just after the exec, until `go_on`
+};
+
 class launcher_run {
 public:
     // Starts the launcher in `dir`; its output goes to `log`, its script beside it.
-    launcher_run(const std::filesystem::path& dir, const std::filesystem::path& log, std::vector<std::string> env = {});
+    launcher_run(const std::filesystem::path& dir, const std::filesystem::path& log, std::vector<std::string> env = {},
+                 launcher_start how = {});
 
     bool started() const { return started_; }
+    pid_t pid() { return program_.process().pid(); }
+    // Lets a program held at its start go on.
+    bool go_on() { return program_.process().go_on(); }
     // The status line once the update thread is done (neither checking nor updating), empty when
     // none came in time.
     std::string final_status();

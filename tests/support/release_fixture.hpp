@@ -74,6 +74,13 @@ inline std::string file_text(const std::filesystem::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Bytes told by their size and digest: what a test compares when they may be a program's
+// megabytes, so a failure prints two short lines.
+inline std::string described(std::string_view bytes) { return std::to_string(bytes.size()) + " bytes, SHA-256 " + sha256_hex(bytes); }
+inline std::string bytes_of(const std::filesystem::path& file) {
+    return std::filesystem::is_regular_file(file) ? described(file_text(file)) : "no file at " + file.string();
+}
+
 // Whether a program's log file holds the text yet.
 inline bool log_says(const std::filesystem::path& log, std::string_view what) { return file_text(log).find(what) != std::string::npos; }
 

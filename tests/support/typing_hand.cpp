@@ -12,6 +12,7 @@ namespace {
 hand_event press_of(char c) {
     if (c == '\n') return {GLFW_KEY_ENTER, XK_Return, true, 0};
     if (c == '\b') return {GLFW_KEY_BACKSPACE, XK_BackSpace, true, 0};
+    if (c == '\t') return {GLFW_KEY_TAB, XK_Tab, true, 0};
     if (c == ' ') return {GLFW_KEY_SPACE, XK_space, true, ' '};
     if (c >= '0' && c <= '9') return {c, static_cast<unsigned long>(XK_0 + (c - '0')), true, static_cast<unsigned>(c)};
     return {c - 'a' + 'A', static_cast<unsigned long>(XK_a + (c - 'a')), true, static_cast<unsigned>(c)};

@@ -1,9 +1,9 @@
 #pragma once
 // A hand typing a row of keys, as a keyboard gives them: each key's press, the character it types
-// right after it, and its release. Keys: lower-case letters, digits and space, '\n' for Enter and
-// '\b' for BackSpace. Tapping lets go of each key before the next; a rolling hand presses the next
-// key before it lets go of the last, as quick typing does. The events reach a GLFW window through
-// GLFW's own callbacks, as its event poll calls them, or as real X events (x_keys.hpp).
+// right after it, and its release. Keys: lower-case letters, digits and space, '\n' for Enter,
+// '\t' for Tab and '\b' for BackSpace. Tapping lets go of each key before the next; a rolling hand
+// presses the next key before it lets go of the last, as quick typing does. The events reach a GLFW
+// window through GLFW's own callbacks, as its event poll calls them, or as real X events (x_keys.hpp).
 //
 //   const auto hand = qm_test::typing_hand("hi\n1", qm_test::hand_style::rolling);
 //   qm_test::through_callbacks(window, hand);

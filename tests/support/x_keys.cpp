@@ -5,21 +5,44 @@
 #include <GLFW/glfw3native.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <utility>
 
 #include "tests/support/wait_until.hpp"
 
 namespace qm_test {
+
+namespace {
+
+// The hand's clock in milliseconds, which stamps its keys: from the time they are sent, each 21 ms
+// after the key before (a release followed within GLFW's 20 ms by a press of the same key would pass
+// for the key's own repeat and be dropped); or, for a hand going on, from its last key whenever the
+// keys are sent.
+std::int64_t hand_clock = 0;
+bool hand_goes_on = false;
+
+std::int64_t sent_at() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void x_hand_goes_on() { hand_goes_on = true; }
+
+unsigned long x_hand_time() {
+    if (!std::exchange(hand_goes_on, false)) hand_clock = std::max(hand_clock, sent_at());
+    return static_cast<unsigned long>((hand_clock += 21) & 0xFFFFFFFF);
+}
 
 bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys) {
     if (!window) return false;
     Display* display = glfwGetX11Display();
     const Window target = glfwGetX11Window(window);
     if (!display || target == None) return false;
-    // Apart by more than GLFW's 20 ms: a release followed at once by a press of the same key would
-    // pass for the key's own repeat and be dropped.
-    static Time clock = 1000;
     unsigned int state = 0;
+    if (!std::exchange(hand_goes_on, false)) hand_clock = std::max(hand_clock, sent_at());
     for (const x_key& k : keys) {
         const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(k.keysym));
         if (code == 0) return false;
@@ -30,7 +53,7 @@ bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys) {
         key.window = target;
         key.root = DefaultRootWindow(display);
         key.subwindow = None;
-        key.time = clock += 100;
+        key.time = static_cast<Time>((hand_clock += 21) & 0xFFFFFFFF);
         key.x = key.y = key.x_root = key.y_root = 1;
         key.state = state;  // the modifiers held before this key
         key.keycode = code;
@@ -73,8 +96,8 @@ bool send_x_buttons(GLFWwindow* window, const std::vector<x_button>& events) {
         if (!XSendEvent(display, target, False, PointerMotionMask, &motion)) return false;
         XEvent event{};
         at_pointer(event.xbutton, b.down ? ButtonPress : ButtonRelease, display, target, b);
-        event.xbutton.state = b.down ? 0 : Button1Mask;  // the buttons held before this event
-        event.xbutton.button = Button1;
+        event.xbutton.state = b.down ? 0 : (Button1Mask << (b.button - 1));  // the buttons held before this event
+        event.xbutton.button = b.button;
         if (!XSendEvent(display, target, False, b.down ? ButtonPressMask : ButtonReleaseMask, &event)) return false;
     }
     XSync(display, False);

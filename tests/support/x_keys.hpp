@@ -20,16 +20,22 @@ struct x_key {
 };
 
 // Queues the events in order and waits until the X server has sent them all back, so the next
-// glfwPollEvents takes every one of them. Each carries a later time than the one before, as a
-// hand's would. False when the window is not on X or a keysym has no key on the display.
+// glfwPollEvents takes every one of them. They carry the time they were sent, as a quick hand's
+// would, 21 ms apart. False when the window is not on X or a keysym has no key on the display.
 bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys);
+// The next keys sent are the same hand's going on without a pause: they carry times 21 ms apart
+// from its last key, however long the test took to send them (a loaded machine's slow frames).
+void x_hand_goes_on();
+// The time of the hand's next event, as its keys are stamped: for a click of the same hand.
+unsigned long x_hand_time();
 
-// The left button going down or up with the pointer at (x, y) of the window, at `time`
-// milliseconds of the X server's clock, as the X server stamps a mouse's events.
+// A button (X's numbering: 1 left, 3 right) going down or up with the pointer at (x, y) of the
+// window, at `time` milliseconds of the X server's clock, as the X server stamps a mouse's events.
 struct x_button {
     int x, y;
     bool down;
     unsigned long time;
+    unsigned int button = 1;
 };
 
 // The pointer moved to each event's place, then its button event, in order; waits until the X

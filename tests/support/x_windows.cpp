@@ -28,12 +28,23 @@ bool carries_pid(Display* display, Window window, Atom pid_atom, pid_t pid) {
     return match;
 }
 
+// One connection for the whole test process, kept: a connection opened and closed at every look
+// left the display with no client between looks whenever the test's programs had none open, and
+// a display that resets then (Xvfb without -noreset) refused the game a connection in the middle
+// of its start ("X11: Failed to open display").
+Display* test_display() {
+    static Display* display = nullptr;
+    // A display starved of the CPU refuses a connection for a moment.
+    if (!display) wait_until([&] { return (display = XOpenDisplay(nullptr)) != nullptr; }, display_deadline, std::chrono::milliseconds(200));
+    return display;
+}
+
 }  // namespace
 
+bool keep_the_display() { return test_display() != nullptr; }
+
 int x_windows_of(pid_t pid) {
-    // A display starved of the CPU refuses a connection for a moment.
-    Display* display = nullptr;
-    wait_until([&] { return (display = XOpenDisplay(nullptr)) != nullptr; }, display_deadline, std::chrono::milliseconds(200));
+    Display* display = test_display();
     if (!display) return -1;
     const auto previous = XSetErrorHandler(ignore_x_error);
     int found = 0;
@@ -53,7 +64,6 @@ int x_windows_of(pid_t pid) {
     }
     XSync(display, False);
     XSetErrorHandler(previous);
-    XCloseDisplay(display);
     return found;
 }
 

@@ -11,4 +11,10 @@ namespace qm_test {
 // the display deadline.
 int x_windows_of(pid_t pid);
 
+// Opens the test process's connection to the display now (x_windows_of keeps it until the process
+// ends): with it the display always has a client while a test's programs come and go, so a
+// display that resets when its last client leaves (Xvfb without -noreset) never refuses one of
+// them in the middle of its start. False when no display takes it.
+bool keep_the_display();
+
 }  // namespace qm_test

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <imgui_internal.h>
+
 #include "game/ui/hud.hpp"
 #include "game/ui/theme.hpp"
 #include "game/ui/widgets.hpp"
@@ -143,7 +145,11 @@ void chat_panel::draw() {
     }
     ImGui::SameLine();
 
-    if (focus_countdown_ > 0 && --focus_countdown_ == 0) {
+    // ImGui gives the keyboard in the frame after the field asks: a frame between that does not
+    // draw the field (a loading screen's, as a level is entered) lets it go by. The field asks
+    // again until it has the keyboard.
+    if (focus_countdown_ > 0 && --focus_countdown_ == 0) wants_keyboard_ = true;
+    if (wants_keyboard_ && ImGui::GetActiveID() != ImGui::GetID("##say")) {
         ImGui::SetWindowFocus();
         ImGui::SetKeyboardFocusHere(0);
     }
@@ -160,6 +166,7 @@ void chat_panel::draw() {
         }
         input_[0] = '\0';
     }
+    if (ImGui::IsItemActive()) wants_keyboard_ = false;
 
     // The counter, and why the line stopped when the limit turned characters away.
     const bool stopped = limit_.refused_recently();

@@ -56,12 +56,14 @@ public:
     void draw();
     // Draws after `focus_input` before the input field asks ImGui for the keyboard.
     static constexpr std::int32_t focus_draws = 2;
-    // The input field takes the keyboard on the second draw from now.
+    // The input field takes the keyboard on the second draw from now (it asks in each draw from
+    // then until it has it).
     void focus_input() { focus_countdown_ = focus_draws; }
     // The line being typed is let go of whole: the field is emptied and asks for the keyboard no more.
     void drop_line() {
         input_[0] = '\0';
         focus_countdown_ = 0;
+        wants_keyboard_ = false;
     }
     const char* typed() const { return input_.data(); }
     // A line the player submitted: true once, with its channel and text.
@@ -90,6 +92,7 @@ private:
     std::string submitted_text_;
     chat_channel submitted_channel_ = net::chat_city;
     std::int32_t focus_countdown_ = 0;
+    bool wants_keyboard_ = false;
     bool stick_to_bottom_ = true;
     float last_scroll_ = 0.0f;  // the line area's scroll position at the end of the last draw
     std::vector<chat_run> runs_;  // the frame's run list, its storage kept between lines

@@ -19,6 +19,7 @@ struct fake_device {
     std::array<int, 8> buttons{};
     double x = 0, y = 0;
     std::set<int> keys_asked;
+    double clock = 0.0;  // seconds
 };
 fake_device* device = nullptr;
 
@@ -31,6 +32,7 @@ void fake_cursor(GLFWwindow*, double* x, double* y) {
     *x = device->x;
     *y = device->y;
 }
+double fake_clock() { return device->clock; }
 
 GLFWwindow* const fake_handle = reinterpret_cast<GLFWwindow*>(0x1000);
 
@@ -38,7 +40,7 @@ class input_polling : public ::testing::Test {
 protected:
     void SetUp() override {
         device = &state;
-        input.set_device({&fake_key, &fake_button, &fake_cursor});
+        input.set_device({&fake_key, &fake_button, &fake_cursor, &fake_clock});
         input.key_pressed.push_back([this](const int& k) { events.push_back("press " + std::to_string(k)); });
         input.key_held.push_back([this](const int& k) { events.push_back("held " + std::to_string(k)); });
         input.key_released.push_back([this](const int& k) { events.push_back("release " + std::to_string(k)); });
@@ -308,58 +310,103 @@ TEST_F(input_polling, a_hold_takes_only_releases_until_it_is_ready_or_its_passes
     EXPECT_EQ(taken(), "J+");
 }
 
-// A line let go of with the screen it was typed on: what is typed up to its end reaches neither
-// the UI nor the key poll, Enter or Escape that ends it neither; a click ends it and acts. A key
-// pressed before keeps its release, and a key of the line still down on the device stays unseen
-// until it is let go of.
-TEST_F(input_polling, a_discarded_line_reaches_nothing_up_to_its_end) {
+// A change of screen, scripted: what was typed for the screen that went reaches neither the UI nor
+// the key poll; the first key after the hand paused with the new screen shown is the new screen's.
+// Tokens: "@t" the clock at t seconds, "|" the change, "^" the new screen's frame shown, "#" a pass
+// (take and polls); the others are events as input_row_events reads them, given at the clock's
+// time with the device following them.
+TEST_F(input_polling, a_change_of_screen_sets_aside_what_was_typed_for_the_last_one) {
     struct row {
-        const char* down_before;  // pressed and reported before the line is let go of
-        const char* events;
+        const char* what;
+        const char* script;
         std::vector<std::string> passes;
         std::vector<std::string> reported;
+        bool line_goes_on = false;
+        bool typing = false;
     };
+    static bool typing = false;
+    const std::string b = "66", w = "87", enter = std::to_string(GLFW_KEY_ENTER);
     const row rows[] = {
-        // A key let go of after the line's end is let go of as ever: it was never seen down.
-        {"", "H+ 'h H- I+ 'i ENTER+ I- ENTER- B+ 'b B-", {"I- ENTER- B+ 'b", "B-"}, {"press 66", "release 66"}},
-        {"", "H+ 'h H- ESCAPE+ ESCAPE- B+ 'b B-", {"ESCAPE- B+ 'b", "B-"}, {"press 66", "release 66"}},
-        {"", "H+ 'h M0+ M0- H- B+ 'b B-", {"M0+", "M0-", "H- B+ 'b", "B-"}, {"press 66", "release 66"}},
-        {"W", "W- H+ 'h H- ENTER+ ENTER-", {"W- ENTER-"}, {"release 87"}},
+        {"queued before the change, the hand going on without a pause, then a pause",
+         "@0 ENTER+ ENTER- C+ 'c C- | # @0.1 ^ @0.2 Y+ 'y Y- # @0.6 1+ '1 1- # @1.2 ENTER+ ENTER- # #",
+         {"", "", "", "ENTER+", "ENTER-"}, {"press " + enter, "release " + enter}},
+        {"the player stopping when the new screen shows, then pressing Enter",
+         "@0 ENTER+ ENTER- H+ 'h H- | # @0.1 ^ # @0.9 ENTER+ ENTER- # #", {"", "", "ENTER+", "ENTER-"},
+         {"press " + enter, "release " + enter}},
+        {"typed as the new screen shows, before the player can have seen it",
+         "| @0 # ^ @0.3 ENTER+ ENTER- # @0.9 B+ 'b B- # #", {"", "", "B+ 'b", "B-"}, {"press " + b, "release " + b}},
+        {"typed long after the change, before the new screen was shown",
+         "| @5 B+ 'b B- # @6 ^ # @6.6 B+ 'b B- # #", {"", "", "B+ 'b", "B-"}, {"press " + b, "release " + b}},
+        {"a key held across the change keeps its release; its repeats are no new press",
+         "@0 W+ # | # @0.1 ^ @0.2 W+ @0.5 W+ @0.65 W- B+ 'b B- # #", {"W+", "", "W- B+ 'b", "B-"},
+         {"press " + w, "release " + w, "press " + b, "release " + b}},
+        {"a key pressed for the last screen and held stays unseen until pressed anew",
+         "| @0 ^ @0.1 W+ # @1 # # @1.2 W- # @1.5 W+ # @1.8 W- #", {"", "", "", "", "W+", "W-"},
+         {"press " + w, "release " + w}},
+        {"a button pressed for the last screen and held stays unseen until pressed anew",
+         "| @0 ^ @0.1 M0+ # @1 # # @1.2 M0- # @1.5 M0+ # @1.8 M0- #", {"", "", "", "", "M0+", "M0-"}, {"0 down", "0 up"}},
+        {"a click, its release and the click after it without a pause; a button held keeps its release",
+         "@0 M1+ # | @0.05 M0+ M0- # @0.1 ^ @0.3 M1- M0+ M0- # # @1 M0+ M0- # #", {"M1+", "", "M1-", "", "M0+", "M0-"},
+         {"1 down", "1 up", "0 down", "0 up"}},
+        {"the world in another level: the line being typed goes on, the keys after it do not",
+         "@0 H+ 'h | # @0.1 ^ @0.2 H- I+ 'i I- ENTER+ ENTER- # # # @0.4 B+ 'b B- # @1.1 B+ 'b B- # #",
+         {"H+ 'h", "H- I+ 'i I-", "ENTER+", "ENTER-", "", "B+ 'b", "B-"},
+         {"press 72", "release 72", "press 73", "release 73", "press " + enter, "release " + enter, "press " + b, "release " + b},
+         true, true},
+        {"the world in another level: an Enter that waits opens the line still",
+         "@0 ENTER+ ENTER- | # @0.1 ^ #", {"ENTER+", "ENTER-"}, {"press " + enter, "release " + enter}, true},
     };
     for (const row& r : rows) {
-        SCOPED_TRACE(r.events);
-        for (const char* k = r.down_before; *k; ++k) {
-            input.add_key(*k, true);
-            input.take_events();
-            input.poll_keyboard();
-        }
-        events.clear();
-        input.discard_line();
-        queue_row(input, r.events);
+        SCOPED_TRACE(r.what);
+        typing = r.typing;
+        state = fake_device{};
+        std::vector<std::string> reported;
+        orv::input_handler_glfw input{fake_handle};
+        input.set_device({&fake_key, &fake_button, &fake_cursor, &fake_clock});
+        input.typing = [] { return typing; };
+        input.key_pressed.push_back([&](const int& k) { reported.push_back("press " + std::to_string(k)); });
+        input.key_released.push_back([&](const int& k) { reported.push_back("release " + std::to_string(k)); });
+        input.mouse_button.push_back([&](int button, bool down, double, double) {
+            reported.push_back(std::to_string(button) + (down ? " down" : " up"));
+        });
         std::vector<std::string> passes;
-        for (int pass = 0; pass < 10 && input.queued() > 0; ++pass) {
-            passes.push_back(take_pass(input));
-            input.poll_keyboard();
+        std::istringstream tokens(r.script);
+        for (std::string t; tokens >> t;) {
+            if (t[0] == '@') {
+                state.clock = std::stod(t.substr(1));
+            } else if (t == "|") {
+                input.set_aside(r.line_goes_on);
+                EXPECT_TRUE(input.setting_aside());
+            } else if (t == "^") {
+                input.frame_shown();
+            } else if (t == "#") {
+                passes.push_back(take_pass(input));
+                // The line's Enter is the field's last key.
+                if (input.frame_events().size() > 0 && input.frame_events().back().code == GLFW_KEY_ENTER) typing = false;
+                input.poll_keyboard();
+                input.poll_mouse();
+            } else {
+                for (const orv::input_event& e : input_row_events(t)) {
+                    if (e.what == orv::input_event::kind::character) input.add_character(static_cast<unsigned>(e.code));
+                    if (e.what == orv::input_event::kind::key) {
+                        input.add_key(e.code, e.down);
+                        state.keys[static_cast<std::size_t>(e.code)] = e.down ? GLFW_PRESS : GLFW_RELEASE;
+                    }
+                    if (e.what == orv::input_event::kind::button) {
+                        input.add_button(e.code, e.down, 0, 0, state.clock);
+                        state.buttons[static_cast<std::size_t>(e.code)] = e.down ? GLFW_PRESS : GLFW_RELEASE;
+                    }
+                }
+            }
         }
         EXPECT_EQ(passes, r.passes);
-        EXPECT_EQ(events, r.reported);
-        EXPECT_FALSE(input.discarding_line());
+        EXPECT_EQ(reported, r.reported);
+        EXPECT_EQ(input.queued(), 0u);
+        // Paused long enough, the hand is the new screen's.
+        state.clock += 10.0;
+        EXPECT_FALSE(input.setting_aside());
+        EXPECT_FALSE(input.key_down(GLFW_KEY_W));
     }
-
-    // A letter of the line held down past the poll that would read it from the device.
-    events.clear();
-    input.discard_line();
-    input.add_key('H', true);
-    input.add_character('h');
-    state.keys['H'] = GLFW_PRESS;
-    input.take_events();
-    input.poll_keyboard();
-    input.poll_keyboard();
-    state.keys['H'] = GLFW_RELEASE;
-    input.poll_keyboard();
-    state.keys['H'] = GLFW_PRESS;
-    input.poll_keyboard();
-    EXPECT_EQ(events, std::vector<std::string>{"press 72"}) << "held through the line, seen only when pressed anew";
 }
 
 TEST_F(input_polling, a_flood_of_events_reaches_the_polls_whole_and_in_order) {

@@ -173,7 +173,10 @@ TEST(window_glfw, no_display_is_a_fatal_start_up_error) {
         orv::window_glfw window(64, 64, "nothing");
         ADD_FAILURE() << "a window opened without a display";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ("fatal_error: could not initialize glfw. error code: 0", e.what());
+        // The window system's own reason, naming the display it could not open.
+        const std::string said = e.what();
+        EXPECT_EQ(said.rfind("fatal_error: could not initialize glfw: ", 0), 0u) << said;
+        EXPECT_NE(said.find(":no-such-display"), std::string::npos) << said;
     }
     if (display) {
         setenv("DISPLAY", saved.c_str(), 1);

@@ -238,6 +238,14 @@ protected:
     void passes(int n) {
         for (int i = 0; i < n; ++i) window->pass(0.016f);
     }
+    // The input's clock is the test's: it moves only when the test says, so a pause of the hand is
+    // one whatever the machine's speed.
+    void use_the_test_clock() {
+        orv::input_device device = orv::input_device::glfw();
+        device.now = [] { return test_clock; };
+        window->input()->set_device(device);
+    }
+    static inline double test_clock = 0.0;
     // One key pressed and let go between two frames, with the letter it types (none for 0).
     void tap(int key, char typed) {
         key_event(window->handle(), key, 0, GLFW_PRESS, 0);
@@ -521,6 +529,9 @@ TEST_F(imgui_layer_keys, a_line_is_kept_through_frames_that_do_not_draw_it_and_d
               }),
               "");
 
+    // Dropped: the hand typing on without a pause, the line's end and the key after it reach nothing;
+    // after a pause the next key is a command.
+    use_the_test_clock();
     layer->drop_line();
     EXPECT_FALSE(orv::imgui_layer::line_open());
     type("ef");
@@ -528,22 +539,29 @@ TEST_F(imgui_layer_keys, a_line_is_kept_through_frames_that_do_not_draw_it_and_d
     type("g");
     passes(4);
     EXPECT_EQ(std::string_view(text), "abcd");
-    EXPECT_EQ(commands, std::vector<int>{GLFW_KEY_G}) << "a key of the dropped line was a command";
+    EXPECT_TRUE(commands.empty()) << "a key typed for the dropped line was a command";
+    test_clock += 1.0;
+    type("h");
+    passes(2);
+    EXPECT_EQ(commands, std::vector<int>{GLFW_KEY_H});
 
     // No line: nothing to drop.
     layer->drop_line();
-    type("h");
+    type("i");
     passes(3);
-    EXPECT_EQ(commands, (std::vector<int>{GLFW_KEY_G, GLFW_KEY_H}));
+    EXPECT_EQ(commands, (std::vector<int>{GLFW_KEY_H, GLFW_KEY_I}));
 
     // A line asked for, its field not yet with the keyboard: dropped as well.
     window->input()->hold(&orv::imgui_layer::line_open, 4);
     layer->drop_line();
-    type("ij");
+    type("jk");
     tap(GLFW_KEY_ESCAPE, 0);
-    type("k");
+    type("l");
     passes(4);
-    EXPECT_EQ(commands, (std::vector<int>{GLFW_KEY_G, GLFW_KEY_H, GLFW_KEY_K}));
+    test_clock += 1.0;
+    type("m");
+    passes(2);
+    EXPECT_EQ(commands, (std::vector<int>{GLFW_KEY_H, GLFW_KEY_I, GLFW_KEY_M}));
 }
 
 // Dropped by the program in the pass that took the line's Enter, before the new screen's frame: the
@@ -565,6 +583,7 @@ TEST_F(imgui_layer_keys, a_line_dropped_in_the_pass_that_took_its_enter_gives_th
 // comes) lets go of the line whole: what is typed after it up to its end reaches nothing. Frames of
 // no windows (a loading screen's) keep it.
 TEST_F(imgui_layer_keys, another_screen_in_the_place_of_the_lines_drops_it) {
+    use_the_test_clock();
     tap(GLFW_KEY_A, 'a');
     passes(2);
     ASSERT_TRUE(orv::imgui_layer::line_open());
@@ -576,6 +595,7 @@ TEST_F(imgui_layer_keys, another_screen_in_the_place_of_the_lines_drops_it) {
     passes(3);
     EXPECT_EQ(enters_seen, 0);
     EXPECT_TRUE(commands.empty()) << "a key of the dropped line was a command";
+    test_clock += 1.0;
     tap(GLFW_KEY_C, 'c');
     passes(2);
     EXPECT_EQ(commands, std::vector<int>{GLFW_KEY_C});

@@ -32,6 +32,7 @@ protected:
         sign_in_with_hero("Ashwick");
         // The card's line, and the chosen hero's under the stage.
         ASSERT_TRUE(passes_until([] { return qm_test::find_all_drawn(card_line).size() == 2; })) << "no hero card";
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
     }
 
     // Where the card's line under the name is drawn, inside the card: the list is at the screen's

@@ -6,6 +6,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -169,6 +170,16 @@ protected:
         ASSERT_TRUE(passes_until([&] { return program->player && program->terrain && program->state.world_entered; }))
             << "the hero never entered " << level;
         pass();
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+    }
+    // As a player looks at a screen that came before acting on it: passes until the keys typed now
+    // are taken as typed for it (a change of screen sets aside what the hand typed on without a pause).
+    void look_at_the_screen() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (program->window->input()->setting_aside()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "keys are set aside for ever";
+            pass();
+        }
     }
 
     // Another player joining `distance` in front of the spawn (+z is behind the camera).
@@ -233,6 +244,15 @@ protected:
         mouse_down_ = false;
         pass();
     }
+    // The middle of the toolkit's widget of that label where it was last drawn; none when it never was.
+    std::optional<ImVec2> place_of(const std::string& label) const {
+        const auto found = places_.find(label);
+        if (found == places_.end()) return std::nullopt;
+        return ImVec2(0.5f * (found->second.min.x + found->second.max.x), 0.5f * (found->second.min.y + found->second.max.y));
+    }
+    // The mouse is the window's own again (real X events): the test's pointer no longer stands in
+    // for it in ImGui's frames.
+    void hands_off_the_mouse() { mouse_at_.reset(); }
     // The pointer comes to rest at a point of the window, no button down, for two passes (a
     // tooltip shows once its item has been hovered a frame).
     void hover(ImVec2 at) {
@@ -275,8 +295,7 @@ protected:
             return found != places_.end() && found->second.frame >= ImGui::GetFrameCount() - 1;
         };
         if (!passes_until(steady, 10)) return false;
-        const auto found = places_.find(label);
-        click(ImVec2(0.5f * (found->second.min.x + found->second.max.x), 0.5f * (found->second.min.y + found->second.max.y)));
+        click(*place_of(label));
         return true;
     }
 

@@ -23,9 +23,8 @@
 #include "engine/render/imgui_layer.hpp"
 #include "game/net/message_ids.hpp"
 
-#include "tests/game/app/program_fixture.hpp"
+#include "tests/game/app/keys_fixture.hpp"
 #include "tests/support/capture_cout.hpp"
-#include "tests/support/typing_hand.hpp"
 
 namespace {
 
@@ -34,27 +33,8 @@ using quillmere::net::id_of;
 using quillmere::net::message_id;
 using qm_test::payload;
 
-class typed_chat : public program_test {
+class typed_chat : public app_test::keys_test {
 protected:
-    void SetUp() override {
-        program_test::SetUp();
-        if (HasFatalFailure()) return;
-        slow_frames_of_this_test_alone(0.4f);
-        // A magician whose first bar slots hold spells on itself: a cast needs no target.
-        enter_world("magician");
-        server.send_frame(experience_with_bar("mana_shield,second_wind"));
-        settle();
-        ASSERT_TRUE(click_button("Off we go")) << "the release notes close first";
-        for (int i = 0; i < 3; ++i) pass();
-    }
-
-    // The experience report that also carries the action bar.
-    static payload experience_with_bar(const std::string& bar) {
-        payload m(id_of(message_id::experience_gained));
-        m.u64(0).u64(0).u8(1).u64(100).u64(0).u8(0).u8(0).str("").str("").str(bar).u64(0);
-        return m;
-    }
-
     // The chat lines, casts and loot takes the client sent from now on, oldest first, up to a
     // marker: "chat TEXT", "cast SPELL" and "take loot".
     std::vector<std::string> sent() {
@@ -79,18 +59,6 @@ protected:
         std::size_t per_frame;
         std::vector<std::string> sent;
     };
-    // A hand typing `keys` as real X key events, three keys between two passes (about ten keys a
-    // second against three frames a second), then passes until all is taken.
-    void type_slowly(const char* keys) {
-        const std::vector<qm_test::hand_event> hand = qm_test::typing_hand(keys, qm_test::hand_style::taps);
-        const std::span<const qm_test::hand_event> all(hand);
-        for (std::size_t from = 0; from < all.size(); from += 6) {
-            ASSERT_TRUE(qm_test::as_x_keys(program->window->handle(), all.subspan(from, std::min<std::size_t>(6, all.size() - from))))
-                << "no X display to send keys through";
-            pass();
-        }
-        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
-    }
     void type_row(const row& r, bool (*give)(GLFWwindow*, std::span<const qm_test::hand_event>)) {
         SCOPED_TRACE(std::string(r.style == qm_test::hand_style::taps ? "taps, " : "rolling, ") +
                      std::to_string(r.per_frame) + " keys a frame");
@@ -218,46 +186,18 @@ public:
     using program_test::enter_world;
     using program_test::hero_id;
     using program_test::hero_list;
+    using program_test::look_at_the_screen;
     using program_test::pass;
     using program_test::passes_until;
     using program_test::program;
     using program_test::server;
+    using typed_chat::entered_world;
+    using typed_chat::travelled_to;
     using typed_chat::type_slowly;
+    using typed_chat::wait_for_level;
 
     static constexpr const char* first_part = "\ncycle ";
     static constexpr const char* rest = "17 ghp bkm xc all well\n";
-
-    // Every frame the client sent from now on, up to a marker: "chat TEXT" for a line, the
-    // message's name for anything else; the hero's position reports left out.
-    std::vector<std::string> all_sent() {
-        program->client.send_guild_leave();
-        std::vector<std::string> got;
-        for (auto f = server.next_frame(std::chrono::seconds(60)); f; f = server.next_frame(std::chrono::seconds(60))) {
-            if (*f == quillmere::net::byte_vector{id_of(message_id::guild_leave)}) return got;
-            if (f->at(0) == id_of(message_id::move)) continue;
-            if (f->at(0) == id_of(message_id::chat)) {
-                got.push_back("chat " + std::string(f->begin() + 6, f->end()));
-                continue;
-            }
-            const auto* known = quillmere::net::find_message(f->at(0));
-            got.emplace_back(known ? std::string(known->name) : "message " + std::to_string(f->at(0)));
-        }
-        ADD_FAILURE() << "the marker never came";
-        return got;
-    }
-
-    // What a game key would change, apart from what reaches the server.
-    struct acted {
-        bool bag, skills, whole_map, guild, market, menu, lights, travelling, autorun;
-        std::uint32_t bar_page;
-        bool operator==(const acted&) const = default;
-    };
-    acted what_keys_acted_on() {
-        auto& w = program->seams.windows;
-        const auto& s = program->state;
-        return {w.bag.is_open(), w.skills.is_open(), w.whole_map.is_open(), w.guild.is_open(), w.market.is_open(),
-                w.game_menu.is_open(), s.lights_on, s.travelling, s.autorun, s.bar_page};
-    }
 
     // The window ImGui's keyboard focus is in, by the end of its name.
     static bool focus_is_on(const char* name) {
@@ -272,13 +212,6 @@ public:
         server.send_frame(payload(id_of(message_id::area_effect)).vec3(at.x, at.y, at.z).f32(180.0f));
         ASSERT_TRUE(passes_until([&] { return glm::distance(program->player->position() * glm::vec3(1, 0, 1), at) < 0.01f; }))
             << "the hero was never placed";
-    }
-    void wait_for_level(const std::string& name) {
-        ASSERT_TRUE(passes_until([&] { return program->session.level.name == name; })) << "never entered " << name;
-    }
-    payload entered_world(const std::string& level) const {
-        return payload(id_of(message_id::entered_world))
-            .u32(hero_id).u64(99).str("Hero").str("humans").str("magician").str(level).vec3(0, 0, 0).u8(0).u8(1);
     }
     std::string typed_in_chat() const { return program->social.chat.typed(); }
     // Real X keys given while the level entry draws its loading frames: its first frame sends them,
@@ -299,11 +232,6 @@ public:
     std::size_t queued_while_loading = 0;
 };
 
-// The client's own word on the level it goes to.
-payload travelled_to(const std::string& level) {
-    return payload(id_of(message_id::travelled)).str(level).u8(0).u8(0).u8(1);
-}
-
 const mid_line_row mid_line_rows[] = {
     {"a portal the hero runs into",
      [](window_mid_line& t) {
@@ -323,14 +251,14 @@ const mid_line_row mid_line_rows[] = {
      nullptr, "", true, nullptr, {"travel"}},
     {"the server moving the hero to another level", nullptr,
      [](window_mid_line& t) {
-         t.server.send_frame(travelled_to("riverbank"));
+         t.server.send_frame(window_mid_line::travelled_to("riverbank"));
          ASSERT_NO_FATAL_FAILURE(t.wait_for_level("riverbank"));
      },
      nullptr, "", true, nullptr, {}},
     {"keys typed while the loading screen draws", nullptr,
      [](window_mid_line& t) {
          t.type_while_loading("17 ghp ");
-         t.server.send_frame(travelled_to("riverbank"));
+         t.server.send_frame(window_mid_line::travelled_to("riverbank"));
          ASSERT_NO_FATAL_FAILURE(t.wait_for_level("riverbank"));
          EXPECT_GT(t.queued_while_loading, 0u) << "the keys came after the loading screen";
      },
@@ -495,6 +423,7 @@ TEST_P(window_mid_line, keeps_the_line_whole_or_drops_it_whole) {
     }
     EXPECT_EQ(all_sent(), expected);
     EXPECT_EQ(typed_in_chat(), "");
+    ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
     ASSERT_NO_FATAL_FAILURE(type_slowly("\nnext\n"));
     EXPECT_EQ(all_sent(), std::vector<std::string>{"chat next"}) << "the field kept letters of the line before";
     for (const char* command : {"market", "travelling", "needs a target"}) EXPECT_EQ(console.count(command), 0u) << console.text();
@@ -512,11 +441,10 @@ INSTANTIATE_TEST_SUITE_P(under_a_line, window_mid_line, ::testing::ValuesIn(mid_
 // line it walks on. Running on runs on while a line is typed.
 TEST_F(typed_chat, a_held_movement_key_stops_the_hero_from_the_frame_that_takes_enter) {
     using app_test::fake_input;
+    using qm_test::hand_event;
     const auto hero_at = [&] { return program->player->position(); };
-    const auto keys = [&](const char* typed) {
-        ASSERT_TRUE(qm_test::as_x_keys(program->window->handle(), qm_test::typing_hand(typed, qm_test::hand_style::taps)))
-            << "no X display to send keys through";
-    };
+    const hand_event enter_down{GLFW_KEY_ENTER, XK_Return, true, 0}, enter_up{GLFW_KEY_ENTER, XK_Return, false, 0};
+    const hand_event escape_down{GLFW_KEY_ESCAPE, XK_Escape, true, 0}, escape_up{GLFW_KEY_ESCAPE, XK_Escape, false, 0};
     // W held on the keyboard.
     fake_input::now().keys.insert(GLFW_KEY_W);
     for (int i = 0; i < 3; ++i) pass();
@@ -524,24 +452,35 @@ TEST_F(typed_chat, a_held_movement_key_stops_the_hero_from_the_frame_that_takes_
     pass();
     ASSERT_GT(glm::distance(hero_at(), start), 0.05f) << "W does not walk";
 
-    // Enter comes in with a pass's look at the window's events: the next pass takes it.
-    ASSERT_NO_FATAL_FAILURE(keys("\n"));
-    ASSERT_TRUE(passes_until([&] { return program->window->input()->queued() > 0; })) << "Enter never came";
-    const glm::vec3 stopped = hero_at();
-    for (int i = 0; i < 8; ++i) {
-        pass();
-        ASSERT_LT(glm::distance(hero_at(), stopped), 1e-4f) << "walked on " << i + 1 << " frames after Enter came";
-    }
-    ASSERT_TRUE(orv::imgui_layer::line_open());
-    ASSERT_NO_FATAL_FAILURE(type_slowly("as"));
-    EXPECT_LT(glm::distance(hero_at(), stopped), 1e-4f) << "walked while the line was typed";
+    // Enter comes in with a pass's look at the window's events: the next pass takes it. Tapped, or
+    // still held down (the last event that waits is its press); let go of once the line is open.
+    struct row {
+        const char* what;
+        std::vector<hand_event> enter, after;
+    };
+    const row rows[] = {{"Enter held", {enter_down}, {enter_up}}, {"Enter tapped", {enter_down, enter_up}, {}}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_NO_FATAL_FAILURE(keys(r.enter));
+        ASSERT_TRUE(passes_until([&] { return program->window->input()->queued() > 0; })) << "Enter never came";
+        const glm::vec3 stopped = hero_at();
+        for (int i = 0; i < 8; ++i) {
+            pass();
+            ASSERT_LT(glm::distance(hero_at(), stopped), 1e-4f) << "walked on " << i + 1 << " frames after Enter came";
+        }
+        ASSERT_TRUE(orv::imgui_layer::line_open());
+        if (!r.after.empty()) {
+            ASSERT_NO_FATAL_FAILURE(keys(r.after));
+        }
+        ASSERT_NO_FATAL_FAILURE(type_slowly("as"));
+        EXPECT_LT(glm::distance(hero_at(), stopped), 1e-4f) << "walked while the line was typed";
 
-    // Escape ends the line: W walks again.
-    ASSERT_TRUE(qm_test::as_x_keys(program->window->handle(), std::vector<qm_test::hand_event>{
-                                                                 {GLFW_KEY_ESCAPE, XK_Escape, true, 0}, {GLFW_KEY_ESCAPE, XK_Escape, false, 0}}));
-    ASSERT_NO_FATAL_FAILURE(passes_until_taken());
-    EXPECT_FALSE(orv::imgui_layer::line_open());
-    EXPECT_GT(glm::distance(hero_at(), stopped), 0.05f) << "W walks no more after the line";
+        // Escape ends the line: W walks again.
+        ASSERT_NO_FATAL_FAILURE(keys({escape_down, escape_up}));
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+        EXPECT_FALSE(orv::imgui_layer::line_open());
+        EXPECT_GT(glm::distance(hero_at(), stopped), 0.05f) << "W walks no more after the line";
+    }
 
     // Running on goes on under a line.
     fake_input::now().keys.erase(GLFW_KEY_W);
@@ -563,6 +502,33 @@ TEST_F(typed_chat, a_click_beside_the_field_ends_the_typing) {
     ASSERT_NO_FATAL_FAILURE(type_slowly("b"));
     EXPECT_TRUE(program->seams.windows.bag.is_open()) << "the letter after the click went into the line";
     EXPECT_TRUE(sent().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Enter, a line and its Enter typed quickly, and the server moving the hero to another level while
+// the chat's field waits for the keyboard: at each pass from the one that takes Enter to the one
+// after the field has it. ImGui gives the keyboard in the frame after the field asks; the level's
+// loading frames come between when the level is entered in the pass after it asked, and the field
+// asks again. The line goes out whole and no letter acts as a game key.
+TEST_F(typed_chat, a_level_entered_while_the_field_waits_for_the_keyboard_keeps_the_line) {
+    const char* levels[] = {"riverbank", "meadow"};
+    const acted unchanged = what_keys_acted_on();
+    for (int passes_before = 0; passes_before < 5; ++passes_before) {
+        SCOPED_TRACE(std::to_string(passes_before) + " passes from Enter taken to the level entered");
+        ASSERT_NO_FATAL_FAILURE(keys("\nabc\n"));
+        pass();  // the window's events read: Enter is taken by the next pass
+        for (int i = 0; i < passes_before; ++i) pass();
+        ASSERT_NO_FATAL_FAILURE(server_says(travelled_to(levels[passes_before % 2])));
+        ASSERT_NO_FATAL_FAILURE(wait_for_level(levels[passes_before % 2]));
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+        EXPECT_EQ(all_sent(), std::vector<std::string>{"chat abc"});
+        EXPECT_EQ(what_keys_acted_on(), unchanged) << "a key of the line acted";
+        EXPECT_FALSE(orv::imgui_layer::line_open());
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+    }
 }
 
 }  // namespace

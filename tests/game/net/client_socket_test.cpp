@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/game/net/client_fixture.hpp"
+#include "tests/support/refused_port.hpp"
 #include "tools/test_website.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -186,11 +187,9 @@ TEST(client_socket, unresolvable_hosts) {
 }
 
 TEST(client_socket, refused_connection) {
-    quillmere::platform::tcp_socket spare = quillmere::platform::tcp_socket::listen_loopback();
-    const std::uint16_t port = spare.local_port();
-    spare.close();  // nothing listens there now
+    const qm_test::refused_port closed;
     net::client c;
-    c.connect("127.0.0.1", port);
+    c.connect("127.0.0.1", closed.port());
     ASSERT_TRUE(wait_for_state(c, connection_state::failed));
     EXPECT_EQ(c.error_text().rfind("could not reach the server: ", 0), 0u) << c.error_text();
 }

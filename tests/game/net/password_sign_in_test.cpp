@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/net/secret_address.hpp"
+#include "tests/support/refused_port.hpp"
 #include "tools/test_website.hpp"
 
 namespace {
@@ -67,12 +68,9 @@ TEST(password_sign_in, body_is_compact_sorted_utf8_json) {
 }
 
 TEST(password_sign_in, unreachable_and_insecure_sites) {
-    // A port nobody listens on: the site is gone once its object is.
-    std::string gone;
-    {
-        qm_test::test_website site;
-        gone = site.url();
-    }
+    // A port nobody listens on, held so that nothing else takes it meanwhile.
+    const qm_test::refused_port closed;
+    const std::string gone = closed.url();
     const auto a = net::password_sign_in(gone, "ann", "pw", 2000);
     EXPECT_EQ(a.error, std::string("Could not reach ") + net::website_name + ".");
     EXPECT_EQ(a.token, "");

@@ -81,6 +81,10 @@ protected:
             hovered = ImGui::IsItemHovered() ? "second" : ImGui::IsAnyItemHovered() ? "another" : "none";
             ImGui::InputText("##field", text.data(), text.size());
             quillmere::ui::name_last_item("##field");
+            if (third_shown) {
+                if (ImGui::Button("third", ImVec2(120, 40))) ++third_pressed;
+                quillmere::ui::name_last_item("third");
+            }
             ImGui::End();
             layer->end_frame();
         };
@@ -98,7 +102,10 @@ protected:
     // Appends the commands and passes until the script has done them all.
     bool run(const std::string& commands) {
         std::ofstream(script, std::ios::app) << commands;
-        const auto lines = static_cast<std::size_t>(std::count(commands.begin(), commands.end(), '\n'));
+        return passes_until_done(static_cast<std::size_t>(std::count(commands.begin(), commands.end(), '\n')));
+    }
+    // Passes until the script has done that many more commands.
+    bool passes_until_done(std::size_t lines) {
         const std::size_t before = done;
         // Counted in frames, not time: the script runs one command a frame or so.
         for (int i = 0; i < 1000 && done < before + lines; ++i) {
@@ -117,6 +124,8 @@ protected:
     std::unique_ptr<quillmere::scripted_input> input;
     std::array<char, 1024> text{};
     std::string hovered;
+    bool third_shown = false;
+    int third_pressed = 0;
     std::size_t done = 0, failed = 0;
 };
 
@@ -125,6 +134,23 @@ TEST_F(scripted_form, every_letter_of_a_long_text_reaches_the_field) {
     for (int i = 0; i < 300; ++i) letters += static_cast<char>('a' + (i * 7) % 26);
     ASSERT_TRUE(run("click ##field\ntype " + letters + "\n"));
     EXPECT_EQ(std::string(text.data()), letters);
+}
+
+// As a careful player's hand: after the screen changed, a command's keys and its click wait until
+// the new screen has shown and the game takes them as typed for it (keys typed at once would be set
+// aside). Also when the screen changes while a click waits for its widget to be drawn.
+TEST_F(scripted_form, after_a_change_of_screen_the_hand_waits_for_the_new_one) {
+    ASSERT_TRUE(run("click ##field\n"));
+    window->input()->set_aside(false);
+    ASSERT_TRUE(run("type abc\n"));
+    EXPECT_EQ(std::string(text.data()), "abc");
+
+    std::ofstream(script, std::ios::app) << "click third\n";
+    for (int i = 0; i < 3; ++i) window->pass(0.016f);  // the command waits for its widget
+    window->input()->set_aside(false);
+    third_shown = true;
+    ASSERT_TRUE(passes_until_done(1));
+    EXPECT_EQ(third_pressed, 1) << "the click went to the screen before it had shown";
 }
 
 TEST_F(scripted_form, after_a_click_the_pointer_moves_on_for_the_ui) {

@@ -1,0 +1,38 @@
+#pragma once
+// When the window system says each key and mouse button event of a window happened. GLFW hands
+// these events over at its next poll of the window's events, without their times: at a few frames
+// a second a whole second's keys come at once, and the two presses of a double click lie a frame
+// or more apart by then. On X the times are read as Xlib takes the events off the wire, in the
+// order GLFW then reports them.
+//
+//   orv::event_times times(handle);    // before the window's events are polled
+//   times.take_button(GLFW_MOUSE_BUTTON_LEFT, true);
+//   times.take_key(scancode, false);
+#include <memory>
+#include <optional>
+
+struct GLFWwindow;
+
+namespace orv {
+
+class event_times {
+public:
+    // Starts reading the times of the window's key and button events (on X; elsewhere there are none).
+    explicit event_times(GLFWwindow* window);
+    ~event_times();
+    event_times(const event_times&) = delete;
+    event_times& operator=(const event_times&) = delete;
+
+    // When the oldest event not yet taken of GLFW's `button` going down (or up) happened, in
+    // seconds of GLFW's clock; none when the window system did not say.
+    std::optional<double> take_button(int button, bool down);
+    // The same for the key of that scancode (the window system's own number of the key).
+    std::optional<double> take_key(int scancode, bool down);
+
+    struct watch;
+
+private:
+    std::unique_ptr<watch> watch_;
+};
+
+}  // namespace orv

@@ -1,0 +1,111 @@
+#include "game/app/game_log.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <mutex>
+#include <string>
+
+namespace quillmere {
+
+// Hands every character to the console as it comes and each whole line to the file.
+class game_log::tee : public std::streambuf {
+public:
+    tee(std::streambuf* console, int fd) : console_(console), fd_(fd) {}
+    ~tee() override {
+        flush_line();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool open() const { return fd_ >= 0; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        // Threads other than the main one log too.
+        const std::lock_guard lock(mutex_);
+        const std::streamsize put = console_->sputn(s, n);
+        for (std::streamsize i = 0; i < n; ++i) take(s[i]);
+        return put;
+    }
+
+    int sync() override {
+        const std::lock_guard lock(mutex_);
+        return console_->pubsync();
+    }
+
+private:
+    // Colour codes ("\033[31m") are the console's: the file has the words alone.
+    void take(char c) {
+        if (escape_ == 1) {
+            escape_ = c == '[' ? 2 : 0;
+            return;
+        }
+        if (escape_ == 2) {
+            if (c >= 0x40 && c <= 0x7e) escape_ = 0;
+            return;
+        }
+        if (c == '\033') {
+            escape_ = 1;
+            return;
+        }
+        line_ += c;
+        if (c == '\n') flush_line();
+    }
+
+    void flush_line() {
+        if (line_.empty() || fd_ < 0) return;
+        if (written_ + line_.size() > game_log_most_bytes) {
+            static constexpr std::string_view full = "(the log ends here: the rest of this run went to the console alone)\n";
+            write_all(full);
+            ::close(fd_);
+            fd_ = -1;
+        } else {
+            write_all(line_);
+            written_ += line_.size();
+        }
+        line_.clear();
+    }
+
+    void write_all(std::string_view text) {
+        while (!text.empty()) {
+            const ssize_t n = ::write(fd_, text.data(), text.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            text.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+
+    std::streambuf* console_;
+    int fd_;
+    std::mutex mutex_;
+    std::string line_;
+    std::size_t written_ = 0;
+    int escape_ = 0;  // 1 after ESC, 2 inside a "[...m" sequence
+};
+
+game_log::game_log(const std::filesystem::path& file, bool go_on) {
+    // Never through a link, and never handed to a program this one starts.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (go_on ? O_APPEND : O_TRUNC), 0644);
+    if (fd < 0) return;
+    std::cout.flush();
+    console_ = std::cout.rdbuf();
+    tee_ = std::make_unique<tee>(console_, fd);
+    std::cout.rdbuf(tee_.get());
+}
+
+game_log::~game_log() {
+    if (!tee_) return;
+    std::cout.flush();
+    std::cout.rdbuf(console_);
+    tee_.reset();
+}
+
+bool game_log::open() const { return tee_ && tee_->open(); }
+
+}  // namespace quillmere
