@@ -4,7 +4,7 @@
 // bytes is a mesh of up to 38,401 vertices) or are looked through every frame. Larger values are
 // held at these bounds, each with one yellow line, so that no level file under 1 MB makes a build
 // take more than 10 s or grow memory by more than 512 MB, nor slows every frame; every value the
-// sample and test levels use stays below them. README.md ("Level bounds") gives the reasons.
+// sample and test levels use stays below them. docs/level-bounds.md gives the reasons.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
