@@ -31,7 +31,7 @@ void keep_keys_to_their_screen(game_context& game) {
     if (was == screen_kind::world && !same_world) {
         s.autorun = false;
         s.armed_slot = -1;
-        game.seams.windows.drop_chat_line();
+        if (game.seams.windows.drop_chat_line) game.seams.windows.drop_chat_line();
     }
     if (game.imgui) game.imgui->new_screen(same_world);
 }
