@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "launcher/file_ops.hpp"
 #include "launcher/manifest.hpp"
@@ -65,6 +66,10 @@ update_result apply_update(const update_plan& plan, const manifest& release, con
 // holds the program folder's lock: a journal is taken as left by a run that ended.
 update_result recover_interrupted_update(const std::filesystem::path& dir);
 update_result recover_interrupted_update(const std::filesystem::path& dir, const file_ops& ops);
+
+// The folders in the program folder that hold what updates cut short left (".update.old",
+// ".update.old.2" ... as a start names them), in that order: every start says where they are.
+std::vector<std::string> kept_update_folders(const std::filesystem::path& dir);
 
 // Deletes the staging folder with what it holds (staged objects of an update no longer wanted).
 void remove_staging(const std::filesystem::path& dir);

@@ -517,11 +517,13 @@ TEST_F(update_case, injected_rename_failures) {
 
 // Swap work that no journal this launcher can read accounts for (a journal cut short, not JSON, of
 // another shape, naming a path outside the program folder; a working area with no journal at
-// all): the start keeps all of it whole beside the program folder, moves nothing of the
-// program's, leaves the repair mark, and the game does not run. An update made by the record is
-// refused over it; one made by content that fails or is killed in its swap is put back with the
-// repair mark still there; one that runs through installs the release whole and ends the repair.
-// The kept folder stays, and what was kept there is found by its bytes.
+// all): the start keeps all of it whole beside the program folder (a folder named like a staged
+// object too), moves nothing of the program's, leaves the repair mark, and the game does not run.
+// What the working area held goes under its own path where the journal still names it, safely.
+// An update made by the record is refused over it; one made by content that fails or is killed in
+// its swap is put back with the repair mark still there; one that runs through installs the
+// release whole and ends the repair. The kept folder stays, and what was kept there is found by
+// its bytes.
 TEST_F(update_case, swap_work_no_journal_accounts_for_is_kept_and_only_an_update_by_content_goes_on) {
     qm_test::temp_folder outside;
     outside.write("victim.txt", "keep me");
@@ -530,7 +532,14 @@ TEST_F(update_case, swap_work_no_journal_accounts_for_is_kept_and_only_an_update
     struct row {
         std::string journal;  // none: the working area alone
         bool absent = false;
+        // Where, in the kept folder, the working area's "old/f0" and "old/r0" lie.
+        std::string f0 = "old/f0", r0 = "old/r0";
     };
+    update_journal named;
+    named.record_sha256 = digest;
+    named.files = {{"data/mine.txt", was_there::file, true, true}, {"data/a.json", was_there::file}};
+    named.removals = {"data/gone/x.txt", "keep.txt"};
+    const std::string whole = journal_to_json(named);
     const row rows[] = {
         {"", false},
         {"{\"record_sha256\":\"" + digest + "\",\"files\":[", false},
@@ -538,9 +547,14 @@ TEST_F(update_case, swap_work_no_journal_accounts_for_is_kept_and_only_an_update
         {"null", false},
         {R"({"record_sha256":"short","files":[],"removals":[],"new_folders":[],"kept_folders":[]})", false},
         {R"({"record_sha256":")" + digest + R"(","files":[],"removals":[")" + escape + R"("],"new_folders":[],"kept_folders":[]})", false},
-        {R"({"record_sha256":")" + digest + R"(","files":[{"path":"keep.txt","before":"something","waits_in_staging":false}],"removals":[],"new_folders":[],"kept_folders":[]})", false},
+        {R"({"record_sha256":")" + digest + R"(","files":[{"path":"keep.txt","before":"something","waits_in_staging":false}],"removals":[],"new_folders":[],"kept_folders":[]})",
+         false, "files/keep.txt"},
         {R"({"repair":true,"kept_in":")" + escape + R"("})", false},
         {"", true},
+        // Cut short and grown past its end: what it still names is known.
+        {whole.substr(0, whole.find("keep.txt")), false, "files/data/mine.txt", "files/data/gone/x.txt"},
+        {whole + "]garbage", false, "files/data/mine.txt", "files/data/gone/x.txt"},
+        {R"({"files":[{"path":")" + escape + R"("}],"removals":["/etc/passwd"]})", false},
     };
     int n = 0;
     for (const auto& r : rows) {
@@ -548,15 +562,20 @@ TEST_F(update_case, swap_work_no_journal_accounts_for_is_kept_and_only_an_update
         const std::string kept = ".update.old" + (n++ == 0 ? std::string() : "." + std::to_string(n));
         if (!r.absent) dir.write(".update/journal.json", r.journal);
         dir.write(".update/" + std::string(old_folder_name) + "/" + previous_copy_name(0), "left over");
+        dir.write(".update/" + std::string(old_folder_name) + "/" + removed_copy_name(0), "removed, left over");
         dir.write(".update/" + std::string(new_folder_name) + "/" + new_copy_name(0), "left over too");
         dir.write(".update/" + staged("data/a.json"), "staged");
+        dir.write(".update/" + std::string(64, 'd') + "/inside", "a folder named like a staged object");
 
         const update_result settled = recover_interrupted_update(dir.path());
         EXPECT_FALSE(settled.ok);
         EXPECT_TRUE(settled.repair);
         EXPECT_EQ(settled.kept_in, kept);
-        EXPECT_EQ(qm_test::file_text(dir.path() / kept / old_folder_name / previous_copy_name(0)), "left over");
+        EXPECT_EQ(qm_test::file_text(dir.path() / kept / r.f0), "left over");
+        EXPECT_EQ(qm_test::file_text(dir.path() / kept / r.r0), "removed, left over");
         EXPECT_EQ(qm_test::file_text(dir.path() / kept / new_folder_name / new_copy_name(0)), "left over too");
+        EXPECT_EQ(qm_test::file_text(dir.path() / kept / std::string(64, 'd') / "inside"), "a folder named like a staged object");
+        EXPECT_FALSE(fs::exists(dir.path() / ".update" / std::string(64, 'd'))) << "only a staged object stays";
         if (!r.absent) {
             EXPECT_EQ(qm_test::file_text(dir.path() / kept / "journal.json"), r.journal);
         }
@@ -593,7 +612,7 @@ TEST_F(update_case, swap_work_no_journal_accounts_for_is_kept_and_only_an_update
         EXPECT_TRUE(result.ok) << result.error;
         expect_installed(new_release);
         EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::nothing);
-        EXPECT_EQ(qm_test::file_text(dir.path() / kept / old_folder_name / previous_copy_name(0)), "left over");
+        EXPECT_EQ(qm_test::file_text(dir.path() / kept / r.f0), "left over");
         EXPECT_EQ(qm_test::file_text(outside.path() / "victim.txt"), "keep me");
         // The next row on the old release again, the kept folders left where they are.
         for (const auto& e : fs::directory_iterator(dir.path()))
