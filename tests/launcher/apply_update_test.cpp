@@ -1241,9 +1241,40 @@ TEST_P(spoiled_journal, after_a_kill_at_any_step_the_game_runs_over_one_release_
     }
 }
 
+// What the staging folder holds but the journal and staged objects, one name after another.
+std::string left_in_staging(const fs::path& folder) {
+    std::string left;
+    for (const auto& e : fs::directory_iterator(folder / ".update")) {
+        const std::string name = e.path().filename().string();
+        if (name != journal_name && !(is_digest(name) && fs::is_regular_file(fs::symlink_status(e.path())))) left += name + " ";
+    }
+    return left;
+}
+
+// The folder the repair mark names; empty when there is no mark.
+std::string marked_folder(const fs::path& folder) {
+    const auto mark = parse_journal(qm_test::file_text(folder / ".update" / journal_name));
+    return mark && is_repair_mark(*mark) ? mark->kept_in : std::string();
+}
+
+// The folders where what updates cut short left is kept that the status does not name.
+std::string kept_folders_unnamed(const fs::path& folder, const std::string& status) {
+    std::string unnamed;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        const bool named = status.find(" " + name + ".") != std::string::npos || status.find(" " + name + " ") != std::string::npos ||
+                           status.find(" " + name + ",") != std::string::npos;
+        if (name.starts_with(".update.old") && fs::is_directory(fs::symlink_status(e.path())) && !named) unnamed += name + " ";
+    }
+    return unnamed;
+}
+
 // Killed in the middle of the swap, its journal then cut short; the start that keeps what it left
 // is itself killed at each of its steps: at no point does the game run over files of both
-// releases, and the next starts keep the player's files and make the folder the new release.
+// releases, and the next starts keep the player's files and make the folder the new release. The
+// next start keeps the rest where the repair mark says, and says where; when the player has taken
+// the kept folder away and put a file under its name, the rest goes under the next name, which
+// the mark then names.
 TEST_F(with_the_players_files, a_start_killed_while_it_keeps_what_no_journal_accounts_for_leaves_it_for_the_next) {
     const auto steps = [&] {
         qm_test::temp_folder probe(scratch);
@@ -1271,20 +1302,47 @@ TEST_F(with_the_players_files, a_start_killed_while_it_keeps_what_no_journal_acc
         for (std::size_t j = 0; j < keeping.size(); ++j) {
             SCOPED_TRACE(std::string(how == qm_test::spoiled::a_folder ? "a folder in the journal's place" : "the journal cut") +
                          ", keeping killed at step " + std::to_string(j) + " (" + keeping[j] + ")");
-            qm_test::temp_folder folder(scratch);
-            left(folder.path());
-            ASSERT_EQ(by_content(folder.path()), nullptr) << "files of both releases";
-            killed_at(j, recovery_of(folder.path()));
-            expect_the_game_runs_only_over_one_release(folder.path(), "after the kill");
-            EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "");
-            const start_seen offline = next_start(folder.path(), false);
-            EXPECT_EQ(offline.phase, update_phase::failed) << offline.status;
-            expect_the_game_runs_only_over_one_release(folder.path(), "after a start without the website");
-            const start_seen online = next_start(folder.path(), true);
-            EXPECT_EQ(online.phase, update_phase::updated) << online.status;
-            EXPECT_EQ(by_content(folder.path()), &new_release) << online.status;
-            EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "");
-            EXPECT_EQ(quillmere::look_for_left_update(folder.path()), quillmere::update_left::nothing);
+            qm_test::temp_folder killed(scratch);
+            left(killed.path());
+            ASSERT_EQ(by_content(killed.path()), nullptr) << "files of both releases";
+            killed_at(j, recovery_of(killed.path()));
+            for (const bool taken_away : {false, true}) {
+                SCOPED_TRACE(taken_away ? "the kept folder taken away" : "");
+                if (taken_away && !fs::exists(killed.path() / ".update.old")) continue;
+                qm_test::temp_folder folder(scratch);
+                fs::copy(killed.path(), folder.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+                if (taken_away) {
+                    fs::rename(folder.path() / ".update.old", folder.path() / "kept by the player");
+                    std::ofstream(folder.path() / ".update.old") << "the player's";
+                }
+                expect_the_game_runs_only_over_one_release(folder.path(), "after the kill");
+                EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "");
+                const bool more_to_keep = !left_in_staging(folder.path()).empty();
+                const start_seen offline = next_start(folder.path(), false);
+                EXPECT_EQ(offline.phase, update_phase::failed) << offline.status;
+                // The rest is kept, and the mark names where.
+                EXPECT_EQ(left_in_staging(folder.path()), "");
+                const std::string kept = marked_folder(folder.path());
+                if (taken_away && more_to_keep) {
+                    EXPECT_EQ(kept, ".update.old.2");
+                }
+                if (!taken_away || more_to_keep) {
+                    EXPECT_TRUE(fs::is_directory(fs::symlink_status(folder.path() / kept))) << "the mark names " << kept;
+                }
+                EXPECT_NE(offline.status.find("kept in " + kept + "."), std::string::npos) << offline.status;
+                EXPECT_EQ(kept_folders_unnamed(folder.path(), offline.status), "") << offline.status;
+                expect_the_game_runs_only_over_one_release(folder.path(), "after a start without the website");
+                const start_seen online = next_start(folder.path(), true);
+                EXPECT_EQ(online.phase, update_phase::updated) << online.status;
+                EXPECT_EQ(online.status.rfind("Updated. Ready to play.", 0), 0u) << online.status;
+                EXPECT_EQ(kept_folders_unnamed(folder.path(), online.status), "") << online.status;
+                EXPECT_EQ(by_content(folder.path()), &new_release) << online.status;
+                EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "");
+                EXPECT_EQ(quillmere::look_for_left_update(folder.path()), quillmere::update_left::nothing);
+                if (taken_away) {
+                    EXPECT_EQ(qm_test::file_text(folder.path() / ".update.old"), "the player's");
+                }
+            }
         }
     }
 }

@@ -1,0 +1,88 @@
+// The game's log in the user folder, as main keeps it: a regular file of the game's own, emptied
+// at each run's start and gone on in by a restart in place, never more than 4 MiB a run; and
+// nothing else that lies at its place (a FIFO, a link, a folder) is opened for writing or changed:
+// the lines go to the console alone, after one line that says why.
+#include "game/app/game_log.hpp"
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/capture_cout.hpp"
+#include "tests/support/planted.hpp"
+#include "tests/support/release_fixture.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(game_log, each_run_starts_it_afresh_and_a_restart_in_place_goes_on_in_it) {
+    qm_test::temp_folder user;
+    const fs::path file = user.write("quillmere/quillmere-online.log", "a line of an earlier run\n");
+    qm_test::capture_cout console;
+    {
+        quillmere::game_log log(file, false);
+        ASSERT_TRUE(log.open());
+        std::cout << "\033[32mquillmere-online: first\033[0m\n" << std::flush;
+    }
+    EXPECT_EQ(qm_test::file_text(file), "quillmere-online: first\n") << "the last run alone, without colour codes";
+    {
+        quillmere::game_log log(file, true);
+        std::cout << "\033[33mafter the restart\033[0m\n" << std::flush;
+    }
+    EXPECT_EQ(qm_test::file_text(file), "quillmere-online: first\nafter the restart\n");
+    EXPECT_EQ(console.text(), "\033[32mquillmere-online: first\033[0m\n\033[33mafter the restart\033[0m\n") << "the console has it all";
+}
+
+TEST(game_log, a_run_keeps_at_most_4_mib_and_says_where_the_rest_went) {
+    qm_test::temp_folder user;
+    const fs::path file = user.path() / "quillmere-online.log";
+    constexpr std::size_t most = std::size_t{4} << 20;
+    const std::string line(1023, 'x');
+    qm_test::capture_cout console;
+    {
+        quillmere::game_log log(file, false);
+        for (std::size_t written = 0; written < most + most / 4; written += line.size() + 1) std::cout << line << '\n';
+    }
+    const std::string ending = "(the log ends here: the rest of this run went to the console alone)\n";
+    const std::string kept = qm_test::file_text(file);
+    EXPECT_LE(kept.size(), most + ending.size());
+    EXPECT_GT(kept.size(), most - line.size() - 1 + ending.size() - 1) << "whole lines up to the cap";
+    EXPECT_TRUE(kept.ends_with("x\n" + ending));
+    EXPECT_GE(console.text().size(), most + most / 4);
+}
+
+TEST(game_log, nothing_but_a_file_of_its_own_is_written_and_what_lies_there_stays) {
+    const std::pair<qm_test::planted, const char*> why[] = {
+        {qm_test::planted::fifo, "it is a FIFO"},
+        {qm_test::planted::hard_link, "it is a hard link to a file with another name"},
+        {qm_test::planted::symbolic_link, "it is a symbolic link"},
+        {qm_test::planted::folder, "it is a folder"},
+    };
+    for (const auto& way : qm_test::planted_ways) {
+        for (const bool go_on : {false, true}) {
+            SCOPED_TRACE(std::string(way.name) + (go_on ? ", restarted in place" : ""));
+            qm_test::temp_folder user;
+            const qm_test::planted_at spot(user.path() / "quillmere/quillmere-online.log", way.what);
+            qm_test::capture_cout console;
+            {
+                // A FIFO opened for writing would wait here for a reader that never comes.
+                quillmere::game_log log(spot.path(), go_on);
+                EXPECT_FALSE(log.open());
+                std::cout << "a line of the run\n" << std::flush;
+            }
+            std::string reason;
+            for (const auto& [what, text] : why)
+                if (what == way.what) reason = text;
+            EXPECT_EQ(console.text(), "\033[33mquillmere-online: no log is kept in " + spot.path().string() + " (" + reason +
+                                          "); the game's lines go to the console alone\033[0m\na line of the run\n");
+            EXPECT_EQ(spot.planted_changed(), "");
+            EXPECT_EQ(spot.outside_changed(), "");
+        }
+    }
+}
+
+}  // namespace
