@@ -621,6 +621,29 @@ TEST_F(update_case, swap_work_no_journal_accounts_for_is_kept_and_only_an_update
     }
 }
 
+// What the kept journal names is never moved over anything: two entries for one place (the first
+// taken stays, the other keeps its working name), a stray of the staging folder already at the
+// path.
+TEST_F(update_case, what_is_kept_under_its_own_path_is_never_moved_over_anything) {
+    update_journal named;
+    named.record_sha256 = std::string(64, 'a');
+    named.files = {{"data/mine.txt", was_there::file, true, true}, {"data/a.json", was_there::file}};
+    dir.write(".update/journal.json", journal_to_json(named) + "]garbage");
+    const std::string old = ".update/" + std::string(old_folder_name) + "/";
+    dir.write(old + previous_copy_name(0), "the player's");
+    dir.write(old + set_aside_name(0) + "/inside", "set aside for the same place");
+    dir.write(old + previous_copy_name(1), "a of one");
+    dir.write(".update/files/data/a.json", "a stray of the staging folder");
+    const update_result settled = recover_interrupted_update(dir.path());
+    ASSERT_EQ(settled.kept_in, ".update.old");
+    const fs::path kept = dir.path() / ".update.old";
+    EXPECT_EQ(qm_test::lost_by_bytes(kept, {{"f0", "the player's"}, {"s0", "set aside for the same place"}, {"f1", "a of one"}}), "");
+    EXPECT_EQ(fs::exists(kept / old_folder_name / previous_copy_name(0)) + fs::exists(kept / old_folder_name / set_aside_name(0)), 1)
+        << "one of the two takes the place";
+    EXPECT_EQ(qm_test::file_text(kept / "files/data/a.json"), "a stray of the staging folder");
+    EXPECT_EQ(qm_test::file_text(kept / old_folder_name / previous_copy_name(1)), "a of one");
+}
+
 // A journal kept whole when no name is free for it: every start says so, and nothing moves.
 TEST_F(update_case, swap_work_with_no_free_name_to_keep_it_under_stops_everything) {
     dir.write(".update/journal.json", "cut sh");
