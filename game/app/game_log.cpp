@@ -35,20 +35,15 @@ std::string not_ours(const struct stat& info) {
 // The log file, opened to append, emptied first unless `go_on`; -1 with why when what lies there
 // is not the game's own file.
 int open_log(const std::filesystem::path& file, bool go_on, std::string& why) {
-    struct stat info {};
-    // Only a regular file is ever opened: a device is not opened at all.
-    if (::lstat(file.c_str(), &info) == 0) {
-        why = not_ours(info);
-        if (!why.empty()) return -1;
-    } else if (errno != ENOENT) {
-        why = std::string("it cannot be looked at: ") + std::strerror(errno);
-        return -1;
-    }
-    // Never through a link, never handed to a program this one starts, and never waiting: what
-    // lies there may have changed since the look (a FIFO opened for writing waits for a reader).
+    // Never through a link, never handed to a program this one starts, and never waiting: a FIFO
+    // opened for writing would wait for a reader that may never come.
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    struct stat info {};
     if (fd < 0) {
-        why = std::string("it cannot be opened: ") + std::strerror(errno);
+        const int error = errno;
+        // Said as what lies there (a link, a folder, a FIFO nobody reads), else as the system says.
+        if (::lstat(file.c_str(), &info) == 0) why = not_ours(info);
+        if (why.empty()) why = std::string("it cannot be opened: ") + std::strerror(error);
         return -1;
     }
     // What was opened is what counts.

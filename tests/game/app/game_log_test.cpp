@@ -4,6 +4,9 @@
 // the lines go to the console alone, after one line that says why.
 #include "game/app/game_log.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -83,6 +86,26 @@ TEST(game_log, nothing_but_a_file_of_its_own_is_written_and_what_lies_there_stay
             EXPECT_EQ(spot.outside_changed(), "");
         }
     }
+}
+
+// A FIFO someone reads opens without waiting: what it is, not whether it would wait, keeps the
+// log out of it.
+TEST(game_log, a_fifo_someone_reads_gets_nothing_of_the_log) {
+    qm_test::temp_folder user;
+    const qm_test::planted_at spot(user.path() / "quillmere-online.log", qm_test::planted::fifo);
+    const int reader = ::open(spot.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    qm_test::capture_cout console;
+    {
+        quillmere::game_log log(spot.path(), false);
+        EXPECT_FALSE(log.open());
+        std::cout << "a line of the run\n" << std::flush;
+    }
+    char got[64];
+    EXPECT_EQ(::read(reader, got, sizeof got), 0) << "nothing was written to it";
+    ::close(reader);
+    EXPECT_EQ(console.text(), "\033[33mquillmere-online: no log is kept in " + spot.path().string() +
+                                  " (it is a FIFO); the game's lines go to the console alone\033[0m\na line of the run\n");
 }
 
 }  // namespace
