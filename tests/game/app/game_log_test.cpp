@@ -7,9 +7,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +25,41 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Should the game wait to open a FIFO, a reader comes after a generous while so that the test
+// fails rather than hangs; `came` says whether one had to.
+class late_reader {
+public:
+    explicit late_reader(const fs::path& fifo)
+        : thread_([this, fifo] {
+              std::unique_lock lock(mutex_);
+              if (done_.wait_for(lock, std::chrono::seconds(30), [&] { return dismissed_; })) return;
+              came_ = true;
+              fd_ = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+          }) {}
+    ~late_reader() {
+        dismiss();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // The open is over: no reader is needed. True when one had to come.
+    bool dismiss() {
+        {
+            const std::lock_guard lock(mutex_);
+            dismissed_ = true;
+        }
+        done_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        return came_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool dismissed_ = false;
+    bool came_ = false;
+    int fd_ = -1;
+    std::thread thread_;
+};
 
 TEST(game_log, each_run_starts_it_afresh_and_a_restart_in_place_goes_on_in_it) {
     qm_test::temp_folder user;
@@ -72,8 +111,9 @@ TEST(game_log, nothing_but_a_file_of_its_own_is_written_and_what_lies_there_stay
             const qm_test::planted_at spot(user.path() / "quillmere/quillmere-online.log", way.what);
             qm_test::capture_cout console;
             {
-                // A FIFO opened for writing would wait here for a reader that never comes.
+                late_reader reader(spot.path());
                 quillmere::game_log log(spot.path(), go_on);
+                EXPECT_FALSE(reader.dismiss()) << "the game waited for a reader";
                 EXPECT_FALSE(log.open());
                 std::cout << "a line of the run\n" << std::flush;
             }
