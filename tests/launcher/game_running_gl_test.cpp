@@ -30,9 +30,9 @@
 #include "launcher/program.hpp"
 #include "platform/folder_lock.hpp"
 #include "tests/support/folder_holders.hpp"
+#include "tests/support/game_log_lines.hpp"
 #include "tests/support/game_window.hpp"
 #include "tests/support/launcher_folder.hpp"
-#include "tests/support/planted.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/wait_until.hpp"
@@ -461,26 +461,15 @@ TEST(launcher_and_game, a_game_run_from_a_folder_without_its_files_says_so_and_e
 // keeps no log there and goes on to its window; SIGTERM ends it; what lies there, and the file
 // elsewhere, stay as they were. Its own file from an earlier run is emptied and written afresh.
 TEST(game_log_place, nothing_at_the_games_log_holds_the_game_or_takes_its_lines_elsewhere) {
-    const std::pair<qm_test::planted, const char*> why[] = {
-        {qm_test::planted::fifo, "it is a FIFO"},
-        {qm_test::planted::hard_link, "it is a hard link to a file with another name"},
-        {qm_test::planted::symbolic_link, "it is a symbolic link"},
-        {qm_test::planted::folder, "it is a folder"},
-    };
-    for (const auto& [what, reason] : why) {
-        const qm_test::planted_way* way = nullptr;
-        for (const auto& w : qm_test::planted_ways)
-            if (w.what == what) way = &w;
-        SCOPED_TRACE(way->name);
+    for (const auto& way : qm_test::planted_ways) {
+        SCOPED_TRACE(way.name);
         game_copy copy;
         auto& [dir, user, logs, program, cleanup, log, launcher] = copy;
-        const qm_test::planted_at spot(user.path() / "quillmere" / quillmere::game_log_name, what);
+        const qm_test::planted_at spot(user.path() / "quillmere" / quillmere::game_log_name, way.what);
         quillmere::tools::child_process game({program.string()}, log, {"APPDATA=" + user.str()});
         ASSERT_TRUE(game.started());
         EXPECT_TRUE(qm_test::opens_its_window(game, log));
-        const std::string said = "\033[33mquillmere-online: no log is kept in " + spot.path().string() + " (" + reason +
-                                 "); the game's lines go to the console alone\033[0m\n";
-        EXPECT_EQ(qm_test::file_text(log).rfind(said, 0), 0u) << qm_test::file_text(log);
+        EXPECT_EQ(qm_test::file_text(log).rfind(qm_test::no_log_kept_line(spot.path(), way.what), 0), 0u) << qm_test::file_text(log);
         EXPECT_TRUE(qm_test::wait_while_running(game, [&] { return game.catches(SIGTERM); }, 60s));
         EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(log);
         EXPECT_EQ(spot.planted_changed(), "");

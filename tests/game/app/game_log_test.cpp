@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/capture_cout.hpp"
+#include "tests/support/game_log_lines.hpp"
 #include "tests/support/planted.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -98,12 +99,6 @@ TEST(game_log, a_run_keeps_at_most_4_mib_and_says_where_the_rest_went) {
 }
 
 TEST(game_log, nothing_but_a_file_of_its_own_is_written_and_what_lies_there_stays) {
-    const std::pair<qm_test::planted, const char*> why[] = {
-        {qm_test::planted::fifo, "it is a FIFO"},
-        {qm_test::planted::hard_link, "it is a hard link to a file with another name"},
-        {qm_test::planted::symbolic_link, "it is a symbolic link"},
-        {qm_test::planted::folder, "it is a folder"},
-    };
     for (const auto& way : qm_test::planted_ways) {
         for (const bool go_on : {false, true}) {
             SCOPED_TRACE(std::string(way.name) + (go_on ? ", restarted in place" : ""));
@@ -117,11 +112,7 @@ TEST(game_log, nothing_but_a_file_of_its_own_is_written_and_what_lies_there_stay
                 EXPECT_FALSE(log.open());
                 std::cout << "a line of the run\n" << std::flush;
             }
-            std::string reason;
-            for (const auto& [what, text] : why)
-                if (what == way.what) reason = text;
-            EXPECT_EQ(console.text(), "\033[33mquillmere-online: no log is kept in " + spot.path().string() + " (" + reason +
-                                          "); the game's lines go to the console alone\033[0m\na line of the run\n");
+            EXPECT_EQ(console.text(), qm_test::no_log_kept_line(spot.path(), way.what) + "a line of the run\n");
             EXPECT_EQ(spot.planted_changed(), "");
             EXPECT_EQ(spot.outside_changed(), "");
         }
@@ -144,8 +135,7 @@ TEST(game_log, a_fifo_someone_reads_gets_nothing_of_the_log) {
     char got[64];
     EXPECT_EQ(::read(reader, got, sizeof got), 0) << "nothing was written to it";
     ::close(reader);
-    EXPECT_EQ(console.text(), "\033[33mquillmere-online: no log is kept in " + spot.path().string() +
-                                  " (it is a FIFO); the game's lines go to the console alone\033[0m\na line of the run\n");
+    EXPECT_EQ(console.text(), qm_test::no_log_kept_line(spot.path(), qm_test::planted::fifo) + "a line of the run\n");
 }
 
 }  // namespace
