@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <istream>
 #include <map>
 #include <memory>
-#include <istream>
 #include <set>
 #include <streambuf>
 #include <string_view>
@@ -943,8 +943,9 @@ void name_what_was_kept(int kept, const std::string& kept_name, const file_ops& 
 // the staged objects, named by their digests), moved whole into a folder of the program folder:
 // `into` when it is one, else a new one under the first free name of ".update.old",
 // ".update.old.2" ... The journal, old and new (what stops the game) move last, after the repair
-// mark when there is to be one, so the game never finds the folder without work that stops it.
-// Never deleted: the folder's name, or why nothing could be kept (and then nothing moved).
+// mark when there is to be one, so the game never finds the folder without work that stops it;
+// then what the kept journal still names goes under its own path. Never deleted: the folder's
+// name, or why nothing could be kept (and then nothing moved).
 struct kept_whole {
     std::string name;
     std::optional<update_result> refused;
