@@ -39,6 +39,7 @@ struct start_options {
     // Run where /proc shows nothing (an empty folder mounted over it, in a mount namespace of its
     // own): as on a system without it. Needs root; it is not started where that is refused.
     bool without_proc = false;
+    std::filesystem::path errors{};  // its standard error apart from `output`; empty: with it
 };
 
 class child_process {
@@ -71,6 +72,10 @@ public:
             if (!output.empty()) {
                 const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(127);
+            }
+            if (!how.errors.empty()) {
+                const int err = ::open(how.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (err < 0 || ::dup2(err, 2) < 0) ::_exit(127);
             }
             if (!how.folder.empty() && ::chdir(how.folder.c_str()) != 0) ::_exit(127);
             if (how.without_proc && (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
