@@ -40,6 +40,7 @@ struct start_options {
     // own): as on a system without it. Needs root; it is not started where that is refused.
     bool without_proc = false;
     std::filesystem::path errors{};  // its standard error apart from `output`; empty: with it
+    std::filesystem::path input{};   // a file for its standard input; empty: ours
 };
 
 class child_process {
@@ -72,6 +73,10 @@ public:
             if (!output.empty()) {
                 const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(127);
+            }
+            if (!how.input.empty()) {
+                const int in = ::open(how.input.c_str(), O_RDONLY);
+                if (in < 0 || ::dup2(in, 0) < 0) ::_exit(127);
             }
             if (!how.errors.empty()) {
                 const int err = ::open(how.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
