@@ -1,6 +1,7 @@
 #pragma once
 // A program of the build started as a child process with an argument vector (no shell), its
-// standard output and error into a file, and environment entries set or removed; stopped with
+// standard output and error into a file (with `start_options`, its error stream into another and
+// its standard input from one), and environment entries set or removed; stopped with
 // SIGTERM, paused and resumed, and killed and reaped at the end if it is still running.
 //
 //   quillmere::tools::child_process demo({"./qm-demo-world", "--trace"}, folder / "demo.log");
