@@ -17,7 +17,9 @@
 // single passes over the largest picture at the default limits (largest/...). Last, the dearest
 // files a few bytes make (unbacked/...) and honest files of every script (honest/...), each
 // against one flat pass over the largest picture in the same run ("vs_reference"), with what the
-// decode counted in plain passes over the largest picture, the budget's unit ("passes").
+// decode counted in plain passes over the largest picture, the budget's unit ("passes"). And where
+// each reader refuses flat pictures in custom scripts: the largest side that decodes, within the
+// defaults and within a texture's limits (largest_flat/...).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -35,6 +37,7 @@
 #include "bench/median.hpp"
 #include "bench/thread_clock.hpp"
 #include "engine/render/image.hpp"
+#include "engine/render/texture.hpp"
 #include "tools/jpeg_maker.hpp"
 
 namespace {
@@ -585,3 +588,65 @@ void honest(benchmark::State& state) {
 // Each dearest file at the defaults, and the walks with the count lifted; every honest file.
 BENCHMARK(unbacked)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0}})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(honest)->DenseRange(0, 13)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+namespace {
+
+// Where each reader refuses an honest kind of file: the largest flat square picture that decodes
+// (found by halving, in steps of the layout's MCU, up to 8,192 a side) in each custom script,
+// coding and layout, within the decoders' ceiling (the defaults: the pictures of glTF models) and
+// within a texture's limits (level textures and screen pictures). Flat pictures in scripts of many
+// scans are the dearest honest files for their bytes. "side": the largest that decodes; "passes":
+// what its decode counted, in plain passes over the largest picture the reader takes; the label
+// says why the next size up is refused.
+void largest_flat(benchmark::State& state) {
+    using namespace quillmere::tools;
+    const jpeg_script scripts[] = {jpeg_script::none, jpeg_script::deep_approximation,
+                                   jpeg_script::successive_approximation, jpeg_script::spectral_selection};
+    jpeg_encoding how;
+    how.script = scripts[state.range(0)];
+    how.progressive = how.script == jpeg_script::none;  // libjpeg's own script
+    how.arithmetic = state.range(2) != 0;
+    const bool half = state.range(1) != 0;
+    how.across[0] = how.down[0] = half ? 2 : 1;
+    const orv::image_limits limits = state.range(3) != 0 ? orv::texture::decode_limits : orv::image_limits{};
+    const int mcu = half ? 16 : 8;
+    const auto decode = [&](int side, orv::image_header& counted, orv::image_problem& why) {
+        const std::vector<std::uint8_t> flat(std::size_t(side) * std::size_t(side) * 3, 128);
+        const std::string file = encode_jpeg(flat.data(), side, side, how);
+        why = orv::image_problem::none;
+        return orv::decode_image(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), limits, false, &why,
+                                 &counted)
+            .has_value();
+    };
+    int side = 0;
+    orv::image_header header;
+    orv::image_problem next_refused = orv::image_problem::none;
+    for (auto _ : state) {
+        int low = 0, high = 8192 / mcu + 1;  // in MCUs: `low` decodes (0: none tried), `high` does not
+        while (high - low > 1) {
+            const int middle = (low + high) / 2;
+            orv::image_header counted;
+            orv::image_problem why;
+            if (decode(middle * mcu, counted, why)) {
+                low = middle;
+                header = counted;
+            } else {
+                high = middle;
+                next_refused = why;
+            }
+        }
+        side = low * mcu;
+    }
+    state.SetLabel(side >= 8192 ? "every size" : std::string("next refused: ") + orv::describe(next_refused));
+    state.counters["side"] = side;
+    state.counters["scans"] = static_cast<double>(header.scans);
+    if (header.plain_pass_work > 0) {
+        state.counters["passes"] = static_cast<double>(header.decoded_work) / static_cast<double>(header.plain_pass_work);
+    }
+}
+
+}  // namespace
+
+// script (libjpeg's, 39, 61, 100 scans) x layout (4:4:4, 4:2:0) x coding (Huffman, arithmetic) x
+// reader (defaults, texture).
+BENCHMARK(largest_flat)->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}, {0, 1}})->Unit(benchmark::kSecond)->Iterations(1);

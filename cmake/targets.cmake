@@ -55,6 +55,7 @@ function(qm_tool_programs)
     add_executable(qm-${stem} ${main})
     target_link_libraries(qm-${stem} PRIVATE qm_tools)
     qm_warnings(qm-${stem})
+    set_property(GLOBAL APPEND PROPERTY QM_TOOL_PROGRAMS qm-${stem})
   endforeach()
 endfunction()
 

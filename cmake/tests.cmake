@@ -95,10 +95,11 @@ foreach(d ${test_dirs})
   endforeach()
 endforeach()
 
-# The tools tests start the demo world program built beside them; the end-to-end run starts it
-# and the game.
-if(TARGET test_tools AND TARGET qm-demo-world)
-  add_dependencies(test_tools qm-demo-world)
+# The tools tests start every qm-* program built beside them; the end-to-end run starts the demo
+# world and the game.
+get_property(qm_tool_program_names GLOBAL PROPERTY QM_TOOL_PROGRAMS)
+if(TARGET test_tools AND qm_tool_program_names)
+  add_dependencies(test_tools ${qm_tool_program_names})
 endif()
 if(TARGET test_e2e_gl AND TARGET qm-demo-world AND TARGET quillmere-online)
   add_dependencies(test_e2e_gl qm-demo-world quillmere-online)

@@ -1,6 +1,7 @@
 #pragma once
 // A program of the build started as a child process with an argument vector (no shell), its
-// standard output and error into a file, and environment entries set or removed; stopped with
+// standard output and error into a file (with `start_options`, its error stream into another and
+// its standard input from one), and environment entries set or removed; stopped with
 // SIGTERM, paused and resumed, and killed and reaped at the end if it is still running.
 //
 //   quillmere::tools::child_process demo({"./qm-demo-world", "--trace"}, folder / "demo.log");
@@ -39,6 +40,8 @@ struct start_options {
     // Run where /proc shows nothing (an empty folder mounted over it, in a mount namespace of its
     // own): as on a system without it. Needs root; it is not started where that is refused.
     bool without_proc = false;
+    std::filesystem::path errors{};  // its standard error apart from `output`; empty: with it
+    std::filesystem::path input{};   // a file for its standard input; empty: ours
 };
 
 class child_process {
@@ -71,6 +74,14 @@ public:
             if (!output.empty()) {
                 const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(127);
+            }
+            if (!how.input.empty()) {
+                const int in = ::open(how.input.c_str(), O_RDONLY);
+                if (in < 0 || ::dup2(in, 0) < 0) ::_exit(127);
+            }
+            if (!how.errors.empty()) {
+                const int err = ::open(how.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (err < 0 || ::dup2(err, 2) < 0) ::_exit(127);
             }
             if (!how.folder.empty() && ::chdir(how.folder.c_str()) != 0) ::_exit(127);
             if (how.without_proc && (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||

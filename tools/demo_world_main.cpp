@@ -1,9 +1,5 @@
 // qm-demo-world: the local demo world on loopback (game server and website) until SIGINT/SIGTERM.
-//   qm-demo-world [--game-port N] [--site-port N] [--login NAME] [--password TEXT] [--settings-out FILE] [--trace]
-//                 [--guest] [--skin ID]
-// --settings-out writes the game's settings.default.json for this world (and removes it on exit);
-// --trace prints a line for every message the world receives; --guest brings a second, scripted player who
-// casts near the entry, --skin ID dresses the account's heroes in that skin.
+// What it takes: `rules` below, as --help prints it.
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -13,10 +9,12 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <signal.h>
 #include <unistd.h>
 
+#include "tools/command_line.hpp"
 #include "tools/demo_world.hpp"
 #include "tools/packing.hpp"
 
@@ -35,54 +33,45 @@ bool parse_port(std::string_view text, std::uint16_t& port) {
     return true;
 }
 
-int usage() {
-    std::cerr << "usage: qm-demo-world [--game-port N] [--site-port N] [--login NAME] [--password TEXT] "
-                 "[--settings-out FILE] [--trace] [--guest] [--skin ID]\n";
-    return 2;
-}
+const quillmere::tools::command_line_rules rules{
+    .program = "qm-demo-world",
+    .synopsis = "qm-demo-world [--game-port N] [--site-port N] [--login NAME] [--password TEXT]\n"
+                "                     [--settings-out FILE] [--trace] [--guest] [--skin ID]",
+    .about = "\nRuns the local demo world, a game server and website on loopback (a demo, not the real service),\n"
+             "until Ctrl-C or SIGTERM. Ports 0 or left out: free ones. --login and --password name the sample\n"
+             "account (default: demo, demo). --settings-out writes the game's settings.default.json for this world,\n"
+             "and removes it on exit; --trace prints a line for every message it receives and every loot it drops;\n"
+             "--guest brings a second, scripted player who casts near the entry; --skin ID dresses the account's\n"
+             "heroes in that skin.\n",
+    .switches = {"--trace", "--guest"},
+    .valued = {"--game-port", "--site-port", "--login", "--password", "--settings-out", "--skin"},
+    .most_operands = 0,
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto line = quillmere::tools::read_command_line(argc, argv, rules);
+    if (line.end_with) return *line.end_with;
     quillmere::tools::demo_options options;
-    std::string settings_out;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            usage();
-            return 0;
-        }
-        if (arg == "--trace") {
-            options.trace = true;
-            continue;
-        }
-        if (arg == "--guest") {
-            options.guest = true;
-            continue;
-        }
-        if (i + 1 >= argc)
-            return usage();
-        const std::string_view value = argv[++i];
-        if (arg == "--game-port") {
-            if (!parse_port(value, options.game_port))
-                return usage();
-        } else if (arg == "--site-port") {
-            if (!parse_port(value, options.site_port))
-                return usage();
-        } else if (arg == "--login") {
-            options.login = value;
-        } else if (arg == "--password") {
-            options.password = value;
-        } else if (arg == "--settings-out") {
-            settings_out = value;
-        } else if (arg == "--skin") {
-            options.skin = value;
-        } else {
-            return usage();
+    options.trace = line.has("--trace");
+    options.guest = line.has("--guest");
+    const std::pair<const char*, std::uint16_t*> ports[] = {{"--game-port", &options.game_port},
+                                                             {"--site-port", &options.site_port}};
+    for (const auto& [option, port] : ports) {
+        const auto given = line.value(option);
+        if (given && !parse_port(*given, *port)) {
+            return quillmere::tools::refuse_command_line(rules, std::string(option) + " takes a port from 0 to 65535, not '" +
+                                                                    *given + "'");
         }
     }
-    if (options.login.empty() || options.password.empty())
-        return usage();
+    options.login = line.value("--login").value_or(options.login);
+    options.password = line.value("--password").value_or(options.password);
+    options.skin = line.value("--skin").value_or(options.skin);
+    const std::string settings_out = line.value("--settings-out").value_or("");
+    if (options.login.empty() || options.password.empty()) {
+        return quillmere::tools::refuse_command_line(rules, "the sample account needs a login and a password");
+    }
 
     struct sigaction action {};
     action.sa_handler = on_signal;

@@ -1,13 +1,4 @@
-// qm-pack: writes the game's ciphered data pack.
-//
-//   qm-pack [-C FOLDER] [--settings FILE | --key HEX] -o OUTPUT (--game-data | PATH...)
-//
-// PATHs are files or folders relative to FOLDER (the program folder being shipped, default the
-// current one; OUTPUT is relative to the current one); each file is stored under the name the
-// game reads it by ("assets/items/items.json").
-// --game-data takes the game's catalogue files and the level files. The key is the
-// "data_pack_key" setting of FOLDER/settings.default.json (or of --settings FILE), the built-in
-// key when that is absent, or --key.
+// qm-pack: writes the game's ciphered data pack. What it takes: `rules` below, as --help prints it.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -18,34 +9,40 @@
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: qm-pack [-C FOLDER] [--settings FILE | --key HEX] -o OUTPUT (--game-data | PATH...)\n";
-    return 2;
-}
+const quillmere::tools::command_line_rules rules{
+    .program = "qm-pack",
+    .synopsis = "qm-pack [-C FOLDER] [--settings FILE | --key HEX] -o OUTPUT (--game-data | PATH...)",
+    .about = "\nWrites the game's ciphered data pack OUTPUT. PATHs are files or folders below FOLDER (the program\n"
+             "folder being shipped; default: the current one), each file stored under the name the game reads it\n"
+             "by (\"assets/items/items.json\"); --game-data takes the game's catalogues and levels there. The key is\n"
+             "--key (64 hexadecimal digits), else the \"data_pack_key\" setting of --settings FILE or of\n"
+             "FOLDER/settings.default.json, else the built-in key.\n",
+    .switches = {"--game-data"},
+    .valued = quillmere::tools::pack_valued_options,
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto line = quillmere::tools::parse_pack_command_line(argc, argv, {"--game-data"});
-    if (line && line->help) {
-        usage();
-        return 0;
+    const auto line = quillmere::tools::read_pack_command_line(argc, argv, rules);
+    if (line.given.end_with) return *line.given.end_with;
+    const bool game_data = line.given.has("--game-data");
+    if (!game_data && line.given.operands.empty()) {
+        return quillmere::tools::refuse_command_line(rules, "needs PATH... or --game-data");
     }
-    const bool game_data = line && has_switch(*line, "--game-data");
-    if (!line || (!game_data && line->paths.empty())) return usage();
 
-    const auto key = quillmere::tools::key_of_command_line(*line, "qm-pack", quillmere::read_data_pack_key);
+    const auto key = quillmere::tools::key_of_command_line(line, "qm-pack", quillmere::read_data_pack_key);
     if (!key) return 1;
 
     try {
-        std::vector<std::string> paths = line->paths;
+        std::vector<std::string> paths = line.given.operands;
         if (game_data) {
-            auto found = quillmere::tools::game_data_paths(line->root);
+            auto found = quillmere::tools::game_data_paths(line.root);
             paths.insert(paths.end(), found.begin(), found.end());
         }
-        const auto entries = quillmere::tools::collect_pack_entries(line->root, paths);
-        quillmere::tools::write_data_pack_file(*line->output, entries, *key);
-        std::cout << "qm-pack: wrote " << entries.size() << " entries to " << *line->output << "\n";
+        const auto entries = quillmere::tools::collect_pack_entries(line.root, paths);
+        quillmere::tools::write_data_pack_file(*line.output, entries, *key);
+        std::cout << "qm-pack: wrote " << entries.size() << " entries to " << *line.output << "\n";
         for (const auto& e : entries) std::cout << "  " << e.name << " (" << e.content.size() << " bytes)\n";
     } catch (const std::exception& e) {
         std::cerr << "qm-pack: " << e.what() << "\n";

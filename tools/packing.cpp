@@ -69,35 +69,20 @@ void replace_file(const fs::path& target, std::string_view bytes) {
     }
 }
 
-std::optional<pack_command_line> parse_pack_command_line(int argc, const char* const* argv,
-                                                         std::initializer_list<std::string_view> switches) {
+pack_command_line read_pack_command_line(int argc, const char* const* argv, const command_line_rules& rules) {
     pack_command_line line;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-C" || arg == "--settings" || arg == "--key" || arg == "-o") {
-            if (i + 1 >= argc) return std::nullopt;
-            const std::string v = argv[++i];
-            if (arg == "-C") line.root = v;
-            if (arg == "--settings") line.settings = v;
-            if (arg == "--key") line.key_hex = v;
-            if (arg == "-o") line.output = v;
-        } else if (std::find(switches.begin(), switches.end(), arg) != switches.end()) {
-            line.switches.push_back(arg);
-        } else if (arg == "-h" || arg == "--help") {
-            line.help = true;
-            return line;
-        } else if (!arg.empty() && arg[0] == '-') {
-            return std::nullopt;
-        } else {
-            line.paths.push_back(arg);
-        }
+    line.given = read_command_line(argc, argv, rules);
+    if (line.given.end_with) return line;
+    if (const auto root = line.given.value("-C")) line.root = *root;
+    line.settings = line.given.value("--settings");
+    line.key_hex = line.given.value("--key");
+    line.output = line.given.value("-o");
+    if (!line.output) {
+        line.given.end_with = refuse_command_line(rules, "needs -o OUTPUT");
+    } else if (line.settings && line.key_hex) {
+        line.given.end_with = refuse_command_line(rules, "takes --settings or --key, not both");
     }
-    if (!line.output || (line.settings && line.key_hex)) return std::nullopt;
     return line;
-}
-
-bool has_switch(const pack_command_line& line, std::string_view name) {
-    return std::find(line.switches.begin(), line.switches.end(), name) != line.switches.end();
 }
 
 std::optional<data_pack_key> key_of_command_line(const pack_command_line& line, std::string_view program,

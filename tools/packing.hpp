@@ -2,7 +2,6 @@
 // What the packing programs (qm-pack, qm-bundle) share: gathering the files to store, writing the
 // result in place, and their common command-line options.
 #include <filesystem>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "game/assets/data_pack.hpp"
+#include "tools/command_line.hpp"
 
 namespace quillmere::tools {
 
@@ -26,20 +26,19 @@ void replace_file(const std::filesystem::path& target, std::string_view bytes);
 
 // The options both programs take: [-C FOLDER] [--settings FILE | --key HEX] -o OUTPUT, then
 // their own switches and PATHs.
+inline const std::vector<std::string_view> pack_valued_options = {"-C", "--settings", "--key", "-o"};
+
 struct pack_command_line {
     std::filesystem::path root = ".";
     std::optional<std::string> settings;
     std::optional<std::string> key_hex;
     std::optional<std::string> output;
-    std::vector<std::string> switches;  // those of the program's own switches that were given
-    std::vector<std::string> paths;
-    bool help = false;  // -h or --help: nothing after it is read
+    command_line given;  // the program's own switches, the PATHs, and whether it ends at once
 };
 
-// Empty for an unknown option, an option without its value, no -o, or both --settings and --key.
-std::optional<pack_command_line> parse_pack_command_line(int argc, const char* const* argv,
-                                                         std::initializer_list<std::string_view> switches);
-bool has_switch(const pack_command_line& line, std::string_view name);
+// `rules` name pack_valued_options among their valued options. Ends the program (`given.end_with`)
+// as read_command_line does, and also without -o or with both --settings and --key.
+pack_command_line read_pack_command_line(int argc, const char* const* argv, const command_line_rules& rules);
 
 // The key given by --key, else the one `read_setting` finds in --settings FILE or
 // FOLDER/settings.default.json. Empty, with a "PROGRAM: " line on the error stream, when that

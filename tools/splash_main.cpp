@@ -1,5 +1,5 @@
-// qm-splash <out.png>: draws the engine's start-up picture. The build runs it, so the picture
-// is made from this code instead of being kept as a binary in the tree.
+// qm-splash OUT.png: draws the engine's start-up picture. The build runs it, so the picture is made
+// from this code instead of being kept as a binary in the tree.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +14,8 @@
 #include <stb_easy_font.h>
 #pragma GCC diagnostic pop
 #include <stb_image_write.h>
+
+#include "tools/command_line.hpp"
 
 namespace {
 
@@ -191,14 +193,21 @@ float text_width(const std::string& text) {
     return static_cast<float>(stb_easy_font_width(buffer.data()));
 }
 
+const quillmere::tools::command_line_rules rules{
+    .program = "qm-splash",
+    .synopsis = "qm-splash OUT.png",
+    .about = "\nDraws the engine's start-up picture into OUT.png (the build runs it).\n",
+    .operands = "OUT.png",
+    .least_operands = 1,
+    .most_operands = 1,
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: qm-splash <out.png>\n");
-        return 2;
-    }
-    const std::filesystem::path out = argv[1];
+    const auto line = quillmere::tools::read_command_line(argc, argv, rules);
+    if (line.end_with) return *line.end_with;
+    const std::filesystem::path out = line.operands[0];
 
     canvas c(image_width, image_height);
     paint_background(c);

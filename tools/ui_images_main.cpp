@@ -1,6 +1,6 @@
-// qm-ui-images <assets folder>: draws stand-ins for every picture the UI loads (the four mouse
+// qm-ui-images ASSETS: draws stand-ins for every picture the UI loads (the four mouse
 // cursors, the toolbar's five buttons, the logo's emblem, the window icon, the sign-in backdrop,
-// the altar's four upgrade glows) and the fallback loading screen under <assets folder>, so that
+// the altar's four upgrade glows) and the fallback loading screen under ASSETS, so that
 // the build has them without binary files in the tree. Each file is written beside its target and
 // moved over it.
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <stb_image_write.h>
 
 #include "game/ui/ui_pictures.hpp"
+#include "tools/command_line.hpp"
 
 namespace {
 
@@ -423,14 +424,22 @@ picture draw(ui_picture which) {
     return picture(1, 1);
 }
 
+const quillmere::tools::command_line_rules rules{
+    .program = "qm-ui-images",
+    .synopsis = "qm-ui-images ASSETS",
+    .about = "\nDraws stand-ins for every picture the UI loads under ASSETS/ui, and a loading screen under\n"
+             "ASSETS/loading-screens (the build runs it).\n",
+    .operands = "ASSETS",
+    .least_operands = 1,
+    .most_operands = 1,
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: qm-ui-images <assets folder>\n");
-        return 2;
-    }
-    const std::filesystem::path assets = argv[1];
+    const auto line = quillmere::tools::read_command_line(argc, argv, rules);
+    if (line.end_with) return *line.end_with;
+    const std::filesystem::path assets = line.operands[0];
     const auto write_picture = [](const picture& image, const std::filesystem::path& path) {
         if (image.save(path)) return true;
         std::fprintf(stderr, "qm-ui-images: could not write %s\n", path.string().c_str());

@@ -34,6 +34,12 @@ gltf_form gltf_form_of(std::string_view bytes) {
     return first != std::string_view::npos && bytes[first] == '{' ? gltf_form::json : gltf_form::neither;
 }
 
+std::string gltf_form_refusal(std::string_view bytes) {
+    if (bytes.empty()) return "the file is empty (0 bytes)";
+    return "it is neither binary glTF nor a glTF JSON text (its first byte is " +
+           std::to_string(static_cast<unsigned char>(bytes.front())) + ")";
+}
+
 namespace gltf_paths {
 
 namespace {
@@ -1430,9 +1436,7 @@ gltf_data read_gltf(const std::string& path, size_t clips_before, size_t max_val
     // Binary or JSON as the bytes say, whatever the name: exporters and levels spell it either way.
     const gltf_form form = gltf_form_of(text);
     if (form == gltf_form::neither) {
-        throw load_failure(path, text.empty() ? std::string("the file is empty (0 bytes)")
-                                              : "it is neither binary glTF nor a glTF JSON text (its first byte is " +
-                                                    std::to_string(static_cast<unsigned char>(text.front())) + ")");
+        throw load_failure(path, gltf_form_refusal(text));
     }
     const bool binary = form == gltf_form::binary;
     glb_layout layout{text.size(), text};

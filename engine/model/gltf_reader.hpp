@@ -92,6 +92,9 @@ std::size_t gltf_json_bytes(std::string_view json);
 // reader and the level check both judge a model by this.
 enum class gltf_form { binary, json, neither };
 gltf_form gltf_form_of(std::string_view first_bytes);
+// Why a file that is neither is refused, in the words of both: "the file is empty (0 bytes)", or
+// what its first byte is.
+std::string gltf_form_refusal(std::string_view first_bytes);
 
 // The file is binary or JSON as its first bytes say (gltf_form_of), whatever its name; a file
 // that is neither is refused as such.

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -71,6 +72,44 @@ std::vector<std::pair<int, std::string>> prose_lines(const std::string& text) {
     return lines;
 }
 
+// A link's destination from `at` on, as CommonMark reads it: written <like this> (spaces allowed,
+// no < or line end inside), or as a run without spaces whose parentheses balance; a backslash
+// before a mark takes the mark as it is. `at` ends past it. Empty when it is never closed: an
+// inline link's by its ")" (`inline_link`), a definition's by a space or the line's end.
+std::optional<std::string> destination(std::string_view line, std::size_t& at, bool inline_link) {
+    const auto escaped = [&](std::size_t i) {
+        return line[i] == '\\' && i + 1 < line.size() && std::ispunct(static_cast<unsigned char>(line[i + 1]));
+    };
+    while (at < line.size() && line[at] == ' ') ++at;
+    std::string target;
+    if (at < line.size() && line[at] == '<') {
+        for (++at; at < line.size() && line[at] != '<'; ++at) {
+            if (escaped(at)) {
+                target += line[++at];
+            } else if (line[at] == '>') {
+                ++at;
+                return target;
+            } else {
+                target += line[at];
+            }
+        }
+        return std::nullopt;
+    }
+    int depth = 0;
+    for (; at < line.size() && line[at] != ' '; ++at) {
+        if (escaped(at)) {
+            target += line[++at];
+            continue;
+        }
+        if (line[at] == '(') ++depth;
+        if (line[at] == ')' && depth-- == 0 && inline_link) return target;
+        target += line[at];
+    }
+    // Ended by a space (a title may follow) or by the line.
+    if (depth == 0 && (at < line.size() || !inline_link)) return target;
+    return std::nullopt;
+}
+
 // Inline links and pictures, `[text](target "title")`, and reference definitions, `[label]: target`.
 std::vector<page_link> links_of(const std::string& text) {
     std::vector<page_link> links;
@@ -80,32 +119,21 @@ std::vector<page_link> links_of(const std::string& text) {
         if (first != std::string::npos && line[first] == '[') {
             const auto colon = line.find("]:", first);
             if (colon != std::string::npos && line.find('[', first + 1) > colon) {
-                std::istringstream rest(line.substr(colon + 2));
-                std::string target;
-                rest >> target;
-                if (!target.empty()) links.push_back({n, target});
+                std::size_t at = colon + 2;
+                const auto target = destination(line, at, false);
+                if (!target || !target->empty()) links.push_back({n, target.value_or(line.substr(colon + 2))});
                 continue;
             }
         }
-        for (std::size_t at = line.find("]("); at != std::string::npos; at = line.find("](", at + 2)) {
-            std::size_t start = at + 2;
-            std::size_t end;
-            if (start < line.size() && line[start] == '<') {
-                end = line.find('>', ++start);
-            } else {
-                end = start;
-                int depth = 0;
-                while (end < line.size() && line[end] != ' ' && !(line[end] == ')' && depth == 0)) {
-                    if (line[end] == '(') ++depth;
-                    if (line[end] == ')') --depth;
-                    ++end;
-                }
-            }
-            if (end == std::string::npos || end >= line.size()) {
-                links.push_back({n, line.substr(at + 2)});  // never closed: named as it stands
+        for (std::size_t at = line.find("]("); at != std::string::npos; at = line.find("](", at)) {
+            const std::size_t start = at + 2;
+            at = start;
+            const auto target = destination(line, at, true);
+            if (!target) {
+                links.push_back({n, line.substr(start)});  // never closed: named as it stands
                 break;
             }
-            links.push_back({n, line.substr(start, end - start)});
+            links.push_back({n, *target});
         }
     }
     return links;
@@ -223,7 +251,8 @@ TEST(doc_links, every_relative_link_in_the_readme_and_docs_resolves) {
     EXPECT_TRUE(broken.empty()) << joined(broken);
 }
 
-// The checker on small trees of its own: each link below is judged as the pages are.
+// The checker on small trees of its own, each inside a folder that holds a README.md and a page of
+// its own: each link below is judged as the pages are.
 TEST(doc_links, each_kind_of_link_is_judged) {
     struct row {
         const char* link;
@@ -236,26 +265,44 @@ TEST(doc_links, each_kind_of_link_is_judged) {
         {"[a](docs/a.md#again-1)", false},             // the second heading of one title
         {"[a](docs/a.md#no-such-heading)", true},
         {"[b](docs/b.md)", true},                      // no such page
+        {"[a](docs/a.md \"a title\")", false},
         {"[folder](tools/)", false},
         {"[folder](tools/missing/)", true},
         {"[file](tools/x.cpp#top)", true},             // an anchor into a page without headings
         {"[self](#top-of-page)", false},
         {"[self](#nowhere)", true},
         {"![picture](docs/pic%20one.png)", false},
-        {"[up](../README.md)", true},                  // outside the tree
+        {"![picture](<docs/pic one.png>)", false},     // a destination in <>, spaces and all
+        {"[a](<docs/a.md#two-words-here>)", false},
+        {"[a](< docs/a.md>)", true},                   // the space is part of it
+        {"[b](<docs/no such.md>)", true},
+        {"[b](<docs/a.md)", true},                     // never closed
+        {"[a](docs/a(1).md)", false},                  // parentheses that balance are part of it
+        {"[a](<docs/a(1).md>)", false},
+        {"[a](docs/a\\(1\\).md)", false},              // escaped ones too
+        {"[b](docs/b(1).md)", true},
+        {"[b](docs/b(1.md)", true},                    // never closed
+        {"[up](../README.md)", true},                  // outside the tree, though it exists
+        {"[up](../outside.md#outside)", true},
+        {"[up](docs/../../outside.md)", true},
         {"[root](/docs/a.md)", true},                  // not relative
         {"[web](https://example.org/nowhere)", false}, // not relative: not checked
         {"`[code](docs/b.md)`", false},                // an example in a code span
         {"[ref]: docs/b.md", true},
         {"[ref]: docs/a.md", false},
+        {"[ref]: <docs/pic one.png>", false},
+        {"[ref]: ../outside.md", true},
     };
     for (const auto& r : rows) {
-        qm_test::temp_folder tree;
-        tree.write("docs/a.md", "# Two words here\n## `scripts/fuzz`\n## Again\n## Again\n");
-        tree.write("docs/pic one.png", "");
-        tree.write("tools/x.cpp", "");
-        tree.write("README.md", std::string("# Top of page\n\n") + r.link + "\n\n```\n[fenced](docs/b.md)\n```\n");
-        EXPECT_EQ(!broken_links(tree.path(), "README.md").empty(), r.broken) << r.link;
+        qm_test::temp_folder root;
+        root.write("README.md", "# Outside\n");
+        root.write("outside.md", "# Outside\n");
+        root.write("tree/docs/a.md", "# Two words here\n## `scripts/fuzz`\n## Again\n## Again\n");
+        root.write("tree/docs/pic one.png", "");
+        root.write("tree/docs/a(1).md", "");
+        root.write("tree/tools/x.cpp", "");
+        root.write("tree/README.md", std::string("# Top of page\n\n") + r.link + "\n\n```\n[fenced](docs/b.md)\n```\n");
+        EXPECT_EQ(!broken_links(root.path() / "tree", "README.md").empty(), r.broken) << r.link;
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the world builder, and the game around it, make of one level at most. A level file costs
 // little to read, but some of its values multiply memory and time when built (a water area of 15
-// bytes is a mesh of up to 38,401 vertices) or are looked through every frame. Larger values are
+// bytes is a mesh of up to 40,401 vertices) or are looked through every frame. Larger values are
 // held at these bounds, each with one yellow line, so that no level file under 1 MB makes a build
 // take more than 10 s or grow memory by more than 512 MB, nor slows every frame; every value the
 // sample and test levels use stays below them. docs/level-bounds.md gives the reasons.
@@ -26,7 +26,8 @@ inline constexpr std::size_t max_level_props = 8192;
 inline constexpr std::size_t max_level_townsfolk = 256;
 inline constexpr std::size_t max_level_lights = 256;
 inline constexpr std::size_t max_level_portals = 64;
-// Each up to 38,401 vertices and a million containment tests in the map image.
+// Each up to 40,401 vertices (a rectangle of 200 x 200 cells; a circle, 38,401) and a million
+// containment tests in the map image.
 inline constexpr std::size_t max_level_water = 16;
 // Lists the game scans again and again: blockers on every push-out and camera ray, each frame;
 // monster slots on every creature the server spawns, and as markers of the whole map; music

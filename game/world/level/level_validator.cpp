@@ -96,14 +96,14 @@ void check_files(const level& lv, const std::string& root, std::vector<std::stri
             problems.push_back(who + " targets spawn '" + portal.target_spawn + "', which this level does not have");
         }
     }
-    // A model is judged by its first bytes, as the world builder reads it, whatever its name; each
-    // file once.
-    std::map<std::string, std::optional<orv::gltf_form>> forms;
-    const auto form_of = [&](const std::string& path) {
-        auto [at, fresh] = forms.try_emplace(path);
+    // A model is judged by its first bytes, as the world builder reads it, whatever its name, and
+    // refused in the builder's words; each file once. Empty: no file; an empty text: a glTF.
+    std::map<std::string, std::optional<std::string>> refusals;
+    const auto refusal_of = [&](const std::string& path) {
+        auto [at, fresh] = refusals.try_emplace(path);
         if (fresh) {
             if (const std::optional<std::string> bytes = read_asset(asset_path(root, path))) {
-                at->second = orv::gltf_form_of(*bytes);
+                at->second = orv::gltf_form_of(*bytes) == orv::gltf_form::neither ? orv::gltf_form_refusal(*bytes) : "";
             }
         }
         return at->second;
@@ -116,10 +116,10 @@ void check_files(const level& lv, const std::string& root, std::vector<std::stri
             problems.push_back(who + " uses '" + prop.model + escape_sentence);
         } else if (root.empty()) {
             continue;
-        } else if (const std::optional<orv::gltf_form> form = form_of(prop.model); !form) {
+        } else if (const std::optional<std::string> refusal = refusal_of(prop.model); !refusal) {
             problems.push_back(who + " refers to a missing model '" + prop.model + "'");
-        } else if (*form == orv::gltf_form::neither) {
-            problems.push_back(who + " uses '" + prop.model + "', which is not a .gltf or .glb");
+        } else if (!refusal->empty()) {
+            problems.push_back(who + " uses '" + prop.model + "': " + *refusal);
         }
     }
 }

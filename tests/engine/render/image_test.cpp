@@ -1,6 +1,7 @@
 // Pictures decode to what stb_image gave the game before (same size, channels, row order and
 // flip; the same PNG pixels), and no hostile picture gets past the check to the decoders.
 #include "engine/render/image.hpp"
+#include "engine/render/texture.hpp"
 
 #include <algorithm>
 #include <csetjmp>
@@ -1129,6 +1130,36 @@ TEST(image_decode, a_jpeg_asking_more_work_than_the_budget_and_its_scan_data_all
         EXPECT_EQ(orv::image_problem::unbacked_work, why) << r.what;
         EXPECT_LE(counted.entropy_bytes, static_cast<std::int64_t>(r.data_bytes)) << r.what;
         EXPECT_GT(counted.decoded_work, orv::jpeg_work_allowed(defaults, counted.entropy_bytes)) << r.what;
+    }
+}
+
+// A file near 1 MB that asks two plain passes and a thousand steps for each byte of its scan data
+// is refused, within the decoders' ceiling (the defaults, which the glTF reader uses) and within a
+// texture's limits (level textures and screen pictures): each byte backs 400 steps and no more. An
+// 8192-wide picture, every coefficient non-zero and random, arithmetic-coded, its data cut 1 MB in
+// and decoded on zeros past it, as many rows high as makes it ask that of each reader's passes.
+// With ten times the allowance a byte, each decodes whole: the file a careless raise lets through.
+TEST(image_decode, a_file_near_1_mb_asking_a_thousand_steps_a_byte_beyond_its_passes_is_refused) {
+    using namespace quillmere::tools;
+    const std::string strip = make_repeated_scan_jpeg({8192, 64, jpeg_scan_kind::interleaved, jpeg_coefficients::mixed, true, 1});
+    const struct {
+        const char* what;
+        orv::image_limits limits;
+        std::uint16_t height;
+    } rows[] = {{"the defaults", {}, 640}, {"a texture's limits", orv::texture::decode_limits, 392}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string file = cut_inside_first_scan(with_frame_height(strip, r.height), 1000000);
+        ASSERT_LT(file.size(), std::size_t{1} << 20);
+        orv::image_problem why = orv::image_problem::none;
+        orv::image_header counted;
+        EXPECT_FALSE(orv::decode_image(bytes_of(file), file.size(), r.limits, false, &why, &counted));
+        EXPECT_EQ(orv::image_problem::unbacked_work, why);
+        EXPECT_GT(counted.entropy_bytes, 990000) << "refused before its data was read";
+        orv::image_limits tenfold = r.limits;
+        tenfold.work_per_byte *= 10;
+        const auto whole = orv::decode_image(bytes_of(file), file.size(), tenfold, false, &why, &counted);
+        EXPECT_TRUE(whole) << orv::describe(why);
     }
 }
 

@@ -453,6 +453,37 @@ TEST_F(level_entry_gl, lists_past_their_bounds_are_held_with_one_yellow_line_eac
     EXPECT_EQ(session.level.music.size(), crowded.music.size());
 }
 
+// A prop's model that is no glTF is refused in the same words by the level check as the level is
+// entered and by the builder that loads it: an empty file, and a text that is no JSON object.
+TEST_F(level_entry_gl, a_model_that_is_no_gltf_is_refused_in_one_wording_by_the_check_and_the_builder) {
+    level props = small_level("props");
+    props.props = {{"p_empty", "models/empty.glb", glm::vec3(1.0f, 0.0f, 1.0f)},
+                   {"p_text", "models/notes.gltf", glm::vec3(-1.0f, 0.0f, 1.0f)}};
+    write(props);
+    objects->folder.write("models/empty.glb", "");
+    objects->folder.write("models/notes.gltf", "hello");
+    wire_level(objects->seams, *builder);
+    enter_level();
+
+    unit_models::log_catcher console;
+    ASSERT_TRUE(quillmere::enter_level(objects->game, session, "props", ""));
+    const struct {
+        const char* prop;
+        const char* model;
+        const char* why;
+    } rows[] = {{"p_empty", "models/empty.glb", "the file is empty (0 bytes)"},
+                {"p_text", "models/notes.gltf", "it is neither binary glTF nor a glTF JSON text (its first byte is 104)"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.model);
+        EXPECT_EQ(1, console.red(std::string("quillmere-online: props -- prop '") + r.prop + "' uses '" + r.model +
+                                 "': " + r.why))
+            << console.text();
+        EXPECT_EQ(1, console.red(std::string("level: could not load ") + r.model + " : model_gltf: failed to load '" +
+                                 objects->assets_root + "/" + r.model + "': " + r.why))
+            << console.text();
+    }
+}
+
 TEST_F(level_entry_gl, a_creature_spawned_again_under_its_id_replaces_the_old_one) {
     const tools::made_rig rig = tools::make_unit_rig("mixamorig:Spine");
     objects->folder.write("monsters/wolf.glb",

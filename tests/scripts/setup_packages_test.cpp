@@ -1,0 +1,229 @@
+// The set-up installs what the scripts run: every command a script of scripts/ calls by name (not a
+// shell builtin, a function of its own or a path of ours) is a file of a package in scripts/setup's
+// list, of an installed package that provides a listed name, or of a package every Debian system
+// has (Essential, or of Priority required). The scripts are read with shfmt's parser, as bash
+// reads them; each command's file is looked up on PATH and its package asked of dpkg.
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include "tests/support/game_run.hpp"
+#include "tests/support/temp_folder.hpp"
+#include "tools/child_process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The file `name` runs as, looked up on PATH as the shell looks it up; empty when none is there.
+fs::path on_path(const std::string& name) {
+    if (name.find('/') != std::string::npos) return fs::exists(name) ? fs::path(name) : fs::path();
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const fs::path candidate = fs::path(folder.empty() ? "." : folder) / name;
+        std::error_code ec;
+        if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+// What a program prints on its standard output, and its status.
+struct program_output {
+    int status = -1;
+    std::string out;
+};
+
+program_output run(std::vector<std::string> args, const fs::path& input = {}) {
+    qm_test::temp_folder logs;
+    quillmere::tools::start_options how;
+    how.errors = logs.path() / "errors";
+    how.input = input;
+    program_output result;
+    {
+        quillmere::tools::child_process child(std::move(args), logs.path() / "out", {}, how);
+        if (child.started()) result.status = child.wait(120s);
+    }
+    result.out = qm_test::read_file(logs.path() / "out");
+    return result;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A word written as one plain literal ("npm", "/usr/bin/time"); empty for anything expanded or quoted.
+std::string literal(const nlohmann::json& word) {
+    const auto& parts = word.value("Parts", nlohmann::json::array());
+    if (parts.size() != 1 || parts[0].value("Type", "") != "Lit") return {};
+    return parts[0].value("Value", "");
+}
+
+// Commands that run the command they are given: the first plain word after their options.
+const std::set<std::string> wrappers = {"command", "exec", "env", "sudo", "timeout", "xvfb-run", "time", "/usr/bin/time"};
+
+struct script_reading {
+    std::set<std::string> commands;
+    std::set<std::string> functions;
+    std::map<std::string, std::vector<std::string>> arrays;  // each array assigned by literal words
+};
+
+void read_node(const nlohmann::json& node, script_reading& into) {
+    if (node.is_array()) {
+        for (const auto& child : node) read_node(child, into);
+        return;
+    }
+    if (!node.is_object()) return;
+    const std::string type = node.value("Type", "");
+    if (type == "FuncDecl") into.functions.insert(node["Name"].value("Value", ""));
+    if (type == "CallExpr") {
+        for (const auto& assign : node.value("Assigns", nlohmann::json::array())) {
+            if (!assign.contains("Array")) continue;
+            auto& words = into.arrays[assign["Name"].value("Value", "")];
+            for (const auto& element : assign["Array"].value("Elems", nlohmann::json::array())) {
+                if (element.contains("Value")) words.push_back(literal(element["Value"]));
+            }
+        }
+        const auto& args = node.value("Args", nlohmann::json::array());
+        std::string command = args.empty() ? "" : literal(args[0]);
+        for (std::size_t i = 1; wrappers.count(command) != 0 && i < args.size(); ++i) {
+            const std::string word = literal(args[i]);
+            if (word.empty() || word[0] == '-' || word.find('=') != std::string::npos ||
+                std::all_of(word.begin(), word.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+                continue;
+            into.commands.insert(word);
+            break;
+        }
+        if (!command.empty()) into.commands.insert(command);
+    }
+    for (const auto& [key, child] : node.items()) {
+        if (key != "Pos" && key != "End") read_node(child, into);
+    }
+}
+
+script_reading read_script(const fs::path& script) {
+    const program_output parsed = run({on_path("shfmt").string(), "--to-json"}, script);
+    EXPECT_EQ(0, parsed.status) << "shfmt could not read " << script;
+    script_reading reading;
+    read_node(nlohmann::json::parse(parsed.out, nullptr, false), reading);
+    return reading;
+}
+
+// The scripts of scripts/: each file that starts with a shell's #! line.
+std::vector<fs::path> scripts() {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(fs::path(QM_SOURCE_DIR) / "scripts")) {
+        const std::string text = qm_test::read_file(entry.path());
+        const std::string first = text.substr(0, text.find('\n'));
+        if (first.starts_with("#!") && (first.ends_with("bash") || first.ends_with("/sh"))) found.push_back(entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The names a file of the system is known by to dpkg: as found, resolved, and without the /usr of
+// a merged /usr (dpkg knows /bin/cp where PATH finds /usr/bin/cp).
+std::vector<std::string> dpkg_names(const fs::path& file) {
+    std::vector<std::string> names;
+    for (const fs::path& p : {file, fs::weakly_canonical(file)}) {
+        const std::string s = p.string();
+        names.push_back(s);
+        if (s.starts_with("/usr/bin/") || s.starts_with("/usr/sbin/")) names.push_back(s.substr(4));
+    }
+    return names;
+}
+
+TEST(setup_packages, every_command_the_scripts_run_comes_from_a_package_the_setup_installs) {
+    ASSERT_FALSE(on_path("shfmt").empty()) << "shfmt is not installed (scripts/setup installs it)";
+    ASSERT_FALSE(on_path("dpkg").empty()) << "not a Debian system";
+    const script_reading setup = read_script(fs::path(QM_SOURCE_DIR) / "scripts" / "setup");
+    const std::vector<std::string>& listed = setup.arrays.count("packages") ? setup.arrays.at("packages") : std::vector<std::string>{};
+    ASSERT_FALSE(listed.empty()) << "no packages=( ... ) list read from scripts/setup";
+    EXPECT_EQ(listed.end(), std::find(listed.begin(), listed.end(), std::string())) << "a package written as other than a plain word";
+
+    // Which command each script runs, and where it is.
+    std::set<std::string> shell_words;
+    for (const auto& line : lines_of(run({on_path("bash").string(), "-c", "compgen -b; compgen -k"}).out)) shell_words.insert(line);
+    ASSERT_TRUE(shell_words.count("cd") && shell_words.count("if")) << "bash listed no builtins";
+    std::map<std::string, std::set<std::string>> runners;  // command -> the scripts that run it
+    for (const fs::path& script : scripts()) {
+        const script_reading reading = read_script(script);
+        EXPECT_FALSE(reading.commands.empty()) << script;
+        for (const std::string& command : reading.commands) {
+            if (shell_words.count(command) || reading.functions.count(command)) continue;
+            if (command.find('/') != std::string::npos && command[0] != '/') continue;  // a path of ours
+            runners[command].insert(script.filename().string());
+        }
+    }
+
+    // Each file's packages, as dpkg knows them.
+    std::map<std::string, fs::path> files;
+    std::vector<std::string> query{on_path("dpkg").string(), "-S"};
+    std::vector<std::string> problems;
+    for (const auto& [command, by] : runners) {
+        const fs::path file = on_path(command);
+        if (file.empty()) {
+            problems.push_back(command + " (run by " + *by.begin() + ") is not installed");
+            continue;
+        }
+        files[command] = file;
+        for (const auto& name : dpkg_names(file)) query.push_back(name);
+    }
+    std::map<std::string, std::set<std::string>> owners;  // file -> packages
+    for (const std::string& line : lines_of(run(query).out)) {
+        const auto colon = line.find(": ");
+        if (colon == std::string::npos || line.starts_with("diversion ")) continue;
+        std::istringstream packages(line.substr(0, colon));
+        for (std::string package; std::getline(packages >> std::ws, package, ',');) {
+            owners[line.substr(colon + 2)].insert(package.substr(0, package.find(':')));
+        }
+    }
+
+    // What every package installed here provides, and which every system has.
+    std::set<std::string> wanted(listed.begin(), listed.end());
+    std::set<std::string> meets;  // packages that are, or provide, a listed one, or that every system has
+    for (const std::string& line :
+         lines_of(run({on_path("dpkg-query").string(), "-W", "-f=${Package}\t${Essential}\t${Priority}\t${Provides}\n"}).out)) {
+        std::istringstream fields(line);
+        std::string package, essential, priority, provides;
+        std::getline(fields, package, '\t');
+        std::getline(fields, essential, '\t');
+        std::getline(fields, priority, '\t');
+        std::getline(fields, provides);
+        bool ok = wanted.count(package) || essential == "yes" || priority == "required";
+        std::istringstream names(provides);
+        for (std::string name; std::getline(names >> std::ws, name, ',');) ok = ok || wanted.count(name.substr(0, name.find(' ')));
+        if (ok) meets.insert(package);
+    }
+
+    for (const auto& [command, file] : files) {
+        std::set<std::string> from;
+        for (const auto& name : dpkg_names(file)) from.insert(owners[name].begin(), owners[name].end());
+        const bool met = std::any_of(from.begin(), from.end(), [&](const std::string& p) { return meets.count(p) != 0; });
+        if (met) continue;
+        std::string packages;
+        for (const auto& p : from) packages += (packages.empty() ? "" : ", ") + p;
+        problems.push_back(command + " (run by " + *runners[command].begin() + ") is " + file.string() + ", of " +
+                           (packages.empty() ? std::string("no package") : packages) + ", which scripts/setup does not install");
+    }
+    std::string report;
+    for (const auto& p : problems) report += p + "\n";
+    EXPECT_TRUE(problems.empty()) << report;
+}
+
+}  // namespace
