@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "launcher/file_ops.hpp"
 #include "launcher/manifest.hpp"
@@ -60,11 +61,16 @@ update_result apply_update(const update_plan& plan, const manifest& release, con
 // (nothing to do without swap work). Not ok and not whole when a file could not be put back; the
 // journal then stays for the next start. Swap work that no readable journal accounts for (the
 // journal cut, spoiled, too long, removed, or something else in its place) is never deleted: it
-// is kept whole under a free name (".update.old", ".update.old.2" ...), and the result asks for a
-// repair by content; when it cannot be kept, nothing moves and the result says why. The caller
+// is kept whole under a free name (".update.old", ".update.old.2" ...), what its journal still
+// names under its own path there, and the result asks for a repair by content; when it cannot be
+// kept, nothing moves and the result says why. The caller
 // holds the program folder's lock: a journal is taken as left by a run that ended.
 update_result recover_interrupted_update(const std::filesystem::path& dir);
 update_result recover_interrupted_update(const std::filesystem::path& dir, const file_ops& ops);
+
+// The folders in the program folder that hold what updates cut short left (".update.old",
+// ".update.old.2" ... as a start names them), in that order: every start says where they are.
+std::vector<std::string> kept_update_folders(const std::filesystem::path& dir);
 
 // Deletes the staging folder with what it holds (staged objects of an update no longer wanted).
 void remove_staging(const std::filesystem::path& dir);

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <istream>
 #include <map>
 #include <memory>
 #include <set>
+#include <streambuf>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -851,12 +853,99 @@ enum class journal_fate {
     stays,   // it is the repair mark
 };
 
+// A regular file read as a stream, never past `limit` bytes.
+class bounded_reader : public std::streambuf {
+public:
+    bounded_reader(int fd, std::uint64_t limit) : fd_(fd), left_(limit) {}
+
+protected:
+    int_type underflow() override {
+        if (left_ == 0) return traits_type::eof();
+        ssize_t got = 0;
+        do got = ::read(fd_, buffer_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), left_)));
+        while (got < 0 && errno == EINTR);
+        if (got <= 0) return traits_type::eof();
+        left_ -= static_cast<std::uint64_t>(got);
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
+        return traits_type::to_int_type(buffer_[0]);
+    }
+
+private:
+    int fd_;
+    std::uint64_t left_;
+    std::array<char, 65536> buffer_{};
+};
+
+// The folder below a kept folder where what its working area held goes under its own path.
+constexpr std::string_view kept_by_path_name = "files";
+
+// The path that a name of the working area's "old" stands for, when the journal's remnant names
+// it: file i's previous content ("f<i>") or what stood in its way ("s<i>"), removal i ("r<i>").
+std::optional<std::string> known_path(const std::string& name, const journal_remnant& names) {
+    if (name.size() < 2 || name.size() > 21 || (name[1] == '0' && name.size() > 2)) return std::nullopt;
+    std::size_t i = 0;
+    for (const char c : std::string_view(name).substr(1)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        i = i * 10 + static_cast<std::size_t>(c - '0');
+    }
+    const auto& list = name[0] == 'r' ? names.removals : names.files;
+    const bool working_name = name == previous_copy_name(i) || name == set_aside_name(i) || name == removed_copy_name(i);
+    const auto it = list.find(i);
+    if (!working_name || it == list.end()) return std::nullopt;
+    return it->second;
+}
+
+// The folder `path` below `at`, made where missing, a folder at a time, never through a link.
+fd_owner make_folders_below(int at, const std::string& path, const file_ops& ops) {
+    fd_owner here(::fcntl(at, F_DUPFD_CLOEXEC, 0));
+    for (std::size_t start = 0; here.valid() && start <= path.size();) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        const std::string name = path.substr(start, slash - start);
+        fd_owner next = open_folder(here.get(), name.c_str());
+        if (!next.valid() && errno == ENOENT && ops.mkdir_at(here.get(), name.c_str(), 0755) == 0) next = open_folder(here.get(), name.c_str());
+        here = std::move(next);
+        start = slash + 1;
+    }
+    return here;
+}
+
+// What a kept working area's "old" holds, moved into the kept folder's "files" under the paths
+// the kept journal still names (the player's data/new00 as files/data/new00), where they can be
+// known: the journal cut short, or grown past its end. Nothing is moved over anything, and what
+// has no known name stays as it is. A kill part way leaves the rest for the next start.
+void name_what_was_kept(int kept, const std::string& kept_name, const file_ops& ops) {
+    const fd_owner old = open_folder(kept, old_folder_name.data());
+    if (!old.valid()) return;
+    journal_remnant names;
+    {
+        // Never through a link, and a FIFO in its place does not hang the start.
+        const fd_owner in(::openat(kept, journal_name.data(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+        bounded_reader reader(in.get(), max_update_journal_bytes);
+        std::istream text(&reader);
+        names = read_journal_remnant(text);
+    }
+    std::size_t moved = 0;
+    for (const auto& name : names_in(old.get())) {
+        const auto path = known_path(name, names);
+        if (!path) continue;
+        const auto [folder, leaf] = split_path(*path);
+        const fd_owner at = make_folders_below(kept, std::string(kept_by_path_name) + (folder.empty() ? "" : "/" + folder), ops);
+        if (at.valid() && !status_at(at.get(), leaf) && ops.rename_at(old.get(), name.c_str(), at.get(), leaf.c_str()) == 0) ++moved;
+    }
+    if (moved > 0)
+        orv::log_warning("launcher: " + std::to_string(moved) + " of what was kept in " + orv::printable(kept_name) + " lies under its own path in " +
+                         orv::printable(kept_name) + "/" + std::string(kept_by_path_name));
+}
+
 // What an update left in the staging folder that no readable journal accounts for (anything but
 // the staged objects, named by their digests), moved whole into a folder of the program folder:
 // `into` when it is one, else a new one under the first free name of ".update.old",
 // ".update.old.2" ... The journal, old and new (what stops the game) move last, after the repair
-// mark when there is to be one, so the game never finds the folder without work that stops it.
-// Never deleted: the folder's name, or why nothing could be kept (and then nothing moved).
+// mark when there is to be one, so the game never finds the folder without work that stops it;
+// then what the kept journal still names goes under its own path. Never deleted: the folder's
+// name, or why nothing could be kept (and then nothing moved).
 struct kept_whole {
     std::string name;
     std::optional<update_result> refused;
@@ -875,8 +964,12 @@ kept_whole keep_unaccounted(int root, int staging, const file_ops& ops, journal_
     }
     for (const auto name : {old_folder_name, new_folder_name})
         if (status_at(staging, std::string(name))) moving.emplace_back(name);
-    if (journal == journal_fate::stays && moving.empty()) return {into, std::nullopt};
     fd_owner kept = into.empty() ? fd_owner() : open_folder(root, into.c_str());
+    if (journal == journal_fate::stays && moving.empty()) {
+        // A kill may have cut the naming short.
+        if (kept.valid()) name_what_was_kept(kept.get(), into, ops);
+        return {into, std::nullopt};
+    }
     if (!kept.valid()) {
         const auto name = kept_name(root, std::string(staging_name), folded_names());
         if (!name) return refused(no_kept_name(std::string(staging_name), root, "it"), 0);
@@ -904,6 +997,7 @@ kept_whole keep_unaccounted(int root, int staging, const file_ops& ops, journal_
     for (const auto& name : moving)
         if (!move(name)) return failed(name);
     if (journal == journal_fate::kept && !move(journal_text)) return failed(journal_text);
+    name_what_was_kept(kept.get(), into, ops);
     ops.fsync(kept.get());
     ops.fsync(staging);
     ops.fsync(root);
@@ -989,6 +1083,18 @@ update_result recover_interrupted_update(const fs::path& dir, const file_ops& op
 }
 
 update_result recover_interrupted_update(const fs::path& dir) { return recover_interrupted_update(dir, file_ops::system()); }
+
+std::vector<std::string> kept_update_folders(const fs::path& dir) {
+    std::vector<std::string> kept;
+    const fd_owner root(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid()) return kept;
+    const std::size_t longest = longest_name(root.get());
+    for (int n = 1; n <= kept_name_tries; ++n) {
+        const std::string name = kept_name_candidate(std::string(staging_name), n, longest);
+        if (is_folder(status_at(root.get(), name))) kept.push_back(name);
+    }
+    return kept;
+}
 
 void remove_staging(const fs::path& dir) {
     std::error_code ec;

@@ -44,6 +44,64 @@ std::optional<std::vector<std::string>> safe_paths(const json& list) {
 
 std::size_t folder_count(std::string_view path) { return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')); }
 
+// Collects, event by event, the "path" of each entry of the top-level "files" list and each
+// string of "removals", until the text breaks off or ends.
+class remnant_reader : public nlohmann::json_sax<json> {
+public:
+    journal_remnant found;
+
+    bool null() override { return value_done(); }
+    bool boolean(bool) override { return value_done(); }
+    bool number_integer(number_integer_t) override { return value_done(); }
+    bool number_unsigned(number_unsigned_t) override { return value_done(); }
+    bool number_float(number_float_t, const string_t&) override { return value_done(); }
+    bool binary(binary_t&) override { return value_done(); }
+    bool string(string_t& text) override {
+        if (depth_ == 3 && in_list("files") && entry_key_ == "path" && is_safe_path(text)) found.files[index_] = text;
+        if (depth_ == 2 && in_list("removals") && is_safe_path(text)) found.removals[index_] = text;
+        return value_done();
+    }
+    bool key(string_t& name) override {
+        if (depth_ == 1) list_ = name;
+        if (depth_ == 3) entry_key_ = name;
+        return true;
+    }
+    bool start_object(std::size_t) override { return open(false); }
+    bool start_array(std::size_t) override { return open(true); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool in_list(std::string_view name) const { return list_ == name && top_is_object_ && list_is_array_; }
+    bool open(bool array) {
+        ++depth_;
+        if (depth_ == 1) top_is_object_ = !array;
+        if (depth_ == 2) {
+            list_is_array_ = array;
+            index_ = 0;
+        }
+        if (depth_ == 3) entry_key_.clear();
+        return true;
+    }
+    bool close() {
+        --depth_;
+        return value_done();
+    }
+    // A value ended at this depth: in a list, the next element's place.
+    bool value_done() {
+        if (depth_ == 2) ++index_;
+        return true;
+    }
+
+    int depth_ = 0;
+    bool top_is_object_ = false;
+    bool list_is_array_ = false;
+    std::string list_;       // the top-level key whose value is being read
+    std::string entry_key_;  // the key being read in an entry of that list
+    std::size_t index_ = 0;  // the place in that list of the element being read
+};
+
 }  // namespace
 
 bool is_repair_mark(const update_journal& j) { return j.repair && j.record_sha256.empty(); }
@@ -77,6 +135,17 @@ std::string journal_to_json(const update_journal& j) {
         doc["kept_in"] = j.kept_in;
     }
     return doc.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+journal_remnant read_journal_remnant(std::istream& text) {
+    remnant_reader reader;
+    try {
+        // Not strict: what follows the first value (a file grown past its end) is not read.
+        json::sax_parse(text, &reader, json::input_format_t::json, false);
+    } catch (const json::exception&) {
+    } catch (const std::length_error&) {
+    }
+    return std::move(reader.found);
 }
 
 std::optional<update_journal> parse_journal(std::string_view text) {

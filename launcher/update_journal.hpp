@@ -4,6 +4,8 @@
 // finish the swap or put everything back. It names changes, not contents: the digests come from
 // the new record ("installed.json.new"), which the journal pins by its own digest.
 #include <cstdint>
+#include <istream>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +80,16 @@ bool is_repair_mark(const update_journal& j);
 update_journal repair_mark(std::string kept_in);
 
 std::string journal_to_json(const update_journal& j);
+
+// The paths a journal too spoiled to be read still names, by their place in its lists, so that
+// what its working area holds can be kept under names the player knows: file i's ("f<i>" or
+// "s<i>" in "old") and removal i's ("r<i>"). Only what its text says before it breaks off, and
+// only safe paths; nothing of it is acted on as a journal.
+struct journal_remnant {
+    std::map<std::size_t, std::string> files;
+    std::map<std::size_t, std::string> removals;
+};
+journal_remnant read_journal_remnant(std::istream& text);
 // Empty for anything that is not a journal this launcher wrote: every path must be safe.
 std::optional<update_journal> parse_journal(std::string_view text);
 

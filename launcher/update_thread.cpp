@@ -132,6 +132,21 @@ std::string unaccounted_text(const update_result& result, const std::string& the
            result.kept_in + ". Play stays off until the launcher " + then + ".";
 }
 
+// Where what updates cut short left is kept, said after a start's status while any such folder
+// exists. `own`, when the status speaks of what this start found cut short: the folder it names
+// for that (empty when nothing could be kept), so the others are earlier ones.
+std::string kept_text(const std::vector<std::string>& kept, const std::optional<std::string>& own) {
+    std::vector<std::string> others;
+    for (const auto& name : kept)
+        if (!own || name != *own) others.push_back(name);
+    if (others.empty()) return {};
+    std::string where = others.front();
+    for (std::size_t i = 1; i < others.size(); ++i) where += (i + 1 == others.size() ? " and " : ", ") + others[i];
+    const char* what = others.size() == 1 ? (own ? "an earlier update that was cut short" : "the update that was cut short")
+                                          : (own ? "earlier updates that were cut short" : "updates that were cut short");
+    return std::string(" What ") + what + " left is kept in " + where + ".";
+}
+
 // What the player reads when an update stopped, and what the next start does about it.
 std::string stopped_text(const update_result& result) {
     const std::string stopped = "The update stopped: " + result.error + ".";
@@ -187,6 +202,11 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
     // Before anything is shown or played: an update a kill interrupted is finished or undone,
     // so the folder holds one whole release whether or not the website answers.
     const update_result settled = recover_interrupted_update(dir, ops);
+    const std::vector<std::string> kept = kept_update_folders(dir);
+    // Every end of this start says where they are.
+    const auto end_with = [&](const std::string& status, update_phase phase, const std::optional<std::string>& own = std::nullopt) {
+        finish(p, status + kept_text(kept, own), phase);
+    };
     {
         std::lock_guard lock(p.mutex);
         p.installed_version = read_installed(dir).version;
@@ -196,7 +216,7 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
     const bool repair = settled.repair;
     if (repair) p.install_whole = false;
     if (repair && settled.kept_in.empty()) {
-        finish(p, unaccounted_text(settled, {}), update_phase::failed);
+        end_with(unaccounted_text(settled, {}), update_phase::failed, settled.kept_in);
         return;
     }
     if (!settled.ok && !repair) {
@@ -206,13 +226,13 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
             std::lock_guard lock(p.mutex);
             version = p.installed_version;
         }
-        finish(p, settled.waiting.empty() ? stopped_text(settled) : installed_but_text(version, settled), update_phase::failed);
+        end_with(settled.waiting.empty() ? stopped_text(settled) : installed_but_text(version, settled), update_phase::failed);
         return;
     }
     const std::string url = site_url(dir);
     if (url.empty()) {
-        if (repair) finish(p, unaccounted_text(settled, "knows where the website is, to repair them"), update_phase::failed);
-        else finish(p, "This copy of the game does not know where the website is.", update_phase::offline);
+        if (repair) end_with(unaccounted_text(settled, "knows where the website is, to repair them"), update_phase::failed, settled.kept_in);
+        else end_with("This copy of the game does not know where the website is.", update_phase::offline);
         return;
     }
     const std::string host = host_of(url);
@@ -227,8 +247,8 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
     };
     get_error error;
     const auto offline = [&](const std::string& text) {
-        if (repair) finish(p, unaccounted_text(settled, "can reach " + host + " to repair them"), update_phase::failed);
-        else finish(p, text, update_phase::offline);
+        if (repair) end_with(unaccounted_text(settled, "can reach " + host + " to repair them"), update_phase::failed, settled.kept_in);
+        else end_with(text, update_phase::offline);
     };
     if (!http_get(base + "/manifest.json", manifest_sink, &p.cancel, timing.http, &error)) {
         offline(offline_text(host, error, body.size() > max_manifest_bytes));
@@ -251,7 +271,7 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
     if (!repair && plan.to_fetch.empty() && plan.to_remove.empty()) {
         // Objects staged for an update that is no longer wanted.
         remove_staging(dir);
-        finish(p, "Up to date.", update_phase::up_to_date);
+        end_with("Up to date.", update_phase::up_to_date);
         return;
     }
 
@@ -301,11 +321,9 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
             p.installed_version = release->version;
         }
         p.install_whole = true;
-        std::string text = result.waiting.empty() ? "Updated. Ready to play." : installed_but_text(release->version, result);
-        if (repair) text += " What the update that was cut short left is kept in " + settled.kept_in + ".";
-        finish(p, text, update_phase::updated);
+        end_with(result.waiting.empty() ? "Updated. Ready to play." : installed_but_text(release->version, result), update_phase::updated);
     } else {
-        finish(p, stopped_text(trouble ? said_as_it_was(plan, *trouble) : result), update_phase::failed);
+        end_with(stopped_text(trouble ? said_as_it_was(plan, *trouble) : result), update_phase::failed);
     }
 }
 

@@ -22,22 +22,17 @@ const write_ops& write_ops::system() {
     return ops;
 }
 
-replacing_file::replacing_file(const std::string& path, mode_t mode, bool fresh, const write_ops& ops)
+replacing_file::replacing_file(const std::string& path, mode_t mode, bool exact_mode, const write_ops& ops)
     : ops_(ops), path_(path), temporary_(path + ".tmp") {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
-    if (fresh) {
-        // Made anew, so nobody else holds it open and no old permissions come along.
-        ops_.unlink(temporary_.c_str());
-        flags |= O_EXCL;
-    } else {
-        flags |= O_TRUNC;
-    }
-    fd_ = ops_.open(temporary_.c_str(), flags, mode);
+    // Made anew, so nobody else holds it open, no old permissions come along and nothing that
+    // lay at the name is written through. A folder there stays, and then the open fails.
+    ops_.unlink(temporary_.c_str());
+    fd_ = ops_.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd_ < 0) {
         error_ = errno;
         return;
     }
-    if (fresh && ops_.fchmod(fd_, mode) != 0) {
+    if (exact_mode && ops_.fchmod(fd_, mode) != 0) {
         // The umask may have taken bits away; a file that is not exactly as asked is not used.
         error_ = errno;
         ops_.close(fd_);

@@ -27,10 +27,11 @@ struct write_ops {
 
 class replacing_file {
 public:
-    // Opens "<path>.tmp" for writing, never through a symbolic link, emptied. `fresh`: an old
-    // temporary is removed first and the new one made exclusively with exactly `mode`, whatever
-    // the umask (for files only their owner may read).
-    replacing_file(const std::string& path, mode_t mode, bool fresh, const write_ops& ops = write_ops::system());
+    // Makes "<path>.tmp" anew for writing: whatever lies at that name is removed first (a FIFO
+    // there would hold the open, a hard link or a symbolic link would carry the bytes elsewhere),
+    // and the file is created exclusively. `exact_mode`: with exactly `mode`, whatever the umask
+    // (for files only their owner may read).
+    replacing_file(const std::string& path, mode_t mode, bool exact_mode, const write_ops& ops = write_ops::system());
     // Closes a file that was not finished; the temporary stays where it is.
     ~replacing_file();
     replacing_file(const replacing_file&) = delete;

@@ -1,13 +1,63 @@
 #include "game/app/game_log.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <string>
 
+#include "engine/core/log.hpp"
+#include "engine/core/printable.hpp"
+
 namespace quillmere {
+
+namespace {
+
+// Why what lies at the log's place is not a file the game may write, judged by what it is; empty
+// when it is a regular file of this user's with no other name.
+std::string not_ours(const struct stat& info) {
+    if (S_ISLNK(info.st_mode)) return "it is a symbolic link";
+    if (S_ISDIR(info.st_mode)) return "it is a folder";
+    if (S_ISFIFO(info.st_mode)) return "it is a FIFO";
+    if (S_ISSOCK(info.st_mode)) return "it is a socket";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "it is a device";
+    if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+    // Writing would change the file under its other names too.
+    if (info.st_nlink != 1) return "it is a hard link to a file with another name";
+    if (info.st_uid != ::geteuid()) return "it belongs to another user";
+    return {};
+}
+
+// The log file, opened to append, emptied first unless `go_on`; -1 with why when what lies there
+// is not the game's own file.
+int open_log(const std::filesystem::path& file, bool go_on, std::string& why) {
+    // Never through a link, never handed to a program this one starts, and never waiting: a FIFO
+    // opened for writing would wait for a reader that may never come.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    struct stat info {};
+    if (fd < 0) {
+        const int error = errno;
+        // Said as what lies there (a link, a folder, a FIFO nobody reads), else as the system says.
+        if (::lstat(file.c_str(), &info) == 0) why = not_ours(info);
+        if (why.empty()) why = std::string("it cannot be opened: ") + std::strerror(error);
+        return -1;
+    }
+    // What was opened is what counts.
+    if (::fstat(fd, &info) != 0) why = std::string("it cannot be looked at: ") + std::strerror(errno);
+    else why = not_ours(info);
+    if (why.empty() && !go_on && ::ftruncate(fd, 0) != 0) why = std::string("it cannot be emptied: ") + std::strerror(errno);
+    if (!why.empty()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
 
 // Hands every character to the console as it comes and each whole line to the file.
 class game_log::tee : public std::streambuf {
@@ -90,9 +140,13 @@ private:
 };
 
 game_log::game_log(const std::filesystem::path& file, bool go_on) {
-    // Never through a link, and never handed to a program this one starts.
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (go_on ? O_APPEND : O_TRUNC), 0644);
-    if (fd < 0) return;
+    std::string why;
+    const int fd = open_log(file, go_on, why);
+    if (fd < 0) {
+        orv::log_warning("quillmere-online: no log is kept in " + orv::printable(file.string()) + " (" + why + "); the game's lines go to the console alone");
+        std::cout.flush();
+        return;
+    }
     std::cout.flush();
     console_ = std::cout.rdbuf();
     tee_ = std::make_unique<tee>(console_, fd);

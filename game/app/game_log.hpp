@@ -1,7 +1,10 @@
 #pragma once
 // The game's console lines, kept also in a file in the user folder: a player who started the game
 // without a console (from a desktop or a store) finds there why it ended. The file holds the
-// last run, a restart in place going on in it, without colour codes, and stops at a few MiB.
+// last run, a restart in place going on in it, without colour codes, and stops at a few MiB. It is
+// only ever a regular file of this user's with no other name: anything else at its place (a FIFO,
+// a link, a folder, a hard link to a file elsewhere) is left as it is, and one console line says
+// why no log is kept.
 #include <filesystem>
 #include <memory>
 #include <streambuf>
@@ -16,7 +19,7 @@ inline constexpr std::size_t game_log_most_bytes = std::size_t{4} << 20;
 class game_log {
 public:
     // From now on every line std::cout takes also goes to `file`, emptied first unless `go_on`.
-    // When the file cannot be opened, the console alone keeps them.
+    // When the file cannot be opened, or is not the game's own, the console alone keeps them.
     game_log(const std::filesystem::path& file, bool go_on);
     ~game_log();
     game_log(const game_log&) = delete;

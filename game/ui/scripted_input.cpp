@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/core/printable.hpp"
+#include "engine/core/replace_file.hpp"
 #include "engine/core/window.hpp"
 #include "engine/render/imgui_layer.hpp"
 
@@ -119,15 +120,12 @@ bool save_back_buffer(const std::string& path, int width, int height) {
     const std::filesystem::path target(path);
     std::error_code ec;
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        if (!out) return false;
+    orv::files::replacing_file file(path, 0644, false);
+    if (!file.write(std::string_view(reinterpret_cast<const char*>(png.data()), png.size())) || !file.finish()) {
+        file.discard();
+        return false;
     }
-    std::filesystem::rename(temporary, target, ec);
-    return !ec;
+    return file.put_in_place();
 }
 
 double thread_cpu_ms() {

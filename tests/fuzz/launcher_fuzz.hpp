@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,10 +84,20 @@ inline const char* installed_record_one(const std::uint8_t* data, std::size_t si
 }
 
 // What the journal reader accepts names only safe paths, and writes back to the same journal.
+// What is read of a journal too spoiled to be read whole names only safe paths too, and every
+// path of a whole one by its place.
 inline const char* update_journal_one(const std::uint8_t* data, std::size_t size) {
     using namespace quillmere::launcher;
-    const auto journal = parse_journal(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::istringstream stream(text);
+    const journal_remnant remnant = read_journal_remnant(stream);
+    for (const auto* list : {&remnant.files, &remnant.removals})
+        for (const auto& [place, path] : *list)
+            if (!is_safe_path(path)) return "unsafe path read from a spoiled journal";
+    const auto journal = parse_journal(text);
     if (!journal) return nullptr;
+    for (std::size_t i = 0; i < journal->files.size(); ++i)
+        if (!remnant.files.count(i) || remnant.files.at(i) != journal->files[i].path) return "a whole journal's file path not read by its place";
     if (is_repair_mark(*journal)) {
         if (!journal->files.empty() || !journal->removals.empty()) return "a repair mark that names changes accepted";
     } else if (!is_digest(journal->record_sha256)) {

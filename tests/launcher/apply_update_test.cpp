@@ -517,11 +517,13 @@ TEST_F(update_case, injected_rename_failures) {
 
 // Swap work that no journal this launcher can read accounts for (a journal cut short, not JSON, of
 // another shape, naming a path outside the program folder; a working area with no journal at
-// all): the start keeps all of it whole beside the program folder, moves nothing of the
-// program's, leaves the repair mark, and the game does not run. An update made by the record is
-// refused over it; one made by content that fails or is killed in its swap is put back with the
-// repair mark still there; one that runs through installs the release whole and ends the repair.
-// The kept folder stays, and what was kept there is found by its bytes.
+// all): the start keeps all of it whole beside the program folder (a folder named like a staged
+// object too), moves nothing of the program's, leaves the repair mark, and the game does not run.
+// What the working area held goes under its own path where the journal still names it, safely.
+// An update made by the record is refused over it; one made by content that fails or is killed in
+// its swap is put back with the repair mark still there; one that runs through installs the
+// release whole and ends the repair. The kept folder stays, and what was kept there is found by
+// its bytes.
 TEST_F(update_case, swap_work_no_journal_accounts_for_is_kept_and_only_an_update_by_content_goes_on) {
     qm_test::temp_folder outside;
     outside.write("victim.txt", "keep me");
@@ -530,7 +532,14 @@ TEST_F(update_case, swap_work_no_journal_accounts_for_is_kept_and_only_an_update
     struct row {
         std::string journal;  // none: the working area alone
         bool absent = false;
+        // Where, in the kept folder, the working area's "old/f0" and "old/r0" lie.
+        std::string f0 = "old/f0", r0 = "old/r0";
     };
+    update_journal named;
+    named.record_sha256 = digest;
+    named.files = {{"data/mine.txt", was_there::file, true, true}, {"data/a.json", was_there::file}};
+    named.removals = {"data/gone/x.txt", "keep.txt"};
+    const std::string whole = journal_to_json(named);
     const row rows[] = {
         {"", false},
         {"{\"record_sha256\":\"" + digest + "\",\"files\":[", false},
@@ -538,9 +547,14 @@ TEST_F(update_case, swap_work_no_journal_accounts_for_is_kept_and_only_an_update
         {"null", false},
         {R"({"record_sha256":"short","files":[],"removals":[],"new_folders":[],"kept_folders":[]})", false},
         {R"({"record_sha256":")" + digest + R"(","files":[],"removals":[")" + escape + R"("],"new_folders":[],"kept_folders":[]})", false},
-        {R"({"record_sha256":")" + digest + R"(","files":[{"path":"keep.txt","before":"something","waits_in_staging":false}],"removals":[],"new_folders":[],"kept_folders":[]})", false},
+        {R"({"record_sha256":")" + digest + R"(","files":[{"path":"keep.txt","before":"something","waits_in_staging":false}],"removals":[],"new_folders":[],"kept_folders":[]})",
+         false, "files/keep.txt"},
         {R"({"repair":true,"kept_in":")" + escape + R"("})", false},
         {"", true},
+        // Cut short and grown past its end: what it still names is known.
+        {whole.substr(0, whole.find("keep.txt")), false, "files/data/mine.txt", "files/data/gone/x.txt"},
+        {whole + "]garbage", false, "files/data/mine.txt", "files/data/gone/x.txt"},
+        {R"({"files":[{"path":")" + escape + R"("}],"removals":["/etc/passwd"]})", false},
     };
     int n = 0;
     for (const auto& r : rows) {
@@ -548,15 +562,20 @@ TEST_F(update_case, swap_work_no_journal_accounts_for_is_kept_and_only_an_update
         const std::string kept = ".update.old" + (n++ == 0 ? std::string() : "." + std::to_string(n));
         if (!r.absent) dir.write(".update/journal.json", r.journal);
         dir.write(".update/" + std::string(old_folder_name) + "/" + previous_copy_name(0), "left over");
+        dir.write(".update/" + std::string(old_folder_name) + "/" + removed_copy_name(0), "removed, left over");
         dir.write(".update/" + std::string(new_folder_name) + "/" + new_copy_name(0), "left over too");
         dir.write(".update/" + staged("data/a.json"), "staged");
+        dir.write(".update/" + std::string(64, 'd') + "/inside", "a folder named like a staged object");
 
         const update_result settled = recover_interrupted_update(dir.path());
         EXPECT_FALSE(settled.ok);
         EXPECT_TRUE(settled.repair);
         EXPECT_EQ(settled.kept_in, kept);
-        EXPECT_EQ(qm_test::file_text(dir.path() / kept / old_folder_name / previous_copy_name(0)), "left over");
+        EXPECT_EQ(qm_test::file_text(dir.path() / kept / r.f0), "left over");
+        EXPECT_EQ(qm_test::file_text(dir.path() / kept / r.r0), "removed, left over");
         EXPECT_EQ(qm_test::file_text(dir.path() / kept / new_folder_name / new_copy_name(0)), "left over too");
+        EXPECT_EQ(qm_test::file_text(dir.path() / kept / std::string(64, 'd') / "inside"), "a folder named like a staged object");
+        EXPECT_FALSE(fs::exists(dir.path() / ".update" / std::string(64, 'd'))) << "only a staged object stays";
         if (!r.absent) {
             EXPECT_EQ(qm_test::file_text(dir.path() / kept / "journal.json"), r.journal);
         }
@@ -593,13 +612,36 @@ TEST_F(update_case, swap_work_no_journal_accounts_for_is_kept_and_only_an_update
         EXPECT_TRUE(result.ok) << result.error;
         expect_installed(new_release);
         EXPECT_EQ(quillmere::look_for_left_update(dir.path()), quillmere::update_left::nothing);
-        EXPECT_EQ(qm_test::file_text(dir.path() / kept / old_folder_name / previous_copy_name(0)), "left over");
+        EXPECT_EQ(qm_test::file_text(dir.path() / kept / r.f0), "left over");
         EXPECT_EQ(qm_test::file_text(outside.path() / "victim.txt"), "keep me");
         // The next row on the old release again, the kept folders left where they are.
         for (const auto& e : fs::directory_iterator(dir.path()))
             if (!e.path().filename().string().starts_with(".update.old")) fs::remove_all(e.path());
         old_release.install_into(dir.path());
     }
+}
+
+// What the kept journal names is never moved over anything: two entries for one place (the first
+// taken stays, the other keeps its working name), a stray of the staging folder already at the
+// path.
+TEST_F(update_case, what_is_kept_under_its_own_path_is_never_moved_over_anything) {
+    update_journal named;
+    named.record_sha256 = std::string(64, 'a');
+    named.files = {{"data/mine.txt", was_there::file, true, true}, {"data/a.json", was_there::file}};
+    dir.write(".update/journal.json", journal_to_json(named) + "]garbage");
+    const std::string old = ".update/" + std::string(old_folder_name) + "/";
+    dir.write(old + previous_copy_name(0), "the player's");
+    dir.write(old + set_aside_name(0) + "/inside", "set aside for the same place");
+    dir.write(old + previous_copy_name(1), "a of one");
+    dir.write(".update/files/data/a.json", "a stray of the staging folder");
+    const update_result settled = recover_interrupted_update(dir.path());
+    ASSERT_EQ(settled.kept_in, ".update.old");
+    const fs::path kept = dir.path() / ".update.old";
+    EXPECT_EQ(qm_test::lost_by_bytes(kept, {{"f0", "the player's"}, {"s0", "set aside for the same place"}, {"f1", "a of one"}}), "");
+    EXPECT_EQ(fs::exists(kept / old_folder_name / previous_copy_name(0)) + fs::exists(kept / old_folder_name / set_aside_name(0)), 1)
+        << "one of the two takes the place";
+    EXPECT_EQ(qm_test::file_text(kept / "files/data/a.json"), "a stray of the staging folder");
+    EXPECT_EQ(qm_test::file_text(kept / old_folder_name / previous_copy_name(1)), "a of one");
 }
 
 // A journal kept whole when no name is free for it: every start says so, and nothing moves.
@@ -1222,9 +1264,40 @@ TEST_P(spoiled_journal, after_a_kill_at_any_step_the_game_runs_over_one_release_
     }
 }
 
+// What the staging folder holds but the journal and staged objects, one name after another.
+std::string left_in_staging(const fs::path& folder) {
+    std::string left;
+    for (const auto& e : fs::directory_iterator(folder / ".update")) {
+        const std::string name = e.path().filename().string();
+        if (name != journal_name && !(is_digest(name) && fs::is_regular_file(fs::symlink_status(e.path())))) left += name + " ";
+    }
+    return left;
+}
+
+// The folder the repair mark names; empty when there is no mark.
+std::string marked_folder(const fs::path& folder) {
+    const auto mark = parse_journal(qm_test::file_text(folder / ".update" / journal_name));
+    return mark && is_repair_mark(*mark) ? mark->kept_in : std::string();
+}
+
+// The folders where what updates cut short left is kept that the status does not name.
+std::string kept_folders_unnamed(const fs::path& folder, const std::string& status) {
+    std::string unnamed;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        const bool named = status.find(" " + name + ".") != std::string::npos || status.find(" " + name + " ") != std::string::npos ||
+                           status.find(" " + name + ",") != std::string::npos;
+        if (name.starts_with(".update.old") && fs::is_directory(fs::symlink_status(e.path())) && !named) unnamed += name + " ";
+    }
+    return unnamed;
+}
+
 // Killed in the middle of the swap, its journal then cut short; the start that keeps what it left
 // is itself killed at each of its steps: at no point does the game run over files of both
-// releases, and the next starts keep the player's files and make the folder the new release.
+// releases, and the next starts keep the player's files and make the folder the new release. The
+// next start keeps the rest where the repair mark says, and says where; when the player has taken
+// the kept folder away and put a file under its name, the rest goes under the next name, which
+// the mark then names.
 TEST_F(with_the_players_files, a_start_killed_while_it_keeps_what_no_journal_accounts_for_leaves_it_for_the_next) {
     const auto steps = [&] {
         qm_test::temp_folder probe(scratch);
@@ -1252,20 +1325,47 @@ TEST_F(with_the_players_files, a_start_killed_while_it_keeps_what_no_journal_acc
         for (std::size_t j = 0; j < keeping.size(); ++j) {
             SCOPED_TRACE(std::string(how == qm_test::spoiled::a_folder ? "a folder in the journal's place" : "the journal cut") +
                          ", keeping killed at step " + std::to_string(j) + " (" + keeping[j] + ")");
-            qm_test::temp_folder folder(scratch);
-            left(folder.path());
-            ASSERT_EQ(by_content(folder.path()), nullptr) << "files of both releases";
-            killed_at(j, recovery_of(folder.path()));
-            expect_the_game_runs_only_over_one_release(folder.path(), "after the kill");
-            EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "");
-            const start_seen offline = next_start(folder.path(), false);
-            EXPECT_EQ(offline.phase, update_phase::failed) << offline.status;
-            expect_the_game_runs_only_over_one_release(folder.path(), "after a start without the website");
-            const start_seen online = next_start(folder.path(), true);
-            EXPECT_EQ(online.phase, update_phase::updated) << online.status;
-            EXPECT_EQ(by_content(folder.path()), &new_release) << online.status;
-            EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "");
-            EXPECT_EQ(quillmere::look_for_left_update(folder.path()), quillmere::update_left::nothing);
+            qm_test::temp_folder killed(scratch);
+            left(killed.path());
+            ASSERT_EQ(by_content(killed.path()), nullptr) << "files of both releases";
+            killed_at(j, recovery_of(killed.path()));
+            for (const bool taken_away : {false, true}) {
+                SCOPED_TRACE(taken_away ? "the kept folder taken away" : "");
+                if (taken_away && !fs::exists(killed.path() / ".update.old")) continue;
+                qm_test::temp_folder folder(scratch);
+                fs::copy(killed.path(), folder.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+                if (taken_away) {
+                    fs::rename(folder.path() / ".update.old", folder.path() / "kept by the player");
+                    std::ofstream(folder.path() / ".update.old") << "the player's";
+                }
+                expect_the_game_runs_only_over_one_release(folder.path(), "after the kill");
+                EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "");
+                const bool more_to_keep = !left_in_staging(folder.path()).empty();
+                const start_seen offline = next_start(folder.path(), false);
+                EXPECT_EQ(offline.phase, update_phase::failed) << offline.status;
+                // The rest is kept, and the mark names where.
+                EXPECT_EQ(left_in_staging(folder.path()), "");
+                const std::string kept = marked_folder(folder.path());
+                if (taken_away && more_to_keep) {
+                    EXPECT_EQ(kept, ".update.old.2");
+                }
+                if (!taken_away || more_to_keep) {
+                    EXPECT_TRUE(fs::is_directory(fs::symlink_status(folder.path() / kept))) << "the mark names " << kept;
+                }
+                EXPECT_NE(offline.status.find("kept in " + kept + "."), std::string::npos) << offline.status;
+                EXPECT_EQ(kept_folders_unnamed(folder.path(), offline.status), "") << offline.status;
+                expect_the_game_runs_only_over_one_release(folder.path(), "after a start without the website");
+                const start_seen online = next_start(folder.path(), true);
+                EXPECT_EQ(online.phase, update_phase::updated) << online.status;
+                EXPECT_EQ(online.status.rfind("Updated. Ready to play.", 0), 0u) << online.status;
+                EXPECT_EQ(kept_folders_unnamed(folder.path(), online.status), "") << online.status;
+                EXPECT_EQ(by_content(folder.path()), &new_release) << online.status;
+                EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "");
+                EXPECT_EQ(quillmere::look_for_left_update(folder.path()), quillmere::update_left::nothing);
+                if (taken_away) {
+                    EXPECT_EQ(qm_test::file_text(folder.path() / ".update.old"), "the player's");
+                }
+            }
         }
     }
 }

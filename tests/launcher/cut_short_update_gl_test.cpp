@@ -488,6 +488,7 @@ TEST_P(journal_spoiled_after_a_kill, the_game_runs_over_one_release_only_and_not
         fs::copy(killed.path(), dir.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         const fs::path program = dir.path() / game_name;
         const qm_test::end_when_done cleanup{program}, launcher_cleanup{dir.path() / qm_test::launcher_name};
+        const std::string journal = qm_test::file_text(dir.path() / ".update/journal.json");
         qm_test::spoil(dir.path(), way.how, outside.path());
         // Only a journal that still names the record in place leaves the release whole and known.
         const bool known = whole && way.how == qm_test::spoiled::only_its_record;
@@ -525,12 +526,21 @@ TEST_P(journal_spoiled_after_a_kill, the_game_runs_over_one_release_only_and_not
             }
         }
         EXPECT_EQ(qm_test::lost_by_bytes(dir.path(), players_own), "") << "after the start without the website";
+        // The player's new00, set aside by the swap, lies under its own path in the kept folder
+        // where what is left of the journal still names it.
+        const bool named = way.how == qm_test::spoiled::too_long ||
+                           (way.how == qm_test::spoiled::cut_in_half && journal.substr(0, journal.size() / 2).find("\"path\":\"data/new00\"") != std::string::npos);
+        const bool set_aside = qm_test::file_text(dir.path() / "data/new00") != players_own[0].second && !fs::exists(dir.path() / "data/new00.old");
+        if (!known && named && set_aside) {
+            EXPECT_EQ(qm_test::file_text(dir.path() / ".update.old/files/data/new00"), players_own[0].second);
+        }
 
         // With it: two whole by content, and the game runs over it.
         if (known) {
             point_at(dir.path(), site.url());
             qm_test::launcher_run run(dir.path(), logs.path() / ("launcher" + std::to_string(++runs) + ".log"));
-            EXPECT_EQ(run.final_status(), "Up to date.") << run.output();
+            // What the clean-up would have kept waits in the kept folder: the start says where.
+            EXPECT_EQ(run.final_status(), "Up to date. What the update that was cut short left is kept in .update.old.") << run.output();
             EXPECT_EQ(run.quit(), 0) << run.output();
         } else {
             const auto game = run_game(site.url());
@@ -551,6 +561,12 @@ TEST_P(journal_spoiled_after_a_kill, the_game_runs_over_one_release_only_and_not
                 EXPECT_EQ(game->wait(120s), 0) << game->output();
             } else {
                 EXPECT_EQ(game->quit(), 0) << game->output();
+            }
+            // Every start after says where it is kept (with no game running).
+            if (&way == &row.ways[1]) {
+                qm_test::launcher_run run(dir.path(), logs.path() / ("launcher" + std::to_string(++runs) + ".log"));
+                EXPECT_EQ(run.final_status(), "Up to date. What the update that was cut short left is kept in .update.old.") << run.output();
+                EXPECT_EQ(run.quit(), 0) << run.output();
             }
         }
         EXPECT_EQ(not_two(dir.path()), "");

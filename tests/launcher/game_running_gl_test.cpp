@@ -26,9 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include "game/app/game_log.hpp"
 #include "launcher/program.hpp"
 #include "platform/folder_lock.hpp"
 #include "tests/support/folder_holders.hpp"
+#include "tests/support/game_log_lines.hpp"
 #include "tests/support/game_window.hpp"
 #include "tests/support/launcher_folder.hpp"
 #include "tests/support/release_fixture.hpp"
@@ -389,6 +391,10 @@ TEST_F(game_held_at_its_start, a_program_replaced_before_the_games_first_look_is
               0u)
         << log;
     EXPECT_EQ(times_in(log, restart_line), 1u) << log;
+    // The log in the user folder goes on across the restart: the first program's line stays.
+    const std::string kept = qm_test::file_text(user.path() / "quillmere" / quillmere::game_log_name);
+    EXPECT_EQ(kept.rfind(std::string(restart_line) + "\nquillmere-online: still not the program in the game's folder after a restart; running as it is\n", 0), 0u)
+        << kept;
     ASSERT_TRUE(qm_test::wait_while_running(*game, [&] { return game->catches(SIGTERM); }, 60s));
     EXPECT_EQ(game->stop(60s), 0) << qm_test::file_text(game_log);
 }
@@ -448,6 +454,40 @@ TEST(launcher_and_game, a_game_run_from_a_folder_without_its_files_says_so_and_e
                              " (there is no shader/default_vert.glsl); start the game from the folder it is installed in";
     EXPECT_EQ(qm_test::file_text(log), "\033[31m" + line + "\033[0m\n");
     EXPECT_EQ(qm_test::only_the_games_log(user.path()), line + "\n");
+}
+
+// What lies at the game's log in the user folder, run by run: a FIFO nobody reads, a hard link or
+// a symbolic link to a file of the player's elsewhere, a folder. The game says in one line why it
+// keeps no log there and goes on to its window; SIGTERM ends it; what lies there, and the file
+// elsewhere, stay as they were. Its own file from an earlier run is emptied and written afresh.
+TEST(game_log_place, nothing_at_the_games_log_holds_the_game_or_takes_its_lines_elsewhere) {
+    for (const auto& way : qm_test::planted_ways) {
+        SCOPED_TRACE(way.name);
+        game_copy copy;
+        auto& [dir, user, logs, program, cleanup, log, launcher] = copy;
+        const qm_test::planted_at spot(user.path() / "quillmere" / quillmere::game_log_name, way.what);
+        quillmere::tools::child_process game({program.string()}, log, {"APPDATA=" + user.str()});
+        ASSERT_TRUE(game.started());
+        EXPECT_TRUE(qm_test::opens_its_window(game, log));
+        EXPECT_EQ(qm_test::file_text(log).rfind(qm_test::no_log_kept_line(spot.path(), way.what), 0), 0u) << qm_test::file_text(log);
+        EXPECT_TRUE(qm_test::wait_while_running(game, [&] { return game.catches(SIGTERM); }, 60s));
+        EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(log);
+        EXPECT_EQ(spot.planted_changed(), "");
+        EXPECT_EQ(spot.outside_changed(), "");
+    }
+    // Its own, from an earlier run.
+    game_copy copy;
+    auto& [dir, user, logs, program, cleanup, log, launcher] = copy;
+    const fs::path own = user.write(std::string("quillmere/") + quillmere::game_log_name, "a line of an earlier run\n");
+    quillmere::tools::child_process game({program.string()}, log, {"APPDATA=" + user.str()});
+    ASSERT_TRUE(game.started());
+    EXPECT_TRUE(qm_test::opens_its_window(game, log));
+    ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return game.catches(SIGTERM); }, 60s));
+    EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(log);
+    const std::string kept = qm_test::file_text(own);
+    EXPECT_FALSE(kept.empty());
+    EXPECT_EQ(kept.find("earlier run"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find('\033'), std::string::npos) << "no colour codes";
 }
 
 // Over swap work a kill left (a journal that names a record other than the one in place, or one

@@ -333,6 +333,59 @@ TEST_F(thread_case, a_start_with_nothing_to_do_clears_the_staging_folder) {
     EXPECT_FALSE(fs::exists(dir.path() / ".update"));
 }
 
+// Over work an update cut short left that no journal accounts for: Play stays off while the folder
+// may hold two releases (the website silent), comes on once an update by content has made it one,
+// and every start after says where what was kept lies, for as long as it is there: two kept
+// folders both, the one a start is about to repair apart from earlier ones; none once the player
+// has taken them away.
+TEST_F(thread_case, play_waits_for_the_repair_and_every_start_says_where_what_was_kept_lies) {
+    ASSERT_EQ(run().phase, update_phase::updated);
+    qm_test::refused_port closed;
+    const auto start = [&](bool online) {
+        set_site(online ? site.url() : closed.url());
+        progress p;
+        p.stage_ready = true;
+        check_and_update(dir.path(), p, timing);
+        return read_progress(p);
+    };
+    const std::string offline_said = "An update was cut short and what it left cannot be read, so the game's files may be of two releases; what "
+                                     "it left is kept in ";
+    dir.write(".update/old/f0", "an old content");
+    for (int again = 0; again < 2; ++again) {
+        const progress_view waiting = start(false);
+        EXPECT_EQ(waiting.status, offline_said + ".update.old. Play stays off until the launcher can reach 127.0.0.1 to repair them.");
+        EXPECT_FALSE(play_button_for(waiting).enabled) << "the folder may hold two releases";
+    }
+    const progress_view repaired = start(true);
+    EXPECT_EQ(repaired.status, "Updated. Ready to play. What the update that was cut short left is kept in .update.old.");
+    EXPECT_TRUE(play_button_for(repaired).enabled) << "one whole release again";
+    const progress_view later = start(true);
+    EXPECT_EQ(later.status, "Up to date. What the update that was cut short left is kept in .update.old.");
+    EXPECT_TRUE(play_button_for(later).enabled);
+    EXPECT_EQ(start(false).status,
+              "Could not reach 127.0.0.1: the connection was refused. You can still play this version. What the update that was cut short left is "
+              "kept in .update.old.");
+
+    // Another update cut short, kept beside the first.
+    dir.write(".update/new/f0", "a new content");
+    const progress_view second = start(false);
+    EXPECT_EQ(second.status, offline_said +
+                                 ".update.old.2. Play stays off until the launcher can reach 127.0.0.1 to repair them. What an earlier update "
+                                 "that was cut short left is kept in .update.old.");
+    EXPECT_FALSE(play_button_for(second).enabled);
+    EXPECT_EQ(start(true).status, "Updated. Ready to play. What updates that were cut short left is kept in .update.old and .update.old.2.");
+    EXPECT_EQ(qm_test::file_text(dir.path() / ".update.old.2/new/f0"), "a new content");
+
+    // Taken away by the player; a file under the name is no kept folder.
+    fs::remove_all(dir.path() / ".update.old");
+    dir.write(".update.old", "the player's");
+    EXPECT_EQ(start(true).status, "Up to date. What the update that was cut short left is kept in .update.old.2.");
+    fs::remove_all(dir.path() / ".update.old.2");
+    const progress_view cleared = start(true);
+    EXPECT_EQ(cleared.status, "Up to date.");
+    EXPECT_TRUE(play_button_for(cleared).enabled);
+}
+
 TEST_F(thread_case, release_that_only_drops_a_file) {
     ASSERT_EQ(run().phase, update_phase::updated);
     release.manifest.files.pop_back();

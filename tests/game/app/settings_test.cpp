@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/planted.hpp"
 #include "tests/support/recorded_writes.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -208,6 +209,34 @@ TEST(settings_write, failures_throw_and_leave_the_old_file) {
     }
     EXPECT_TRUE(fs::is_directory(blocked));
     EXPECT_EQ(quillmere::read_settings(blocked + ".tmp").max_fps, 30);  // left for the player to see
+}
+
+// What lies at the settings file's place, or at its temporary's, never holds the write (a FIFO
+// opened for writing waits for a reader) nor carries it to a file elsewhere. A folder at either
+// is left as it is, and the write fails saying so.
+TEST(settings_write, nothing_at_the_file_or_its_temporary_holds_the_write_or_takes_it_elsewhere) {
+    settings next;
+    next.max_fps = 30;
+    for (const char* at : {"settings.json.tmp", "settings.json"}) {
+        for (const auto& way : qm_test::planted_ways) {
+            SCOPED_TRACE(std::string(way.name) + " at " + at);
+            qm_test::temp_folder user;
+            const std::string path = (user.path() / "settings.json").string();
+            if (std::string(at) == "settings.json.tmp") quillmere::write_settings(settings{}, path);
+            const qm_test::planted_at spot(user.path() / at, way.what);
+            const bool folder = way.what == qm_test::planted::folder;
+            if (folder) {
+                EXPECT_THROW(quillmere::write_settings(next, path), std::runtime_error);
+                EXPECT_EQ(spot.planted_changed(), "") << "a folder is never removed";
+            } else {
+                quillmere::write_settings(next, path);
+                EXPECT_EQ(quillmere::read_settings(path).max_fps, 30);
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+                EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".tmp")));
+            }
+            EXPECT_EQ(spot.outside_changed(), "");
+        }
+    }
 }
 
 TEST(settings_defaults_file, replaces_exactly_the_four_address_fields) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/planted.hpp"
 #include "tests/support/recorded_writes.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -119,6 +120,29 @@ TEST_F(token_file, a_folder_in_place_of_the_file_gives_nothing) {
     EXPECT_EQ(net::load_token(), "");
     net::save_token("t");  // cannot replace a folder; nothing thrown
     EXPECT_TRUE(fs::is_directory(folder_.path() / "quillmere" / "token"));
+}
+
+// What lies at the token's place, or at its temporary's, never holds the save nor carries the
+// credential to a file elsewhere; a folder at either is left as it is, and nothing is saved.
+TEST_F(token_file, nothing_at_the_file_or_its_temporary_holds_the_save_or_takes_the_token_elsewhere) {
+    const fs::path token = folder_.path() / "quillmere" / "token";
+    for (const char* at : {"token.tmp", "token"}) {
+        for (const auto& way : qm_test::planted_ways) {
+            SCOPED_TRACE(std::string(way.name) + " at " + at);
+            fs::remove_all(token.parent_path());
+            const qm_test::planted_at spot(token.parent_path() / at, way.what);
+            net::save_token("aaa.bbb.ccc");
+            if (way.what == qm_test::planted::folder) {
+                EXPECT_EQ(spot.planted_changed(), "") << "a folder is never removed";
+                EXPECT_EQ(net::load_token(), "");
+            } else {
+                EXPECT_EQ(net::load_token(), "aaa.bbb.ccc");
+                EXPECT_EQ(mode_of(token), 0600u);
+                EXPECT_FALSE(fs::exists(fs::symlink_status(token.string() + ".tmp")));
+            }
+            EXPECT_EQ(spot.outside_changed(), "");
+        }
+    }
 }
 
 std::string b64url(const std::string& bytes) {
