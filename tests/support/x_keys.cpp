@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <thread>
 #include <utility>
 
 #include "tests/support/wait_until.hpp"
@@ -27,6 +29,37 @@ std::int64_t sent_at() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The X server stamps an event with the time it happened, never a later one (its clock and the
+// steady clock are both the system's monotonic clock): the hand's last event goes out once its
+// time has come.
+void wait_for_x_time(unsigned long time) {
+    const auto ahead = static_cast<std::int32_t>(static_cast<std::uint32_t>(time) - static_cast<std::uint32_t>(sent_at()));
+    if (ahead > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ahead));
+}
+
+// The hand's own connection to the display, held for the process's life: its events wait unread
+// on the window's connection, as a keyboard's do, until the program next reads it. Sent on the
+// program's own connection, the sending would read them there at once.
+Display* hand_display() {
+    struct connection {
+        Display* display = XOpenDisplay(nullptr);
+        ~connection() {
+            if (display) XCloseDisplay(display);
+        }
+    };
+    static const connection held;
+    return held.display;
+}
+
+// The hand's display and the window's number there; none when the window is not on X.
+std::optional<std::pair<Display*, Window>> hand_and_target(GLFWwindow* window) {
+    if (!window || !glfwGetX11Display()) return std::nullopt;
+    Display* display = hand_display();
+    const Window target = glfwGetX11Window(window);
+    if (!display || target == None) return std::nullopt;
+    return std::make_pair(display, target);
+}
+
 }  // namespace
 
 void x_hand_goes_on() { hand_goes_on = true; }
@@ -37,10 +70,9 @@ unsigned long x_hand_time() {
 }
 
 bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys) {
-    if (!window) return false;
-    Display* display = glfwGetX11Display();
-    const Window target = glfwGetX11Window(window);
-    if (!display || target == None) return false;
+    const auto to = hand_and_target(window);
+    if (!to) return false;
+    const auto [display, target] = *to;
     unsigned int state = 0;
     if (!std::exchange(hand_goes_on, false)) hand_clock = std::max(hand_clock, sent_at());
     for (const x_key& k : keys) {
@@ -64,6 +96,7 @@ bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys) {
         if (k.keysym == XK_Shift_L || k.keysym == XK_Shift_R) mask = ShiftMask;
         state = k.down ? (state | mask) : (state & ~mask);
     }
+    wait_for_x_time(static_cast<unsigned long>(hand_clock & 0xFFFFFFFF));
     XSync(display, False);
     return true;
 }
@@ -86,10 +119,9 @@ void at_pointer(Event& e, int type, Display* display, Window target, const x_but
 }  // namespace
 
 bool send_x_buttons(GLFWwindow* window, const std::vector<x_button>& events) {
-    if (!window) return false;
-    Display* display = glfwGetX11Display();
-    const Window target = glfwGetX11Window(window);
-    if (!display || target == None) return false;
+    const auto to = hand_and_target(window);
+    if (!to) return false;
+    const auto [display, target] = *to;
     for (const x_button& b : events) {
         XEvent motion{};
         at_pointer(motion.xmotion, MotionNotify, display, target, b);
@@ -100,6 +132,7 @@ bool send_x_buttons(GLFWwindow* window, const std::vector<x_button>& events) {
         event.xbutton.button = b.button;
         if (!XSendEvent(display, target, False, b.down ? ButtonPressMask : ButtonReleaseMask, &event)) return false;
     }
+    if (!events.empty()) wait_for_x_time(events.back().time);
     XSync(display, False);
     return true;
 }

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/net/message_ids.hpp"
@@ -25,6 +27,7 @@ protected:
     void SetUp() override {
         program_test::SetUp();
         if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(as_the_game_starts());
         slow_frames_of_this_test_alone(0.4f);
         enter_world("magician");
         server.send_frame(experience_with_bar("mana_shield,second_wind"));
@@ -77,6 +80,40 @@ protected:
         }
         ADD_FAILURE() << "the marker never came";
         return got;
+    }
+
+    // Once the program is made, before its first pass: what the hand does as the game starts.
+    virtual void as_the_game_starts() {}
+
+    // The hand's own time passes: `seconds` by GLFW's clock.
+    static void wait_seconds(double seconds) {
+        const double until = glfwGetTime() + seconds;
+        while (glfwGetTime() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Passes until one whose frame is to be drawn slowly, as `slow` says as it begins to draw: it
+    // takes `seconds`, as on a loaded machine, and the hand does `midway` (if anything) that far
+    // through it (a fraction), before the frame shows. False when none came.
+    bool slow_frame_when(const std::function<bool()>& slow, double seconds, const std::function<void()>& midway = {},
+                         double at = 0.6) {
+        auto& render = program->window->on_render;
+        const std::function<void()> draw = render;
+        bool drawn = false;
+        render = [&] {
+            if (!drawn && slow()) {
+                drawn = true;
+                wait_seconds(at * seconds);
+                if (midway) midway();
+                wait_seconds((1.0 - at) * seconds);
+            }
+            if (draw) draw();
+        };
+        const bool came = passes_until([&] { return drawn; });
+        render = draw;
+        return came;
+    }
+    // The next pass's frame drawn slowly.
+    void slow_pass(double seconds, const std::function<void()>& midway = {}, double at = 0.6) {
+        ASSERT_TRUE(slow_frame_when([] { return true; }, seconds, midway, at));
     }
 
     // What a game key would change, apart from what reaches the server.
