@@ -69,6 +69,8 @@ unsigned long x_hand_time() {
     return static_cast<unsigned long>((hand_clock += 21) & 0xFFFFFFFF);
 }
 
+unsigned long x_time_from_now(int ms) { return static_cast<unsigned long>((sent_at() + ms) & 0xFFFFFFFF); }
+
 bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys) {
     const auto to = hand_and_target(window);
     if (!to) return false;
@@ -85,7 +87,7 @@ bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys) {
         key.window = target;
         key.root = DefaultRootWindow(display);
         key.subwindow = None;
-        key.time = static_cast<Time>((hand_clock += 21) & 0xFFFFFFFF);
+        key.time = static_cast<Time>(k.time ? *k.time : (hand_clock += 21) & 0xFFFFFFFF);
         key.x = key.y = key.x_root = key.y_root = 1;
         key.state = state;  // the modifiers held before this key
         key.keycode = code;
@@ -96,7 +98,7 @@ bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys) {
         if (k.keysym == XK_Shift_L || k.keysym == XK_Shift_R) mask = ShiftMask;
         state = k.down ? (state | mask) : (state & ~mask);
     }
-    wait_for_x_time(static_cast<unsigned long>(hand_clock & 0xFFFFFFFF));
+    if (!keys.empty()) wait_for_x_time(keys.back().time.value_or(static_cast<unsigned long>(hand_clock & 0xFFFFFFFF)));
     XSync(display, False);
     return true;
 }

@@ -9,6 +9,7 @@
 //   qm_test::send_x_buttons(window, {{120, 80, true, 5000}, {120, 80, false, 5040}});
 //   qm_test::x_focus_taker taker;
 //   taker.take_from(window);
+#include <optional>
 #include <vector>
 
 struct GLFWwindow;
@@ -18,6 +19,7 @@ namespace qm_test {
 struct x_key {
     unsigned long keysym;  // an X keysym, e.g. XK_BackSpace
     bool down;
+    std::optional<unsigned long> time{};  // the X server's; none: the hand's next
 };
 
 // Sends the events in order and waits until the X server has handed them all to the window's
@@ -30,6 +32,8 @@ bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys);
 void x_hand_goes_on();
 // The time of the hand's next event, as its keys are stamped: for a click of the same hand.
 unsigned long x_hand_time();
+// The X server's time `ms` milliseconds from now (before now when negative).
+unsigned long x_time_from_now(int ms);
 
 // A button (X's numbering: 1 left, 2 middle, 3 right) going down or up with the pointer at (x, y)
 // of the window, at `time` milliseconds of the X server's clock, as the X server stamps a mouse's

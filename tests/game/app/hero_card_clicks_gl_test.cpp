@@ -87,7 +87,7 @@ TEST_F(hero_card_clicks, a_double_click_at_a_few_frames_a_second_enters_the_worl
     // made in the second and more before they are read at once.
     const ImVec2 on = hero_card().value_or(ImVec2(-1, -1));
     const int x = static_cast<int>(on.x), y = static_cast<int>(on.y);
-    const unsigned long second_ago = qm_test::x_hand_time() - 1100;
+    const unsigned long second_ago = qm_test::x_time_from_now(-1100);
     ASSERT_TRUE(qm_test::send_x_buttons(program->window->handle(), {{x, y, true, second_ago},
                                                                      {x, y, false, second_ago + 40},
                                                                      {x, y, true, second_ago + 1000},
@@ -97,7 +97,7 @@ TEST_F(hero_card_clicks, a_double_click_at_a_few_frames_a_second_enters_the_worl
 
     // A click held a while: its press and the next are 320 ms apart, over ImGui's 300, though
     // only 120 ms pass from its release to the next press. Two clicks.
-    const unsigned long held_at = qm_test::x_hand_time() - 400;
+    const unsigned long held_at = qm_test::x_time_from_now(-400);
     ASSERT_TRUE(qm_test::send_x_buttons(program->window->handle(), {{x, y, true, held_at},
                                                                      {x, y, false, held_at + 200},
                                                                      {x, y, true, held_at + 320},
