@@ -47,10 +47,13 @@ protected:
         return ids;
     }
 
-    // Two clicks on the card 100 ms apart by the X server's clock, the first now; the second
-    // reaches the window after the passes `between` makes. Then passes until all is taken.
+    // When the hand clicks next: half a second after its last click, so that the two never pair.
+    static unsigned long after_a_pause() { return qm_test::x_hand_time() + 500; }
+
+    // Two clicks on the card 100 ms apart by the X server's clock; the second reaches the window
+    // after the passes `between` makes. Then passes until all is taken.
     void double_click(const std::function<void()>& between) {
-        const unsigned long at = qm_test::x_hand_time();
+        const unsigned long at = after_a_pause();
         const ImVec2 on = hero_card().value_or(ImVec2(-1, -1));
         const int x = static_cast<int>(on.x), y = static_cast<int>(on.y);
         ASSERT_TRUE(qm_test::send_x_buttons(program->window->handle(), {{x, y, true, at}, {x, y, false, at + 40}}))
@@ -84,20 +87,20 @@ TEST_F(hero_card_clicks, a_double_click_at_a_few_frames_a_second_enters_the_worl
     ASSERT_NO_FATAL_FAILURE(refuse("the world is still full"));
 
     // Two clicks a second apart by their own times are two clicks, however quickly they come in:
-    // made in the second and more before they are read at once.
+    // the program reads them at once.
     const ImVec2 on = hero_card().value_or(ImVec2(-1, -1));
     const int x = static_cast<int>(on.x), y = static_cast<int>(on.y);
-    const unsigned long second_ago = qm_test::x_time_from_now(-1100);
-    ASSERT_TRUE(qm_test::send_x_buttons(program->window->handle(), {{x, y, true, second_ago},
-                                                                     {x, y, false, second_ago + 40},
-                                                                     {x, y, true, second_ago + 1000},
-                                                                     {x, y, false, second_ago + 1040}}));
+    const unsigned long apart = after_a_pause();
+    ASSERT_TRUE(qm_test::send_x_buttons(program->window->handle(), {{x, y, true, apart},
+                                                                     {x, y, false, apart + 40},
+                                                                     {x, y, true, apart + 1000},
+                                                                     {x, y, false, apart + 1040}}));
     ASSERT_NO_FATAL_FAILURE(passes_until_taken());
     EXPECT_TRUE(entered().empty());
 
     // A click held a while: its press and the next are 320 ms apart, over ImGui's 300, though
     // only 120 ms pass from its release to the next press. Two clicks.
-    const unsigned long held_at = qm_test::x_time_from_now(-400);
+    const unsigned long held_at = after_a_pause();
     ASSERT_TRUE(qm_test::send_x_buttons(program->window->handle(), {{x, y, true, held_at},
                                                                      {x, y, false, held_at + 200},
                                                                      {x, y, true, held_at + 320},
