@@ -1,10 +1,8 @@
 #include "engine/core/event_times.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <limits>
 #include <mutex>
 
 #include <GLFW/glfw3.h>
@@ -12,9 +10,8 @@
 #include <GLFW/glfw3native.h>
 #include <X11/Xatom.h>
 #include <X11/Xlibint.h>
-// Xlib's own macros, which would hide the standard ones.
-#undef min
-#undef max
+
+#include "engine/core/event_clock.hpp"
 
 namespace orv {
 
@@ -42,55 +39,6 @@ unsigned int x_button_of(int button) {
     if (button == GLFW_MOUSE_BUTTON_LEFT) return Button1;
     return static_cast<unsigned int>(button) + 5;
 }
-
-// X's clock (milliseconds, wrapping) set against GLFW's. An event is read after it happened, so
-// the smallest difference (read time - X time) seen is never below the true one; a round trip to
-// the server bounds it from below too. However late the first event is read, or whichever, later
-// ones are not stamped late by it. The reference follows the latest X time seen, so X's clock
-// wrapping (every 49 days) never bites.
-struct x_clock {
-    bool set = false;
-    std::uint32_t x = 0;  // an X time
-    double at = 0.0;      // GLFW's time of it: never before the true one
-    double lowest = -std::numeric_limits<double>::infinity();  // nor can it be before this
-
-    double since(std::uint32_t t) const { return static_cast<double>(static_cast<std::int32_t>(t - x)) / 1000.0; }
-    void move_to(std::uint32_t t) {
-        const double d = since(t);
-        x = t;
-        at += d;
-        lowest += d;
-    }
-    // An event of X's time `t` was read at `read`.
-    void read(std::uint32_t t, double read) {
-        if (!set) {
-            // No round trip answered: the first event read sets it, and the later ones mend it.
-            set = true;
-            x = t;
-            at = read;
-            return;
-        }
-        // A sender's event may carry any time: none moves the clock past what a round trip showed.
-        at = std::max(lowest, std::min(at, read - since(t)));
-        if (since(t) > 0) move_to(t);
-    }
-    // The server stamped `t` on a request sent after `before`, and answered by `after`.
-    void round_trip(std::uint32_t t, double before, double after) {
-        // X's time is the millisecond below.
-        const double low = before - 0.001;
-        if (set) {
-            move_to(t);
-            at = std::clamp(at, low, after);
-        } else {
-            set = true;
-            x = t;
-            at = after;
-        }
-        lowest = low;
-    }
-    // GLFW's time of X's `t`, of an event read at `read`: never after it was read.
-    double seconds(std::uint32_t t, double read) const { return std::min(at + since(t), read); }
-};
 
 // One kind of event (keys, buttons): what was read and not yet taken.
 struct event_line {
@@ -125,7 +73,7 @@ struct event_times::watch {
     Atom stamp = None;
     event_line keys;
     event_line buttons;
-    x_clock clock;
+    event_clock clock;  // X's, set against GLFW's
 
     void note(const XEvent& e) {
         const double read = glfwGetTime();
