@@ -109,10 +109,9 @@ public:
     // world stays, in another level) the line being typed, or asked for by a hold or by an Enter
     // that waits, goes on taking what is typed into it; without, a hold ends.
     void set_aside(bool line_goes_on);
-    // The pass's frame is on screen, since `ago` seconds before now (the window calls it after the
-    // swap, once the window system has the frame): the first since a `set_aside` shows the new
-    // screen.
-    void frame_shown(double ago = 0.0);
+    // The pass's frame is on screen (the window calls it once the window system has the swapped
+    // frame): the first since a `set_aside` shows the new screen.
+    void frame_shown();
     // The new screen has not shown yet: the window is to say when the next frame does.
     bool new_screen_to_show() const { return aside_ && !aside_shown_; }
     // What comes now would still be let go of: the new screen is not shown yet, or the hand has not

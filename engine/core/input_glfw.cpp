@@ -117,10 +117,10 @@ void input_handler_glfw::set_aside(bool line_goes_on) {
     if (!aside_line_) hold_ready_ = nullptr;
 }
 
-void input_handler_glfw::frame_shown(double ago) {
+void input_handler_glfw::frame_shown() {
     if (!new_screen_to_show()) return;
     aside_shown_ = true;
-    aside_shown_at_ = now() - ago;
+    aside_shown_at_ = now();
 }
 
 double input_handler_glfw::aside_until() const { return std::max(aside_shown_at_, aside_last_) + settle_seconds; }

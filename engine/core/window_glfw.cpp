@@ -1,6 +1,5 @@
 #include "engine/core/window.hpp"
 
-#include <optional>
 #include <stdexcept>
 
 #include <GL/glew.h>
@@ -115,12 +114,12 @@ void window_glfw::pass(float dt) {
     input_->poll_keyboard();
     input_->poll_mouse();
     glfwSwapBuffers(handle_);
-    // A new screen shows once the window system has its first frame, not when the swap returns
-    // (the picture may still be on its way): a round trip asks. What was typed before its answer
-    // was typed before the player could see it, unless its own time says otherwise.
+    // A new screen has shown once the window system has its first frame, which may still be on
+    // its way when the swap returns (a display without shared memory, one over a network): a round
+    // trip waits for it.
     if (input_->new_screen_to_show()) {
-        const std::optional<double> had = event_times_->round_trip();
-        input_->frame_shown(had ? glfwGetTime() - *had : 0.0);
+        event_times_->round_trip();
+        input_->frame_shown();
     }
     glfwPollEvents();
 }

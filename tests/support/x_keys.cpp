@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -37,24 +39,30 @@ void wait_for_x_time(unsigned long time) {
     if (ahead > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ahead));
 }
 
-// The hand's own connection to the display, held for the process's life: its events wait unread
-// on the window's connection, as a keyboard's do, until the program next reads it. Sent on the
+// The hand's own connection to a display, held for the process's life: its events wait unread on
+// the window's connection, as a keyboard's do, until the program next reads it. Sent on the
 // program's own connection, the sending would read them there at once.
-Display* hand_display() {
-    struct connection {
-        Display* display = XOpenDisplay(nullptr);
-        ~connection() {
+struct hand_connections {
+    std::map<std::string, Display*> open;
+    ~hand_connections() {
+        for (const auto& [name, display] : open) {
             if (display) XCloseDisplay(display);
         }
-    };
-    static const connection held;
-    return held.display;
+    }
+};
+hand_connections hands;
+
+Display* hand_display(const std::string& name) {
+    const auto [at, opened] = hands.open.try_emplace(name, nullptr);
+    if (opened) at->second = XOpenDisplay(name.c_str());
+    return at->second;
 }
 
 // The hand's display and the window's number there; none when the window is not on X.
 std::optional<std::pair<Display*, Window>> hand_and_target(GLFWwindow* window) {
-    if (!window || !glfwGetX11Display()) return std::nullopt;
-    Display* display = hand_display();
+    Display* program = window ? glfwGetX11Display() : nullptr;
+    if (!program) return std::nullopt;
+    Display* display = hand_display(DisplayString(program));
     const Window target = glfwGetX11Window(window);
     if (!display || target == None) return std::nullopt;
     return std::make_pair(display, target);
@@ -63,6 +71,13 @@ std::optional<std::pair<Display*, Window>> hand_and_target(GLFWwindow* window) {
 }  // namespace
 
 void x_hand_goes_on() { hand_goes_on = true; }
+
+void x_hand_leaves(const std::string& display_name) {
+    const auto found = hands.open.find(display_name);
+    if (found == hands.open.end()) return;
+    if (found->second) XCloseDisplay(found->second);
+    hands.open.erase(found);
+}
 
 unsigned long x_hand_time() {
     if (!std::exchange(hand_goes_on, false)) hand_clock = std::max(hand_clock, sent_at());

@@ -10,6 +10,7 @@
 //   qm_test::x_focus_taker taker;
 //   taker.take_from(window);
 #include <optional>
+#include <string>
 #include <vector>
 
 struct GLFWwindow;
@@ -34,6 +35,8 @@ void x_hand_goes_on();
 unsigned long x_hand_time();
 // The X server's time `ms` milliseconds from now (before now when negative).
 unsigned long x_time_from_now(int ms);
+// The hand lets go of its connection to that display (":N"), which is to go before the process ends.
+void x_hand_leaves(const std::string& display_name);
 
 // A button (X's numbering: 1 left, 2 middle, 3 right) going down or up with the pointer at (x, y)
 // of the window, at `time` milliseconds of the X server's clock, as the X server stamps a mouse's

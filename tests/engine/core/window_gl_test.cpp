@@ -15,6 +15,9 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/display_without_shm.hpp"
+#include "tests/support/temp_folder.hpp"
+#include "tests/support/wait_until.hpp"
 #include "tests/support/x_keys.hpp"
 
 namespace {
@@ -146,6 +149,59 @@ TEST(window_glfw, key_and_button_times_are_when_they_happened_however_late_they_
             }
             EXPECT_NEAR(taken[1].time - sent_at, s.release_ms / 1000.0, 0.1);
         }
+    }
+}
+
+int no_key(GLFWwindow*, int) { return GLFW_RELEASE; }
+int no_button(GLFWwindow*, int) { return GLFW_RELEASE; }
+void still_cursor(GLFWwindow*, double* x, double* y) { *x = *y = 0; }
+
+// A new screen has shown once the display has its first frame, not when the swap returns. On a
+// display without shared memory (as one over a network) the swap returns while the picture is
+// still on its way: another client holds the display (a server grab) across the new screen's first
+// swap for a second and a half, and the player's key, pressed 0.8 s into it, came before the
+// picture. It is set aside like every key before a new screen showed; one after a pause acts.
+TEST(window_glfw, a_new_screen_shows_once_the_display_has_its_first_frame_not_when_the_swap_returns) {
+    qm_test::temp_folder folder;
+    qm_test::display_without_shm display(folder.path());
+    ASSERT_TRUE(display.started()) << "no X server of the test's own";
+    const char* was = std::getenv("DISPLAY");
+    const std::string saved = was ? was : "";
+    setenv("DISPLAY", display.name().c_str(), 1);
+    {
+        // Small, so its picture goes out whole while the display is held.
+        auto window = open_window(64, 64);
+        // The key and mouse polls ask the display nothing: the pass reaches its swap while it is held.
+        window->input()->set_device({&no_key, &no_button, &still_cursor});
+        std::vector<int> pressed;
+        window->input()->key_pressed.push_back([&](const int& key) { pressed.push_back(key); });
+        window->pass(0.0f);
+        window->input()->set_aside(false);
+
+        std::optional<unsigned long> held_at;
+        window->on_frame = [&] { held_at = display.hold(1.5); };
+        window->pass(0.0f);
+        window->on_frame = nullptr;
+        ASSERT_TRUE(held_at) << "the display was never held";
+        display.wait_until_let_go();
+        ASSERT_TRUE(qm_test::send_x_keys(window->handle(), {{XK_a, true, *held_at + 800}, {XK_a, false, *held_at + 820}}));
+        for (int i = 0; i < 4; ++i) window->pass(0.0f);
+        EXPECT_TRUE(pressed.empty()) << "a key pressed before the display had the new screen acted on it";
+
+        ASSERT_TRUE(qm_test::wait_until(
+            [&] {
+                window->pass(0.0f);
+                return !window->input()->setting_aside();
+            },
+            std::chrono::seconds(60)));
+        ASSERT_TRUE(qm_test::send_x_keys(window->handle(), {{XK_b, true}, {XK_b, false}}));
+        for (int i = 0; i < 4; ++i) window->pass(0.0f);
+        EXPECT_EQ(pressed, std::vector<int>{GLFW_KEY_B}) << "the key after a pause";
+    }
+    if (was) {
+        setenv("DISPLAY", saved.c_str(), 1);
+    } else {
+        unsetenv("DISPLAY");
     }
 }
 
