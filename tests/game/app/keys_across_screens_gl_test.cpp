@@ -35,16 +35,7 @@ protected:
     void SetUp() override {
         keys_test::SetUp();
         if (HasFatalFailure()) return;
-        // Real clicks from here on: the test's pointer would hold ImGui's left button up.
-        hands_off_the_mouse();
-        // The keyboard and mouse are the display's own from here on, as in the game: a key or button
-        // the hand holds is down until X says it was let go of, or until GLFW lets go of it as
-        // another test's window takes the focus (a fake device would go on holding it, and the key
-        // would be pressed anew for the screen after).
-        program->window->input()->set_device(orv::input_device::glfw());
-        // The account's heroes, for the hero list the world gives way to.
-        server.send_frame(hero_list("Hero"));
-        ASSERT_NO_FATAL_FAILURE(settle());
+        ASSERT_NO_FATAL_FAILURE(real_hands_and_a_hero_list());
         ASSERT_TRUE(all_sent().empty());
     }
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/input.hpp"
 #include "game/net/message_ids.hpp"
 #include "tests/game/app/program_fixture.hpp"
 #include "tests/support/typing_hand.hpp"
@@ -84,6 +85,18 @@ protected:
 
     // Once the program is made, before its first pass: what the hand does as the game starts.
     virtual void as_the_game_starts() {}
+
+    // Real clicks from here on (the test's pointer would hold ImGui's left button up), and the
+    // keyboard and mouse the display's own, as in the game: a key or button the hand holds is down
+    // until X says it was let go of, or until GLFW lets go of it as another test's window takes the
+    // focus (a fake device would go on holding it, and the key would be pressed anew for the screen
+    // after). The account has its heroes, for the hero list the world gives way to.
+    void real_hands_and_a_hero_list() {
+        hands_off_the_mouse();
+        program->window->input()->set_device(orv::input_device::glfw());
+        server.send_frame(hero_list("Hero"));
+        ASSERT_NO_FATAL_FAILURE(settle());
+    }
 
     // The hand's own time passes: `seconds` by GLFW's clock.
     static void wait_seconds(double seconds) {

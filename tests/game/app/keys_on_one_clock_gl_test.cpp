@@ -72,12 +72,7 @@ protected:
     void SetUp() override {
         keys_test::SetUp();
         if (HasFatalFailure()) return;
-        // Real clicks, and the display's own keyboard and mouse, from here on.
-        hands_off_the_mouse();
-        program->window->input()->set_device(orv::input_device::glfw());
-        // The account's heroes, for the hero list the world gives way to.
-        server.send_frame(hero_list("Hero"));
-        ASSERT_NO_FATAL_FAILURE(settle());
+        ASSERT_NO_FATAL_FAILURE(real_hands_and_a_hero_list());
         if (!GetParam().as_the_game_starts) {
             // As the frame begins to draw: the window's events are read as the pass begins and
             // once its frame is drawn.
