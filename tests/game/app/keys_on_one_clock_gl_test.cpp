@@ -3,14 +3,15 @@
 // second, seconds late behind a pass that stalled, or pressed as the game started. In the game
 // program as main wires it, with real X keys and clicks, each change of screen (the hero sent back
 // to the hero list, the world entered, another level entered, the connection lost, the hero screen
-// after signing in) meets a hand that presses a key or clicks while the new screen's first frame
-// draws, and again a moment after it has shown: neither acts. After a pause the player's key or
-// click acts at once.
+// after signing in, the sign-in screen after logging out) meets a hand that presses a key or clicks
+// while the new screen's first frame draws, and again a moment after it has shown: neither acts.
+// After a pause the player's key or click acts at once.
 #include <GLFW/glfw3.h>
 #include <X11/keysym.h>
 #include <imgui.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -121,7 +122,7 @@ protected:
         }
         if (on == screen_kind::sign_in) {
             if (orv::imgui_layer::line_open()) return "a field took the keyboard";
-            return program->client.state() == connection_state::failed ? "" : "tried again";
+            return lost_ && program->client.state() != connection_state::failed ? "tried again" : "";
         }
         // The hero list: what the client said, apart from the hero leaving the world as it came.
         std::string said;
@@ -132,6 +133,7 @@ protected:
     }
 
     std::map<std::string, ImVec2> places_;
+    bool lost_ = false;  // the sign-in screen came as the connection was lost
 };
 
 TEST_P(keys_on_one_clock, a_key_or_click_before_a_new_screen_showed_never_acts_on_it_and_one_after_a_pause_does) {
@@ -140,6 +142,7 @@ TEST_P(keys_on_one_clock, a_key_or_click_before_a_new_screen_showed_never_acts_o
     const auto world_entered = [&] { ASSERT_NO_FATAL_FAILURE(server_says(entered_world("meadow"))); };
     const auto travelled = [&] { ASSERT_NO_FATAL_FAILURE(server_says(travelled_to("riverbank"))); };
     const auto connection_lost = [&] {
+        lost_ = true;
         connections = server.connection_count();
         server.close_client();
         ASSERT_TRUE(qm_test::wait_until([&] { return program->client.state() == connection_state::failed; },
@@ -148,15 +151,25 @@ TEST_P(keys_on_one_clock, a_key_or_click_before_a_new_screen_showed_never_acts_o
     };
     // After the player's Try again: the server takes the connection and signs the player in.
     const auto signed_in = [&] {
+        lost_ = false;
         ASSERT_TRUE(server.wait_for_client(connections + 1, std::chrono::seconds(60)));
         ASSERT_TRUE(server.next_frame(std::chrono::seconds(60)).has_value()) << "no hello";
         ASSERT_TRUE(passes_until([&] { return program->client.state() == connection_state::connected; }));
         server.send_frame(payload(id_of(message_id::logged_in)).u64(1).str("acct").u8(0));
         ASSERT_NO_FATAL_FAILURE(server_says(hero_list("Hero")));
     };
+    // From the world: the hero back on the list, and the player, having looked at it, logs out.
+    const auto logged_out = [&] {
+        ASSERT_NO_FATAL_FAILURE(server_says(entered_world("atlantis")));
+        ASSERT_TRUE(passes_until([&] { return program->state.screen == screen_kind::heroes && hero_list_shown(); }))
+            << "no hero list";
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+        ASSERT_NO_FATAL_FAILURE(remember_where("Log out"));
+        ASSERT_NO_FATAL_FAILURE(hand_does({"", "Log out"}));
+    };
     struct change_of_screen {
         const char* what;
-        std::function<void()> comes;  // the word that brings it, read by the next pass
+        std::function<void()> comes;  // the word or click that brings it, read by the next pass
         screen_kind screen;
         hand before;          // while its first frame draws, a second long, 0.7 s before it shows
         hand a_moment_after;  // 0.15 s after it showed
@@ -175,6 +188,8 @@ TEST_P(keys_on_one_clock, a_key_or_click_before_a_new_screen_showed_never_acts_o
         {"the hero screen after signing in", signed_in, screen_kind::heroes, {"\n"}, {"", "card", true},
          {"", "Enter the World"}, "enter world"},
         {"the world entered from it", world_entered, screen_kind::world, {"k"}, {"b"}, {"b"}, "the bag opened"},
+        {"the sign-in screen after logging out", logged_out, screen_kind::sign_in, {"", "##name"}, {"", "##name", true},
+         {"", "##name"}, "a field took the keyboard"},
     };
     for (const change_of_screen& c : tour) {
         SCOPED_TRACE(c.what);
@@ -189,12 +204,24 @@ TEST_P(keys_on_one_clock, a_key_or_click_before_a_new_screen_showed_never_acts_o
         ASSERT_EQ(what_acted(c.screen), "") << "what the hand did before the player could see the screen acted on it";
 
         ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+        const std::map<std::string, ImVec2> aimed = places_;
         if (c.screen == screen_kind::heroes) {
             ASSERT_TRUE(passes_until([&] { return hero_list_shown(); })) << "no hero list";
             ASSERT_NO_FATAL_FAILURE(remember_where("card"));
             ASSERT_NO_FATAL_FAILURE(remember_where("Enter the World"));
         } else if (c.screen == screen_kind::sign_in) {
-            ASSERT_NO_FATAL_FAILURE(remember_where("Try again"));
+            ASSERT_NO_FATAL_FAILURE(remember_where("##name"));
+            // Only a lost connection offers to try again.
+            if (lost_) {
+                ASSERT_NO_FATAL_FAILURE(remember_where("Try again"));
+            }
+        }
+        // The early clicks were aimed where the new screen draws what they clicked: else they could
+        // act on nothing, however late the clock.
+        for (const hand* early : {&c.before, &c.a_moment_after}) {
+            if (!*early->place) continue;
+            const ImVec2 was = aimed.at(early->place), now = places_.at(early->place);
+            ASSERT_LT(std::abs(was.x - now.x) + std::abs(was.y - now.y), 4.0f) << early->place << " moved once the screen settled";
         }
         ASSERT_NO_FATAL_FAILURE(hand_does(c.after_a_pause));
         ASSERT_NO_FATAL_FAILURE(passes_until_taken());
