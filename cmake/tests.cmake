@@ -4,6 +4,11 @@ include(GoogleTest)
 qm_library(qm_test_support tests/support PUBLIC qm_tools qm_launcher_lib GTest::gtest GTest::gmock OpenSSL::Crypto OpenSSL::SSL PkgConfig::VORBISENC X11::X11
   EXCLUDE file_faults_preload.cpp)
 qm_line_tables_only(qm_test_support)
+# Xlib's headers define words (None, Bool, Status) that other files of a batch use.
+set_source_files_properties(
+  ${CMAKE_SOURCE_DIR}/tests/support/display_without_shm.cpp ${CMAKE_SOURCE_DIR}/tests/support/x_keys.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/x_windows.cpp
+  TARGET_DIRECTORY qm_test_support PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # Loaded into a real program with LD_PRELOAD to stop or break it at a chosen change in a folder;
 # never linked into anything.
 add_library(qm_file_faults SHARED ${CMAKE_SOURCE_DIR}/tests/support/file_faults_preload.cpp)

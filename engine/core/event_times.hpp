@@ -1,13 +1,17 @@
 #pragma once
-// When the window system says each key and mouse button event of a window happened. GLFW hands
-// these events over at its next poll of the window's events, without their times: at a few frames
-// a second a whole second's keys come at once, and the two presses of a double click lie a frame
-// or more apart by then. On X the times are read as Xlib takes the events off the wire, in the
-// order GLFW then reports them.
+// When the window system says each key and mouse button event of a window happened, in seconds of
+// GLFW's clock; and a wait until it has done what the program asked of it (a swapped frame). GLFW
+// hands the events over at its next poll of the window's events, without their times: at a few
+// frames a second a whole second's keys come at once, and the two presses of a double click lie a
+// frame or more apart by then. On X the times are read as Xlib takes the events off the wire, in
+// the order GLFW then reports them, and X's clock is set against GLFW's by a round trip to the
+// server.
 //
 //   orv::event_times times(handle);    // before the window's events are polled
 //   times.take_button(GLFW_MOUSE_BUTTON_LEFT, true);
 //   times.take_key(scancode, false);
+//   glfwSwapBuffers(handle);
+//   times.round_trip();                // the server has the frame
 #include <memory>
 #include <optional>
 
@@ -17,7 +21,8 @@ namespace orv {
 
 class event_times {
 public:
-    // Starts reading the times of the window's key and button events (on X; elsewhere there are none).
+    // Starts reading the times of the window's key and button events, and sets the window system's
+    // clock against GLFW's (on X; elsewhere there are none).
     explicit event_times(GLFWwindow* window);
     ~event_times();
     event_times(const event_times&) = delete;
@@ -28,6 +33,12 @@ public:
     std::optional<double> take_button(int button, bool down);
     // The same for the key of that scancode (the window system's own number of the key).
     std::optional<double> take_key(int scancode, bool down);
+    // Asks the window system and waits for its answer: by then it has done everything the program
+    // asked of it before (the window's requests are done in order, a swapped frame among them).
+    // The answer bounds the window system's clock against GLFW's anew. Events that come in
+    // meanwhile wait for GLFW's next poll, in order. Nothing to wait for where there is no window
+    // system to ask.
+    void round_trip();
 
     struct watch;
 

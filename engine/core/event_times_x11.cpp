@@ -8,7 +8,10 @@
 #include <GLFW/glfw3.h>
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3native.h>
+#include <X11/Xatom.h>
 #include <X11/Xlibint.h>
+
+#include "engine/core/event_clock.hpp"
 
 namespace orv {
 
@@ -17,7 +20,8 @@ namespace {
 struct event_time {
     unsigned int code;  // X's button, or the key's keycode
     bool down;
-    double seconds;
+    std::uint32_t x;  // X's time of it
+    double read;      // GLFW's time when Xlib read it
 };
 
 // Xlib's converters take no data of ours: the one watch of the program, and what it put aside.
@@ -36,36 +40,24 @@ unsigned int x_button_of(int button) {
     return static_cast<unsigned int>(button) + 5;
 }
 
-// One kind of event (keys, buttons): what was read and not yet taken, and X's clock set against
-// GLFW's. Each kind keeps its own clock: a test's hand may stamp keys and clicks apart.
+// One kind of event (keys, buttons): what was read and not yet taken.
 struct event_line {
     std::deque<event_time> unread;
-    bool clock_set = false;
-    std::uint32_t last_x = 0;  // X's clock: milliseconds, wrapping
-    double last_seconds = 0.0;
 
-    void note(unsigned int code, bool down, std::uint32_t x) {
-        if (!clock_set) {
-            // X's clock counts from its own start: set against GLFW's where the first event is read.
-            clock_set = true;
-            last_seconds = glfwGetTime();
-        } else {
-            last_seconds += static_cast<double>(static_cast<std::int32_t>(x - last_x)) / 1000.0;
-        }
-        last_x = x;
+    void note(unsigned int code, bool down, std::uint32_t x, double read) {
         // Wheel turns come as buttons too, and nobody takes them; nor the releases GLFW takes for
         // a held key's repeats: the oldest go.
         if (unread.size() == 256) unread.pop_front();
-        unread.push_back({code, down, last_seconds});
+        unread.push_back({code, down, x, read});
     }
 
-    std::optional<double> take(unsigned int code, bool down) {
+    std::optional<event_time> take(unsigned int code, bool down) {
         for (auto it = unread.begin(); it != unread.end(); ++it) {
             if (it->code != code || it->down != down) continue;
-            const double seconds = it->seconds;
+            const event_time found = *it;
             // Those before it were read and never reported (wheel turns, repeats' releases).
             unread.erase(unread.begin(), it + 1);
-            return seconds;
+            return found;
         }
         return std::nullopt;
     }
@@ -75,19 +67,38 @@ struct event_line {
 
 struct event_times::watch {
     Display* display = nullptr;
+    // A window of ours, never shown, whose property changes the server stamps with its time: no
+    // window manager and no GLFW handling looks at it.
+    Window stamper = None;
+    Atom stamp = None;
     event_line keys;
     event_line buttons;
+    event_clock clock;  // X's, set against GLFW's
 
     void note(const XEvent& e) {
+        const double read = glfwGetTime();
         switch (e.type) {
             case KeyPress:
-            case KeyRelease: keys.note(e.xkey.keycode, e.type == KeyPress, static_cast<std::uint32_t>(e.xkey.time)); break;
-            case ButtonPress:
-            case ButtonRelease:
-                buttons.note(e.xbutton.button, e.type == ButtonPress, static_cast<std::uint32_t>(e.xbutton.time));
+            case KeyRelease: {
+                const auto x = static_cast<std::uint32_t>(e.xkey.time);
+                clock.read(x, read);
+                keys.note(e.xkey.keycode, e.type == KeyPress, x, read);
                 break;
+            }
+            case ButtonPress:
+            case ButtonRelease: {
+                const auto x = static_cast<std::uint32_t>(e.xbutton.time);
+                clock.read(x, read);
+                buttons.note(e.xbutton.button, e.type == ButtonPress, x, read);
+                break;
+            }
             default: break;
         }
+    }
+
+    std::optional<double> seconds_of(const std::optional<event_time>& e) const {
+        if (!e) return std::nullopt;
+        return clock.seconds(e->x, e->read);
     }
 };
 
@@ -102,36 +113,68 @@ Bool on_wire(Display* display, XEvent* event, xEvent* wire) {
     return kept;
 }
 
+Bool is_stamp(Display*, XEvent* event, XPointer watch) {
+    const auto* w = reinterpret_cast<const event_times::watch*>(watch);
+    return event->type == PropertyNotify && event->xproperty.window == w->stamper && event->xproperty.atom == w->stamp;
+}
+
 }  // namespace
 
 event_times::event_times(GLFWwindow* window) : watch_(std::make_unique<watch>()) {
     Display* display = window ? glfwGetX11Display() : nullptr;
     if (!display) return;
     watch_->display = display;
-    std::lock_guard lock(watching);
-    current = watch_.get();
-    // GLFW opens a display of its own at each start: each gets the watch once.
-    for (const int type : watched_types) {
-        const wire_to_event xlib = XESetWireToEvent(display, type, &on_wire);
-        if (xlib != &on_wire) xlib_converters[static_cast<std::size_t>(type)] = xlib;
+    {
+        std::lock_guard lock(watching);
+        current = watch_.get();
+        // GLFW opens a display of its own at each start: each gets the watch once.
+        for (const int type : watched_types) {
+            const wire_to_event xlib = XESetWireToEvent(display, type, &on_wire);
+            if (xlib != &on_wire) xlib_converters[static_cast<std::size_t>(type)] = xlib;
+        }
     }
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    watch_->stamper = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, CopyFromParent, InputOnly,
+                                    nullptr /* the root's visual */, CWEventMask, &attributes);
+    watch_->stamp = XInternAtom(display, "_ORV_TIME_STAMP", False);
+    // Set now, before any key is read: the first may be read seconds after it was pressed.
+    round_trip();
 }
 
-// The display is gone with GLFW by now (the window closes it first); only the watch goes.
 event_times::~event_times() {
-    std::lock_guard lock(watching);
-    if (current == watch_.get()) current = nullptr;
+    {
+        std::lock_guard lock(watching);
+        if (current == watch_.get()) current = nullptr;
+    }
+    if (watch_->display && watch_->stamper != None) XDestroyWindow(watch_->display, watch_->stamper);
 }
 
 std::optional<double> event_times::take_button(int button, bool down) {
     std::lock_guard lock(watching);
-    return watch_->buttons.take(x_button_of(button), down);
+    return watch_->seconds_of(watch_->buttons.take(x_button_of(button), down));
 }
 
 std::optional<double> event_times::take_key(int scancode, bool down) {
     if (scancode <= 0) return std::nullopt;
     std::lock_guard lock(watching);
-    return watch_->keys.take(static_cast<unsigned int>(scancode), down);
+    return watch_->seconds_of(watch_->keys.take(static_cast<unsigned int>(scancode), down));
+}
+
+void event_times::round_trip() {
+    Display* display = watch_->display;
+    if (!display || watch_->stamper == None) return;
+    // A property appended nothing is changed all the same: the server stamps its notice with the
+    // time it did so, after all the requests before it. The wait reads the events that come
+    // meanwhile into Xlib's queue, where GLFW's poll finds them in order; only the notice is taken.
+    const double before = glfwGetTime();
+    XChangeProperty(display, watch_->stamper, watch_->stamp, XA_INTEGER, 8, PropModeAppend, nullptr, 0);
+    XSync(display, False);
+    const double after = glfwGetTime();
+    XEvent notice{};
+    if (!XCheckIfEvent(display, &notice, &is_stamp, reinterpret_cast<XPointer>(watch_.get()))) return;
+    std::lock_guard lock(watching);
+    watch_->clock.round_trip(static_cast<std::uint32_t>(notice.xproperty.time), before, after);
 }
 
 }  // namespace orv

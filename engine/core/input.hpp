@@ -70,8 +70,9 @@ public:
     // A typed character (a Unicode code point); it follows its key's press, and has its time.
     // Text without a key (an input method's) has the time it comes.
     void add_character(unsigned int codepoint);
-    // A button went down or up with the pointer at (x, y), window coordinates, at `time`.
-    void add_button(int button, bool down, double x, double y, double time);
+    // A button went down or up with the pointer at (x, y), window coordinates, at `time` (the
+    // window system's word), or now when it did not say.
+    void add_button(int button, bool down, double x, double y, std::optional<double> time = std::nullopt);
     // Events not yet taken by a pass.
     std::size_t queued() const { return queued_; }
 
@@ -108,9 +109,11 @@ public:
     // world stays, in another level) the line being typed, or asked for by a hold or by an Enter
     // that waits, goes on taking what is typed into it; without, a hold ends.
     void set_aside(bool line_goes_on);
-    // The pass's frame is on screen (the window calls it after the swap): the first since a
-    // `set_aside` shows the new screen.
+    // The pass's frame is on screen (the window calls it once the window system has the swapped
+    // frame): the first since a `set_aside` shows the new screen.
     void frame_shown();
+    // The new screen has not shown yet: the window is to say when the next frame does.
+    bool new_screen_to_show() const { return aside_ && !aside_shown_; }
     // What comes now would still be let go of: the new screen is not shown yet, or the hand has not
     // paused since.
     bool setting_aside() const;

@@ -74,9 +74,9 @@ void input_handler_glfw::add_character(unsigned int codepoint) {
     add({input_event::kind::character, false, static_cast<int>(codepoint), 0.0f, 0.0f, after_its_key ? last->time : now()});
 }
 
-void input_handler_glfw::add_button(int button, bool down, double x, double y, double time) {
+void input_handler_glfw::add_button(int button, bool down, double x, double y, std::optional<double> time) {
     if (button < 0 || button >= button_count) return;
-    add({input_event::kind::button, down, button, static_cast<float>(x), static_cast<float>(y), time});
+    add({input_event::kind::button, down, button, static_cast<float>(x), static_cast<float>(y), time.value_or(now())});
 }
 
 void input_handler_glfw::add(const input_event& event) {
@@ -118,7 +118,7 @@ void input_handler_glfw::set_aside(bool line_goes_on) {
 }
 
 void input_handler_glfw::frame_shown() {
-    if (!aside_ || aside_shown_) return;
+    if (!new_screen_to_show()) return;
     aside_shown_ = true;
     aside_shown_at_ = now();
 }

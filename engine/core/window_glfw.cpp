@@ -79,6 +79,8 @@ window_glfw::~window_glfw() {
     on_frame = nullptr;
     on_update = nullptr;
     input_.reset();
+    // Its window goes while the display is still open.
+    event_times_.reset();
     if (handle_) {
         glfwDestroyWindow(handle_);
         glfwTerminate();
@@ -112,9 +114,13 @@ void window_glfw::pass(float dt) {
     input_->poll_keyboard();
     input_->poll_mouse();
     glfwSwapBuffers(handle_);
-    // What the pass drew is on screen now: the events the poll below brings were typed before the
-    // player could see it.
-    input_->frame_shown();
+    // A new screen has shown once the window system has its first frame, which may still be on
+    // its way when the swap returns (a display without shared memory, one over a network): a round
+    // trip waits for it.
+    if (input_->new_screen_to_show()) {
+        event_times_->round_trip();
+        input_->frame_shown();
+    }
     glfwPollEvents();
 }
 
@@ -156,8 +162,7 @@ void window_glfw::on_button(GLFWwindow* handle, int button, int action, int /*mo
     }
     // When the click happened, not when it was read: a double click is judged by it.
     const bool down = action == GLFW_PRESS;
-    const double time = self->event_times_->take_button(button, down).value_or(glfwGetTime());
-    self->input_->add_button(button, down, self->pointer_x_, self->pointer_y_, time);
+    self->input_->add_button(button, down, self->pointer_x_, self->pointer_y_, self->event_times_->take_button(button, down));
 }
 
 void window_glfw::close() { glfwSetWindowShouldClose(handle_, GLFW_TRUE); }

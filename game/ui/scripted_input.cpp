@@ -379,7 +379,7 @@ void scripted_input::advance(orv::window_glfw& window) {
 
 void scripted_input::press(orv::window_glfw& window, bool down) {
     mouse_held_ = down;
-    window.input()->add_button(GLFW_MOUSE_BUTTON_LEFT, down, mouse_.x, mouse_.y, glfwGetTime());
+    window.input()->add_button(GLFW_MOUSE_BUTTON_LEFT, down, mouse_.x, mouse_.y);
 }
 
 void scripted_input::print_layout(const orv::window_glfw& window) const {

@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "tests/support/wait_until.hpp"
@@ -27,20 +31,65 @@ std::int64_t sent_at() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The X server stamps an event with the time it happened, never a later one (its clock and the
+// steady clock are both the system's monotonic clock): the hand's last event goes out once its
+// time has come.
+void wait_for_x_time(unsigned long time) {
+    const auto ahead = static_cast<std::int32_t>(static_cast<std::uint32_t>(time) - static_cast<std::uint32_t>(sent_at()));
+    if (ahead > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ahead));
+}
+
+// The hand's own connection to a display, held for the process's life: its events wait unread on
+// the window's connection, as a keyboard's do, until the program next reads it. Sent on the
+// program's own connection, the sending would read them there at once.
+struct hand_connections {
+    std::map<std::string, Display*> open;
+    ~hand_connections() {
+        for (const auto& [name, display] : open) {
+            if (display) XCloseDisplay(display);
+        }
+    }
+};
+hand_connections hands;
+
+Display* hand_display(const std::string& name) {
+    const auto [at, opened] = hands.open.try_emplace(name, nullptr);
+    if (opened) at->second = XOpenDisplay(name.c_str());
+    return at->second;
+}
+
+// The hand's display and the window's number there; none when the window is not on X.
+std::optional<std::pair<Display*, Window>> hand_and_target(GLFWwindow* window) {
+    Display* program = window ? glfwGetX11Display() : nullptr;
+    if (!program) return std::nullopt;
+    Display* display = hand_display(DisplayString(program));
+    const Window target = glfwGetX11Window(window);
+    if (!display || target == None) return std::nullopt;
+    return std::make_pair(display, target);
+}
+
 }  // namespace
 
 void x_hand_goes_on() { hand_goes_on = true; }
+
+void x_hand_leaves(const std::string& display_name) {
+    const auto found = hands.open.find(display_name);
+    if (found == hands.open.end()) return;
+    if (found->second) XCloseDisplay(found->second);
+    hands.open.erase(found);
+}
 
 unsigned long x_hand_time() {
     if (!std::exchange(hand_goes_on, false)) hand_clock = std::max(hand_clock, sent_at());
     return static_cast<unsigned long>((hand_clock += 21) & 0xFFFFFFFF);
 }
 
+unsigned long x_time_from_now(int ms) { return static_cast<unsigned long>((sent_at() + ms) & 0xFFFFFFFF); }
+
 bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys) {
-    if (!window) return false;
-    Display* display = glfwGetX11Display();
-    const Window target = glfwGetX11Window(window);
-    if (!display || target == None) return false;
+    const auto to = hand_and_target(window);
+    if (!to) return false;
+    const auto [display, target] = *to;
     unsigned int state = 0;
     if (!std::exchange(hand_goes_on, false)) hand_clock = std::max(hand_clock, sent_at());
     for (const x_key& k : keys) {
@@ -53,7 +102,7 @@ bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys) {
         key.window = target;
         key.root = DefaultRootWindow(display);
         key.subwindow = None;
-        key.time = static_cast<Time>((hand_clock += 21) & 0xFFFFFFFF);
+        key.time = static_cast<Time>(k.time ? *k.time : (hand_clock += 21) & 0xFFFFFFFF);
         key.x = key.y = key.x_root = key.y_root = 1;
         key.state = state;  // the modifiers held before this key
         key.keycode = code;
@@ -64,6 +113,7 @@ bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys) {
         if (k.keysym == XK_Shift_L || k.keysym == XK_Shift_R) mask = ShiftMask;
         state = k.down ? (state | mask) : (state & ~mask);
     }
+    if (!keys.empty()) wait_for_x_time(keys.back().time.value_or(static_cast<unsigned long>(hand_clock & 0xFFFFFFFF)));
     XSync(display, False);
     return true;
 }
@@ -86,10 +136,9 @@ void at_pointer(Event& e, int type, Display* display, Window target, const x_but
 }  // namespace
 
 bool send_x_buttons(GLFWwindow* window, const std::vector<x_button>& events) {
-    if (!window) return false;
-    Display* display = glfwGetX11Display();
-    const Window target = glfwGetX11Window(window);
-    if (!display || target == None) return false;
+    const auto to = hand_and_target(window);
+    if (!to) return false;
+    const auto [display, target] = *to;
     for (const x_button& b : events) {
         XEvent motion{};
         at_pointer(motion.xmotion, MotionNotify, display, target, b);
@@ -100,6 +149,7 @@ bool send_x_buttons(GLFWwindow* window, const std::vector<x_button>& events) {
         event.xbutton.button = b.button;
         if (!XSendEvent(display, target, False, b.down ? ButtonPressMask : ButtonReleaseMask, &event)) return false;
     }
+    if (!events.empty()) wait_for_x_time(events.back().time);
     XSync(display, False);
     return true;
 }

@@ -1,14 +1,24 @@
 #include "engine/core/window.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
+
+#include "tests/support/display_without_shm.hpp"
+#include "tests/support/temp_folder.hpp"
+#include "tests/support/wait_until.hpp"
+#include "tests/support/x_keys.hpp"
 
 namespace {
 
@@ -80,6 +90,119 @@ TEST(window_glfw, empty_callbacks_are_skipped) {
     };
     EXPECT_NO_THROW(window->run());
     EXPECT_EQ(2, passes);
+}
+
+// Key and button events carry when they happened by the X server's clock, on GLFW's clock however
+// late the run's first of them is read, and whatever time another program's events claim. Real X
+// events, each row in a window of its own, so that its first event is the run's first; each event
+// is read by a pass before the next is sent.
+TEST(window_glfw, key_and_button_times_are_when_they_happened_however_late_they_are_read) {
+    struct sent {
+        bool key;  // else the left button
+        int press_ms, release_ms;  // X times, from when they are sent
+        std::optional<double> at;  // the press's time, from when it was sent; none: when it was read
+    };
+    struct row {
+        const char* what;
+        std::vector<sent> hand;
+    };
+    const row rows[] = {
+        {"a key pressed two seconds before the run's first read", {{true, -2000, -1980, -2.0}}},
+        {"a click read two seconds late, then a key: one clock", {{false, -2000, -1960, -2.0}, {true, -1000, -980, -1.0}}},
+        {"a press another program stamps five seconds ahead moves the clock of none after it",
+         {{false, 5000, 0, std::nullopt}, {true, -300, -280, -0.3}, {false, -200, -160, -0.2}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto window = open_window();
+        std::vector<orv::input_event> taken;
+        window->input()->events_taken = [&](std::span<const orv::input_event> events) {
+            for (const orv::input_event& e : events) {
+                if (e.what != orv::input_event::kind::character) taken.push_back(e);
+            }
+        };
+        for (const sent& s : r.hand) {
+            taken.clear();
+            const double sent_at = glfwGetTime();
+            if (s.key) {
+                ASSERT_TRUE(qm_test::send_x_keys(window->handle(), {{XK_a, true, qm_test::x_time_from_now(s.press_ms)},
+                                                                    {XK_a, false, qm_test::x_time_from_now(s.release_ms)}}))
+                    << "no X display";
+            } else {
+                ASSERT_TRUE(qm_test::send_x_buttons(window->handle(), {{10, 10, true, qm_test::x_time_from_now(s.press_ms)},
+                                                                       {10, 10, false, qm_test::x_time_from_now(s.release_ms)}}))
+                    << "no X display";
+            }
+            // As a slow frame reads them: a while after they were sent.
+            const double read_from = glfwGetTime() + 0.3;
+            while (glfwGetTime() < read_from) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (int i = 0; i < 4; ++i) window->pass(0.0f);
+            const double read_by = glfwGetTime();
+            ASSERT_EQ(taken.size(), 2u) << "the press and its release";
+            const double press = taken[0].time;
+            EXPECT_EQ(taken[0].what, s.key ? orv::input_event::kind::key : orv::input_event::kind::button);
+            if (s.at) {
+                EXPECT_NEAR(press - sent_at, *s.at, 0.1);
+            } else {
+                EXPECT_GE(press, sent_at + 0.3) << "never after it was read";
+                EXPECT_LE(press, read_by) << "never after it was read";
+            }
+            EXPECT_NEAR(taken[1].time - sent_at, s.release_ms / 1000.0, 0.1);
+        }
+    }
+}
+
+int no_key(GLFWwindow*, int) { return GLFW_RELEASE; }
+int no_button(GLFWwindow*, int) { return GLFW_RELEASE; }
+void still_cursor(GLFWwindow*, double* x, double* y) { *x = *y = 0; }
+
+// A new screen has shown once the display has its first frame, not when the swap returns. On a
+// display without shared memory (as one over a network) the swap returns while the picture is
+// still on its way: another client holds the display (a server grab) across the new screen's first
+// swap for a second and a half, and the player's key, pressed 0.8 s into it, came before the
+// picture. It is set aside like every key before a new screen showed; one after a pause acts.
+TEST(window_glfw, a_new_screen_shows_once_the_display_has_its_first_frame_not_when_the_swap_returns) {
+    qm_test::temp_folder folder;
+    qm_test::display_without_shm display(folder.path());
+    ASSERT_TRUE(display.started()) << "no X server of the test's own";
+    const char* was = std::getenv("DISPLAY");
+    const std::string saved = was ? was : "";
+    setenv("DISPLAY", display.name().c_str(), 1);
+    {
+        // Small, so its picture goes out whole while the display is held.
+        auto window = open_window(64, 64);
+        // The key and mouse polls ask the display nothing: the pass reaches its swap while it is held.
+        window->input()->set_device({&no_key, &no_button, &still_cursor});
+        std::vector<int> pressed;
+        window->input()->key_pressed.push_back([&](const int& key) { pressed.push_back(key); });
+        window->pass(0.0f);
+        window->input()->set_aside(false);
+
+        std::optional<unsigned long> held_at;
+        window->on_frame = [&] { held_at = display.hold(1.5); };
+        window->pass(0.0f);
+        window->on_frame = nullptr;
+        ASSERT_TRUE(held_at) << "the display was never held";
+        display.wait_until_let_go();
+        ASSERT_TRUE(qm_test::send_x_keys(window->handle(), {{XK_a, true, *held_at + 800}, {XK_a, false, *held_at + 820}}));
+        for (int i = 0; i < 4; ++i) window->pass(0.0f);
+        EXPECT_TRUE(pressed.empty()) << "a key pressed before the display had the new screen acted on it";
+
+        ASSERT_TRUE(qm_test::wait_until(
+            [&] {
+                window->pass(0.0f);
+                return !window->input()->setting_aside();
+            },
+            std::chrono::seconds(60)));
+        ASSERT_TRUE(qm_test::send_x_keys(window->handle(), {{XK_b, true}, {XK_b, false}}));
+        for (int i = 0; i < 4; ++i) window->pass(0.0f);
+        EXPECT_EQ(pressed, std::vector<int>{GLFW_KEY_B}) << "the key after a pause";
+    }
+    if (was) {
+        setenv("DISPLAY", saved.c_str(), 1);
+    } else {
+        unsetenv("DISPLAY");
+    }
 }
 
 TEST(window_glfw, fps_limits_store_negative_caps_as_zero) {

@@ -23,26 +23,13 @@ using qm_test::payload;
 
 class hero_card_clicks : public program_test {
 protected:
-    static constexpr const char* card_line = "Level 3 Warrior of the Humans";
-
     void SetUp() override {
         program_test::SetUp();
         if (HasFatalFailure()) return;
         slow_frames_of_this_test_alone(0.4f);
         sign_in_with_hero("Ashwick");
-        // The card's line, and the chosen hero's under the stage.
-        ASSERT_TRUE(passes_until([] { return qm_test::find_all_drawn(card_line).size() == 2; })) << "no hero card";
+        ASSERT_TRUE(passes_until([] { return hero_list_shown(); })) << "no hero card";
         ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
-    }
-
-    // Where the card's line under the name is drawn, inside the card: the list is at the screen's
-    // left, the chosen hero's lines under the stage.
-    ImVec2 card() const {
-        ImVec2 at(-1, -1);
-        for (const qm_test::drawn_text& line : qm_test::find_all_drawn(card_line)) {
-            if (at.x < 0 || line.centre().x < at.x) at = line.centre();
-        }
-        return at;
     }
 
     // The heroes the client asked to enter the world with since the last call, up to a marker.
@@ -60,10 +47,14 @@ protected:
         return ids;
     }
 
+    // When the hand clicks next: half a second after its last click, so that the two never pair.
+    static unsigned long after_a_pause() { return qm_test::x_hand_time() + 500; }
+
     // Two clicks on the card 100 ms apart by the X server's clock; the second reaches the window
     // after the passes `between` makes. Then passes until all is taken.
-    void double_click(unsigned long at, const std::function<void()>& between) {
-        const ImVec2 on = card();
+    void double_click(const std::function<void()>& between) {
+        const unsigned long at = after_a_pause();
+        const ImVec2 on = hero_card().value_or(ImVec2(-1, -1));
         const int x = static_cast<int>(on.x), y = static_cast<int>(on.y);
         ASSERT_TRUE(qm_test::send_x_buttons(program->window->handle(), {{x, y, true, at}, {x, y, false, at + 40}}))
             << "no X display to click through";
@@ -80,13 +71,13 @@ protected:
 
 TEST_F(hero_card_clicks, a_double_click_at_a_few_frames_a_second_enters_the_world) {
     // Both clicks wait for one poll of the window's events: the passes take them a change each.
-    ASSERT_NO_FATAL_FAILURE(double_click(10'000, [] {}));
+    ASSERT_NO_FATAL_FAILURE(double_click([] {}));
     EXPECT_EQ(entered(), std::vector<std::uint64_t>{5});
     ASSERT_NO_FATAL_FAILURE(refuse("the world is full"));
 
     // The second click comes in after two slow frames and more than half a second of the game's
     // own clock: it is the X server's time of each click that decides.
-    ASSERT_NO_FATAL_FAILURE(double_click(20'000, [this] {
+    ASSERT_NO_FATAL_FAILURE(double_click([this] {
         const double sent = glfwGetTime();
         pass();
         pass();
@@ -95,22 +86,25 @@ TEST_F(hero_card_clicks, a_double_click_at_a_few_frames_a_second_enters_the_worl
     EXPECT_EQ(entered(), std::vector<std::uint64_t>{5});
     ASSERT_NO_FATAL_FAILURE(refuse("the world is still full"));
 
-    // Two clicks a second apart by their own times are two clicks, however quickly they come in.
-    const ImVec2 on = card();
+    // Two clicks a second apart by their own times are two clicks, however quickly they come in:
+    // the program reads them at once.
+    const ImVec2 on = hero_card().value_or(ImVec2(-1, -1));
     const int x = static_cast<int>(on.x), y = static_cast<int>(on.y);
-    ASSERT_TRUE(qm_test::send_x_buttons(program->window->handle(), {{x, y, true, 30'000},
-                                                                     {x, y, false, 30'040},
-                                                                     {x, y, true, 31'000},
-                                                                     {x, y, false, 31'040}}));
+    const unsigned long apart = after_a_pause();
+    ASSERT_TRUE(qm_test::send_x_buttons(program->window->handle(), {{x, y, true, apart},
+                                                                     {x, y, false, apart + 40},
+                                                                     {x, y, true, apart + 1000},
+                                                                     {x, y, false, apart + 1040}}));
     ASSERT_NO_FATAL_FAILURE(passes_until_taken());
     EXPECT_TRUE(entered().empty());
 
     // A click held a while: its press and the next are 320 ms apart, over ImGui's 300, though
     // only 120 ms pass from its release to the next press. Two clicks.
-    ASSERT_TRUE(qm_test::send_x_buttons(program->window->handle(), {{x, y, true, 40'000},
-                                                                     {x, y, false, 40'200},
-                                                                     {x, y, true, 40'320},
-                                                                     {x, y, false, 40'360}}));
+    const unsigned long held_at = after_a_pause();
+    ASSERT_TRUE(qm_test::send_x_buttons(program->window->handle(), {{x, y, true, held_at},
+                                                                     {x, y, false, held_at + 200},
+                                                                     {x, y, true, held_at + 320},
+                                                                     {x, y, false, held_at + 360}}));
     ASSERT_NO_FATAL_FAILURE(passes_until_taken());
     EXPECT_TRUE(entered().empty()) << "the gap was counted from the first click's release";
 }

@@ -11,7 +11,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,35 +35,15 @@ protected:
     void SetUp() override {
         keys_test::SetUp();
         if (HasFatalFailure()) return;
-        // Real clicks from here on: the test's pointer would hold ImGui's left button up.
-        hands_off_the_mouse();
-        // The keyboard and mouse are the display's own from here on, as in the game: a key or button
-        // the hand holds is down until X says it was let go of, or until GLFW lets go of it as
-        // another test's window takes the focus (a fake device would go on holding it, and the key
-        // would be pressed anew for the screen after).
-        program->window->input()->set_device(orv::input_device::glfw());
-        // The account's heroes, for the hero list the world gives way to.
-        server.send_frame(hero_list("Hero"));
-        ASSERT_NO_FATAL_FAILURE(settle());
+        ASSERT_NO_FATAL_FAILURE(real_hands_and_a_hero_list());
         ASSERT_TRUE(all_sent().empty());
     }
 
-    static constexpr const char* card_line = "Level 3 Warrior of the Humans";
     // What a command would have said on the console: the marketplace's word, travelling, a cast
     // refused for want of a target.
     static void no_command_spoke(const qm_test::capture_cout& console) {
         for (const char* command : {"market", "travelling", "needs a target", "Come closer"})
             EXPECT_EQ(console.count(command), 0u) << console.text();
-    }
-    bool hero_list_shown() { return qm_test::find_all_drawn(card_line).size() == 2; }
-    // Where the hero's card is drawn in the list (the chosen hero's lines under the stage are
-    // drawn further right).
-    static std::optional<ImVec2> card() {
-        std::optional<ImVec2> at;
-        for (const qm_test::drawn_text& line : qm_test::find_all_drawn(card_line)) {
-            if (!at || line.centre().x < at->x) at = line.centre();
-        }
-        return at;
     }
     // The left button going down or up, as the X server gives it.
     void button(ImVec2 at, bool down, unsigned long time) {
@@ -82,23 +61,11 @@ protected:
     bool turning_the_camera() { return program->state.mouse_look && !program->window->cursor_visible(); }
     // W going down or up on the keyboard, read by the next pass's look at the window's events.
     void w_key(bool down) { ASSERT_NO_FATAL_FAILURE(keys(std::vector<hand_event>{down ? w_down : w_up})); }
-    // A pass whose frame takes `seconds` to draw, as on a loaded machine; the hand types `typed`
-    // (if any) 0.6 of the way through it.
+    // A pass whose frame takes `seconds` to draw; the hand types `typed` before it shows.
     void slow_pass(double seconds, const char* typed = "") {
-        auto& render = program->window->on_render;
-        const std::function<void()> draw = render;
-        const auto wait = [](double for_seconds) {
-            const double until = glfwGetTime() + for_seconds;
-            while (glfwGetTime() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        };
-        render = [&, seconds, typed] {
-            wait(0.6 * seconds);
+        keys_test::slow_pass(seconds, [&] {
             if (*typed) keys(typed);
-            wait(0.4 * seconds);
-            if (draw) draw();
-        };
-        pass();
-        render = draw;
+        });
     }
     // The hero stands for a few passes.
     void hero_stands(const char* why) {
@@ -206,7 +173,7 @@ TEST_F(keys_across_screens, keys_for_the_world_reach_neither_the_hero_list_nor_t
         }
         ASSERT_NO_FATAL_FAILURE(passes_until_taken());
         ASSERT_TRUE(passes_until([&] { return hero_list_shown(); })) << "no hero list";
-        card_at = card();
+        card_at = hero_card();
 
         EXPECT_EQ(all_sent(), std::vector<std::string>{"leave world"});
         EXPECT_EQ(what_keys_acted_on(), unchanged) << "a key for the world acted";

@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/core/input.hpp"
 #include "game/net/message_ids.hpp"
 #include "tests/game/app/program_fixture.hpp"
 #include "tests/support/typing_hand.hpp"
@@ -25,6 +28,7 @@ protected:
     void SetUp() override {
         program_test::SetUp();
         if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(as_the_game_starts());
         slow_frames_of_this_test_alone(0.4f);
         enter_world("magician");
         server.send_frame(experience_with_bar("mana_shield,second_wind"));
@@ -77,6 +81,52 @@ protected:
         }
         ADD_FAILURE() << "the marker never came";
         return got;
+    }
+
+    // Once the program is made, before its first pass: what the hand does as the game starts.
+    virtual void as_the_game_starts() {}
+
+    // Real clicks from here on (the test's pointer would hold ImGui's left button up), and the
+    // keyboard and mouse the display's own, as in the game: a key or button the hand holds is down
+    // until X says it was let go of, or until GLFW lets go of it as another test's window takes the
+    // focus (a fake device would go on holding it, and the key would be pressed anew for the screen
+    // after). The account has its heroes, for the hero list the world gives way to.
+    void real_hands_and_a_hero_list() {
+        hands_off_the_mouse();
+        program->window->input()->set_device(orv::input_device::glfw());
+        server.send_frame(hero_list("Hero"));
+        ASSERT_NO_FATAL_FAILURE(settle());
+    }
+
+    // The hand's own time passes: `seconds` by GLFW's clock.
+    static void wait_seconds(double seconds) {
+        const double until = glfwGetTime() + seconds;
+        while (glfwGetTime() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Passes until one whose frame is to be drawn slowly, as `slow` says as it begins to draw: it
+    // takes `seconds`, as on a loaded machine, and the hand does `midway` (if anything) that far
+    // through it (a fraction), before the frame shows. False when none came.
+    bool slow_frame_when(const std::function<bool()>& slow, double seconds, const std::function<void()>& midway = {},
+                         double at = 0.6) {
+        auto& render = program->window->on_render;
+        const std::function<void()> draw = render;
+        bool drawn = false;
+        render = [&] {
+            if (!drawn && slow()) {
+                drawn = true;
+                wait_seconds(at * seconds);
+                if (midway) midway();
+                wait_seconds((1.0 - at) * seconds);
+            }
+            if (draw) draw();
+        };
+        const bool came = passes_until([&] { return drawn; });
+        render = draw;
+        return came;
+    }
+    // The next pass's frame drawn slowly.
+    void slow_pass(double seconds, const std::function<void()>& midway = {}, double at = 0.6) {
+        ASSERT_TRUE(slow_frame_when([] { return true; }, seconds, midway, at));
     }
 
     // What a game key would change, apart from what reaches the server.

@@ -137,6 +137,20 @@ protected:
             .str("");
     }
 
+    // The line under the hero's name on the list of `hero_list`'s heroes; the chosen hero's lines
+    // under the stage say it too.
+    static constexpr const char* hero_card_line = "Level 3 Warrior of the Humans";
+    static bool hero_list_shown() { return qm_test::find_all_drawn(hero_card_line).size() == 2; }
+    // Where the hero's card is drawn in the list, at the screen's left (the chosen hero's lines are
+    // drawn further right); none when it is not.
+    static std::optional<ImVec2> hero_card() {
+        std::optional<ImVec2> at;
+        for (const qm_test::drawn_text& line : qm_test::find_all_drawn(hero_card_line)) {
+            if (!at || line.centre().x < at->x) at = line.centre();
+        }
+        return at;
+    }
+
     // Frames as a loaded machine draws them in software GL: ImGui's clock (its key repeats and
     // double clicks) moves `seconds` a frame. The keys and clicks are this test's alone: the
     // display is shared with the tests beside this one, whose windows take its focus, and ImGui
@@ -287,15 +301,22 @@ protected:
         click(*at);
         return true;
     }
-    // Clicks the toolkit's button of that label once it stands still (the buttons' font is not
-    // read back as text); false when it is not drawn within a few passes.
-    bool click_button(const std::string& label) {
+    // The middle of the toolkit's widget of that label once it stands still; none when it is not
+    // drawn within a few passes.
+    std::optional<ImVec2> steady_place_of(const std::string& label) {
         const auto steady = [&] {
             const auto found = places_.find(label);
             return found != places_.end() && found->second.frame >= ImGui::GetFrameCount() - 1;
         };
-        if (!passes_until(steady, 10)) return false;
-        click(*place_of(label));
+        if (!passes_until(steady, 10)) return std::nullopt;
+        return place_of(label);
+    }
+    // Clicks the toolkit's button of that label once it stands still (the buttons' font is not
+    // read back as text); false when it is not drawn within a few passes.
+    bool click_button(const std::string& label) {
+        const auto at = steady_place_of(label);
+        if (!at) return false;
+        click(*at);
         return true;
     }
 
