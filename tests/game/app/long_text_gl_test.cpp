@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ std::string wire_text(const std::string& marker) { return long_text(marker, quil
 class long_texts : public program_test {
 protected:
     // Passes until `marker` is drawn; the program is still running when this returns at all.
-    bool drawn(const std::string& marker, int most = 300) {
+    bool drawn(const std::string& marker, std::optional<int> most = std::nullopt) {
         return passes_until([&] { return qm_test::was_drawn(marker); }, most);
     }
 };

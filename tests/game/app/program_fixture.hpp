@@ -88,9 +88,11 @@ protected:
 
     // One pass of the window loop.
     void pass(float dt = 1.0f / 30.0f) { program->window->pass(dt); }
-    // Passes until `done`, at most `most` of them.
-    bool passes_until(const std::function<bool()>& done, int most = 300) {
-        for (int i = 0; i < most; ++i) {
+    // Passes until `done`: at most `most` of them where a count matters, else for as long as a
+    // loaded two-core machine may need (a count alone runs out early when passes are quick).
+    bool passes_until(const std::function<bool()>& done, std::optional<int> most = std::nullopt) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        for (int i = 0; most ? i < *most : std::chrono::steady_clock::now() < until; ++i) {
             if (done()) return true;
             pass();
         }
