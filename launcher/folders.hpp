@@ -41,6 +41,9 @@ private:
 
 // A folder below `at`, never through a link in its place.
 fd_owner open_folder(int at, const char* name);
+// The folder that holds the open folder `child`, whose name in it is `name`: reached through
+// "..", and only when that folder still holds `child` under that name.
+fd_owner parent_of(int child, const std::string& name);
 
 // Why a call on the folder failed, in the player's words ("the folder does not allow it"), from
 // its errno.
