@@ -2,7 +2,8 @@
 // GL driver's threads included). The reference is the same launcher while it waits for another
 // one's folder (its bar slides, so it draws); "idle" is that launcher once it has settled and
 // shows Play with nothing moving on its screen. "idle_vs_waiting" is the idle CPU over the
-// waiting CPU (near 0 when a launcher at rest costs next to nothing).
+// waiting CPU (near 0 when a launcher at rest costs next to nothing); "idle_frames" the frames the
+// idle launcher drew meanwhile.
 //
 // Run from the build folder under a display: cd build && xvfb-run -a ./bench_launcher_screen
 #include <benchmark/benchmark.h>
@@ -76,8 +77,9 @@ public:
     bool run(const std::string& command) {
         std::ofstream(script_, std::ios::app) << command << '\n';
         const std::string done = "scripted input: done " + std::to_string(++lines_) + "\n";
-        return wait_for([&] { return read_file(log_).find(done) != std::string::npos || process_->ended(); }, 300s) &&
-               read_file(log_).find(done) != std::string::npos;
+        const std::string failed = "scripted input: failed " + std::to_string(lines_) + " ";
+        const auto said = [&](const std::string& what) { return read_file(log_).find(what) != std::string::npos; };
+        return wait_for([&] { return said(done) || said(failed) || process_->ended(); }, 300s) && said(done);
     }
     std::optional<std::string> status() {
         if (!run("text ##status")) return std::nullopt;
@@ -87,6 +89,13 @@ public:
         if (at == std::string::npos) return std::nullopt;
         const std::size_t from = at + said.size();
         return output.substr(from, output.find('\n', from) - from);
+    }
+    // How many frames it has drawn so far; -1 when it did not say.
+    long frame() {
+        if (!run("frame")) return -1;
+        const std::string output = read_file(log_);
+        const std::size_t at = output.rfind("scripted input: frame ");
+        return at == std::string::npos ? -1 : std::stol(output.substr(at + 22));
     }
     bool says(const std::string& text) {
         return wait_for([&] { return status() == text; }, 300s);
@@ -129,6 +138,7 @@ void BM_idle_launcher_vs_waiting(benchmark::State& state) {
     }
     constexpr auto span = 4s;
     double waiting = 0, idle = 0;
+    long idle_frames = 0;
     for (auto _ : state) {
         const program_folder folder;
         // Held as another launcher holds it: this one waits with its bar sliding.
@@ -149,7 +159,12 @@ void BM_idle_launcher_vs_waiting(benchmark::State& state) {
             state.SkipWithError("the launcher did not settle");
             return;
         }
+        const long before = launcher.frame();
+        // The GL driver's threads finish the frame that command drew.
+        std::this_thread::sleep_for(1s);
         idle = cpu_per_second(launcher.pid(), span);
+        // The command that asks draws one.
+        idle_frames = launcher.frame() - before - 1;
         if (launcher.quit() != 0) {
             state.SkipWithError("the launcher did not quit cleanly");
             return;
@@ -158,6 +173,7 @@ void BM_idle_launcher_vs_waiting(benchmark::State& state) {
     state.counters["waiting_cpu_s_per_s"] = waiting;
     state.counters["idle_cpu_s_per_s"] = idle;
     state.counters["idle_vs_waiting"] = idle / waiting;
+    state.counters["idle_frames"] = static_cast<double>(idle_frames);
 }
 
 }  // namespace

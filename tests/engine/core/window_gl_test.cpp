@@ -1,14 +1,22 @@
 #include "engine/core/window.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+
+#include "tests/support/wait_until.hpp"
 
 namespace {
 
@@ -80,6 +88,98 @@ TEST(window_glfw, empty_callbacks_are_skipped) {
     };
     EXPECT_NO_THROW(window->run());
     EXPECT_EQ(2, passes);
+}
+
+// A program whose screen stands still: the loop asks again when a rest is over and draws nothing
+// meanwhile; a rest until an event ends at the event (another thread's empty one here), and the
+// pass after it is not handed the rest's time.
+TEST(window_glfw, a_screen_at_rest_is_drawn_again_only_after_an_event) {
+    auto window = open_window();
+    int passes = 0;
+    std::vector<float> deltas;
+    window->on_update = [&](float dt) {
+        deltas.push_back(dt);
+        // However the loop treats its rests, the test ends.
+        if (++passes == 200) window->close();
+    };
+    // Five passes for the window's first events, five rests of 10 ms with nothing drawn between
+    // them, a pass, a rest until the waker's event, and the passes that settle after it.
+    constexpr int first = 5;
+    std::vector<int> passes_when_asked;
+    std::atomic<bool> resting{false};
+    window->rest = [&] {
+        passes_when_asked.push_back(passes);
+        if (passes < first) return 0.0;
+        if (passes == first) return passes_when_asked.size() <= first + 5 ? 0.01 : 0.0;
+        if (passes == first + 1) {
+            resting = true;
+            return std::numeric_limits<double>::infinity();
+        }
+        window->close();
+        return 0.0;
+    };
+    constexpr auto rested = std::chrono::milliseconds(300);
+    std::thread waker([&] {
+        if (!qm_test::wait_until([&] { return resting.load(); }, std::chrono::seconds(60))) return;
+        std::this_thread::sleep_for(rested);
+        glfwPostEmptyEvent();
+    });
+    window->run();
+    waker.join();
+
+    ASSERT_TRUE(resting.load());
+    // Asked after each of the first passes, then six times with no pass between.
+    ASSERT_GE(passes_when_asked.size(), static_cast<std::size_t>(first + 6));
+    EXPECT_EQ(std::vector<int>(passes_when_asked.begin() + first - 1, passes_when_asked.begin() + first + 6), std::vector<int>(7, first));
+    EXPECT_GE(passes, first + 2) << "a pass after the event";
+    EXPECT_LT(passes, 200) << "the loop rested";
+    ASSERT_GE(deltas.size(), static_cast<std::size_t>(first + 2));
+    EXPECT_LT(deltas[first + 1], std::chrono::duration<float>(rested).count()) << "the rest is no frame's time";
+}
+
+// At rest in waits too short to tell an event by their end, the pointer coming over the window
+// and the window being uncovered still end the rest: the window says so itself.
+TEST(window_glfw, the_pointer_and_an_uncovered_window_end_a_rest) {
+    auto window = open_window();
+    int passes = 0;
+    window->on_update = [&](float) {
+        // However the loop treats its rests, the test ends.
+        if (++passes == 500) window->close();
+    };
+    struct step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const step steps[] = {
+        {"the pointer over the window", [&] { glfwSetCursorPos(window->handle(), 40.0, 30.0); }},
+        {"the window shown again", [&] {
+             glfwHideWindow(window->handle());
+             glfwShowWindow(window->handle());
+         }},
+    };
+    std::size_t next = 0;
+    int asks = 0, passes_when_acted = -1;
+    std::vector<std::string> ended;
+    window->rest = [&] {
+        if (passes < 3) return 0.0;  // the window's first events
+        if (passes_when_acted >= 0 && passes > passes_when_acted) {
+            ended.push_back(steps[next - 1].what);
+            passes_when_acted = -1;
+        }
+        if (passes_when_acted < 0) {
+            if (next == std::size(steps)) {
+                window->close();
+                return 0.0;
+            }
+            asks = 0;
+            passes_when_acted = passes;
+            steps[next++].act();
+        }
+        if (++asks > 2000) window->close();
+        return 1e-6;
+    };
+    window->run();
+    EXPECT_EQ(ended, (std::vector<std::string>{"the pointer over the window", "the window shown again"}));
 }
 
 TEST(window_glfw, fps_limits_store_negative_caps_as_zero) {
