@@ -170,6 +170,13 @@ fd_owner folder_cache::climb_to(const std::string& from, int from_fd, const std:
     return at;
 }
 
+int folder_cache::open_already(const std::string& folder) const {
+    if (folder.empty()) return root_;
+    for (const auto& [name, fd] : open_)
+        if (name == folder) return fd.get();
+    return -1;
+}
+
 void folder_cache::forget(std::string_view folder) {
     open_.remove_if([&](const auto& entry) {
         const std::string_view name = entry.first;

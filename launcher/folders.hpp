@@ -100,6 +100,8 @@ public:
     // that is refused.
     // Valid until the cache is asked for two other folders (so two can be used together).
     int get(const std::string& folder);
+    // The folder's descriptor when it is open already, else -1: nothing is walked.
+    int open_already(const std::string& folder) const;
     // Closes the folder and every folder below it: it was removed, renamed or replaced.
     void forget(std::string_view folder);
     std::size_t open_count() const { return open_.size(); }

@@ -415,9 +415,10 @@ private:
     }
 
     // The folders that hold `path` from its `from`th (0 the outermost) in, removed from the
-    // innermost out while they are empty: those the update made for it. Walked down as far as they
-    // were made (a kill may have come first), then climbed back a step at a time: one open a
-    // folder each way, as making them took, however deep the chain and however much of it stands.
+    // innermost out while they are empty: those the update made for it. Climbed from the innermost
+    // where it is open already, else walked down to as far as they were made (a kill may have
+    // come first): one open a folder each way at most, as making them took, however deep the
+    // chain and however much of it stands.
     void remove_made_folders(const std::string& path, std::size_t from) {
         std::vector<std::string> names;  // the folders' own names, outermost first
         for (std::size_t start = 0, slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1)
@@ -425,20 +426,26 @@ private:
         if (from >= names.size()) return;
         std::string top;  // the folder that was there and holds the first one made
         for (std::size_t k = 0; k < from; ++k) top += (k ? "/" : "") + names[k];
-        const int above = folders_.get(top);
-        if (above < 0) return;
-        fd_owner at(::fcntl(above, F_DUPFD_CLOEXEC, 0));
-        std::size_t made = from;
-        for (; made < names.size(); ++made) {
-            fd_owner next = open_folder(at.get(), names[made].c_str());
-            if (!next.valid()) break;
-            at = std::move(next);
+        fd_owner at;
+        std::size_t made = names.size();
+        if (const int inner = folders_.open_already(split_path(path).first); inner >= 0) {
+            at = fd_owner(::fcntl(inner, F_DUPFD_CLOEXEC, 0));
+        } else {
+            const int above = folders_.get(top);
+            if (above < 0) return;
+            at = fd_owner(::fcntl(above, F_DUPFD_CLOEXEC, 0));
+            for (made = from; made < names.size(); ++made) {
+                fd_owner next = open_folder(at.get(), names[made].c_str());
+                if (!next.valid()) break;
+                at = std::move(next);
+            }
         }
-        // One that holds anything ends it.
+        // Each is let go before it is removed; one that holds anything ends it.
         while (made-- > from) {
             fd_owner up = parent_of(at.get(), names[made]);
-            if (!up.valid() || ops_.unlink_at(up.get(), names[made].c_str(), AT_REMOVEDIR) != 0) break;
+            if (!up.valid()) break;
             at = std::move(up);
+            if (ops_.unlink_at(at.get(), names[made].c_str(), AT_REMOVEDIR) != 0) break;
         }
         folders_.forget(top.empty() ? names[from] : top + "/" + names[from]);
     }
