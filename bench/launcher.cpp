@@ -242,6 +242,36 @@ BENCHMARK(BM_apply_release_vs_cp_and_sha256sum)->Unit(benchmark::kMillisecond)->
 
 namespace {
 
+// The deep release: 18 files of 1 KB each, file i at the end of a chain of 2,035 folders (a
+// distinct first folder for each chain, then 2,034 more of one letter: 4,075 bytes a path).
+constexpr int chain_count = 18;
+constexpr int chain_folders = 2035;
+
+std::string deep_path(int i) {
+    std::string path(1, static_cast<char>('a' + i));
+    for (int k = 1; k < chain_folders; ++k) path += "/x";
+    return path + "/f.bin";
+}
+
+// 18 files of 1 KB each, at `path(i)`, and their objects.
+struct release_of_18 {
+    quillmere::launcher::manifest release;
+    std::map<std::string, std::string> objects;
+    template <typename Path>
+    explicit release_of_18(const Path& path) {
+        for (int i = 0; i < chain_count; ++i) {
+            const std::string content(1024, static_cast<char>('a' + i));
+            quillmere::sha256 h;
+            h.init();
+            h.update(content.data(), content.size());
+            const std::string digest = h.hex();
+            release.files.push_back({path(i), content.size(), digest});
+            objects[digest] = content;
+        }
+        release.version = "deep";
+    }
+};
+
 // What one install in a child process cost: until its first move, at its peak, and its journal.
 struct install_cost {
     double first_move_s = -1;
@@ -253,18 +283,9 @@ struct install_cost {
 template <typename Path>
 install_cost install_in_a_child(const Path& path) {
     const fs::path folder = fs::temp_directory_path() / ("qm-bench-deep-" + std::to_string(::getpid()));
-    quillmere::launcher::manifest release;
-    std::map<std::string, std::string> objects;
-    for (int i = 0; i < 18; ++i) {
-        const std::string content(1024, static_cast<char>('a' + i));
-        quillmere::sha256 h;
-        h.init();
-        h.update(content.data(), content.size());
-        const std::string digest = h.hex();
-        release.files.push_back({path(i), content.size(), digest});
-        objects[digest] = content;
-    }
-    release.version = "deep";
+    const release_of_18 made(path);
+    const auto& release = made.release;
+    const auto& objects = made.objects;
     int report[2];
     if (::pipe(report) != 0) return {};
     const pid_t child = ::fork();
@@ -307,42 +328,41 @@ install_cost install_in_a_child(const Path& path) {
 }
 
 // The floor under the deep install: the same chains of folders made with mkdir, a folder at a
-// time from the one above, in seconds.
-template <typename Path>
-double making_the_folders(const Path& path) {
+// time from the one above, in seconds of `Clock`; the first `count` of them, in order.
+template <typename Clock, typename Path>
+double making_the_folders(const Path& path, std::size_t count = static_cast<std::size_t>(-1)) {
     const fs::path folder = fs::temp_directory_path() / ("qm-bench-mkdir-" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 18; ++i) {
+    const auto start = Clock::now();
+    std::size_t made = 0;
+    for (int i = 0; i < chain_count && made < count; ++i) {
         const std::string p = path(i);
         int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        for (std::size_t from = 0, slash; at >= 0 && (slash = p.find('/', from)) != std::string::npos; from = slash + 1) {
+        for (std::size_t from = 0, slash; at >= 0 && made < count && (slash = p.find('/', from)) != std::string::npos; from = slash + 1) {
             const std::string name = p.substr(from, slash - from);
             ::mkdirat(at, name.c_str(), 0755);
+            ++made;
             const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             ::close(at);
             at = next;
         }
         if (at >= 0) ::close(at);
     }
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
     std::error_code ec;
     fs::remove_all(folder, ec);
     return took;
 }
 
 void BM_deep_folder_chains_vs_flat(benchmark::State& state) {
-    // A distinct first folder for each chain, then 2,034 more of one letter: 4,075 bytes a path.
-    std::string chain;
-    for (int k = 0; k < 2034; ++k) chain += "x/";
-    const auto deep = [&](int i) { return std::string(1, static_cast<char>('a' + i)) + "/" + chain + "f.bin"; };
+    const auto deep = deep_path;
     const auto flat = [](int i) { return std::string(1, static_cast<char>('a' + i)) + "/x/f.bin"; };
     install_cost d, f;
     double mkdir_s = 0;
     for (auto _ : state) {
         d = install_in_a_child(deep);
         f = install_in_a_child(flat);
-        mkdir_s = making_the_folders(deep);
+        mkdir_s = making_the_folders<std::chrono::steady_clock>(deep);
         if (d.first_move_s < 0 || f.first_move_s < 0) {
             state.SkipWithError("an install failed");
             return;
@@ -367,33 +387,6 @@ BENCHMARK(BM_deep_folder_chains_vs_flat)->Unit(benchmark::kMillisecond)->Iterati
 
 namespace {
 
-// The deep release of the benchmark above: 18 files, each under a chain of 2,035 folders.
-constexpr int chain_count = 18;
-constexpr int chain_folders = 2035;
-
-std::string deep_path(int i) {
-    std::string path(1, static_cast<char>('a' + i));
-    for (int k = 1; k < chain_folders; ++k) path += "/x";
-    return path + "/f.bin";
-}
-
-struct deep_release {
-    quillmere::launcher::manifest release;
-    std::map<std::string, std::string> objects;
-    deep_release() {
-        for (int i = 0; i < chain_count; ++i) {
-            const std::string content(1024, static_cast<char>('a' + i));
-            quillmere::sha256 h;
-            h.init();
-            h.update(content.data(), content.size());
-            const std::string digest = h.hex();
-            release.files.push_back({deep_path(i), content.size(), digest});
-            objects[digest] = content;
-        }
-        release.version = "deep";
-    }
-};
-
 // How far the install had made its chains when it was killed.
 enum class chains_made { none, half_of_the_last, all };
 
@@ -409,7 +402,7 @@ std::size_t folders_made(chains_made made) {
 // The deep release's install into `folder`, killed once it has made `made` of its chains' folders
 // (all of them: as its first file moves in, with one new file then lost so the start cannot finish
 // it). What a start then finds: an update to put back. False when the install was not killed.
-bool left_by_a_kill(const fs::path& folder, const deep_release& r, chains_made made) {
+bool left_by_a_kill(const fs::path& folder, const release_of_18& r, chains_made made) {
     const pid_t child = ::fork();
     if (child == 0) {
         auto ops = quillmere::launcher::file_ops::system();
@@ -462,32 +455,8 @@ double rm_rf_seconds(const fs::path& folder) {
     return seconds(used.ru_utime) + seconds(used.ru_stime);
 }
 
-// The CPU seconds of making the first `count` folders of the chains in their order with mkdir,
-// a folder at a time from the one above, as the install makes them.
-double making_seconds(const fs::path& folder, std::size_t count) {
-    fs::create_directories(folder);
-    const auto start = qm_bench::thread_cpu_clock::now();
-    std::size_t made = 0;
-    for (int i = 0; i < chain_count && made < count; ++i) {
-        const std::string p = deep_path(i);
-        int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        for (std::size_t from = 0, slash; at >= 0 && made < count && (slash = p.find('/', from)) != std::string::npos; from = slash + 1) {
-            const std::string name = p.substr(from, slash - from);
-            ::mkdirat(at, name.c_str(), 0755);
-            ++made;
-            const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            ::close(at);
-            at = next;
-        }
-        if (at >= 0) ::close(at);
-    }
-    const double took = std::chrono::duration<double>(qm_bench::thread_cpu_clock::now() - start).count();
-    rm_rf_seconds(folder);
-    return took;
-}
-
 void BM_put_back_deep_chains(benchmark::State& state, chains_made made) {
-    const deep_release r;
+    const release_of_18 r(deep_path);
     const fs::path base = fs::temp_directory_path() / ("qm-bench-put-back-" + std::to_string(::getpid()));
     double put_back_s = 0, rm_s = 0, these_s = 0, all_s = 0;
     for (auto _ : state) {
@@ -509,8 +478,8 @@ void BM_put_back_deep_chains(benchmark::State& state, chains_made made) {
             return;
         }
         rm_s = rm_rf_seconds(theirs);
-        these_s = making_seconds(base / "making", folders_made(made));
-        all_s = making_seconds(base / "making", folders_made(chains_made::all));
+        these_s = making_the_folders<qm_bench::thread_cpu_clock>(deep_path, folders_made(made));
+        all_s = making_the_folders<qm_bench::thread_cpu_clock>(deep_path);
         fs::remove_all(base, ec);
         state.ResumeTiming();
     }

@@ -23,27 +23,15 @@
 #include "launcher/update_thread.hpp"
 #include "platform/folder_lock.hpp"
 #include "tools/child_process.hpp"
+#include "wait_for.hpp"
 
 namespace {
 
+using qm_bench::read_file;
+using qm_bench::wait_for;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool wait_for(const std::function<bool()>& done, std::chrono::seconds timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 // A program folder of its own: the launcher beside the build's assets, levels and shaders (no
 // website named, so it settles offline at once).

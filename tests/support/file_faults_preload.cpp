@@ -290,34 +290,12 @@ int openat(int dir, const char* name, int flags, ...) {
     return next(dir, name, flags, mode);
 }
 
-int openat64(int dir, const char* name, int flags, ...) {
-    static const auto next = real<int (*)(int, const char*, int, ...)>("openat64");
-    va_list rest;
-    va_start(rest, flags);
-    const mode_t mode = mode_of(flags, rest);
-    va_end(rest);
-    if (const int e = watch_open(dir, name, flags)) return failed(e);
-    return next(dir, name, flags, mode);
-}
-
 int open(const char* name, int flags, ...) {
-    static const auto next = real<int (*)(const char*, int, ...)>("open");
     va_list rest;
     va_start(rest, flags);
     const mode_t mode = mode_of(flags, rest);
     va_end(rest);
-    if (const int e = watch_open(AT_FDCWD, name, flags)) return failed(e);
-    return next(name, flags, mode);
-}
-
-int open64(const char* name, int flags, ...) {
-    static const auto next = real<int (*)(const char*, int, ...)>("open64");
-    va_list rest;
-    va_start(rest, flags);
-    const mode_t mode = mode_of(flags, rest);
-    va_end(rest);
-    if (const int e = watch_open(AT_FDCWD, name, flags)) return failed(e);
-    return next(name, flags, mode);
+    return openat(AT_FDCWD, name, flags, mode);
 }
 
 int mkdir(const char* name, mode_t mode) noexcept {
