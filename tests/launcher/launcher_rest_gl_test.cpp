@@ -64,7 +64,8 @@ TEST(launcher_rest, it_draws_while_its_bar_slides_and_rests_once_settled) {
         qm_test::launcher_run::deadline))
         << "frames drawn at rest: " << after - before;
 
-    // A termination request ends it at rest as at any other time.
+    // A termination request ends it at rest as at any other time: a wait for events until the
+    // next one goes on through a signal, so the rest is cut into short looks for it.
     ASSERT_EQ(::kill(launcher.pid(), SIGTERM), 0);
     EXPECT_EQ(launcher.wait(qm_test::launcher_run::deadline), 0) << launcher.output();
 }

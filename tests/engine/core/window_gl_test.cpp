@@ -92,7 +92,8 @@ TEST(window_glfw, empty_callbacks_are_skipped) {
 
 // A program whose screen stands still: the loop asks again when a rest is over and draws nothing
 // meanwhile; a rest until an event ends at the event (another thread's empty one here), and the
-// pass after it is not handed the rest's time.
+// pass after it is not handed the rest's time. Another window's events on the display may end a
+// rest early: the test waits for five timed rests in a row with nothing drawn between them.
 TEST(window_glfw, a_screen_at_rest_is_drawn_again_only_after_an_event) {
     auto window = open_window();
     int passes = 0;
@@ -102,39 +103,50 @@ TEST(window_glfw, a_screen_at_rest_is_drawn_again_only_after_an_event) {
         // However the loop treats its rests, the test ends.
         if (++passes == 200) window->close();
     };
-    // Five passes for the window's first events, five rests of 10 ms with nothing drawn between
-    // them, a pass, a rest until the waker's event, and the passes that settle after it.
-    constexpr int first = 5;
-    std::vector<int> passes_when_asked;
-    std::atomic<bool> resting{false};
+    enum class stage { warming, timed, waiting };
+    stage now = stage::warming;
+    int timed_from = 0, timed_rests = 0, rested_at = 0;
+    std::atomic<bool> resting{false}, woken{false};
     window->rest = [&] {
-        passes_when_asked.push_back(passes);
-        if (passes < first) return 0.0;
-        if (passes == first) return passes_when_asked.size() <= first + 5 ? 0.01 : 0.0;
-        if (passes == first + 1) {
-            resting = true;
-            return std::numeric_limits<double>::infinity();
+        switch (now) {
+            case stage::warming:
+                if (passes < 5) return 0.0;  // the window's first events
+                now = stage::timed;
+                timed_from = passes;
+                [[fallthrough]];
+            case stage::timed:
+                if (passes != timed_from) {  // something drew: count again
+                    timed_from = passes;
+                    timed_rests = 0;
+                }
+                if (++timed_rests <= 5) return 0.01;
+                now = stage::waiting;
+                resting = true;
+                [[fallthrough]];
+            case stage::waiting:
+                if (!woken) {
+                    rested_at = passes;
+                    return std::numeric_limits<double>::infinity();
+                }
+                window->close();
+                return 0.0;
         }
-        window->close();
         return 0.0;
     };
-    constexpr auto rested = std::chrono::milliseconds(300);
+    constexpr auto rested = std::chrono::seconds(1);
     std::thread waker([&] {
         if (!qm_test::wait_until([&] { return resting.load(); }, std::chrono::seconds(60))) return;
         std::this_thread::sleep_for(rested);
+        woken = true;
         glfwPostEmptyEvent();
     });
     window->run();
     waker.join();
 
-    ASSERT_TRUE(resting.load());
-    // Asked after each of the first passes, then six times with no pass between.
-    ASSERT_GE(passes_when_asked.size(), static_cast<std::size_t>(first + 6));
-    EXPECT_EQ(std::vector<int>(passes_when_asked.begin() + first - 1, passes_when_asked.begin() + first + 6), std::vector<int>(7, first));
-    EXPECT_GE(passes, first + 2) << "a pass after the event";
+    EXPECT_TRUE(resting.load()) << "five timed rests in a row drew nothing";
     EXPECT_LT(passes, 200) << "the loop rested";
-    ASSERT_GE(deltas.size(), static_cast<std::size_t>(first + 2));
-    EXPECT_LT(deltas[first + 1], std::chrono::duration<float>(rested).count()) << "the rest is no frame's time";
+    ASSERT_GT(deltas.size(), static_cast<std::size_t>(rested_at)) << "a pass after the event";
+    EXPECT_LT(deltas[rested_at], std::chrono::duration<float>(rested).count()) << "the rest is no frame's time";
 }
 
 // At rest in waits too short to tell an event by their end, the pointer coming over the window
