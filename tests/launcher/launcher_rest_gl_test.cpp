@@ -4,9 +4,13 @@
 // happens (a command of its script is such a thing, and draws the frame that acts it out), and a
 // termination request still ends it cleanly.
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -14,8 +18,10 @@
 #include "launcher/update_thread.hpp"
 #include "platform/folder_lock.hpp"
 #include "tests/support/launcher_folder.hpp"
+#include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/wait_until.hpp"
+#include "tools/child_process.hpp"
 
 namespace {
 
@@ -68,6 +74,45 @@ TEST(launcher_rest, it_draws_while_its_bar_slides_and_rests_once_settled) {
     // next one goes on through a signal, so the rest is cut into short looks for it.
     ASSERT_EQ(::kill(launcher.pid(), SIGTERM), 0);
     EXPECT_EQ(launcher.wait(qm_test::launcher_run::deadline), 0) << launcher.output();
+}
+
+}  // namespace
+
+namespace {
+
+// The CPU seconds the process has used, all its threads (the GL driver's too).
+double cpu_seconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int k = 3; k <= 15 && fields >> field; ++k)
+        if (k >= 14) ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// A launcher with no test's hands (whose file it would look at every little while) settles and
+// rests, its CPU time standing still; a termination request, which does not end a wait for events
+// until the next one, still ends it.
+TEST(launcher_rest, a_termination_request_ends_a_launcher_at_rest_with_no_script) {
+    ASSERT_TRUE(fs::exists(qm_test::launcher_program())) << "built beside the tests";
+    qm_test::temp_folder dir, logs;
+    qm_test::place_launcher(dir.path());
+    quillmere::tools::child_process launcher({(dir.path() / qm_test::launcher_name).string()}, logs.path() / "launcher.log",
+                                             {"QM_TEST_INPUT"});
+    ASSERT_TRUE(launcher.started());
+    double before = 0;
+    EXPECT_TRUE(qm_test::wait_until(
+        [&] {
+            before = cpu_seconds(launcher.pid());
+            std::this_thread::sleep_for(1s);
+            return !launcher.ended() && cpu_seconds(launcher.pid()) - before < 0.1;
+        },
+        qm_test::launcher_run::deadline))
+        << "it never rested: " << qm_test::file_text(logs.path() / "launcher.log");
+    ASSERT_EQ(::kill(launcher.pid(), SIGTERM), 0);
+    EXPECT_EQ(launcher.wait(qm_test::launcher_run::deadline), 0) << qm_test::file_text(logs.path() / "launcher.log");
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include "engine/render/particle_emitter.hpp"
 #include "engine/scene/scene_3d.hpp"
 #include "engine/scene/third_person_camera.hpp"
+#include "game/ui/images.hpp"
 #include "game/world/builder/level_scene.hpp"
 #include "game/world/level/level_writer.hpp"
 #include "launcher/screen.hpp"
 #include "launcher/stage.hpp"
 #include "tests/support/capture_cout.hpp"
 #include "tests/support/gl_context.hpp"
+#include "tests/support/imgui_harness.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/gltf_maker.hpp"
 
@@ -194,6 +196,35 @@ TEST_F(stage_gl, the_screen_shows_the_loaded_stage_once_and_clears_the_cover_ove
     screen.update(0.9f, stage);
     EXPECT_EQ(screen.fade(), 0.0f);
     EXPECT_EQ(shown.size(), 1u);
+}
+
+// With nothing else moving (the update thread settled), the window may rest only once the stage
+// has loaded and the cover over it has cleared.
+TEST_F(stage_gl, the_screen_rests_only_once_the_cover_over_the_stage_has_cleared) {
+    level lv;
+    lv.props = {prop("buildings/hall.glb", 1)};
+    write_stage(lv);
+    launcher_stage stage = make();
+    progress p;
+    p.phase = static_cast<std::int32_t>(update_phase::offline);
+    launcher_screen screen(p, nullptr, nullptr, [](const launcher_stage&) {});
+    qm_test::imgui_gl_harness ui{gl()};
+    const auto frame = [&](float dt) {
+        screen.update(dt, stage);
+        ui.frame([&] { screen.draw(); });
+    };
+    for (int k = 0; k < 10 && !stage.loaded(); ++k) {
+        frame(0.5f);
+        EXPECT_EQ(screen.rest_for(), 0.0) << "the stage loads";
+    }
+    ASSERT_TRUE(stage.loaded());
+    frame(0.6f);
+    ASSERT_GT(screen.fade(), 0.0f);
+    EXPECT_EQ(screen.rest_for(), 0.0) << "the cover clears";
+    frame(0.9f);
+    ASSERT_EQ(screen.fade(), 0.0f);
+    EXPECT_GT(screen.rest_for(), 0.0) << "nothing moves";
+    quillmere::ui::release_logo();
 }
 
 TEST_F(stage_gl, a_level_that_cannot_be_read_fails_once_with_one_red_line) {
