@@ -169,60 +169,43 @@ TEST_F(stage_gl, winter_reads_its_own_level_and_adds_the_snow) {
     EXPECT_NE(std::find(children.begin(), children.end(), snow), children.end());
 }
 
+// With nothing else moving (the update thread settled here), the window rests only once the
+// stage is shown and the cover over it has cleared.
 TEST_F(stage_gl, the_screen_shows_the_loaded_stage_once_and_clears_the_cover_over_1_2_seconds) {
     level lv;
     lv.props = {prop("buildings/hall.glb", 1)};
     write_stage(lv);
     launcher_stage stage = make();
     progress p;
+    p.phase = static_cast<std::int32_t>(update_phase::offline);
     std::vector<const launcher_stage*> shown;
     launcher_screen screen(p, nullptr, nullptr, [&](const launcher_stage& s) { shown.push_back(&s); });
-
-    // Loading: one step per frame, the cover stays dark and the update thread keeps waiting.
-    for (int frame = 0; frame < 3; ++frame) {
-        screen.update(0.5f, stage);
-        EXPECT_EQ(screen.fade(), 1.0f);
-        EXPECT_FALSE(p.stage_ready.load());
-    }
-    EXPECT_TRUE(stage.loaded());
-    EXPECT_TRUE(shown.empty());
-    EXPECT_FLOAT_EQ(screen.time(), 1.5f);
-
-    screen.update(0.6f, stage);
-    EXPECT_EQ(shown, (std::vector<const launcher_stage*>{&stage}));
-    EXPECT_TRUE(p.stage_ready.load());
-    EXPECT_FLOAT_EQ(screen.fade(), 0.5f);
-    EXPECT_FLOAT_EQ(stage.time(), 0.6f);
-    screen.update(0.9f, stage);
-    EXPECT_EQ(screen.fade(), 0.0f);
-    EXPECT_EQ(shown.size(), 1u);
-}
-
-// With nothing else moving (the update thread settled), the window may rest only once the stage
-// has loaded and the cover over it has cleared.
-TEST_F(stage_gl, the_screen_rests_only_once_the_cover_over_the_stage_has_cleared) {
-    level lv;
-    lv.props = {prop("buildings/hall.glb", 1)};
-    write_stage(lv);
-    launcher_stage stage = make();
-    progress p;
-    p.phase = static_cast<std::int32_t>(update_phase::offline);
-    launcher_screen screen(p, nullptr, nullptr, [](const launcher_stage&) {});
     qm_test::imgui_gl_harness ui{gl()};
     const auto frame = [&](float dt) {
         screen.update(dt, stage);
         ui.frame([&] { screen.draw(); });
     };
-    for (int k = 0; k < 10 && !stage.loaded(); ++k) {
+
+    // Loading: one step per frame, the cover stays dark and the update thread keeps waiting.
+    for (int k = 0; k < 3; ++k) {
         frame(0.5f);
+        EXPECT_EQ(screen.fade(), 1.0f);
+        EXPECT_FALSE(p.stage_ready.load());
         EXPECT_EQ(screen.rest_for(), 0.0) << "the stage loads";
     }
-    ASSERT_TRUE(stage.loaded());
+    EXPECT_TRUE(stage.loaded());
+    EXPECT_TRUE(shown.empty());
+    EXPECT_FLOAT_EQ(screen.time(), 1.5f);
+
     frame(0.6f);
-    ASSERT_GT(screen.fade(), 0.0f);
+    EXPECT_EQ(shown, (std::vector<const launcher_stage*>{&stage}));
+    EXPECT_TRUE(p.stage_ready.load());
+    EXPECT_FLOAT_EQ(screen.fade(), 0.5f);
+    EXPECT_FLOAT_EQ(stage.time(), 0.6f);
     EXPECT_EQ(screen.rest_for(), 0.0) << "the cover clears";
     frame(0.9f);
-    ASSERT_EQ(screen.fade(), 0.0f);
+    EXPECT_EQ(screen.fade(), 0.0f);
+    EXPECT_EQ(shown.size(), 1u);
     EXPECT_GT(screen.rest_for(), 0.0) << "nothing moves";
     quillmere::ui::release_logo();
 }
