@@ -109,8 +109,9 @@ bool window_glfw::wait_at_rest() {
     bool rested = false;
     while (!glfwWindowShouldClose(handle_)) {
         const double wait = rest();
-        // The program may have closed the window as it was asked.
-        if (!(wait > 0.0) || glfwWindowShouldClose(handle_)) break;
+        // The program may have closed the window as it was asked; what the hand gave is taken a
+        // share a pass, so no rest begins while any of it waits (a quick double click, a burst of keys).
+        if (!(wait > 0.0) || glfwWindowShouldClose(handle_) || input_->queued() > 0) break;
         rested = true;
         woken_ = false;
         const double start = glfwGetTime();

@@ -149,6 +149,44 @@ TEST(window_glfw, a_screen_at_rest_is_drawn_again_only_after_an_event) {
     EXPECT_LT(deltas[rested_at], std::chrono::duration<float>(rested).count()) << "the rest is no frame's time";
 }
 
+// What the hand gave in one wait (here a double click, four button events) is taken a share a
+// pass: the loop makes passes until all of it is taken before it rests again, however many.
+TEST(window_glfw, no_rest_begins_while_input_waits_to_be_taken) {
+    auto window = open_window();
+    int passes = 0;
+    window->on_update = [&](float) {
+        // However the loop treats its rests, the test ends.
+        if (++passes == 200) window->close();
+    };
+    bool given = false;
+    std::atomic<bool> ended{false}, woken{false};
+    window->rest = [&] {
+        if (passes < 3) return 0.0;  // the window's first events
+        if (!given) {
+            given = true;
+            for (const bool down : {true, false, true, false}) window->input()->add_button(GLFW_MOUSE_BUTTON_LEFT, down, 10.0, 10.0, glfwGetTime());
+            return std::numeric_limits<double>::infinity();
+        }
+        if (window->input()->queued() == 0) window->close();
+        return std::numeric_limits<double>::infinity();
+    };
+    std::thread watchdog([&] {
+        if (qm_test::wait_until([&] { return ended.load(); }, std::chrono::seconds(60))) return;
+        woken = true;
+        // However long the loop would go on resting, the test ends.
+        while (!ended) {
+            glfwPostEmptyEvent();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    window->run();
+    ended = true;
+    watchdog.join();
+    EXPECT_FALSE(woken.load()) << "the loop rested with input waiting to be taken";
+    EXPECT_EQ(window->input()->queued(), 0u);
+    EXPECT_LT(passes, 200);
+}
+
 // At rest in waits too short to tell an event by their end, the pointer coming over the window
 // and the window being uncovered still end the rest: the window says so itself.
 TEST(window_glfw, the_pointer_and_an_uncovered_window_end_a_rest) {
