@@ -34,27 +34,15 @@
 #include "tools/demo_world.hpp"
 #include "tools/hidden_gl_window.hpp"
 #include "tools/sample_world.hpp"
+#include "wait_for.hpp"
 
 namespace {
 
+using qm_bench::read_file;
+using qm_bench::wait_for;
+
 using namespace std::chrono_literals;
 namespace tools = quillmere::tools;
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool wait_for(const std::function<bool()>& done, std::chrono::seconds timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 // A folder of its own under the system's temporary folder, for the game's settings and script.
 struct scratch_folder {

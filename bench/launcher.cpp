@@ -14,14 +14,22 @@
 // ("first_move_vs_flat", "peak_vs_flat"); and the deep install's first move over the flat one's
 // plus making the same chains with mkdir alone ("first_move_vs_flat_and_mkdir", near 1 when the
 // folders cost what the file system charges for them and no more).
+//
+// Putting the same deep release back at the next start after a kill left its chains made (none,
+// the last chain half made, all): the put-back's CPU time against making every chain with mkdir
+// ("vs_making_all"), against making what that state holds ("vs_making_these", near 1 when undoing
+// costs what doing cost) and against `rm -rf` of the same folders ("vs_rm_rf").
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -37,7 +45,9 @@
 #include "launcher/apply_update.hpp"
 #include "launcher/manifest.hpp"
 #include "launcher/update_plan.hpp"
+#include "launcher/update_journal.hpp"
 #include "resident.hpp"
+#include "thread_clock.hpp"
 
 extern char** environ;
 
@@ -232,6 +242,36 @@ BENCHMARK(BM_apply_release_vs_cp_and_sha256sum)->Unit(benchmark::kMillisecond)->
 
 namespace {
 
+// The deep release: 18 files of 1 KB each, file i at the end of a chain of 2,035 folders (a
+// distinct first folder for each chain, then 2,034 more of one letter: 4,075 bytes a path).
+constexpr int chain_count = 18;
+constexpr int chain_folders = 2035;
+
+std::string deep_path(int i) {
+    std::string path(1, static_cast<char>('a' + i));
+    for (int k = 1; k < chain_folders; ++k) path += "/x";
+    return path + "/f.bin";
+}
+
+// 18 files of 1 KB each, at `path(i)`, and their objects.
+struct release_of_18 {
+    quillmere::launcher::manifest release;
+    std::map<std::string, std::string> objects;
+    template <typename Path>
+    explicit release_of_18(const Path& path) {
+        for (int i = 0; i < chain_count; ++i) {
+            const std::string content(1024, static_cast<char>('a' + i));
+            quillmere::sha256 h;
+            h.init();
+            h.update(content.data(), content.size());
+            const std::string digest = h.hex();
+            release.files.push_back({path(i), content.size(), digest});
+            objects[digest] = content;
+        }
+        release.version = "deep";
+    }
+};
+
 // What one install in a child process cost: until its first move, at its peak, and its journal.
 struct install_cost {
     double first_move_s = -1;
@@ -243,18 +283,9 @@ struct install_cost {
 template <typename Path>
 install_cost install_in_a_child(const Path& path) {
     const fs::path folder = fs::temp_directory_path() / ("qm-bench-deep-" + std::to_string(::getpid()));
-    quillmere::launcher::manifest release;
-    std::map<std::string, std::string> objects;
-    for (int i = 0; i < 18; ++i) {
-        const std::string content(1024, static_cast<char>('a' + i));
-        quillmere::sha256 h;
-        h.init();
-        h.update(content.data(), content.size());
-        const std::string digest = h.hex();
-        release.files.push_back({path(i), content.size(), digest});
-        objects[digest] = content;
-    }
-    release.version = "deep";
+    const release_of_18 made(path);
+    const auto& release = made.release;
+    const auto& objects = made.objects;
     int report[2];
     if (::pipe(report) != 0) return {};
     const pid_t child = ::fork();
@@ -297,42 +328,41 @@ install_cost install_in_a_child(const Path& path) {
 }
 
 // The floor under the deep install: the same chains of folders made with mkdir, a folder at a
-// time from the one above, in seconds.
-template <typename Path>
-double making_the_folders(const Path& path) {
+// time from the one above, in seconds of `Clock`; the first `count` of them, in order.
+template <typename Clock, typename Path>
+double making_the_folders(const Path& path, std::size_t count = static_cast<std::size_t>(-1)) {
     const fs::path folder = fs::temp_directory_path() / ("qm-bench-mkdir-" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 18; ++i) {
+    const auto start = Clock::now();
+    std::size_t made = 0;
+    for (int i = 0; i < chain_count && made < count; ++i) {
         const std::string p = path(i);
         int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        for (std::size_t from = 0, slash; at >= 0 && (slash = p.find('/', from)) != std::string::npos; from = slash + 1) {
+        for (std::size_t from = 0, slash; at >= 0 && made < count && (slash = p.find('/', from)) != std::string::npos; from = slash + 1) {
             const std::string name = p.substr(from, slash - from);
             ::mkdirat(at, name.c_str(), 0755);
+            ++made;
             const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             ::close(at);
             at = next;
         }
         if (at >= 0) ::close(at);
     }
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
     std::error_code ec;
     fs::remove_all(folder, ec);
     return took;
 }
 
 void BM_deep_folder_chains_vs_flat(benchmark::State& state) {
-    // A distinct first folder for each chain, then 2,034 more of one letter: 4,075 bytes a path.
-    std::string chain;
-    for (int k = 0; k < 2034; ++k) chain += "x/";
-    const auto deep = [&](int i) { return std::string(1, static_cast<char>('a' + i)) + "/" + chain + "f.bin"; };
+    const auto deep = deep_path;
     const auto flat = [](int i) { return std::string(1, static_cast<char>('a' + i)) + "/x/f.bin"; };
     install_cost d, f;
     double mkdir_s = 0;
     for (auto _ : state) {
         d = install_in_a_child(deep);
         f = install_in_a_child(flat);
-        mkdir_s = making_the_folders(deep);
+        mkdir_s = making_the_folders<std::chrono::steady_clock>(deep);
         if (d.first_move_s < 0 || f.first_move_s < 0) {
             state.SkipWithError("an install failed");
             return;
@@ -354,3 +384,117 @@ void BM_deep_folder_chains_vs_flat(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_deep_folder_chains_vs_flat)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+namespace {
+
+// How far the install had made its chains when it was killed.
+enum class chains_made { none, half_of_the_last, all };
+
+std::size_t folders_made(chains_made made) {
+    switch (made) {
+        case chains_made::none: return 0;
+        case chains_made::half_of_the_last: return (chain_count - 1) * chain_folders + chain_folders / 2;
+        case chains_made::all: return chain_count * chain_folders;
+    }
+    return 0;
+}
+
+// The deep release's install into `folder`, killed once it has made `made` of its chains' folders
+// (all of them: as its first file moves in, with one new file then lost so the start cannot finish
+// it). What a start then finds: an update to put back. False when the install was not killed.
+bool left_by_a_kill(const fs::path& folder, const release_of_18& r, chains_made made) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        auto ops = quillmere::launcher::file_ops::system();
+        const std::size_t kill_at = folders_made(made);
+        std::size_t count = 0;
+        if (made != chains_made::all) {
+            ops.mkdir_at = [&, plain = ops.mkdir_at](int dir, const char* name, mode_t mode) {
+                // The chains' folders: a letter at the top, "x" below it.
+                if (std::strlen(name) == 1 && count++ == kill_at) ::raise(SIGKILL);
+                return plain(dir, name, mode);
+            };
+        } else {
+            ops.rename_at = [plain = ops.rename_at](int a, const char* from, int b, const char* to) {
+                if (std::string_view(to) != quillmere::launcher::journal_name) ::raise(SIGKILL);
+                return plain(a, from, b, to);
+            };
+        }
+        const auto download = [&](const std::string& digest, const fs::path& file, const quillmere::launcher::progress_function& progress) {
+            std::ofstream(file, std::ios::binary) << r.objects.at(digest);
+            return progress(r.objects.at(digest).size());
+        };
+        quillmere::launcher::apply_update(quillmere::launcher::make_plan({}, r.release, folder), r.release, folder, download,
+                                          [](auto&&...) {}, ops);
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFSIGNALED(status)) return false;
+    if (made == chains_made::all) {
+        std::error_code ec;
+        return fs::remove(folder / ".update" / quillmere::launcher::new_folder_name /
+                              quillmere::launcher::new_copy_name(chain_count - 1),
+                          ec);
+    }
+    return true;
+}
+
+// The CPU seconds (user and system) `rm -rf` of each chain's top folder takes.
+double rm_rf_seconds(const fs::path& folder) {
+    std::vector<std::string> args = {"rm", "-rf"};
+    for (int i = 0; i < chain_count; ++i) args.push_back((folder / std::string(1, static_cast<char>('a' + i))).string());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "rm", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    rusage used {};
+    if (::wait4(pid, &status, 0, &used) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(used.ru_utime) + seconds(used.ru_stime);
+}
+
+void BM_put_back_deep_chains(benchmark::State& state, chains_made made) {
+    const release_of_18 r(deep_path);
+    const fs::path base = fs::temp_directory_path() / ("qm-bench-put-back-" + std::to_string(::getpid()));
+    double put_back_s = 0, rm_s = 0, these_s = 0, all_s = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ec;
+        fs::remove_all(base, ec);
+        const fs::path ours = base / "ours", theirs = base / "theirs";
+        if (!left_by_a_kill(ours, r, made) || !left_by_a_kill(theirs, r, made)) {
+            state.SkipWithError("the install was not killed where it should be");
+            return;
+        }
+        state.ResumeTiming();
+        const auto start = qm_bench::thread_cpu_clock::now();
+        const auto result = quillmere::launcher::recover_interrupted_update(ours);
+        put_back_s = std::chrono::duration<double>(qm_bench::thread_cpu_clock::now() - start).count();
+        state.PauseTiming();
+        if (!result.ok || fs::exists(ours / "a") || fs::exists(ours / ".update" / quillmere::launcher::journal_name)) {
+            state.SkipWithError("the update was not put back");
+            return;
+        }
+        rm_s = rm_rf_seconds(theirs);
+        these_s = making_the_folders<qm_bench::thread_cpu_clock>(deep_path, folders_made(made));
+        all_s = making_the_folders<qm_bench::thread_cpu_clock>(deep_path);
+        fs::remove_all(base, ec);
+        state.ResumeTiming();
+    }
+    state.counters["folders_made"] = static_cast<double>(folders_made(made));
+    state.counters["put_back_cpu_s"] = put_back_s;
+    state.counters["rm_rf_cpu_s"] = rm_s;
+    state.counters["vs_rm_rf"] = put_back_s / std::max(rm_s, 1e-3);
+    state.counters["making_these_cpu_s"] = these_s;
+    if (folders_made(made) > 0) state.counters["vs_making_these"] = put_back_s / these_s;
+    state.counters["making_all_cpu_s"] = all_s;
+    state.counters["vs_making_all"] = put_back_s / all_s;
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_put_back_deep_chains, none_made, chains_made::none)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_put_back_deep_chains, last_chain_half_made, chains_made::half_of_the_last)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_put_back_deep_chains, all_made, chains_made::all)->Unit(benchmark::kMillisecond)->Iterations(1);

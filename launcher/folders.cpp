@@ -107,8 +107,8 @@ bool lies_below(std::string_view inner, std::string_view outer) {
     return outer.empty() ? !inner.empty() : inner.size() > outer.size() && inner.starts_with(outer) && inner[outer.size()] == '/';
 }
 
-// The folder that holds the open folder `child`, whose name in it is `name`: reached through
-// "..", and only when that folder still holds `child` under that name.
+}  // namespace
+
 fd_owner parent_of(int child, const std::string& name) {
     fd_owner up(::openat(child, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat self {}, named {};
@@ -117,8 +117,6 @@ fd_owner parent_of(int child, const std::string& name) {
         return fd_owner();
     return up;
 }
-
-}  // namespace
 
 int folder_cache::get(const std::string& folder) {
     if (folder.empty()) return root_;
@@ -170,6 +168,13 @@ fd_owner folder_cache::climb_to(const std::string& from, int from_fd, const std:
         path = path.substr(0, slash);
     }
     return at;
+}
+
+int folder_cache::open_already(const std::string& folder) const {
+    if (folder.empty()) return root_;
+    for (const auto& [name, fd] : open_)
+        if (name == folder) return fd.get();
+    return -1;
 }
 
 void folder_cache::forget(std::string_view folder) {

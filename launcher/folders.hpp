@@ -41,6 +41,9 @@ private:
 
 // A folder below `at`, never through a link in its place.
 fd_owner open_folder(int at, const char* name);
+// The folder that holds the open folder `child`, whose name in it is `name`: reached through
+// "..", and only when that folder still holds `child` under that name.
+fd_owner parent_of(int child, const std::string& name);
 
 // Why a call on the folder failed, in the player's words ("the folder does not allow it"), from
 // its errno.
@@ -97,6 +100,8 @@ public:
     // that is refused.
     // Valid until the cache is asked for two other folders (so two can be used together).
     int get(const std::string& folder);
+    // The folder's descriptor when it is open already, else -1: nothing is walked.
+    int open_already(const std::string& folder) const;
     // Closes the folder and every folder below it: it was removed, renamed or replaced.
     void forget(std::string_view folder);
     std::size_t open_count() const { return open_.size(); }

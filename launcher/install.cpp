@@ -417,18 +417,39 @@ private:
     }
 
     // The folders that hold `path` from its `from`th (0 the outermost) in, removed from the
-    // innermost out while they are empty: those the update made for it.
+    // innermost out while they are empty: those the update made for it. Climbed from the innermost
+    // where it is open already, else walked down to as far as they were made (a kill may have
+    // come first): one open a folder each way at most, as making them took, however deep the
+    // chain and however much of it stands.
     void remove_made_folders(const std::string& path, std::size_t from) {
-        std::vector<std::size_t> ends;  // where each folder's name ends in `path`
-        for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) ends.push_back(slash);
-        for (std::size_t k = ends.size(); k-- > from;) {
-            const std::string folder = path.substr(0, ends[k]);
-            const auto [up, name] = split_path(folder);
-            const int at = folders_.get(up);
-            // One never made (a kill came first) is passed over; one that holds anything ends it.
-            if (at >= 0 && ops_.unlink_at(at, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return;
-            folders_.forget(folder);
+        std::vector<std::string> names;  // the folders' own names, outermost first
+        for (std::size_t start = 0, slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1)
+            names.push_back(path.substr(start, slash - start));
+        if (from >= names.size()) return;
+        std::string top;  // the folder that was there and holds the first one made
+        for (std::size_t k = 0; k < from; ++k) top += (k ? "/" : "") + names[k];
+        fd_owner at;
+        std::size_t made = names.size();
+        if (const int inner = folders_.open_already(split_path(path).first); inner >= 0) {
+            at = fd_owner(::fcntl(inner, F_DUPFD_CLOEXEC, 0));
+        } else {
+            const int above = folders_.get(top);
+            if (above < 0) return;
+            at = fd_owner(::fcntl(above, F_DUPFD_CLOEXEC, 0));
+            for (made = from; made < names.size(); ++made) {
+                fd_owner next = open_folder(at.get(), names[made].c_str());
+                if (!next.valid()) break;
+                at = std::move(next);
+            }
         }
+        // Each is let go before it is removed; one that holds anything ends it.
+        while (made-- > from) {
+            fd_owner up = parent_of(at.get(), names[made]);
+            if (!up.valid()) break;
+            at = std::move(up);
+            if (ops_.unlink_at(at.get(), names[made].c_str(), AT_REMOVEDIR) != 0) break;
+        }
+        folders_.forget(top.empty() ? names[from] : top + "/" + names[from]);
     }
 
     // The new content of file i, from its staged object: the object itself under a second name

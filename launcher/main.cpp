@@ -103,6 +103,10 @@ int run_launcher() {
         screen.draw();
         imgui->end_frame();
     };
+    // Drawn while something on the screen moves, at a modest rate; otherwise it waits for the
+    // player, looking now and then for a termination request.
+    window->set_fps_limits(moving_fps, moving_fps_behind);
+    window->rest = [&screen] { return platform::stop_requested() ? 0.0 : screen.rest_for(); };
     // A test's hands, when the local user's environment asks for them.
     const auto script = scripted_input::from_environment();
     if (script) wire_scripted_input(*script, *window, *imgui);

@@ -141,6 +141,7 @@ launcher_screen::launcher_screen(progress& p, game_starter start_game, std::func
 void launcher_screen::update(float dt, launcher_stage& stage) {
     time_ += dt;
     if (stage.loaded()) {
+        stage_done_ = true;
         if (!attached_) {
             attached_ = true;
             progress_.stage_ready = true;
@@ -151,7 +152,18 @@ void launcher_screen::update(float dt, launcher_stage& stage) {
         return;
     }
     // A stage that failed stays dark; the update thread must not wait for it.
-    if (stage.load_step() && !stage.loaded()) progress_.stage_ready = true;
+    if (stage.load_step() && !stage.loaded()) {
+        stage_done_ = true;
+        progress_.stage_ready = true;
+    }
+}
+
+double launcher_screen::rest_for() {
+    // Looked at again this often while at rest.
+    constexpr double look_again = 0.25;
+    if (!stage_done_ || (attached_ && fade_ > 0.0f)) return 0.0;
+    const progress_view now = read_progress(progress_);
+    return shows_bar(now.phase) || !(now == shown_) ? 0.0 : look_again;
 }
 
 void launcher_screen::draw() {
@@ -169,6 +181,7 @@ void launcher_screen::draw() {
     dl->AddLine(ImVec2(0, 480), ImVec2(screen_width, 480), ui::gold_dim(0.55f), 1.0f);
 
     const progress_view view = read_progress(progress_);
+    shown_ = view;
 
     // Versions come from the website: drawn as they stand, never as a format.
     ImFont* heading = ui::font_or_current(fonts.heading);

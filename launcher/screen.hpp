@@ -19,6 +19,11 @@ class launcher_stage;
 inline constexpr float screen_width = 1120.0f;
 inline constexpr float screen_height = 630.0f;
 
+// The most frames a second the screen is drawn while something on it moves, with the window in
+// front and behind others; at rest it is not drawn at all.
+inline constexpr int moving_fps = 30;
+inline constexpr int moving_fps_behind = 20;
+
 // One frame's look at the progress record: the texts copied under its mutex, then the atomics.
 struct progress_view {
     std::string installed_version;
@@ -28,6 +33,8 @@ struct progress_view {
     std::uint64_t done = 0;
     std::uint64_t total = 0;
     bool install_whole = true;
+
+    friend bool operator==(const progress_view&, const progress_view&) = default;
 };
 progress_view read_progress(progress& p);
 
@@ -77,6 +84,11 @@ public:
     void update(float dt, launcher_stage& stage);
     // Once per frame inside the ImGui frame.
     void draw();
+    // After each frame: for how many seconds the screen stands still (the window's rest). It
+    // moves while the stage loads or its cover clears, and while the update thread works (its bar
+    // slides or fills, the stage drifts along); otherwise only what the update thread changed and
+    // was not drawn yet. At rest it is asked again every so often.
+    double rest_for();
 
     float time() const { return time_; }
     float fade() const { return fade_; }
@@ -93,7 +105,9 @@ private:
     float time_ = 0.0f;
     float fade_ = 1.0f;  // darkness of the cover over the 3D scene
     bool attached_ = false;
+    bool stage_done_ = false;  // loaded, or failed to
     std::string error_text_;
+    progress_view shown_;  // what the last frame drew
 };
 
 }  // namespace quillmere::launcher

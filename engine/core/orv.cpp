@@ -41,6 +41,11 @@ void orv::run() {
                           renderer_->delta_time());
         }
     };
+    // The splash moves by the frames' time: the screen does not rest while it shows.
+    window_->rest = [this, previous = std::move(window_->rest)] {
+        if (splash_ && !splash_->done()) return 0.0;
+        return previous ? previous() : 0.0;
+    };
     window_->run();
 }
 

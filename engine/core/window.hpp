@@ -72,6 +72,13 @@ public:
     std::function<void()> on_render;
     std::function<void()> on_frame;
     std::function<void(float)> on_update;
+    // Asked after each pass (and its frame cap): for how many seconds the program's screen stands
+    // still from now (0: it moves, so the next pass comes at once; infinity: until the player does
+    // something). Meanwhile the loop draws nothing; it waits for the window's events (input,
+    // exposure, focus), after which it makes a few passes for the screen to settle, and asks again
+    // when the time is over, so the program can look at what it waits for without drawing. A rest
+    // is no frame's time: the pass after it is not handed it. Empty: a pass every frame.
+    std::function<double()> rest;
 
 private:
     static window_glfw* of(GLFWwindow* handle);
@@ -79,6 +86,9 @@ private:
     static void on_character(GLFWwindow* handle, unsigned int codepoint);
     static void on_cursor(GLFWwindow* handle, double x, double y);
     static void on_button(GLFWwindow* handle, int button, int action, int mods);
+    static void on_refresh(GLFWwindow* handle);
+    // Waits while the program's screen stands still; whether it waited at all.
+    bool wait_at_rest();
 
     GLFWwindow* handle_ = nullptr;
     int width_ = 0;
@@ -93,6 +103,9 @@ private:
     // Where the window last reported the pointer, for its button events.
     bool have_pointer_ = false;
     double pointer_x_ = 0.0, pointer_y_ = 0.0;
+    // An event came while the loop waited at rest; passes still to make before it rests again.
+    bool woken_ = false;
+    int settling_ = 0;
 };
 
 }  // namespace orv

@@ -1,5 +1,6 @@
 #include "engine/core/window.hpp"
 
+#include <cmath>
 #include <stdexcept>
 
 #include <GL/glew.h>
@@ -71,6 +72,7 @@ window_glfw::window_glfw(int width, int height, const std::string& title) {
     glfwSetCharCallback(handle_, &on_character);
     glfwSetCursorPosCallback(handle_, &on_cursor);
     glfwSetMouseButtonCallback(handle_, &on_button);
+    glfwSetWindowRefreshCallback(handle_, &on_refresh);
 }
 
 window_glfw::~window_glfw() {
@@ -94,7 +96,38 @@ void window_glfw::run() {
         pass(static_cast<float>(now - prev));
         limit_frame_rate(now);
         prev = now;
+        if (wait_at_rest()) prev = glfwGetTime();
     }
+}
+
+bool window_glfw::wait_at_rest() {
+    // ImGui settles a hover or a click over the frames after the event that brought it.
+    constexpr int settling_passes = 2;
+    if (!rest) return false;
+    if (settling_ > 0) {
+        --settling_;
+        return false;
+    }
+    bool rested = false;
+    while (!glfwWindowShouldClose(handle_)) {
+        const double wait = rest();
+        // The program may have closed the window as it was asked; what the hand gave is taken a
+        // share a pass, so no rest begins while any of it waits (a quick double click, a burst of keys).
+        if (!(wait > 0.0) || glfwWindowShouldClose(handle_) || input_->queued() > 0) break;
+        rested = true;
+        woken_ = false;
+        const double start = glfwGetTime();
+        if (std::isinf(wait)) glfwWaitEvents();
+        else glfwWaitEventsTimeout(wait);
+        // Over before its time (GLFW may cut a microsecond off it): something came. A key or a
+        // button comes again as it is let go; the pointer at rest and an uncovered window do not,
+        // so they say so themselves.
+        if (woken_ || glfwGetTime() - start < wait - 0.001) {
+            settling_ = settling_passes;
+            break;
+        }
+    }
+    return rested;
 }
 
 void window_glfw::pass(float dt) {
@@ -148,6 +181,7 @@ void window_glfw::on_character(GLFWwindow* handle, unsigned int codepoint) {
 void window_glfw::on_cursor(GLFWwindow* handle, double x, double y) {
     window_glfw* self = of(handle);
     if (!self) return;
+    self->woken_ = true;
     self->have_pointer_ = true;
     self->pointer_x_ = x;
     self->pointer_y_ = y;
@@ -163,6 +197,11 @@ void window_glfw::on_button(GLFWwindow* handle, int button, int action, int /*mo
     // When the click happened, not when it was read: a double click is judged by it.
     const bool down = action == GLFW_PRESS;
     self->input_->add_button(button, down, self->pointer_x_, self->pointer_y_, self->event_times_->take_button(button, down));
+}
+
+// The window was uncovered: what it showed must be drawn again.
+void window_glfw::on_refresh(GLFWwindow* handle) {
+    if (window_glfw* self = of(handle)) self->woken_ = true;
 }
 
 void window_glfw::close() { glfwSetWindowShouldClose(handle_, GLFW_TRUE); }

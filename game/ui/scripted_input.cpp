@@ -204,7 +204,13 @@ bool gives_input(const std::string& verb) {
 
 }  // namespace
 
+bool scripted_input::has_work() {
+    read_new_lines();
+    return busy_ || !queue_.empty();
+}
+
 void scripted_input::step(orv::window_glfw& window) {
+    ++frames_;
     read_new_lines();
     if (busy_) {
         advance(window);
@@ -282,6 +288,10 @@ void scripted_input::begin(orv::window_glfw& window) {
     }
     if (verb == "layout") {
         print_layout(window);
+        return finish(true);
+    }
+    if (verb == "frame") {
+        std::cout << "scripted input: frame " << frames_ << "\n";
         return finish(true);
     }
     if (verb == "timing") {
@@ -463,6 +473,15 @@ void wire_scripted_input(scripted_input& script, orv::window_glfw& window, orv::
         if (draw) draw();
         script.note_ui(thread_cpu_ms() - started - imgui.last_gl_ms());
         script.after_draw(window.width(), window.height());
+    };
+    // While a program that rests does, its file is looked at every little while: a command ends
+    // the rest.
+    if (!window.rest) return;
+    window.rest = [&script, rest = std::move(window.rest)] {
+        constexpr double look_every = 0.05;
+        if (script.has_work()) return 0.0;
+        const double wait = rest();
+        return wait > 0.0 ? std::min(wait, look_every) : wait;
     };
 }
 

@@ -36,6 +36,8 @@
 //                                "scripted input: text NAME<TAB>TEXT" (control characters as '?';
 //                                empty when nothing was drawn there)
 //   frames 5                     lets that many frames pass (a count of frames, not of time)
+//   frame                        how many frames the program has drawn so far: "scripted input:
+//                                frame N" (a program whose screen stands still draws none)
 //   timing 300                   the main thread's CPU time in the update and in the UI over that
 //                                many frames: "scripted input: timing update mean p95 max ui mean p95 max" (ms)
 //   quit                         closes the window as its close button does
@@ -77,6 +79,10 @@ public:
     // After the frame is drawn, before it is shown.
     void after_draw(int width, int height);
 
+    // Whether the program must go on drawing for it: a command in hand, waiting, or newly
+    // written to its file.
+    bool has_work();
+
     // CPU milliseconds the frame's update and UI took, kept while a timing command runs.
     void note_update(double ms);
     void note_ui(double ms);
@@ -109,6 +115,7 @@ private:
     std::size_t read_offset_ = 0;
     std::string partial_;
     std::size_t lines_ = 0;
+    std::size_t frames_ = 0;
     std::deque<command> queue_;
     bool busy_ = false;
     command current_;
@@ -128,7 +135,8 @@ private:
 };
 
 // Puts the script between the window's devices and the game: key and mouse polls, ImGui's frame,
-// and the frame's update and drawing. Call after main has set the window's callbacks.
+// the frame's update and drawing, and the program's rests (which a command written to the file
+// ends). Call after main has set the window's callbacks.
 void wire_scripted_input(scripted_input& script, orv::window_glfw& window, orv::imgui_layer& imgui);
 
 }  // namespace quillmere

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "launcher/screen.hpp"
 #include "launcher/update_journal.hpp"
 #include "launcher/update_thread.hpp"
+#include "tests/support/immutable_folder.hpp"
 #include "tests/support/refused_port.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/release_pairs.hpp"
@@ -1407,6 +1409,140 @@ TEST_F(with_the_players_files, the_journal_stays_until_its_working_area_is_gone)
     EXPECT_EQ(by_content(folder.path()), &old_release);
     EXPECT_EQ(quillmere::look_for_left_update(folder.path()), quillmere::update_left::nothing);
     EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "");
+}
+
+// A swap that went through, whose clean-up cannot empty its working area (the folder of previous
+// contents will not let them go): the journal stays, accounting for what is left. The release is
+// whole and recorded, so the game runs; the next start finishes the clean-up and clears it all,
+// never taking it for work that no journal accounts for (kept aside, Play off).
+TEST_F(interrupted_case, after_a_swap_the_journal_stays_until_its_working_area_is_gone) {
+    qm_test::temp_folder folder(scratch);
+    old_release.install_into(folder.path());
+    const fs::path previous = folder.path() / ".update" / old_folder_name;
+    const qm_test::mutable_again guard{previous};
+    int refused = 0;
+    file_ops ops = file_ops::system();
+    ops.rename_at = [&, plain = ops.rename_at](int a, const char* from, int b, const char* to) {
+        const int r = plain(a, from, b, to);
+        if (r == 0 && std::string_view(to) == "installed.json") refused = qm_test::set_immutable(previous, true);
+        return r;
+    };
+    const auto p = make_plan(read_installed(folder.path()), new_release.manifest, folder.path());
+    const auto result = apply_update(p, new_release.manifest, folder.path(), store.download(), [](auto&&...) {}, ops);
+    if (refused != 0) GTEST_SKIP() << "this file system or user cannot make a folder immutable (chattr +i): " << std::strerror(refused);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_FALSE(fs::is_empty(previous)) << "what the clean-up could not let go";
+    EXPECT_TRUE(fs::exists(folder.path() / ".update/journal.json"));
+    EXPECT_EQ(quillmere::look_for_left_update(folder.path()), quillmere::update_left::clean_up) << "the game runs";
+
+    ASSERT_EQ(qm_test::set_immutable(previous, false), 0);
+    const start_seen seen = next_start(folder.path(), false);
+    EXPECT_EQ(seen.phase, update_phase::offline) << seen.status;
+    EXPECT_EQ(seen.installed, "2");
+    EXPECT_FALSE(fs::exists(folder.path() / ".update.old"));
+    EXPECT_EQ(quillmere::look_for_left_update(folder.path()), quillmere::update_left::nothing);
+    std::string why;
+    EXPECT_EQ(qm_test::whole_release(folder.path(), {&old_release, &new_release}, &new_release, why), &new_release) << why;
+}
+
+// An update by content over a folder an update cut short left unknown. Of the files only the
+// cut-short release named, it removes those that hold exactly that release's bytes (the
+// launcher's own), never one that holds other bytes (the player's) nor a link to those bytes.
+TEST_F(interrupted_case, an_update_by_content_removes_only_files_holding_the_cut_short_releases_bytes) {
+    struct row {
+        std::string path;
+        std::string there;  // the bytes at the path (through a link with `link`)
+        bool link = false;
+        bool goes = false;
+    };
+    const row rows[] = {
+        {"data/cut/its_own.txt", "of the cut-short release", false, true},
+        {"data/cut/the_players.txt", "the player's own", false, false},
+        {"data/cut/a_link.txt", "linked", true, false},
+    };
+    qm_test::release_fixture cut_short = new_release;
+    cut_short.add(rows[0].path, rows[0].there).add(rows[1].path, "the cut-short release's").add(rows[2].path, rows[2].there);
+    qm_test::temp_folder folder(scratch), outside;
+    old_release.install_into(folder.path());
+    for (const row& r : rows) {
+        if (r.link) fs::create_symlink(outside.write(fs::path(r.path).filename(), r.there), folder.path() / r.path);
+        else folder.write(r.path, r.there);
+    }
+    // What the cut-short update left: its record beside the one in place, the repair mark over
+    // what it kept.
+    folder.write("installed.json.new", manifest_to_json(cut_short.manifest));
+    fs::create_directory(folder.path() / ".update.old");
+    folder.write(".update/journal.json", journal_to_json(repair_mark(".update.old")));
+
+    const start_seen seen = next_start(folder.path(), true);
+    EXPECT_EQ(seen.phase, update_phase::updated) << seen.status;
+    for (const row& r : rows) {
+        EXPECT_EQ(fs::exists(fs::symlink_status(folder.path() / r.path)), !r.goes) << r.path;
+        if (!r.goes) {
+            EXPECT_EQ(qm_test::file_text(folder.path() / r.path), r.there) << r.path;
+        }
+    }
+    std::string why;
+    EXPECT_EQ(qm_test::whole_release(folder.path(), {&old_release, &new_release}, &new_release, why,
+                                     {".update.old", "data/cut", rows[1].path, rows[2].path}),
+              &new_release)
+        << why;
+}
+
+// Folders whose names begin alike ("img" and "img2") are never taken one for the other: a release
+// of files in both is installed, put back when its swap fails, and installed again, both ways.
+TEST(update_names, folders_whose_names_begin_alike_are_never_taken_one_for_the_other) {
+    const std::vector<std::string> rows[] = {{"img/x", "img2/y"}, {"img2/y", "img/x"}, {"a/b/c", "a/bc/d", "a/b/c2/e"}};
+    for (const auto& paths : rows) {
+        SCOPED_TRACE(paths.front() + " and " + paths[1]);
+        qm_test::temp_folder dir;
+        qm_test::release_fixture one, two;
+        for (const auto& path : paths) {
+            one.add(path, path + " of one");
+            two.add(path, path + " of two");
+        }
+        one.install_into(dir.path());
+        fake_store store;
+        store.objects = two.objects;
+        store.objects.insert(one.objects.begin(), one.objects.end());
+        const auto update = [&](const qm_test::release_fixture& to, const file_ops& ops) {
+            const auto p = make_plan(read_installed(dir.path()), to.manifest, dir.path());
+            return apply_update(p, to.manifest, dir.path(), store.download(), [](auto&&...) {}, ops);
+        };
+        std::string why;
+        // The last file cannot take its place: everything is put back.
+        const auto failed = update(two, failing_renames({"new/" + new_copy_name(paths.size() - 1)}, EIO));
+        EXPECT_FALSE(failed.ok);
+        EXPECT_TRUE(failed.whole) << failed.error;
+        EXPECT_EQ(qm_test::whole_release(dir.path(), {&one, &two}, &two, why), &one) << why;
+        for (const auto* to : {&two, &one}) {
+            const auto result = update(*to, file_ops::system());
+            EXPECT_TRUE(result.ok) << result.error;
+            EXPECT_EQ(qm_test::whole_release(dir.path(), {&one, &two}, to, why), to) << why;
+        }
+    }
+}
+
+// A file of the player's where the release puts one is kept beside it, never under a name that
+// is a folder the release needs (data.old of data.old/x), in any letter case.
+TEST(update_names, a_kept_file_never_takes_the_name_of_a_folder_the_release_needs) {
+    for (const std::string folder_of_the_release : {"data.old", "Data.OLD"}) {
+        SCOPED_TRACE(folder_of_the_release);
+        qm_test::temp_folder dir;
+        qm_test::release_fixture one, two;
+        one.add("keep.txt", "k");
+        two.add("keep.txt", "k").add("data", "data of two").add(folder_of_the_release + "/x", "x of two");
+        one.install_into(dir.path());
+        dir.write("data", "the player's data");
+        fake_store store;
+        store.objects = two.objects;
+        const auto result = apply_update(make_plan(read_installed(dir.path()), two.manifest, dir.path()), two.manifest, dir.path(),
+                                         store.download(), [](auto&&...) {});
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(qm_test::file_text(dir.path() / "data.old.2"), "the player's data");
+        std::string why;
+        EXPECT_EQ(qm_test::whole_release(dir.path(), {&one, &two}, &two, why, {"data.old.2"}), &two) << why;
+    }
 }
 
 // Every kill point for the commonest ways, every second or third for the others.

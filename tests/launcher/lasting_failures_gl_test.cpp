@@ -5,9 +5,6 @@
 // until that changes; nothing of the installed release moved, and once the folder is mended the
 // next start updates. So does a disk that fills during the download. A website that stops
 // answering in the middle of a download is said so.
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -22,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "game/assets/update_left.hpp"
+#include "tests/support/immutable_folder.hpp"
 #include "tests/support/launcher_folder.hpp"
 #include "tests/support/launcher_start.hpp"
 #include "tests/support/release_fixture.hpp"
@@ -64,37 +62,18 @@ protected:
     int runs = 0;
 };
 
-// The folder's immutable flag set or cleared; the error when the file system cannot.
-int set_immutable(const fs::path& folder, bool on) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    int flags = 0;
-    int error = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
-        error = errno;
-    } else {
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) error = errno;
-    }
-    ::close(fd);
-    return error;
-}
-
 // `chattr +i` on a folder: nothing may be added to it, removed from it or renamed in it, by root
 // either.
 TEST_F(lasting_failure, a_folder_that_refuses_new_files) {
-    if (const int error = set_immutable(dir.path() / "data", true))
+    if (const int error = qm_test::set_immutable(dir.path() / "data", true))
         GTEST_SKIP() << "this file system or user cannot make a folder immutable (chattr +i): " << std::strerror(error);
-    struct mutable_again {
-        fs::path folder;
-        ~mutable_again() { set_immutable(folder, false); }
-    } guard{dir.path() / "data"};
+    const qm_test::mutable_again guard{dir.path() / "data"};
 
     for (int again = 0; again < 2; ++again)
         EXPECT_EQ(start("1"), "The update stopped: could not write data/a.json: the folder data does not allow new files." + will_not_carry_on);
     expect_installed(one);
 
-    ASSERT_EQ(set_immutable(dir.path() / "data", false), 0);
+    ASSERT_EQ(qm_test::set_immutable(dir.path() / "data", false), 0);
     EXPECT_EQ(start("2"), "Updated. Ready to play.");
     expect_installed(two);
 }

@@ -167,6 +167,26 @@ TEST_F(screen_gl, a_fresh_folder_is_brought_up_to_date_and_play_starts_the_game)
     EXPECT_EQ(qm_test::file_text(dir.path() / "started"), fs::canonical(dir.path()).string() + "\n0\n");
 }
 
+// The window rests only while the screen stands still: never while the update thread works (its
+// bar fills), nor while what the thread last said is not drawn yet; once that frame is drawn and
+// the thread is done, it does.
+TEST_F(screen_gl, it_rests_only_once_what_the_update_thread_said_is_drawn) {
+    gate& last = hold(object_path(2), website_answer::with_status(200, "{}"));
+    start_thread();
+    ASSERT_TRUE(frames_until(update_phase::updating)) << status();
+    ASSERT_TRUE(last.wait_arrived());
+    frame();
+    EXPECT_EQ(screen.rest_for(), 0.0) << "the bar fills";
+    last.release();
+    worker.join();
+    EXPECT_EQ(status(), "Updated. Ready to play.");
+    EXPECT_EQ(screen.rest_for(), 0.0) << "what the thread said last is not drawn yet";
+    frame();
+    EXPECT_GT(screen.rest_for(), 0.0) << "drawn, and nothing moves";
+    frame();
+    EXPECT_GT(screen.rest_for(), 0.0);
+}
+
 TEST_F(screen_gl, while_checking_play_waits_and_an_installed_release_is_up_to_date) {
     release.install_into(dir.path());
     fs::permissions(dir.path() / game_program_name, fs::perms::owner_all);

@@ -7,12 +7,14 @@
 #include "engine/render/particle_emitter.hpp"
 #include "engine/scene/scene_3d.hpp"
 #include "engine/scene/third_person_camera.hpp"
+#include "game/ui/images.hpp"
 #include "game/world/builder/level_scene.hpp"
 #include "game/world/level/level_writer.hpp"
 #include "launcher/screen.hpp"
 #include "launcher/stage.hpp"
 #include "tests/support/capture_cout.hpp"
 #include "tests/support/gl_context.hpp"
+#include "tests/support/imgui_harness.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/gltf_maker.hpp"
 
@@ -167,33 +169,45 @@ TEST_F(stage_gl, winter_reads_its_own_level_and_adds_the_snow) {
     EXPECT_NE(std::find(children.begin(), children.end(), snow), children.end());
 }
 
+// With nothing else moving (the update thread settled here), the window rests only once the
+// stage is shown and the cover over it has cleared.
 TEST_F(stage_gl, the_screen_shows_the_loaded_stage_once_and_clears_the_cover_over_1_2_seconds) {
     level lv;
     lv.props = {prop("buildings/hall.glb", 1)};
     write_stage(lv);
     launcher_stage stage = make();
     progress p;
+    p.phase = static_cast<std::int32_t>(update_phase::offline);
     std::vector<const launcher_stage*> shown;
     launcher_screen screen(p, nullptr, nullptr, [&](const launcher_stage& s) { shown.push_back(&s); });
+    qm_test::imgui_gl_harness ui{gl()};
+    const auto frame = [&](float dt) {
+        screen.update(dt, stage);
+        ui.frame([&] { screen.draw(); });
+    };
 
     // Loading: one step per frame, the cover stays dark and the update thread keeps waiting.
-    for (int frame = 0; frame < 3; ++frame) {
-        screen.update(0.5f, stage);
+    for (int k = 0; k < 3; ++k) {
+        frame(0.5f);
         EXPECT_EQ(screen.fade(), 1.0f);
         EXPECT_FALSE(p.stage_ready.load());
+        EXPECT_EQ(screen.rest_for(), 0.0) << "the stage loads";
     }
     EXPECT_TRUE(stage.loaded());
     EXPECT_TRUE(shown.empty());
     EXPECT_FLOAT_EQ(screen.time(), 1.5f);
 
-    screen.update(0.6f, stage);
+    frame(0.6f);
     EXPECT_EQ(shown, (std::vector<const launcher_stage*>{&stage}));
     EXPECT_TRUE(p.stage_ready.load());
     EXPECT_FLOAT_EQ(screen.fade(), 0.5f);
     EXPECT_FLOAT_EQ(stage.time(), 0.6f);
-    screen.update(0.9f, stage);
+    EXPECT_EQ(screen.rest_for(), 0.0) << "the cover clears";
+    frame(0.9f);
     EXPECT_EQ(screen.fade(), 0.0f);
     EXPECT_EQ(shown.size(), 1u);
+    EXPECT_GT(screen.rest_for(), 0.0) << "nothing moves";
+    quillmere::ui::release_logo();
 }
 
 TEST_F(stage_gl, a_level_that_cannot_be_read_fails_once_with_one_red_line) {

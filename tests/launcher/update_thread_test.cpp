@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "launcher/update_thread.hpp"
 #include "platform/folder_lock.hpp"
 #include "tests/support/refused_port.hpp"
+#include "tests/support/spoiled_journal.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/tls_test_site.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -133,6 +135,65 @@ TEST_F(thread_case, a_folder_that_cannot_be_settled_is_not_played) {
     EXPECT_EQ(view.phase, update_phase::updated) << view.status;
     EXPECT_TRUE(play_button_for(view).enabled);
     EXPECT_TRUE(fs::is_directory(dir.path() / "maps"));
+}
+
+// A start over the mark a launcher leaves when it kept an unreadable update aside: Play stays off
+// at every moment of a start that cannot repair the folder (no website known, or none answering),
+// and of one that repairs it until the update by content is done; then it comes on.
+TEST_F(thread_case, play_stays_off_over_a_repair_mark_until_the_repair_is_done) {
+    fs::create_directories(dir.path() / ".update.old");
+    dir.write(".update/journal.json", journal_to_json(repair_mark(".update.old")));
+    const std::vector<std::pair<std::string, std::string>> players_own = {{"data/a.json", "the player's own, where the release puts a file"}};
+    for (const auto& [path, bytes] : players_own) dir.write(path, bytes);
+    const std::string kept = "what it left is kept in .update.old. Play stays off until the launcher ";
+    const qm_test::refused_port closed;
+    struct row {
+        const char* what;
+        std::optional<std::string> site_url;  // none: the settings name no website
+        std::string status;
+        bool play;
+    };
+    const row rows[] = {
+        {"no website known", std::nullopt, "knows where the website is, to repair them.", false},
+        {"the website down", closed.url(), "can reach 127.0.0.1 to repair them.", false},
+        {"the website up", site.url(), "", true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.site_url) set_site(*r.site_url);
+        else fs::remove(dir.path() / "settings.default.json");
+        progress p;
+        p.stage_ready = true;
+        // Watched while the update thread works, as the screen reads it every frame.
+        std::atomic<bool> over{false};
+        std::vector<std::string> play_on_while;
+        std::thread watcher([&] {
+            for (bool last = false; !last;) {
+                last = over.load();
+                const progress_view view = read_progress(p);
+                if (play_button_for(view).enabled && !last) play_on_while.push_back(view.status);
+                std::this_thread::yield();
+            }
+        });
+        check_and_update(dir.path(), p, timing);
+        over = true;
+        watcher.join();
+        const progress_view view = read_progress(p);
+        if (r.play) {
+            EXPECT_EQ(view.status, "Updated. Ready to play. What the update that was cut short left is kept in .update.old.");
+            EXPECT_EQ(header_text(view), "Version 2.0");
+            // Play may show on only once the thread has said the repair is done.
+            for (const auto& status : play_on_while) EXPECT_EQ(status, view.status) << "Play on while the screen said: " << status;
+        } else {
+            EXPECT_EQ(view.status, "An update was cut short and what it left cannot be read, so the game's files may be of two releases; " + kept +
+                                       r.status);
+            EXPECT_EQ(header_text(view), "Version unknown (partly replaced)");
+            EXPECT_TRUE(play_on_while.empty()) << "Play on while the screen said: " << play_on_while.front();
+        }
+        EXPECT_EQ(play_button_for(view).enabled, r.play);
+    }
+    EXPECT_EQ(qm_test::file_text(dir.path() / "data/a.json"), std::string(70000, 'a'));
+    EXPECT_EQ(qm_test::lost_by_bytes(dir.path(), players_own), "");
 }
 
 TEST_F(thread_case, no_website_address) {

@@ -19,6 +19,10 @@
 //                     for writing that fails with QM_FAULTS_ERRNO once the file is closed, as a
 //                     disk that fills may show only then; such closes are logged as
 //                     "<n> close <path>", numbered on their own
+//   QM_FAULTS_OPEN_FAILS  a path relative to the folder whose every open fails with
+//                     QM_FAULTS_ERRNO, as a disk that cannot read it would
+//   QM_FAULTS_FOLDER_OPENS  a file the program writes, as it ends, the number of folders inside the
+//                     watched one it opened (".." of one counted too)
 //
 // Only calls the program makes through the C library's entry points are seen; the C library's own
 // calls inside other functions are not.
@@ -31,6 +35,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -47,6 +52,8 @@ struct settings {
     long name_max = 0;
     long long disk_room = -1;  // none set
     long close_at = -1;        // none set
+    std::string open_fails;    // relative to the folder; none set when empty
+    std::string folder_opens;  // where the count goes; none kept when empty
 };
 
 const settings& config() {
@@ -63,6 +70,8 @@ const settings& config() {
         if (const char* m = std::getenv("QM_FAULTS_NAME_MAX")) c.name_max = std::strtol(m, nullptr, 10);
         if (const char* r = std::getenv("QM_FAULTS_DISK_ROOM")) c.disk_room = std::strtoll(r, nullptr, 10);
         if (const char* n = std::getenv("QM_FAULTS_CLOSE_AT")) c.close_at = std::strtol(n, nullptr, 10);
+        if (const char* o = std::getenv("QM_FAULTS_OPEN_FAILS")) c.open_fails = o;
+        if (const char* f = std::getenv("QM_FAULTS_FOLDER_OPENS")) c.folder_opens = f;
         return c;
     }();
     return s;
@@ -147,6 +156,40 @@ int watch(const char* call, bool move, int dir_a, const char* a, int dir_b = AT_
 int failed(int error) {
     errno = error;
     return -1;
+}
+
+std::atomic<long> folders_opened{0};
+
+// Written as the program ends (a program killed writes nothing). Made after the settings, so it
+// ends before them.
+struct opens_report {
+    opens_report() : to(config().folder_opens) {}
+    ~opens_report() {
+        if (to.empty()) return;
+        const std::string count = std::to_string(folders_opened.load()) + "\n";
+        const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return;
+        [[maybe_unused]] const ssize_t put = ::write(fd, count.data(), count.size());
+        static const auto real_close = real<int (*)(int)>("close");
+        real_close(fd);
+    }
+    std::string to;
+} report_at_exit;
+
+// Looks at an open of `name` below `dir`: counts a folder's, and says whether it is to fail.
+int watch_open(int dir, const char* name, int flags) {
+    const settings& c = config();
+    if (c.open_fails.empty() && c.folder_opens.empty()) return 0;
+    std::string relative;
+    if (!inside(full_path(dir, name), relative)) return 0;
+    if ((flags & O_DIRECTORY) != 0) folders_opened.fetch_add(1);
+    return relative == c.open_fails ? c.error : 0;
+}
+
+// The mode argument, present only when the flags create a file.
+mode_t mode_of(int flags, va_list& rest) {
+    const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    return creates ? static_cast<mode_t>(va_arg(rest, int)) : 0;
 }
 
 }  // namespace
@@ -235,6 +278,24 @@ int close(int fd) {
     const int closed = next(fd);
     if (n == c.close_at) return failed(c.error);
     return closed;
+}
+
+int openat(int dir, const char* name, int flags, ...) {
+    static const auto next = real<int (*)(int, const char*, int, ...)>("openat");
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = mode_of(flags, rest);
+    va_end(rest);
+    if (const int e = watch_open(dir, name, flags)) return failed(e);
+    return next(dir, name, flags, mode);
+}
+
+int open(const char* name, int flags, ...) {
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = mode_of(flags, rest);
+    va_end(rest);
+    return openat(AT_FDCWD, name, flags, mode);
 }
 
 int mkdir(const char* name, mode_t mode) noexcept {

@@ -86,6 +86,14 @@ std::string launcher_run::status() { return program_.drawn_text("##status").valu
 
 std::string launcher_run::header() { return program_.drawn_text("##header").value_or(std::string()); }
 
+long launcher_run::frame() {
+    if (!program_.run("frame")) return -1;
+    const std::string output = program_.text();
+    const std::string said = "scripted input: frame ";
+    const std::size_t at = output.rfind(said);
+    return at == std::string::npos ? -1 : std::stol(output.substr(at + said.size()));
+}
+
 std::string launcher_run::final_status() {
     std::string last;
     const auto done = [&] {

@@ -72,6 +72,9 @@ public:
     std::string final_status();
     std::string status();
     std::string header();
+    // How many frames it has drawn so far (the "frame" command, which draws one); -1 when it did
+    // not say.
+    long frame();
     // Closes the window as its close button does; the exit status.
     int quit();
     // Appends one command of its scripted input ("click Play") and waits until it is acted out.

@@ -1,10 +1,17 @@
 #include "engine/core/orv.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
+#include <thread>
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+
+#include "tests/support/wait_until.hpp"
 
 namespace {
 
@@ -58,6 +65,48 @@ TEST(orv_engine, the_splash_runs_on_rendered_frame_time_over_the_application_fra
     EXPECT_FLOAT_EQ(1.0f, engine.current_splash()->elapsed());
     EXPECT_FALSE(engine.current_splash()->done());
     EXPECT_EQ(768, engine.current_splash()->image_width());
+}
+
+// A program whose screen stands still from its first frame: the splash still plays out over it
+// (drawn frame after frame by its own time), and only then is the program asked; a window it
+// closes as it is asked ends the loop at once, with no wait for an event.
+TEST(orv_engine, a_screen_at_rest_still_shows_the_whole_splash) {
+    enter_build_folder();
+    orv::orv engine(320, 200, "orv test");
+    auto window = engine.window();
+    std::int64_t now = 0;
+    engine.renderer()->set_frame_clock([&now] {
+        const std::int64_t t = now;
+        now += 100'000;
+        return t;
+    });
+    int frames = 0;
+    bool asked_while_shown = false;
+    window->on_frame = [&] {
+        // However the loop treats its rests, the test ends.
+        if (++frames == 200) window->close();
+    };
+    // Closed as it is asked: the loop ends rather than waiting for an event.
+    std::atomic<bool> ended{false}, woken{false};
+    window->rest = [&] {
+        asked_while_shown = asked_while_shown || !engine.current_splash()->done();
+        window->close();
+        return std::numeric_limits<double>::infinity();
+    };
+    std::thread watchdog([&] {
+        if (qm_test::wait_until([&] { return ended.load(); }, std::chrono::seconds(60))) return;
+        woken = true;
+        glfwPostEmptyEvent();
+    });
+    engine.run();
+    ended = true;
+    watchdog.join();
+    EXPECT_FALSE(woken.load()) << "the loop waited for an event with its window closed";
+    ASSERT_NE(nullptr, engine.current_splash());
+    EXPECT_TRUE(engine.current_splash()->done());
+    EXPECT_FALSE(asked_while_shown) << "the program is asked only once the splash is over";
+    EXPECT_GE(frames, 22);
+    EXPECT_LT(frames, 200) << "the loop rested";
 }
 
 }  // namespace

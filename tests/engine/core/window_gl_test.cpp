@@ -1,7 +1,11 @@
 #include "engine/core/window.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -203,6 +207,148 @@ TEST(window_glfw, a_new_screen_shows_once_the_display_has_its_first_frame_not_wh
     } else {
         unsetenv("DISPLAY");
     }
+}
+
+// A program whose screen stands still: the loop asks again when a rest is over and draws nothing
+// meanwhile; a rest until an event ends at the event (another thread's empty one here), and the
+// pass after it is not handed the rest's time. Another window's events on the display may end a
+// rest early: the test waits for five timed rests in a row with nothing drawn between them.
+TEST(window_glfw, a_screen_at_rest_is_drawn_again_only_after_an_event) {
+    auto window = open_window();
+    int passes = 0;
+    std::vector<float> deltas;
+    window->on_update = [&](float dt) {
+        deltas.push_back(dt);
+        // However the loop treats its rests, the test ends.
+        if (++passes == 200) window->close();
+    };
+    enum class stage { warming, timed, waiting };
+    stage now = stage::warming;
+    int timed_from = 0, timed_rests = 0, rested_at = 0;
+    std::atomic<bool> resting{false}, woken{false};
+    window->rest = [&] {
+        switch (now) {
+            case stage::warming:
+                if (passes < 5) return 0.0;  // the window's first events
+                now = stage::timed;
+                timed_from = passes;
+                [[fallthrough]];
+            case stage::timed:
+                if (passes != timed_from) {  // something drew: count again
+                    timed_from = passes;
+                    timed_rests = 0;
+                }
+                if (++timed_rests <= 5) return 0.01;
+                now = stage::waiting;
+                resting = true;
+                [[fallthrough]];
+            case stage::waiting:
+                if (!woken) {
+                    rested_at = passes;
+                    return std::numeric_limits<double>::infinity();
+                }
+                window->close();
+                return 0.0;
+        }
+        return 0.0;
+    };
+    constexpr auto rested = std::chrono::seconds(1);
+    std::thread waker([&] {
+        if (!qm_test::wait_until([&] { return resting.load(); }, std::chrono::seconds(60))) return;
+        std::this_thread::sleep_for(rested);
+        woken = true;
+        glfwPostEmptyEvent();
+    });
+    window->run();
+    waker.join();
+
+    EXPECT_TRUE(resting.load()) << "five timed rests in a row drew nothing";
+    EXPECT_LT(passes, 200) << "the loop rested";
+    ASSERT_GT(deltas.size(), static_cast<std::size_t>(rested_at)) << "a pass after the event";
+    EXPECT_LT(deltas[rested_at], std::chrono::duration<float>(rested).count()) << "the rest is no frame's time";
+}
+
+// What the hand gave in one wait (here a double click, four button events) is taken a share a
+// pass: the loop makes passes until all of it is taken before it rests again, however many.
+TEST(window_glfw, no_rest_begins_while_input_waits_to_be_taken) {
+    auto window = open_window();
+    int passes = 0;
+    window->on_update = [&](float) {
+        // However the loop treats its rests, the test ends.
+        if (++passes == 200) window->close();
+    };
+    bool given = false;
+    std::atomic<bool> ended{false}, woken{false};
+    window->rest = [&] {
+        if (passes < 3) return 0.0;  // the window's first events
+        if (!given) {
+            given = true;
+            for (const bool down : {true, false, true, false}) window->input()->add_button(GLFW_MOUSE_BUTTON_LEFT, down, 10.0, 10.0, glfwGetTime());
+            return std::numeric_limits<double>::infinity();
+        }
+        if (window->input()->queued() == 0) window->close();
+        return std::numeric_limits<double>::infinity();
+    };
+    std::thread watchdog([&] {
+        if (qm_test::wait_until([&] { return ended.load(); }, std::chrono::seconds(60))) return;
+        woken = true;
+        // However long the loop would go on resting, the test ends.
+        while (!ended) {
+            glfwPostEmptyEvent();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    window->run();
+    ended = true;
+    watchdog.join();
+    EXPECT_FALSE(woken.load()) << "the loop rested with input waiting to be taken";
+    EXPECT_EQ(window->input()->queued(), 0u);
+    EXPECT_LT(passes, 200);
+}
+
+// At rest in waits too short to tell an event by their end, the pointer coming over the window
+// and the window being uncovered still end the rest: the window says so itself.
+TEST(window_glfw, the_pointer_and_an_uncovered_window_end_a_rest) {
+    auto window = open_window();
+    int passes = 0;
+    window->on_update = [&](float) {
+        // However the loop treats its rests, the test ends.
+        if (++passes == 500) window->close();
+    };
+    struct step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const step steps[] = {
+        {"the pointer over the window", [&] { glfwSetCursorPos(window->handle(), 40.0, 30.0); }},
+        {"the window shown again", [&] {
+             glfwHideWindow(window->handle());
+             glfwShowWindow(window->handle());
+         }},
+    };
+    std::size_t next = 0;
+    int asks = 0, passes_when_acted = -1;
+    std::vector<std::string> ended;
+    window->rest = [&] {
+        if (passes < 3) return 0.0;  // the window's first events
+        if (passes_when_acted >= 0 && passes > passes_when_acted) {
+            ended.push_back(steps[next - 1].what);
+            passes_when_acted = -1;
+        }
+        if (passes_when_acted < 0) {
+            if (next == std::size(steps)) {
+                window->close();
+                return 0.0;
+            }
+            asks = 0;
+            passes_when_acted = passes;
+            steps[next++].act();
+        }
+        if (++asks > 2000) window->close();
+        return 1e-6;
+    };
+    window->run();
+    EXPECT_EQ(ended, (std::vector<std::string>{"the pointer over the window", "the window shown again"}));
 }
 
 TEST(window_glfw, fps_limits_store_negative_caps_as_zero) {

@@ -286,7 +286,7 @@ TEST_F(keys_across_screens, keys_for_the_world_never_reach_the_sign_in_screen_no
         qm_test::x_hand_goes_on();
         ASSERT_NO_FATAL_FAILURE(keys("\n"));
         ASSERT_NO_FATAL_FAILURE(passes_until_taken());
-        ASSERT_TRUE(passes_until([&] { return hero_list_shown(); })) 
+        ASSERT_TRUE(passes_until([&] { return hero_list_shown(); }))
             << "no hero list; sent " << ::testing::PrintToString(all_sent()) << "; drawn " << qm_test::drawn_text_dump().substr(0, 3000);
         EXPECT_EQ(all_sent(), std::vector<std::string>{}) << "an Enter typed for the sign-in screen entered the world";
         ASSERT_NO_FATAL_FAILURE(return_to_the_world());

@@ -1,0 +1,169 @@
+// The launcher's window over a few seconds of wall time, as the CPU time of the whole process (its
+// GL driver's threads included). The reference is the same launcher while it waits for another
+// one's folder (its bar slides, so it draws); "idle" is that launcher once it has settled and
+// shows Play with nothing moving on its screen. "idle_vs_waiting" is the idle CPU over the
+// waiting CPU (near 0 when a launcher at rest costs next to nothing); "idle_frames" the frames the
+// idle launcher drew meanwhile.
+//
+// Run from the build folder under a display: cd build && xvfb-run -a ./bench_launcher_screen
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "launcher/update_thread.hpp"
+#include "platform/folder_lock.hpp"
+#include "tools/child_process.hpp"
+#include "wait_for.hpp"
+
+namespace {
+
+using qm_bench::read_file;
+using qm_bench::wait_for;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A program folder of its own: the launcher beside the build's assets, levels and shaders (no
+// website named, so it settles offline at once).
+struct program_folder {
+    fs::path path = fs::temp_directory_path() / ("qm-bench-launcher-screen-" + std::to_string(::getpid()));
+    program_folder() {
+        fs::create_directories(path);
+        for (const char* name : {"assets", "levels", "shader", "orv-assets"}) fs::create_directory_symlink(fs::absolute(name), path / name);
+        std::error_code ec;
+        fs::create_hard_link(fs::absolute("quillmere-launcher"), path / "quillmere-launcher", ec);
+        if (ec) fs::copy_file(fs::absolute("quillmere-launcher"), path / "quillmere-launcher");
+    }
+    ~program_folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// The launcher driven through its scripted input, one command at a time.
+class scripted_launcher {
+public:
+    explicit scripted_launcher(const program_folder& folder)
+        : script_(folder.path / "script.txt"), log_(folder.path / "launcher.log") {
+        std::ofstream(script_).flush();
+        process_.emplace(std::vector<std::string>{(folder.path / "quillmere-launcher").string()}, log_,
+                         std::vector<std::string>{"QM_TEST_INPUT=" + script_.string()});
+    }
+    bool started() const { return process_->started(); }
+    pid_t pid() const { return process_->pid(); }
+
+    bool run(const std::string& command) {
+        std::ofstream(script_, std::ios::app) << command << '\n';
+        const std::string done = "scripted input: done " + std::to_string(++lines_) + "\n";
+        const std::string failed = "scripted input: failed " + std::to_string(lines_) + " ";
+        const auto said = [&](const std::string& what) { return read_file(log_).find(what) != std::string::npos; };
+        return wait_for([&] { return said(done) || said(failed) || process_->ended(); }, 300s) && said(done);
+    }
+    std::optional<std::string> status() {
+        if (!run("text ##status")) return std::nullopt;
+        const std::string output = read_file(log_);
+        const std::string said = "scripted input: text ##status\t";
+        const std::size_t at = output.rfind(said, output.find("scripted input: done " + std::to_string(lines_) + "\n"));
+        if (at == std::string::npos) return std::nullopt;
+        const std::size_t from = at + said.size();
+        return output.substr(from, output.find('\n', from) - from);
+    }
+    // How many frames it has drawn so far; -1 when it did not say.
+    long frame() {
+        if (!run("frame")) return -1;
+        const std::string output = read_file(log_);
+        const std::size_t at = output.rfind("scripted input: frame ");
+        return at == std::string::npos ? -1 : std::stol(output.substr(at + 22));
+    }
+    bool says(const std::string& text) {
+        return wait_for([&] { return status() == text; }, 300s);
+    }
+    int quit() { return run("quit") ? process_->wait(120s) : -1; }
+
+private:
+    fs::path script_, log_;
+    std::size_t lines_ = 0;
+    std::optional<quillmere::tools::child_process> process_;
+};
+
+// The CPU seconds the process has used (all its threads, user and system).
+double cpu_seconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int k = 3; k <= 15 && fields >> field; ++k) {
+        if (k == 14) user = std::stoull(field);
+        if (k == 15) system = std::stoull(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds a second over `span` of wall time.
+double cpu_per_second(pid_t pid, std::chrono::seconds span) {
+    const double before = cpu_seconds(pid);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(span);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return (cpu_seconds(pid) - before) / wall;
+}
+
+void BM_idle_launcher_vs_waiting(benchmark::State& state) {
+    if (!fs::exists("quillmere-launcher") || !fs::exists("levels")) {
+        state.SkipWithError("run from the build folder: no quillmere-launcher and levels here");
+        return;
+    }
+    constexpr auto span = 4s;
+    double waiting = 0, idle = 0;
+    long idle_frames = 0;
+    for (auto _ : state) {
+        const program_folder folder;
+        // Held as another launcher holds it: this one waits with its bar sliding.
+        quillmere::platform::folder_lock other;
+        if (other.try_take(folder.path) != quillmere::platform::lock_outcome::taken) {
+            state.SkipWithError("could not hold the program folder");
+            return;
+        }
+        scripted_launcher launcher(folder);
+        // Frames (not time) for the stage to load and its cover to clear.
+        if (!launcher.started() || !launcher.says(quillmere::launcher::another_launcher_text) || !launcher.run("frames 40")) {
+            state.SkipWithError("the launcher did not start waiting");
+            return;
+        }
+        waiting = cpu_per_second(launcher.pid(), span);
+        other.release();
+        if (!launcher.says("This copy of the game does not know where the website is.") || !launcher.run("frames 10")) {
+            state.SkipWithError("the launcher did not settle");
+            return;
+        }
+        const long before = launcher.frame();
+        // The GL driver's threads finish the frame that command drew.
+        std::this_thread::sleep_for(1s);
+        idle = cpu_per_second(launcher.pid(), span);
+        // The command that asks draws one.
+        idle_frames = launcher.frame() - before - 1;
+        if (launcher.quit() != 0) {
+            state.SkipWithError("the launcher did not quit cleanly");
+            return;
+        }
+    }
+    state.counters["waiting_cpu_s_per_s"] = waiting;
+    state.counters["idle_cpu_s_per_s"] = idle;
+    state.counters["idle_vs_waiting"] = idle / waiting;
+    state.counters["idle_frames"] = static_cast<double>(idle_frames);
+}
+
+}  // namespace
+
+BENCHMARK(BM_idle_launcher_vs_waiting)->Unit(benchmark::kMillisecond)->Iterations(1);
