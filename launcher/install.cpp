@@ -189,6 +189,24 @@ bool write_journal(const file_ops& ops, int staging, const update_journal& j) {
     return ops.rename_at(staging, journal_new_name.data(), staging, journal_name.data()) == 0 && ops.fsync(staging) == 0;
 }
 
+// The folder `path` (not empty) below `at`, made where missing, a folder at a time from the
+// outermost, never through a link; not valid (errno set) when one cannot be.
+fd_owner make_folders_below(int at, const std::string& path, const file_ops& ops) {
+    fd_owner here(::fcntl(at, F_DUPFD_CLOEXEC, 0));
+    for (std::size_t start = 0; here.valid() && start <= path.size();) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        const std::string name = path.substr(start, slash - start);
+        fd_owner next = open_folder(here.get(), name.c_str());
+        if (!next.valid() && errno == ENOENT) {
+            if (ops.mkdir_at(here.get(), name.c_str(), 0755) != 0 && errno != EEXIST) return {};
+            next = open_folder(here.get(), name.c_str());
+        }
+        here = std::move(next);
+        start = slash + 1;
+    }
+    return here;
+}
+
 // One update's changes to the program folder, as its journal names them: carried forward to
 // the record's rename, or put back, from whatever point a kill left them at. Every step looks at
 // the folder before it acts, so running either direction again after a kill is harmless. All it
@@ -395,18 +413,7 @@ private:
     bool make_folders(const std::string& path) {
         const std::string parent = split_path(path).first;
         if (folders_.get(parent) >= 0) return true;
-        fd_owner at(::fcntl(root_, F_DUPFD_CLOEXEC, 0));
-        for (std::size_t start = 0, slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
-            const std::string name = path.substr(start, slash - start);
-            fd_owner next = open_folder(at.get(), name.c_str());
-            if (!next.valid() && errno == ENOENT) {
-                if (ops_.mkdir_at(at.get(), name.c_str(), 0755) != 0 && errno != EEXIST) return false;
-                next = open_folder(at.get(), name.c_str());
-            }
-            if (!next.valid()) return false;
-            at = std::move(next);
-        }
-        return folders_.get(parent) >= 0;
+        return make_folders_below(root_, parent, ops_).valid() && folders_.get(parent) >= 0;
     }
 
     // Whether a new file lies inside `folder`.
@@ -914,20 +921,6 @@ std::optional<std::string> known_path(const std::string& name, const journal_rem
     const auto it = list.find(i);
     if (!working_name || it == list.end()) return std::nullopt;
     return it->second;
-}
-
-// The folder `path` below `at`, made where missing, a folder at a time, never through a link.
-fd_owner make_folders_below(int at, const std::string& path, const file_ops& ops) {
-    fd_owner here(::fcntl(at, F_DUPFD_CLOEXEC, 0));
-    for (std::size_t start = 0; here.valid() && start <= path.size();) {
-        const std::size_t slash = std::min(path.find('/', start), path.size());
-        const std::string name = path.substr(start, slash - start);
-        fd_owner next = open_folder(here.get(), name.c_str());
-        if (!next.valid() && errno == ENOENT && ops.mkdir_at(here.get(), name.c_str(), 0755) == 0) next = open_folder(here.get(), name.c_str());
-        here = std::move(next);
-        start = slash + 1;
-    }
-    return here;
 }
 
 // What a kept working area's "old" holds, moved into the kept folder's "files" under the paths
