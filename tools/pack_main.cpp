@@ -27,19 +27,25 @@ int main(int argc, char** argv) {
     const auto line = quillmere::tools::read_pack_command_line(argc, argv, rules);
     if (line.given.end_with) return *line.given.end_with;
     const bool game_data = line.given.has("--game-data");
+    if (game_data && !line.given.operands.empty()) {
+        return quillmere::tools::refuse_command_line(rules, "takes --game-data or PATH..., not both");
+    }
     if (!game_data && line.given.operands.empty()) {
         return quillmere::tools::refuse_command_line(rules, "needs PATH... or --game-data");
+    }
+    const std::vector<std::string> paths = game_data ? quillmere::tools::game_data_paths(line.root) : line.given.operands;
+    // A pack of nothing would only hide a wrong folder until the game finds its catalogues missing.
+    if (paths.empty()) {
+        std::cerr << "qm-pack: no game data in " << line.root.string() << ": no catalogue under "
+                  << (line.root / "assets").string() << " and no level in " << (line.root / "levels").string()
+                  << "; nothing written\n";
+        return 1;
     }
 
     const auto key = quillmere::tools::key_of_command_line(line, "qm-pack", quillmere::read_data_pack_key);
     if (!key) return 1;
 
     try {
-        std::vector<std::string> paths = line.given.operands;
-        if (game_data) {
-            auto found = quillmere::tools::game_data_paths(line.root);
-            paths.insert(paths.end(), found.begin(), found.end());
-        }
         const auto entries = quillmere::tools::collect_pack_entries(line.root, paths);
         quillmere::tools::write_data_pack_file(*line.output, entries, *key);
         std::cout << "qm-pack: wrote " << entries.size() << " entries to " << *line.output << "\n";

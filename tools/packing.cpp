@@ -75,23 +75,22 @@ pack_command_line read_pack_command_line(int argc, const char* const* argv, cons
     if (line.given.end_with) return line;
     if (const auto root = line.given.value("-C")) line.root = *root;
     line.settings = line.given.value("--settings");
-    line.key_hex = line.given.value("--key");
+    const auto key_hex = line.given.value("--key");
+    if (key_hex) line.key = parse_data_pack_key(*key_hex);
     line.output = line.given.value("-o");
     if (!line.output) {
         line.given.end_with = refuse_command_line(rules, "needs -o OUTPUT");
-    } else if (line.settings && line.key_hex) {
+    } else if (line.settings && key_hex) {
         line.given.end_with = refuse_command_line(rules, "takes --settings or --key, not both");
+    } else if (key_hex && !line.key) {
+        line.given.end_with = refuse_command_line(rules, "--key needs 64 hexadecimal digits");
     }
     return line;
 }
 
 std::optional<data_pack_key> key_of_command_line(const pack_command_line& line, std::string_view program,
                                                  key_setting_reader read_setting) {
-    if (line.key_hex) {
-        auto key = parse_data_pack_key(*line.key_hex);
-        if (!key) std::cerr << program << ": --key needs 64 hexadecimal digits\n";
-        return key;
-    }
+    if (line.key) return line.key;
     std::string error;
     auto key = read_setting(line.settings ? *line.settings : (line.root / "settings.default.json").string(), error);
     if (!key) std::cerr << program << ": " << error << "\n";

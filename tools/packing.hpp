@@ -31,18 +31,19 @@ inline const std::vector<std::string_view> pack_valued_options = {"-C", "--setti
 struct pack_command_line {
     std::filesystem::path root = ".";
     std::optional<std::string> settings;
-    std::optional<std::string> key_hex;
+    std::optional<data_pack_key> key;  // --key, read
     std::optional<std::string> output;
     command_line given;  // the program's own switches, the PATHs, and whether it ends at once
 };
 
 // `rules` name pack_valued_options among their valued options. Ends the program (`given.end_with`)
-// as read_command_line does, and also without -o or with both --settings and --key.
+// as read_command_line does, and also without -o, with both --settings and --key, or with a --key
+// that is not 64 hexadecimal digits.
 pack_command_line read_pack_command_line(int argc, const char* const* argv, const command_line_rules& rules);
 
 // The key given by --key, else the one `read_setting` finds in --settings FILE or
-// FOLDER/settings.default.json. Empty, with a "PROGRAM: " line on the error stream, when that
-// fails.
+// FOLDER/settings.default.json. Empty, with a "PROGRAM: " line on the error stream, when the
+// setting cannot be read.
 using key_setting_reader = std::optional<data_pack_key> (*)(const std::string& path, std::string& error);
 std::optional<data_pack_key> key_of_command_line(const pack_command_line& line, std::string_view program,
                                                  key_setting_reader read_setting);

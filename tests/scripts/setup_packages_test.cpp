@@ -3,6 +3,10 @@
 // list, of an installed package that provides a listed name, or of a package every Debian system
 // has (Essential, or of Priority required). The scripts are read with shfmt's parser, as bash
 // reads them; each command's file is looked up on PATH and its package asked of dpkg.
+//
+// And it installs exactly what is missing: scripts/setup itself, run over a dpkg database of our
+// making (stand-ins for dpkg-query and apt-get first on PATH), asks apt-get for the listed
+// packages that neither are installed nor have an installed package that provides them.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -46,14 +50,14 @@ struct program_output {
     std::string out;
 };
 
-program_output run(std::vector<std::string> args, const fs::path& input = {}) {
+program_output run(std::vector<std::string> args, const fs::path& input = {}, const std::vector<std::string>& environment = {}) {
     qm_test::temp_folder logs;
     quillmere::tools::start_options how;
     how.errors = logs.path() / "errors";
     how.input = input;
     program_output result;
     {
-        quillmere::tools::child_process child(std::move(args), logs.path() / "out", {}, how);
+        quillmere::tools::child_process child(std::move(args), logs.path() / "out", environment, how);
         if (child.started()) result.status = child.wait(120s);
     }
     result.out = qm_test::read_file(logs.path() / "out");
@@ -224,6 +228,114 @@ TEST(setup_packages, every_command_the_scripts_run_comes_from_a_package_the_setu
     std::string report;
     for (const auto& p : problems) report += p + "\n";
     EXPECT_TRUE(problems.empty()) << report;
+}
+
+// dpkg-query -W over a database of our making: FOLDER/status holds one package a line, "STATUS<tab>
+// NAME<tab>PROVIDES", STATUS in dpkg's words ("install ok installed"). It writes each as the
+// format asks; a field it does not know fails the run rather than read as empty.
+const char* const dpkg_query_stand_in = R"sh(#!/usr/bin/env bash
+set -euo pipefail
+format='${binary:Package}\t${Version}\n'
+show=0
+while (($#)); do
+  case "$1" in
+    -W | --show) show=1 ;;
+    -f | --showformat) shift; format="$1" ;;
+    -f=* | --showformat=*) format="${1#*=}" ;;
+    *) echo "dpkg-query (stand-in): cannot take $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+((show)) || { echo "dpkg-query (stand-in): only -W" >&2; exit 2; }
+declare -A want_letter=([unknown]=u [install]=i [hold]=h [deinstall]=r [purge]=p)
+declare -A state_letter=([not-installed]=n [config-files]=c [half-installed]=H [unpacked]=U
+  [half-configured]=F [triggers-awaited]=W [triggers-pending]=t [installed]=i)
+while IFS=$'\t' read -r status name provides; do
+  read -r want flag state <<<"$status"
+  abbrev="${want_letter[$want]}${state_letter[$state]}"
+  if [[ "$flag" == ok ]]; then abbrev+=' '; else abbrev+=R; fi
+  line="$format"
+  line="${line//'${db:Status-Abbrev}'/"$abbrev"}"
+  line="${line//'${Status}'/"$status"}"
+  line="${line//'${db:Status-Want}'/"$want"}"
+  line="${line//'${db:Status-Status}'/"$state"}"
+  line="${line//'${binary:Package}'/"$name"}"
+  line="${line//'${Package}'/"$name"}"
+  line="${line//'${Provides}'/"$provides"}"
+  if [[ "$line" == *'${'* ]]; then echo "dpkg-query (stand-in): a field it does not know in $format" >&2; exit 2; fi
+  printf '%b' "$line"
+done <"$(dirname "$0")/status"
+)sh";
+
+// apt-get, sudo and npm: apt-get writes its arguments as a line of FOLDER/apt-get.calls; sudo runs
+// what it is given; npm fetches nothing.
+const char* const apt_get_stand_in = "#!/usr/bin/env bash\necho \"$*\" >>\"$(dirname \"$0\")/apt-get.calls\"\n";
+const char* const sudo_stand_in = "#!/usr/bin/env bash\nexec \"$@\"\n";
+const char* const npm_stand_in = "#!/usr/bin/env bash\nexit 1\n";
+
+// A dpkg database: every listed package installed, then the row's changes: a package's line
+// replaced ("" removes it) or one added.
+struct database_case {
+    const char* what;
+    std::map<std::string, std::string> changes;  // package -> "STATUS\tPROVIDES", or "" for none
+    std::set<std::string> missing;              // what apt-get is to be asked for
+};
+
+TEST(setup_packages, the_setup_asks_apt_get_for_exactly_what_is_missing) {
+    ASSERT_FALSE(on_path("shfmt").empty()) << "shfmt is not installed (scripts/setup installs it)";
+    const script_reading setup = read_script(fs::path(QM_SOURCE_DIR) / "scripts" / "setup");
+    const std::vector<std::string> listed = setup.arrays.count("packages") ? setup.arrays.at("packages") : std::vector<std::string>{};
+    for (const char* used : {"npm", "cmake", "xvfb"})
+        ASSERT_NE(listed.end(), std::find(listed.begin(), listed.end(), used)) << used << " is not in scripts/setup's list";
+
+    const std::string installed = "install ok installed";
+    const std::string kept_settings = "deinstall ok config-files";
+    const database_case cases[] = {
+        {"every one installed", {}, {}},
+        {"one missing", {{"xvfb", ""}}, {"xvfb"}},
+        {"one provided by an installed package", {{"npm", ""}, {"nodejs", installed + "\tnodejs-doc, npm (= 10.8.2)"}}, {}},
+        {"one removed, its settings kept", {{"cmake", kept_settings + "\t"}}, {"cmake"}},
+        {"one provided by a removed package", {{"npm", ""}, {"nodejs", kept_settings + "\tnpm (= 10.8.2)"}}, {"npm"}},
+    };
+    for (const database_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qm_test::temp_folder root;
+        // The script itself, under a folder of its own: what it fetches beside itself lands there.
+        fs::create_directories(root.path() / "scripts");
+        fs::create_symlink(fs::path(QM_SOURCE_DIR) / "scripts" / "setup", root.path() / "scripts" / "setup");
+        std::string status;
+        for (const std::string& package : listed) {
+            if (!c.changes.count(package)) status += installed + "\t" + package + "\t\n";
+        }
+        for (const auto& [package, line] : c.changes) {
+            if (!line.empty()) status += line.substr(0, line.find('\t')) + "\t" + package + line.substr(line.find('\t')) + "\n";
+        }
+        root.write("bin/status", status);
+        for (const auto& [name, text] : {std::pair{"dpkg-query", dpkg_query_stand_in}, std::pair{"apt-get", apt_get_stand_in},
+                                         std::pair{"sudo", sudo_stand_in}, std::pair{"npm", npm_stand_in}}) {
+            fs::permissions(root.write(std::string("bin/") + name, text), fs::perms::owner_all);
+        }
+        const char* path = std::getenv("PATH");
+        const program_output ran =
+            run({(root.path() / "scripts" / "setup").string()}, {}, {"PATH=" + (root.path() / "bin").string() + ":" + (path ? path : "")});
+        EXPECT_EQ(0, ran.status) << ran.out;
+
+        std::set<std::string> asked;
+        std::size_t installs = 0;
+        for (const std::string& line : lines_of(qm_test::read_file(root.path() / "bin" / "apt-get.calls"))) {
+            std::istringstream words(line);
+            std::string word;
+            while (words >> word && word != "install") {
+            }
+            if (!words) continue;
+            ++installs;
+            while (words >> word) {
+                if (word[0] != '-') asked.insert(word);
+            }
+        }
+        EXPECT_EQ(c.missing.empty() ? 0u : 1u, installs);
+        EXPECT_EQ(c.missing, asked);
+    }
 }
 
 }  // namespace
