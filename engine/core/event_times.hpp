@@ -11,7 +11,7 @@
 //   times.take_button(GLFW_MOUSE_BUTTON_LEFT, true);
 //   times.take_key(scancode, false);
 //   glfwSwapBuffers(handle);
-//   times.round_trip();                // the server has the frame
+//   times.round_trip();                // the server has the frame, and since when
 #include <memory>
 #include <optional>
 
@@ -37,8 +37,9 @@ public:
     // asked of it before (the window's requests are done in order, a swapped frame among them).
     // The answer bounds the window system's clock against GLFW's anew. Events that come in
     // meanwhile wait for GLFW's next poll, in order. Nothing to wait for where there is no window
-    // system to ask.
-    void round_trip();
+    // system to ask. Returns when the window system did it, in seconds of GLFW's clock, on the
+    // clock the events' times are on; none where there is no window system to ask.
+    std::optional<double> round_trip();
 
     struct watch;
 

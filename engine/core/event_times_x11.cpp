@@ -161,9 +161,9 @@ std::optional<double> event_times::take_key(int scancode, bool down) {
     return watch_->seconds_of(watch_->keys.take(static_cast<unsigned int>(scancode), down));
 }
 
-void event_times::round_trip() {
+std::optional<double> event_times::round_trip() {
     Display* display = watch_->display;
-    if (!display || watch_->stamper == None) return;
+    if (!display || watch_->stamper == None) return std::nullopt;
     // A property appended nothing is changed all the same: the server stamps its notice with the
     // time it did so, after all the requests before it. The wait reads the events that come
     // meanwhile into Xlib's queue, where GLFW's poll finds them in order; only the notice is taken.
@@ -172,9 +172,11 @@ void event_times::round_trip() {
     XSync(display, False);
     const double after = glfwGetTime();
     XEvent notice{};
-    if (!XCheckIfEvent(display, &notice, &is_stamp, reinterpret_cast<XPointer>(watch_.get()))) return;
+    if (!XCheckIfEvent(display, &notice, &is_stamp, reinterpret_cast<XPointer>(watch_.get()))) return std::nullopt;
+    const auto stamped = static_cast<std::uint32_t>(notice.xproperty.time);
     std::lock_guard lock(watching);
-    watch_->clock.round_trip(static_cast<std::uint32_t>(notice.xproperty.time), before, after);
+    watch_->clock.round_trip(stamped, before, after);
+    return watch_->clock.seconds(stamped, after);
 }
 
 }  // namespace orv

@@ -99,28 +99,36 @@ public:
     bool holding() const { return hold_ready_ != nullptr; }
 
     // The screen changes (the program calls it before the new screen's first frame): a key acts
-    // only on the screen it was typed for. What waits in the queue now, and what comes until the
-    // new screen has been drawn and shown, was typed for the screen that went, as was what the hand
-    // goes on typing without a pause after it: a press, its characters, a click that comes less
-    // than `settle_seconds` after the new screen showed or after the last one set aside. All of it
-    // is let go of unread, and the first that comes after such a pause is the new screen's. A key
-    // or button that went down before keeps its release, so none stays down; one whose press was
-    // let go of stays unseen, its release too, until it is pressed anew. With `line_goes_on` (the
-    // world stays, in another level) the line being typed, or asked for by a hold or by an Enter
-    // that waits, goes on taking what is typed into it; without, a hold ends.
+    // only on the screen it was typed for. Set aside, let go of unread, is what was typed for the
+    // screen that went: what waits in the queue now, what comes until the new screen has been drawn
+    // and shown, what comes so soon after it showed that nobody could have seen it
+    // (`unseen_seconds`), and what the hand goes on pressing without a pause after any of that (a
+    // press or click less than `settle_seconds` after the last one set aside). The first press or
+    // click after that is the new screen's: a hand at rest as the screen changed acts with its
+    // first press once `unseen_seconds` have gone by, and a press set aside never makes a hand that
+    // started after that wait. A key or button that went down before keeps its release, so none
+    // stays down; one whose press was let go of stays unseen, its release too, until it is pressed
+    // anew. With `line_goes_on` (the world stays, in another level) the line being typed, or asked
+    // for by a hold or by an Enter that waits, goes on taking what is typed into it; without, a
+    // hold ends.
     void set_aside(bool line_goes_on);
     // The pass's frame is on screen (the window calls it once the window system has the swapped
-    // frame): the first since a `set_aside` shows the new screen.
-    void frame_shown();
+    // frame, with when it had it, on the events' clock; now when it cannot say): the first since a
+    // `set_aside` shows the new screen.
+    void frame_shown(std::optional<double> at = std::nullopt);
     // The new screen has not shown yet: the window is to say when the next frame does.
     bool new_screen_to_show() const { return aside_ && !aside_shown_; }
-    // What comes now would still be let go of: the new screen is not shown yet, or the hand has not
-    // paused since.
+    // When the last new screen showed, on the input's clock.
+    double shown_at() const { return aside_shown_at_; }
+    // What comes now would still be let go of: the new screen is not shown yet, it showed too
+    // recently to have been seen, or the hand has not paused since.
     bool setting_aside() const;
-    // A pause of the hand this long (longer than ImGui's double click) tells the keys before it
-    // were not typed for the new screen and those after it are. About as long as a typist takes to
-    // notice that the screen changed under the hand; a player who looks at the new screen before
-    // acting takes longer.
+    // Quicker than anyone reacts to what they see (a quarter of a second, rarely below a fifth):
+    // a press this soon after a new screen showed was on its way before the player saw it.
+    static constexpr double unseen_seconds = 0.15;
+    // A pause of the hand this long (longer than ImGui's double click, so a double click is never
+    // split by it) tells a hand typing on from one that stopped: keys typed on across the change
+    // at a typist's pace are set aside until the hand pauses.
     static constexpr double settle_seconds = 0.5;
     // A press of `key` waits in the queue, not yet taken by a pass.
     bool press_waiting(int key) const;
@@ -185,7 +193,8 @@ private:
     bool (*hold_ready_)() = nullptr;
     int hold_left_ = 0;
     // A change of screen's setting aside: whether the line goes on, whether the new screen has
-    // been shown and when, and when the last press or click was let go of (or went into the line).
+    // been shown and when, and when the hand typing on last pressed or clicked (let go of, or gone
+    // into the line).
     bool aside_ = false;
     bool aside_line_ = false;
     bool aside_shown_ = false;

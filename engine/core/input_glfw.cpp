@@ -117,13 +117,15 @@ void input_handler_glfw::set_aside(bool line_goes_on) {
     if (!aside_line_) hold_ready_ = nullptr;
 }
 
-void input_handler_glfw::frame_shown() {
+void input_handler_glfw::frame_shown(std::optional<double> at) {
     if (!new_screen_to_show()) return;
     aside_shown_ = true;
-    aside_shown_at_ = now();
+    aside_shown_at_ = at.value_or(now());
 }
 
-double input_handler_glfw::aside_until() const { return std::max(aside_shown_at_, aside_last_) + settle_seconds; }
+double input_handler_glfw::aside_until() const {
+    return std::max(aside_shown_at_ + unseen_seconds, aside_last_ + settle_seconds);
+}
 
 bool input_handler_glfw::setting_aside() const { return aside_ && (!aside_shown_ || now() < aside_until()); }
 
@@ -164,7 +166,9 @@ bool input_handler_glfw::typed_for_the_last_screen(const input_event& next) {
         aside_last_ = std::max(aside_last_, next.time);
         return false;
     }
-    // A held key's repeat is no new press of the hand; a character goes with its press.
+    // A held key's repeat is no new press of the hand; a character goes with its press. The hand
+    // has not paused: what it presses next without a pause is set aside too (the second click of
+    // a double click among it).
     if (key && !held && !aside_keys_down_.test(code)) {
         aside_keys_down_.set(code);
         aside_last_ = std::max(aside_last_, next.time);

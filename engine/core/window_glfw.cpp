@@ -149,11 +149,8 @@ void window_glfw::pass(float dt) {
     glfwSwapBuffers(handle_);
     // A new screen has shown once the window system has its first frame, which may still be on
     // its way when the swap returns (a display without shared memory, one over a network): a round
-    // trip waits for it.
-    if (input_->new_screen_to_show()) {
-        event_times_->round_trip();
-        input_->frame_shown();
-    }
+    // trip waits for it, and says when the window system had it, on the keys' own clock.
+    if (input_->new_screen_to_show()) input_->frame_shown(event_times_->round_trip());
     glfwPollEvents();
 }
 

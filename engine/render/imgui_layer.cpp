@@ -24,6 +24,14 @@ bool text_field_at_take = false;
 // hand ends the line; 0 when none is open.
 ImGuiID line_field = 0;
 
+// ImGui moves the keyboard to another item in the frame after whatever asked for it (Tab,
+// Shift+Tab, a field asking for it as its window opens): the move is scored over one frame's items
+// and taken as the next begins. Letters typed meanwhile would reach no field, or the one being left.
+bool keyboard_moving() {
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    return g && g->NavMoveSubmitted;
+}
+
 void set_imgui_key(ImGuiIO& io, int key, bool down) {
     io.KeysDown[key] = down;
     io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
@@ -171,18 +179,31 @@ void imgui_layer::drop_line() {
     if (input) input->set_aside(false);
 }
 
-// A click on the screen that went never pairs with one on the new as a double click: ImGui's double
-// click is shorter than the pause of the hand that ends the setting aside.
+// A click on the screen that went never pairs with one on the new as a double click.
 void imgui_layer::new_screen(bool line_goes_on) {
     if (!line_goes_on) let_go_of_the_line();
+    last_pressed_at_.fill(std::nullopt);
     if (const auto input = window_ ? window_->input() : nullptr) input->set_aside(line_goes_on);
 }
+
+// What is typed after a key that sends the keyboard to another field (Tab, Shift+Tab, one that opens
+// a window whose field asks for it) is that field's: it waits until the field has the keyboard. A
+// hold already waiting for a line (the chat's Enter) stays.
+void imgui_layer::hold_keys_while_the_keyboard_moves() {
+    const auto input = window_ ? window_->input() : nullptr;
+    if (!input || input->holding() || !keyboard_moving()) return;
+    constexpr int most_passes = 4;
+    input->hold(&imgui_layer::keyboard_settled, most_passes);
+}
+
+bool imgui_layer::keyboard_settled() { return !keyboard_moving(); }
 
 void imgui_layer::end_frame() {
     if (!in_frame_) {
         return;
     }
     follow_the_line();
+    hold_keys_while_the_keyboard_moves();
     ImGui::Render();
     timespec before{}, after{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);

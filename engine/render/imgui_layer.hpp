@@ -77,6 +77,9 @@ private:
     void keep_keys_from_repeating_by_frames();
     void keep_the_keyboard_in_the_text_field();
     void keep_the_line_through_an_undrawn_frame();
+    void hold_keys_while_the_keyboard_moves();
+    // No move of the keyboard to another item is under way.
+    static bool keyboard_settled();
     void follow_the_line();
     void let_go_of_the_line();
 

@@ -23,8 +23,11 @@ struct frame_state {
     std::int32_t armed_slot = -1;  // bar slot waiting for a ground click; -1 none
     std::uint32_t bar_page = 0;
     bool autorun = false;
-    // Keys the options page took while waiting for a key: they move nothing until let go.
+    // Keys the options page took while waiting for a key, and keys held across a change of screen
+    // (pressed for the screen that went): they move nothing until let go. The left button held
+    // across a change likewise walks the hero only once pressed anew.
     std::set<int> keys_used_up;
+    bool left_button_used_up = false;
     bool report_inventory = false;
     float drink_cooldown = 0.0f;  // seconds until the hero may drink again
 

@@ -56,7 +56,7 @@ move_keys read_move_keys(const game_context& game) {
     const bool typing = orv::imgui_layer::wants_text_input() || input.holding() || input.press_waiting(key_enter) ||
                         input.press_waiting(key_keypad_enter);
     const auto held = [&](int key) { return !typing && input.key_down(key) && !s.keys_used_up.count(key); };
-    const bool mouse_forward = s.mouse_look && input.button_down(button_left);
+    const bool mouse_forward = s.mouse_look && input.button_down(button_left) && !s.left_button_used_up;
     move_keys keys;
     keys.walk = held(key_shift_left);
     keys.forward = s.autorun || mouse_forward || held(key_w);
@@ -89,6 +89,7 @@ void control_hero(game_context& game, hero_controls& controls, float dt) {
     if (!hero.is_alive() || hero.is_dead()) game.state.autorun = false;
     const auto& input = *game.engine.window()->input();
     std::erase_if(game.state.keys_used_up, [&input](int key) { return !input.key_down(key); });
+    if (!input.button_down(button_left)) game.state.left_button_used_up = false;
     controls.keys = read_move_keys(game);
     const move_keys& k = controls.keys;
     hero.set_walking(k.walk);

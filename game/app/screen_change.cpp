@@ -2,7 +2,10 @@
 
 #include <utility>
 
+#include "engine/core/input.hpp"
+#include "engine/core/window.hpp"
 #include "engine/render/imgui_layer.hpp"
+#include "game/app/key_codes.hpp"
 #include "game/net/client.hpp"
 
 namespace quillmere {
@@ -32,6 +35,15 @@ void keep_keys_to_their_screen(game_context& game) {
         s.autorun = false;
         s.armed_slot = -1;
         if (game.seams.windows.drop_chat_line) game.seams.windows.drop_chat_line();
+    }
+    // What the hand holds down was pressed for the screen that went: it walks the hero on the new
+    // one (in another level too) only once pressed anew. Running on goes on where the world stays.
+    if (const auto window = game.engine.window()) {
+        const orv::input_handler_glfw& input = *window->input();
+        for (int key = 0; key < orv::input_handler_glfw::key_count; ++key) {
+            if (input.key_down(key)) s.keys_used_up.insert(key);
+        }
+        s.left_button_used_up = input.button_down(button_left);
     }
     if (game.imgui) game.imgui->new_screen(same_world);
 }

@@ -3,6 +3,8 @@
 #include <GLFW/glfw3.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+
 #include "tests/support/x_keys.hpp"
 
 namespace qm_test {
@@ -58,6 +60,27 @@ bool as_x_keys(GLFWwindow* window, std::span<const hand_event> events) {
     std::vector<x_key> keys;
     for (const hand_event& e : events) keys.push_back({e.keysym, e.down});
     return send_x_keys(window, keys);
+}
+
+std::vector<x_key> paced_strokes(std::string_view keys, unsigned long from, int pace_ms) {
+    std::vector<x_key> out;
+    unsigned long held = 0;
+    unsigned long at = from;
+    for (const char c : keys) {
+        if (c == '^' || c == '~') {
+            held = c == '^' ? XK_Control_L : XK_Shift_L;
+            continue;
+        }
+        const hand_event press = press_of(c);
+        const unsigned long up = at + static_cast<unsigned long>(std::max(pace_ms / 2, 4));
+        if (held) out.push_back({held, true, at});
+        out.push_back({press.keysym, true, at + 1});
+        out.push_back({press.keysym, false, up});
+        if (held) out.push_back({held, false, up + 1});
+        held = 0;
+        at += static_cast<unsigned long>(pace_ms);
+    }
+    return out;
 }
 
 std::vector<int> key_changes(std::span<const hand_event> events) {

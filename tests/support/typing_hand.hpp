@@ -15,6 +15,8 @@ struct GLFWwindow;
 
 namespace qm_test {
 
+struct x_key;
+
 struct hand_event {
     int key;                // GLFW key code
     unsigned long keysym;   // X keysym
@@ -29,6 +31,11 @@ std::vector<hand_event> typing_hand(std::string_view keys, hand_style style);
 void through_callbacks(GLFWwindow* window, std::span<const hand_event> events);
 // The events as real X key events (GLFW makes the characters); false when not on X.
 bool as_x_keys(GLFWwindow* window, std::span<const hand_event> events);
+// A hand's strokes as X keys from X's time `from` on, each a key pressed `pace_ms` after the one
+// before and let go of halfway to the next, Ctrl or Shift held around it where asked: lower-case
+// letters, '\t' Tab, '\n' Return; '^' holds Ctrl and '~' Shift around the stroke after it ("^a" is
+// Ctrl+A, "~\t" Shift+Tab).
+std::vector<x_key> paced_strokes(std::string_view keys, unsigned long from, int pace_ms);
 // The key changes a key poll should report, in order: the key pressed, or let go negated.
 std::vector<int> key_changes(std::span<const hand_event> events);
 

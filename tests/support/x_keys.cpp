@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -26,6 +27,8 @@ namespace {
 // keys are sent.
 std::int64_t hand_clock = 0;
 bool hand_goes_on = false;
+// The modifiers the hand holds, from one sending to the next.
+unsigned int hand_modifiers = 0;
 
 std::int64_t sent_at() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -84,13 +87,23 @@ unsigned long x_hand_time() {
     return static_cast<unsigned long>((hand_clock += 21) & 0xFFFFFFFF);
 }
 
+void x_hand_from(unsigned long time) {
+    const std::int64_t now = sent_at();
+    hand_clock = now + static_cast<std::int32_t>(static_cast<std::uint32_t>(time) - static_cast<std::uint32_t>(now)) - 21;
+    hand_goes_on = true;
+}
+
 unsigned long x_time_from_now(int ms) { return static_cast<unsigned long>((sent_at() + ms) & 0xFFFFFFFF); }
+
+unsigned long x_time_of(double glfw_seconds) {
+    return x_time_from_now(static_cast<int>(std::lround((glfw_seconds - glfwGetTime()) * 1000.0)));
+}
 
 bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys) {
     const auto to = hand_and_target(window);
     if (!to) return false;
     const auto [display, target] = *to;
-    unsigned int state = 0;
+    unsigned int& state = hand_modifiers;
     if (!std::exchange(hand_goes_on, false)) hand_clock = std::max(hand_clock, sent_at());
     for (const x_key& k : keys) {
         const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(k.keysym));

@@ -31,8 +31,13 @@ bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys);
 // The next keys sent are the same hand's going on without a pause: they carry times 21 ms apart
 // from its last key, however long the test took to send them (a loaded machine's slow frames).
 void x_hand_goes_on();
+// The next keys sent are the hand's from `time` on (X's milliseconds), 21 ms apart, whenever they
+// are sent: a hand that pressed them then, read late.
+void x_hand_from(unsigned long time);
 // The time of the hand's next event, as its keys are stamped: for a click of the same hand.
 unsigned long x_hand_time();
+// The X server's time of a moment of GLFW's clock (both are the system's monotonic clock).
+unsigned long x_time_of(double glfw_seconds);
 // The X server's time `ms` milliseconds from now (before now when negative).
 unsigned long x_time_from_now(int ms);
 // The hand lets go of its connection to that display (":N"), which is to go before the process ends.

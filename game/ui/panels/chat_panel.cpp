@@ -166,6 +166,7 @@ void chat_panel::draw() {
         }
         input_[0] = '\0';
     }
+    ui::name_last_item("##say");
     if (ImGui::IsItemActive()) wants_keyboard_ = false;
 
     // The counter, and why the line stopped when the limit turned characters away.

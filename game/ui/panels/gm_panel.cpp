@@ -31,6 +31,7 @@ void full_width_field(const char* id, std::array<char, gm_panel::text_size>& buf
     } else {
         ImGui::InputText(id, buffer.data(), buffer.size());
     }
+    ui::name_last_item(id);
 }
 
 }  // namespace

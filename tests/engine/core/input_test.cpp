@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <set>
 #include <span>
 #include <sstream>
@@ -313,8 +314,8 @@ TEST_F(input_polling, a_hold_takes_only_releases_until_it_is_ready_or_its_passes
 // A change of screen, scripted: what was typed for the screen that went reaches neither the UI nor
 // the key poll; the first key after the hand paused with the new screen shown is the new screen's.
 // Tokens: "@t" the clock at t seconds, "|" the change, "^" the new screen's frame shown, "#" a pass
-// (take and polls); the others are events as input_row_events reads them, given at the clock's
-// time with the device following them.
+// (take and polls), "^t" the window saying it showed at t; the others are events as
+// input_row_events reads them, given at the clock's time with the device following them.
 TEST_F(input_polling, a_change_of_screen_sets_aside_what_was_typed_for_the_last_one) {
     struct row {
         const char* what;
@@ -334,11 +335,22 @@ TEST_F(input_polling, a_change_of_screen_sets_aside_what_was_typed_for_the_last_
          "@0 ENTER+ ENTER- H+ 'h H- | # @0.1 ^ # @0.9 ENTER+ ENTER- # #", {"", "", "ENTER+", "ENTER-"},
          {"press " + enter, "release " + enter}},
         {"typed as the new screen shows, before the player can have seen it",
-         "| @0 # ^ @0.3 ENTER+ ENTER- # @0.9 B+ 'b B- # #", {"", "", "B+ 'b", "B-"}, {"press " + b, "release " + b}},
+         "| @0 # ^ @0.1 ENTER+ ENTER- # @0.9 B+ 'b B- # #", {"", "", "B+ 'b", "B-"}, {"press " + b, "release " + b}},
+        {"typed just after it showed, then on without a pause: the first press after a pause acts",
+         "| # @0 ^ @0.1 ENTER+ ENTER- # @0.4 B+ 'b B- # @0.95 B+ 'b B- # #", {"", "", "", "B+ 'b", "B-"},
+         {"press " + b, "release " + b}},
+        {"a hand at rest as the screen changed: its first press once the screen could be seen acts",
+         "@0 ENTER+ # ENTER- # | # @0.1 ^ @0.3 B+ 'b B- # #", {"ENTER+", "ENTER-", "", "B+ 'b", "B-"},
+         {"press " + enter, "release " + enter, "press " + b, "release " + b}},
+        {"presses every 0.4 s from 0.3 s after it showed: each acts",
+         "| # @0 ^ @0.3 ENTER+ ENTER- # # @0.7 B+ 'b B- # #", {"", "ENTER+", "ENTER-", "B+ 'b", "B-"},
+         {"press " + enter, "release " + enter, "press " + b, "release " + b}},
+        {"the window says when the new screen showed, later than it did: a press after that acts",
+         "| # @0.4 B+ 'b B- @0.6 ^0.2 # #", {"", "B+ 'b", "B-"}, {"press " + b, "release " + b}},
         {"typed long after the change, before the new screen was shown",
          "| @5 B+ 'b B- # @6 ^ # @6.6 B+ 'b B- # #", {"", "", "B+ 'b", "B-"}, {"press " + b, "release " + b}},
         {"a key held across the change keeps its release; its repeats are no new press",
-         "@0 W+ # | # @0.1 ^ @0.2 W+ @0.5 W+ @0.65 W- B+ 'b B- # #", {"W+", "", "W- B+ 'b", "B-"},
+         "@0 W+ # | # @0.1 ^ @0.15 W+ @0.2 W+ @0.65 W- B+ 'b B- # #", {"W+", "", "W- B+ 'b", "B-"},
          {"press " + w, "release " + w, "press " + b, "release " + b}},
         {"a key pressed for the last screen and held stays unseen until pressed anew",
          "| @0 ^ @0.1 W+ # @1 # # @1.2 W- # @1.5 W+ # @1.8 W- #", {"", "", "", "", "W+", "W-"},
@@ -377,8 +389,8 @@ TEST_F(input_polling, a_change_of_screen_sets_aside_what_was_typed_for_the_last_
             } else if (t == "|") {
                 input.set_aside(r.line_goes_on);
                 EXPECT_TRUE(input.setting_aside());
-            } else if (t == "^") {
-                input.frame_shown();
+            } else if (t[0] == '^') {
+                input.frame_shown(t.size() > 1 ? std::optional<double>(std::stod(t.substr(1))) : std::nullopt);
             } else if (t == "#") {
                 passes.push_back(take_pass(input));
                 // The line's Enter is the field's last key.

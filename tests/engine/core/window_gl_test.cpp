@@ -209,6 +209,29 @@ TEST(window_glfw, a_new_screen_shows_once_the_display_has_its_first_frame_not_wh
     }
 }
 
+// The window says when the display had the new screen's first frame by the display's own clock: a
+// program that notes it late (its input's clock runs 0.3 s ahead in the pass that shows it, as when
+// the game is held up between the display's answer and its reading of it) still takes a key pressed
+// 0.2 s after the screen showed as the new screen's.
+TEST(window_glfw, a_new_screen_shows_when_the_display_had_its_frame_however_late_the_program_notes_it) {
+    auto window = open_window();
+    static bool late = false;
+    window->input()->set_device({&no_key, &no_button, &still_cursor, [] { return glfwGetTime() + (late ? 0.3 : 0.0); }});
+    std::vector<int> pressed;
+    window->input()->key_pressed.push_back([&](const int& key) { pressed.push_back(key); });
+    window->pass(0.0f);
+    window->input()->set_aside(false);
+    late = true;
+    window->pass(0.0f);
+    late = false;
+    ASSERT_FALSE(window->input()->new_screen_to_show());
+    // The display had the frame by the time the pass returned.
+    const unsigned long at = qm_test::x_time_of(glfwGetTime() + 0.2);
+    ASSERT_TRUE(qm_test::send_x_keys(window->handle(), {{XK_b, true, at}, {XK_b, false, at + 20}}));
+    for (int i = 0; i < 4; ++i) window->pass(0.0f);
+    EXPECT_EQ(pressed, std::vector<int>{GLFW_KEY_B});
+}
+
 // A program whose screen stands still: the loop asks again when a rest is over and draws nothing
 // meanwhile; a rest until an event ends at the event (another thread's empty one here), and the
 // pass after it is not handed the rest's time. Another window's events on the display may end a

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "engine/core/input.hpp"
 #include "engine/core/window.hpp"
 #include "tests/support/on_display.hpp"
 #include "tests/support/typing_hand.hpp"
@@ -164,6 +166,49 @@ TEST_F(imgui_layer_test, button_changes_between_two_frames_reach_imgui_one_frame
         EXPECT_EQ(window->input()->queued(), 0u);
         EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
     }
+    window->on_frame = nullptr;
+}
+
+// A click taken by the screen that went, and a click at the same place on the new screen a moment
+// after it could be seen, within ImGui's double click: two single clicks, never a double click (on
+// the hero list that would enter the world).
+TEST_F(imgui_layer_test, a_click_on_the_screen_that_went_never_pairs_with_one_on_the_new_as_a_double_click) {
+    int clicks = 0, doubles = 0;
+    ImVec2 on{0, 0};
+    window->on_frame = [&] {
+        layer->begin_frame();
+        ImGui::SetNextWindowPos(ImVec2(10, 10));
+        ImGui::SetNextWindowSize(ImVec2(200, 150));
+        ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoMove);
+        if (ImGui::Button("press me", ImVec2(120, 40))) ++clicks;
+        if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) ++doubles;
+        on = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
+                    (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
+        ImGui::End();
+        layer->end_frame();
+    };
+    const auto frame = [&] { window->pass(0.016f); };
+    frame();
+    frame();
+    orv::input_handler_glfw& input = *window->input();
+    const auto click = [&](double at) {
+        input.add_button(GLFW_MOUSE_BUTTON_LEFT, true, on.x, on.y, at);
+        input.add_button(GLFW_MOUSE_BUTTON_LEFT, false, on.x, on.y, at + 0.04);
+        for (int i = 0; i < 4; ++i) frame();
+    };
+    // The first click is stamped a little ahead, so the second, once the new screen could be seen,
+    // lies within a double click of it however long the passes between take.
+    const double first = glfwGetTime() + 0.5;
+    click(first);
+    ASSERT_EQ(clicks, 1);
+    layer->new_screen(false);
+    frame();
+    ASSERT_FALSE(input.new_screen_to_show());
+    const double second = std::max(input.shown_at() + orv::input_handler_glfw::unseen_seconds + 0.01, first + 0.1);
+    ASSERT_LT(second - first, static_cast<double>(ImGui::GetIO().MouseDoubleClickTime)) << "the passes took too long to tell";
+    click(second);
+    EXPECT_EQ(clicks, 2) << "the click on the new screen was set aside";
+    EXPECT_EQ(doubles, 0);
     window->on_frame = nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include "game/content/items.hpp"
 #include "game/ui/hud.hpp"
 #include "game/world/builder/level_bounds.hpp"
+#include "game/world/builder/level_scene.hpp"
 #include "game/world/level/level_writer.hpp"
 #include "tests/game/app/control_fixture.hpp"
 #include "tests/game/world/test_unit.hpp"

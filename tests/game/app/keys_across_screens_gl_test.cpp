@@ -172,7 +172,7 @@ TEST_F(keys_across_screens, keys_for_the_world_reach_neither_the_hero_list_nor_t
             ASSERT_NO_FATAL_FAILURE(right_button(middle, false));
         }
         ASSERT_NO_FATAL_FAILURE(passes_until_taken());
-        ASSERT_TRUE(passes_until([&] { return hero_list_shown(); })) << "no hero list";
+        ASSERT_TRUE(passes_until([&] { return hero_list_shown(); })) << "no hero list" << last_frame_drew();
         card_at = hero_card();
 
         EXPECT_EQ(all_sent(), std::vector<std::string>{"leave world"});

@@ -4,8 +4,8 @@
 // program as main wires it, with real X keys and clicks, each change of screen (the hero sent back
 // to the hero list, the world entered, another level entered, the connection lost, the hero screen
 // after signing in, the sign-in screen after logging out) meets a hand that presses a key or clicks
-// while the new screen's first frame draws, and again a moment after it has shown: neither acts.
-// After a pause the player's key or click acts at once.
+// while the new screen's first frame draws, and again sooner after it has shown than anyone could
+// see it: neither acts. After a pause the player's key or click acts at once.
 #include <GLFW/glfw3.h>
 #include <X11/keysym.h>
 #include <imgui.h>
@@ -162,7 +162,7 @@ TEST_P(keys_on_one_clock, a_key_or_click_before_a_new_screen_showed_never_acts_o
     const auto logged_out = [&] {
         ASSERT_NO_FATAL_FAILURE(server_says(entered_world("atlantis")));
         ASSERT_TRUE(passes_until([&] { return program->state.screen == screen_kind::heroes && hero_list_shown(); }))
-            << "no hero list";
+            << "no hero list" << last_frame_drew();
         ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
         ASSERT_NO_FATAL_FAILURE(remember_where("Log out"));
         ASSERT_NO_FATAL_FAILURE(hand_does({"", "Log out"}));
@@ -171,8 +171,8 @@ TEST_P(keys_on_one_clock, a_key_or_click_before_a_new_screen_showed_never_acts_o
         const char* what;
         std::function<void()> comes;  // the word or click that brings it, read by the next pass
         screen_kind screen;
-        hand before;          // while its first frame draws, a second long, 0.7 s before it shows
-        hand a_moment_after;  // 0.15 s after it showed
+        hand before;    // while its first frame draws, a second long, 0.7 s before it shows
+        hand too_soon;  // 0.05 s after it showed, before anyone could see it
         hand after_a_pause;
         const char* acts;  // what the last does
     };
@@ -198,15 +198,16 @@ TEST_P(keys_on_one_clock, a_key_or_click_before_a_new_screen_showed_never_acts_o
                                     [&] { hand_does(c.before); }, 0.3))
             << "the screen never changed";
         ASSERT_EQ(program->state.screen, c.screen);
-        wait_seconds(0.15);
-        ASSERT_NO_FATAL_FAILURE(hand_does(c.a_moment_after));
+        // Pressed then, however late the test sends it: read late, as a loaded machine reads keys.
+        qm_test::x_hand_from(qm_test::x_time_of(program->window->input()->shown_at() + 0.05));
+        ASSERT_NO_FATAL_FAILURE(hand_does(c.too_soon));
         ASSERT_NO_FATAL_FAILURE(passes_until_taken());
         ASSERT_EQ(what_acted(c.screen), "") << "what the hand did before the player could see the screen acted on it";
 
         ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
         const std::map<std::string, ImVec2> aimed = places_;
         if (c.screen == screen_kind::heroes) {
-            ASSERT_TRUE(passes_until([&] { return hero_list_shown(); })) << "no hero list";
+            ASSERT_TRUE(passes_until([&] { return hero_list_shown(); })) << "no hero list" << last_frame_drew();
             ASSERT_NO_FATAL_FAILURE(remember_where("card"));
             ASSERT_NO_FATAL_FAILURE(remember_where("Enter the World"));
         } else if (c.screen == screen_kind::sign_in) {
@@ -218,7 +219,7 @@ TEST_P(keys_on_one_clock, a_key_or_click_before_a_new_screen_showed_never_acts_o
         }
         // The early clicks were aimed where the new screen draws what they clicked: else they could
         // act on nothing, however late the clock.
-        for (const hand* early : {&c.before, &c.a_moment_after}) {
+        for (const hand* early : {&c.before, &c.too_soon}) {
             if (!*early->place) continue;
             const ImVec2 was = aimed.at(early->place), now = places_.at(early->place);
             ASSERT_LT(std::abs(was.x - now.x) + std::abs(was.y - now.y), 4.0f) << early->place << " moved once the screen settled";

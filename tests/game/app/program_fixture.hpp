@@ -143,6 +143,8 @@ protected:
     // under the stage say it too.
     static constexpr const char* hero_card_line = "Level 3 Warrior of the Humans";
     static bool hero_list_shown() { return qm_test::find_all_drawn(hero_card_line).size() == 2; }
+    // What the last frame drew, for a failure's message.
+    static std::string last_frame_drew() { return "; drawn " + qm_test::drawn_text_dump().substr(0, 3000); }
     // Where the hero's card is drawn in the list, at the screen's left (the chosen hero's lines are
     // drawn further right); none when it is not.
     static std::optional<ImVec2> hero_card() {
@@ -165,14 +167,14 @@ protected:
         };
     }
 
-    // Signed in, and the hero (a human of the calling) standing in the level.
+    // Signed in (a game master, where asked), and the hero (a human of the calling) standing in the level.
     void enter_world(const std::string& calling = "warrior", const std::string& level = "meadow",
-                     bool server_clock = false) {
+                     bool server_clock = false, bool game_master = false) {
         if (server_clock) {
             // A welcome naming the server's clock: 00:00 of the epoch shifted by 13:07.
             server.send_frame(payload(id_of(message_id::welcome)).u32(44).u64(0).u64(13 * 60 + 7));
         }
-        server.send_frame(payload(id_of(message_id::logged_in)).u64(1).str("acct").u8(0));
+        server.send_frame(payload(id_of(message_id::logged_in)).u64(1).str("acct").u8(game_master ? 1 : 0));
         server.send_frame(payload(id_of(message_id::entered_world))
                               .u32(hero_id)
                               .u64(99)
@@ -266,6 +268,8 @@ protected:
         if (found == places_.end()) return std::nullopt;
         return ImVec2(0.5f * (found->second.min.x + found->second.max.x), 0.5f * (found->second.min.y + found->second.max.y));
     }
+    // Where the toolkit last drew each widget it names.
+    const quillmere::ui::item_places& places() const { return places_; }
     // The mouse is the window's own again (real X events): the test's pointer no longer stands in
     // for it in ImGui's frames.
     void hands_off_the_mouse() { mouse_at_.reset(); }

@@ -409,6 +409,8 @@ TEST_P(window_mid_line, keeps_the_line_whole_or_drops_it_whole) {
     if (r.takes_focus) {
         EXPECT_TRUE(focus_is_on(r.takes_focus)) << r.takes_focus << " did not take the focus";
     }
+    // The hand types the rest on without a pause, however long the change took the test.
+    qm_test::x_hand_goes_on();
     ASSERT_NO_FATAL_FAILURE(type_slowly(rest));
 
     std::vector<std::string> expected = r.also_sent;

@@ -1,0 +1,276 @@
+// A player's first key or click on a new screen acts at once, once the screen has shown long enough
+// for anyone to have seen it: a hand at rest as the screen changed, pressing Return, clicking or
+// double clicking 0.2, 0.3 or 0.5 s after the new screen showed, is the screen's own, and a press
+// set aside never makes a player who started after it wait longer. What the hand goes on typing
+// without a pause across the change is set aside until it pauses, and a movement key held across a
+// change of level walks the hero there only once pressed anew. In the game program as main wires
+// it, with real X keys and clicks, at a few frames a second.
+#include <GLFW/glfw3.h>
+#include <X11/keysym.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <glm/geometric.hpp>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/input.hpp"
+#include "engine/render/imgui_layer.hpp"
+#include "game/net/client.hpp"
+#include "tests/game/app/keys_fixture.hpp"
+#include "tools/test_website.hpp"
+
+namespace {
+
+using quillmere::screen_kind;
+using quillmere::net::connection_state;
+using quillmere::net::id_of;
+using quillmere::net::message_id;
+using qm_test::payload;
+
+// What the hand does on a screen: a key typed, a click (or two) on a place of it.
+enum class gesture { return_key, click, double_click };
+
+class first_press : public app_test::keys_test {
+protected:
+    void SetUp() override {
+        // The website signs in whoever asks, and the test reads who that was.
+        site.on("POST", "/game/password-sign-in", qm_test::website_answer::json(R"({"token": "t0k3n"})"));
+        more_settings = R"(, "site_url": ")" + site.url() + R"(")";
+        keys_test::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(real_hands_and_a_hero_list());
+        ASSERT_TRUE(all_sent().empty());
+    }
+
+    // Passes until the screen is `screen` and has shown.
+    void until_shown(screen_kind screen) {
+        ASSERT_TRUE(passes_until([&] { return program->state.screen == screen && !program->window->input()->new_screen_to_show(); }))
+            << "the screen never changed" << last_frame_drew();
+    }
+    // The hand's next keys and clicks are pressed `seconds` after the new screen showed (sent then,
+    // or read late when that is past).
+    void after_it_showed(double seconds) {
+        qm_test::x_hand_from(qm_test::x_time_of(program->window->input()->shown_at() + seconds));
+    }
+    // A click, or two, at a point of the window, from the hand's time on.
+    void click_at(ImVec2 at, bool twice) {
+        const int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
+        const unsigned long t = qm_test::x_hand_time();
+        std::vector<qm_test::x_button> clicks{{x, y, true, t}, {x, y, false, t + 40}};
+        if (twice) clicks.insert(clicks.end(), {{x, y, true, t + 100}, {x, y, false, t + 140}});
+        ASSERT_TRUE(qm_test::send_x_buttons(program->window->handle(), clicks)) << "no X display to click through";
+    }
+    // Keys at a pace, from the hand's time on, each read by the pass after it; `midway` (if given)
+    // once the first `before` strokes are sent.
+    void paced(const char* keys, int pace_ms, std::size_t before = 0, const std::function<void()>& midway = {}) {
+        const std::vector<qm_test::x_key> all = qm_test::paced_strokes(keys, qm_test::x_hand_time(), pace_ms);
+        std::size_t strokes = 0;
+        for (const qm_test::x_key& k : all) {
+            if (k.down && k.keysym != XK_Control_L && k.keysym != XK_Shift_L && strokes++ == before && midway) midway();
+            ASSERT_TRUE(qm_test::send_x_keys(program->window->handle(), {k})) << "no X display to send keys through";
+            pass();
+        }
+    }
+    // The server places the hero (its placement report: where, and which way it faces).
+    void place_hero(glm::vec3 at, float facing) {
+        server.send_frame(payload(id_of(message_id::area_effect)).vec3(at.x, at.y, at.z).f32(facing));
+        ASSERT_TRUE(passes_until([&] { return glm::distance(program->player->position() * glm::vec3(1, 0, 1), at) < 0.01f; }))
+            << "the hero was never placed";
+    }
+
+    // The player looks at the hero list and logs out: the sign-in screen comes.
+    void log_out() {
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+        const std::optional<ImVec2> at = steady_place_of("Log out");
+        ASSERT_TRUE(at) << "no Log out" << last_frame_drew();
+        connections = server.connection_count();
+        ASSERT_NO_FATAL_FAILURE(click_at(*at, false));
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+        ASSERT_TRUE(server.wait_for_client(connections + 1, std::chrono::seconds(60))) << "logging out did not reconnect";
+        ASSERT_TRUE(server.next_frame(std::chrono::seconds(60)).has_value()) << "no hello";
+        ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::sign_in));
+    }
+    // The name and password the website was last asked to sign in with; none when it was not asked.
+    std::optional<std::pair<std::string, std::string>> signed_in_with(std::size_t asked) {
+        if (!site.wait_for_requests(asked, std::chrono::seconds(60))) return std::nullopt;
+        const auto body = nlohmann::json::parse(site.requests().at(asked - 1).body, nullptr, false);
+        if (!body.is_object() || !body.contains("login") || !body.contains("password")) return std::nullopt;
+        return std::make_pair(body["login"].get<std::string>(), body["password"].get<std::string>());
+    }
+    // The server signs the player in: the hero screen comes.
+    void server_signs_in() {
+        server.send_frame(payload(id_of(message_id::logged_in)).u64(1).str("acct").u8(0));
+        ASSERT_NO_FATAL_FAILURE(server_says(hero_list("Hero")));
+        ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::heroes));
+    }
+
+    qm_test::test_website site;
+    std::size_t connections = 0;
+};
+
+// The hand at rest as each screen comes. On the hero list, Return, a click on "Enter the World" or a
+// double click on the hero's card, 0.2, 0.3 or 0.5 s after the list showed, enters the world; on the
+// sign-in screen that comes after logging out, a click or double click into the name field then gives
+// it the keyboard, and with the name, Tab, the password and Return typed on at 150 ms a key signs in;
+// in the world, and in another level, B then opens the bag.
+TEST_F(first_press, a_hand_at_rest_acts_with_its_first_press_once_the_new_screen_could_be_seen) {
+    // The hero back on the list, where the player learns where its card and button are.
+    ASSERT_NO_FATAL_FAILURE(server_says(entered_world("atlantis")));
+    ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::heroes));
+    ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+    ASSERT_TRUE(passes_until([&] { return hero_list_shown(); })) << "no hero list" << last_frame_drew();
+    const std::optional<ImVec2> card = hero_card(), enter = steady_place_of("Enter the World");
+    ASSERT_TRUE(card && enter) << last_frame_drew();
+
+    struct row {
+        gesture on_the_list;
+        double seconds;  // after the screen showed
+    };
+    const row rows[] = {{gesture::return_key, 0.2}, {gesture::click, 0.2},        {gesture::double_click, 0.2},
+                        {gesture::return_key, 0.3}, {gesture::click, 0.3},        {gesture::double_click, 0.3},
+                        {gesture::return_key, 0.5}, {gesture::double_click, 0.5}, {gesture::click, 0.5}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.on_the_list == gesture::return_key ? "Return" : r.on_the_list == gesture::click ? "a click" : "a double click") +
+                     " " + std::to_string(r.seconds) + " s after");
+        ASSERT_NO_FATAL_FAILURE(log_out());
+        ASSERT_NO_FATAL_FAILURE(after_it_showed(r.seconds));
+        const std::optional<ImVec2> name = place_of("##name");
+        ASSERT_TRUE(name);
+        ASSERT_NO_FATAL_FAILURE(click_at(*name, r.on_the_list == gesture::double_click));
+        if (&r == &rows[0]) {
+            // The player signs in again at once, at 150 ms a key.
+            ASSERT_NO_FATAL_FAILURE(paced("^ademo\tdemo\n", 150));
+            const auto with = signed_in_with(1);
+            ASSERT_TRUE(with) << "the sign-in screen took nothing";
+            EXPECT_EQ(*with, std::make_pair(std::string("demo"), std::string("demo")));
+            ASSERT_TRUE(passes_until([&] { return program->front.sign_in_sent(); })) << "the token never went to the server";
+        } else {
+            ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+            EXPECT_TRUE(orv::imgui_layer::line_open()) << "the name field did not take the keyboard";
+        }
+        ASSERT_NO_FATAL_FAILURE(server_signs_in());
+
+        ASSERT_NO_FATAL_FAILURE(after_it_showed(r.seconds));
+        if (r.on_the_list == gesture::return_key) {
+            ASSERT_NO_FATAL_FAILURE(keys("\n"));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(click_at(r.on_the_list == gesture::click ? *enter : *card, r.on_the_list == gesture::double_click));
+        }
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+        const std::vector<std::string> sent = all_sent();
+        ASSERT_FALSE(sent.empty());
+        ASSERT_EQ(sent.back(), "enter world");
+    }
+
+    // The world entered, and another level.
+    struct world_row {
+        payload comes;
+        const char* level;
+        double seconds;
+    };
+    for (const world_row& w : {world_row{entered_world("meadow"), "meadow", 0.2}, world_row{travelled_to("riverbank"), "riverbank", 0.5}}) {
+        const double seconds = w.seconds;
+        ASSERT_NO_FATAL_FAILURE(server_says(w.comes));
+        ASSERT_NO_FATAL_FAILURE(wait_for_level(w.level));
+        ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::world));
+        ASSERT_NO_FATAL_FAILURE(after_it_showed(seconds));
+        ASSERT_NO_FATAL_FAILURE(keys("b"));
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+        EXPECT_TRUE(program->seams.windows.bag.is_open()) << "B " << seconds << " s after the world showed";
+        program->seams.windows.bag.set_open(false);
+    }
+}
+
+// Return pressed every 0.4 s from 0.3 s after the hero list showed, by a hand at rest as it came:
+// the first enters the world, and the presses after it change nothing.
+TEST_F(first_press, presses_every_0_4_s_from_0_3_s_after_the_list_showed_enter_with_the_first) {
+    ASSERT_NO_FATAL_FAILURE(server_says(entered_world("atlantis")));
+    ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::heroes));
+    EXPECT_EQ(all_sent(), std::vector<std::string>{"leave world"});
+    for (int press = 0; press < 4; ++press) {
+        SCOPED_TRACE("press " + std::to_string(press + 1));
+        ASSERT_NO_FATAL_FAILURE(after_it_showed(0.3 + 0.4 * press));
+        ASSERT_NO_FATAL_FAILURE(keys("\n"));
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+        EXPECT_EQ(all_sent(), press == 0 ? std::vector<std::string>{"enter world"} : std::vector<std::string>{});
+    }
+}
+
+// A line typed into the chat, the server sending the hero back to the hero list part way through,
+// the hand typing on without a pause to its Return, quickly or at 150 ms a key: nothing of it acts on
+// the list, and the player's first Return after a pause enters the world.
+TEST_F(first_press, a_line_typed_on_across_the_change_is_set_aside_until_the_hand_pauses) {
+    for (const int pace : {20, 150}) {
+        SCOPED_TRACE(std::to_string(pace) + " ms a key");
+        ASSERT_NO_FATAL_FAILURE(paced("\nhi there\n", pace, 3, [&] { server_says(entered_world("atlantis")); }));
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+        ASSERT_EQ(program->state.screen, screen_kind::heroes);
+        EXPECT_EQ(all_sent(), std::vector<std::string>{"leave world"});
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+        ASSERT_NO_FATAL_FAILURE(keys("\n"));
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+        EXPECT_EQ(all_sent(), std::vector<std::string>{"enter world"}) << "the first Return after a pause did nothing";
+        ASSERT_NO_FATAL_FAILURE(server_says(entered_world("meadow")));
+        ASSERT_NO_FATAL_FAILURE(wait_for_level("meadow"));
+        ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::world));
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+    }
+}
+
+// Held through the meadow's portal, walking the hero into it: S (backwards), or both mouse buttons
+// (forward, turning the camera). They stay held as the riverbank comes, where the hero stands (else it
+// would walk on into the riverbank's own portal, back to the meadow) until they are pressed anew.
+TEST_F(first_press, what_walks_the_hero_held_through_a_portal_walks_it_there_only_once_pressed_anew) {
+    const qm_test::hand_event s_down{GLFW_KEY_S, XK_s, true, 's'}, s_up{GLFW_KEY_S, XK_s, false, 0};
+    const ImVec2 middle(640, 400);
+    const auto buttons = [&](std::vector<unsigned int> which, bool down) {
+        std::vector<qm_test::x_button> events;
+        for (const unsigned int b : which) events.push_back({static_cast<int>(middle.x), static_cast<int>(middle.y), down, qm_test::x_hand_time(), b});
+        ASSERT_TRUE(qm_test::send_x_buttons(program->window->handle(), events)) << "no X display to click through";
+    };
+    struct row {
+        const char* what;
+        float from_z;  // where the hero starts in the level it is in, facing the way the camera looks (-z)
+        const char* to;
+        std::function<void(bool)> hold;
+    };
+    // The meadow's portal (z 16) leads to the riverbank's arrival (z 7), the riverbank's (z 14) to
+    // the meadow's (z 10): each arrival lies on the way to the portal back.
+    const row rows[] = {
+        {"both mouse buttons, forward", 18.5f, "riverbank",
+         [&](bool down) { ASSERT_NO_FATAL_FAILURE(buttons(down ? std::vector<unsigned>{3, 1} : std::vector<unsigned>{1, 3}, down)); }},
+        {"S, backwards", 11.0f, "meadow",
+         [&](bool down) { ASSERT_NO_FATAL_FAILURE(keys(std::vector<qm_test::hand_event>{down ? s_down : s_up})); }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+        ASSERT_NO_FATAL_FAILURE(place_hero({0, 0, r.from_z}, 180.0f));
+        ASSERT_NO_FATAL_FAILURE(r.hold(true));
+        ASSERT_TRUE(passes_until([&] {
+            pass(0.2f);
+            return program->session.level.name == r.to;
+        })) << "never through the portal";
+        const glm::vec3 arrived = program->player->position();
+        for (int i = 0; i < 10; ++i) pass(0.2f);
+        EXPECT_LT(glm::distance(program->player->position(), arrived), 1e-4f) << "held from the level before, it walked the hero";
+        EXPECT_EQ(program->session.level.name, r.to);
+
+        ASSERT_NO_FATAL_FAILURE(r.hold(false));
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+        ASSERT_NO_FATAL_FAILURE(r.hold(true));
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+        pass(0.2f);
+        EXPECT_GT(glm::distance(program->player->position(), arrived), 0.05f) << "pressed anew, it does not walk the hero";
+        ASSERT_NO_FATAL_FAILURE(r.hold(false));
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// What the hand types after a key or click that sends the keyboard to another text field lands in
+// that field, in order, at any pace and however slowly the frames come: Tab and Shift+Tab between
+// the sign-in form's fields, a click into a field and typing at once, a window that opens with its
+// field taking the keyboard. In the game program as main wires it, with real X keys and clicks at a
+// few frames a second; what the fields held is read back from what the game sends (the website's
+// sign-in, the server's messages).
+#include <GLFW/glfw3.h>
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/input.hpp"
+#include "engine/render/imgui_layer.hpp"
+#include "game/net/client.hpp"
+#include "tests/game/app/program_fixture.hpp"
+#include "tests/support/typing_hand.hpp"
+#include "tests/support/x_keys.hpp"
+#include "tools/test_website.hpp"
+
+namespace {
+
+using quillmere::net::connection_state;
+using quillmere::net::id_of;
+using quillmere::net::message_id;
+using qm_test::payload;
+
+class text_fields : public app_test::program_test {
+protected:
+    void SetUp() override {
+        // The website signs in whoever it is asked for, and the test reads who that was.
+        site.on("POST", "/game/password-sign-in", qm_test::website_answer::json(R"({"token": "t0k3n"})"));
+        more_settings = R"(, "site_url": ")" + site.url() + R"(")";
+        program_test::SetUp();
+        if (HasFatalFailure()) return;
+        // Frames as a loaded machine draws them, and the display's own keyboard and mouse.
+        slow_frames_of_this_test_alone(frame_seconds);
+        hands_off_the_mouse();
+        program->window->input()->set_device(orv::input_device::glfw());
+        ASSERT_TRUE(passes_until([&] { return program->client.state() == connection_state::connected; }));
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+    }
+
+    // The hand's strokes as real X keys against frames `frame_seconds` apart: those of one frame's
+    // time come in together and the next pass reads them; then passes until all is taken. Where a
+    // place is named, the hand clicks there first and types on at once.
+    void type(std::string_view keys, int pace_ms, const std::string& click_first = "") {
+        unsigned long from = qm_test::x_time_from_now(20);
+        std::vector<qm_test::x_button> click;
+        if (!click_first.empty()) {
+            // A widget the toolkit names, else a caption drawn (ImGui's own tabs).
+            std::optional<ImVec2> at = steady_place_of(click_first);
+            if (!at) at = steady_text(click_first);
+            ASSERT_TRUE(at) << click_first << " is not drawn";
+            const int x = static_cast<int>(at->x), y = static_cast<int>(at->y);
+            click = {{x, y, true, from}, {x, y, false, from + 40}};
+            from += static_cast<unsigned long>(std::max(pace_ms, 60));
+        }
+        const std::vector<qm_test::x_key> all = qm_test::paced_strokes(keys, from, pace_ms);
+        const unsigned long frame_ms = static_cast<unsigned long>(frame_seconds * 1000.0f);
+        for (std::size_t i = 0; i < all.size() || !click.empty();) {
+            std::vector<qm_test::x_key> frame;
+            const unsigned long ends = (click.empty() ? *all[i].time : click.front().time) + frame_ms;
+            for (; i < all.size() && *all[i].time < ends; ++i) frame.push_back(all[i]);
+            if (!click.empty()) {
+                ASSERT_TRUE(qm_test::send_x_buttons(program->window->handle(), click)) << "no X display to click through";
+                click.clear();
+            }
+            ASSERT_TRUE(qm_test::send_x_keys(program->window->handle(), frame)) << "no X display to send keys through";
+            pass();
+        }
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+    }
+    // Whether the text is drawn within the widget of that label.
+    bool field_shows(const std::string& label, const std::string& text) const {
+        const auto at = places().find(label);
+        if (at == places().end()) return false;
+        for (const qm_test::drawn_text& t : qm_test::find_all_drawn(text)) {
+            const ImVec2 c = t.centre();
+            if (c.x >= at->second.min.x && c.x <= at->second.max.x && c.y >= at->second.min.y && c.y <= at->second.max.y) return true;
+        }
+        return false;
+    }
+
+    // The name and password the website was last asked to sign in with; none when it was not asked.
+    std::optional<std::pair<std::string, std::string>> signed_in_with(std::size_t asked) {
+        if (!site.wait_for_requests(asked, std::chrono::seconds(60))) return std::nullopt;
+        const auto body = nlohmann::json::parse(site.requests().at(asked - 1).body, nullptr, false);
+        if (!body.is_object() || !body.contains("login") || !body.contains("password")) return std::nullopt;
+        return std::make_pair(body["login"].get<std::string>(), body["password"].get<std::string>());
+    }
+    // The game hands the website's token to the server, which refuses it: the form is the player's
+    // again, its password emptied, the name kept.
+    void server_refuses_the_sign_in() {
+        ASSERT_TRUE(passes_until([&] { return program->front.sign_in_sent(); })) << "the token never went to the server";
+        server.send_frame(payload(id_of(message_id::refused)).u8(0).str("Not today"));
+        ASSERT_TRUE(passes_until([&] { return !program->front.sign_in_sent(); })) << "the form never came back";
+    }
+
+    static constexpr float frame_seconds = 0.25f;
+    qm_test::test_website site;
+};
+
+// Tab from the name field to the password and Shift+Tab back, at the paces of a quick typist to a
+// slow one: at the quickest, a frame reads a dozen keys; at the slowest, one or two.
+TEST_F(text_fields, letters_after_tab_and_shift_tab_land_in_the_field_they_follow) {
+    std::size_t asked = 0;
+    for (const int pace : {20, 60, 120, 200}) {
+        SCOPED_TRACE(std::to_string(pace) + " ms a key");
+        ASSERT_NO_FATAL_FAILURE(type("", pace, "##name"));
+        ASSERT_NO_FATAL_FAILURE(type("^aabcd\tefgh~\twxyz\t\n", pace));
+        const auto with = signed_in_with(++asked);
+        ASSERT_TRUE(with) << "Return in the password field did not sign in";
+        EXPECT_EQ(with->first, "wxyz");
+        EXPECT_EQ(with->second, "efgh");
+        ASSERT_NO_FATAL_FAILURE(server_refuses_the_sign_in());
+    }
+}
+
+// A click into a field with the hand typing on at once, quick and slow: the letters go into the
+// field clicked, from one field to the other.
+TEST_F(text_fields, letters_typed_at_once_after_a_click_into_a_field_land_in_it) {
+    std::size_t asked = 0;
+    for (const int pace : {20, 120}) {
+        SCOPED_TRACE(std::to_string(pace) + " ms a key");
+        ASSERT_NO_FATAL_FAILURE(type("^aabcd", pace, "##name"));
+        ASSERT_NO_FATAL_FAILURE(type("efgh\n", pace, "##password"));
+        const auto with = signed_in_with(++asked);
+        ASSERT_TRUE(with) << "Return in the password field did not sign in";
+        EXPECT_EQ(with->first, "abcd");
+        EXPECT_EQ(with->second, "efgh");
+        ASSERT_NO_FATAL_FAILURE(server_refuses_the_sign_in());
+    }
+}
+
+// The new-hero form opens with its name field taking the keyboard: a name typed at once after the
+// click that opens it is the new hero's, whole.
+TEST_F(text_fields, a_name_typed_as_the_new_hero_form_opens_is_the_heros) {
+    sign_in_with_hero("Hero");
+    ASSERT_TRUE(passes_until([&] { return hero_list_shown(); })) << "no hero list" << last_frame_drew();
+    ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+    ASSERT_NO_FATAL_FAILURE(type("grub", 60, "Create a new hero"));
+    ASSERT_NO_FATAL_FAILURE(type("", 60, "Create"));
+    for (auto f = server.next_frame(std::chrono::seconds(60)); f; f = server.next_frame(std::chrono::seconds(60))) {
+        if (f->at(0) != id_of(message_id::create_character)) continue;
+        EXPECT_NE(std::string(f->begin(), f->end()).find("grub"), std::string::npos) << "the hero was not named grub";
+        return;
+    }
+    FAIL() << "no hero was made";
+}
+
+// In the world, with the game master's window and the chat open: clicks from one field into another,
+// and from the chat's line into a field and back, each with the hand typing on at once. (Tab is the
+// world's targeting key there, kept from the fields.)
+TEST_F(text_fields, in_the_world_letters_typed_at_once_after_a_click_land_in_the_field_clicked) {
+    ASSERT_NO_FATAL_FAILURE(enter_world("magician", "meadow", false, true));
+    ASSERT_NO_FATAL_FAILURE(type("", 60, "Off we go"));
+    program->seams.windows.game_master.toggle();
+    ASSERT_NO_FATAL_FAILURE(type("", 60, "Players & levels"));
+    ASSERT_NO_FATAL_FAILURE(type("bob", 60, "##typed"));
+    ASSERT_NO_FATAL_FAILURE(type("meadow", 60, "##level"));
+    ASSERT_NO_FATAL_FAILURE(type("\nhi", 60));
+    ASSERT_NO_FATAL_FAILURE(type("zed", 60, "##typed"));
+    ASSERT_NO_FATAL_FAILURE(type("yo\n", 60, "##say"));
+    EXPECT_TRUE(field_shows("##typed", "bobzed")) << qm_test::drawn_text_dump();
+    EXPECT_TRUE(field_shows("##level", "meadow")) << qm_test::drawn_text_dump();
+    for (auto f = server.next_frame(std::chrono::seconds(60)); f; f = server.next_frame(std::chrono::seconds(60))) {
+        if (f->at(0) != id_of(message_id::chat)) continue;
+        // The click beside the chat's line ended it: the line is what was typed after the click back.
+        EXPECT_EQ(std::string(f->begin() + 6, f->end()), "yo");
+        return;
+    }
+    FAIL() << "no line was sent";
+}
+
+}  // namespace
