@@ -6,12 +6,15 @@
 
 #include <cerrno>
 #include <optional>
+#include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "game/assets/sha256.hpp"
 #include "launcher/folders.hpp"
 #include "launcher/install.hpp"
 #include "launcher/manifest.hpp"
+#include "launcher/update_journal.hpp"
 
 namespace quillmere::launcher {
 
@@ -37,6 +40,27 @@ std::optional<update_result> name_too_long(const update_plan& plan, int root, co
     if (longest < 64) return refused("could not make " + (dir / staging_name).string());
     for (const auto& e : plan.to_fetch)
         if (first_name_longer_than(e.path, static_cast<std::size_t>(longest))) return refused("could not write " + e.path);
+    return std::nullopt;
+}
+
+// Said of what the launcher finds in its way under a name of its own, which it leaves as it is.
+std::string in_the_way(const std::string& path, const char* what) {
+    return path + " in the program folder is " + what + " (it is left as it is)";
+}
+
+// The launcher's own names, where it writes whole files in place of whatever file is there: a
+// folder there (the player's, or another program's) is not the launcher's to delete, and stops
+// every update until it has gone. Said before anything is fetched.
+std::optional<update_result> own_name_taken(int root, int staging, const fs::path& dir) {
+    const std::string record = "could not record what was installed";
+    const std::tuple<int, std::string_view, std::string, std::string> own[] = {
+        {root, record_name, std::string(record_name), record},
+        {root, record_new_name, std::string(record_new_name), record},
+        {staging, journal_new_name, std::string(staging_name) + "/" + std::string(journal_new_name), "could not write in " + (dir / staging_name).string()},
+    };
+    for (const auto& [at, name, shown, what] : own)
+        if (const auto s = status_at(at, std::string(name)); s && S_ISDIR(s->st_mode))
+            return update_result{false, what + ": " + in_the_way(shown, "a folder, which the launcher does not write over"), true, true};
     return std::nullopt;
 }
 
@@ -92,6 +116,8 @@ update_result apply_update(const update_plan& plan, const manifest& release, con
         return {false, "could not make " + staging_path.string() + ": " + failure_reason(error), true, lasting_failure(error)};
     }
 
+    if (auto refused = own_name_taken(root.get(), staging.get(), dir)) return *refused;
+
     // 2. Fetch and verify every object.
     const std::uint64_t total = plan.total_bytes;
     std::uint64_t done = 0;
@@ -104,6 +130,13 @@ update_result apply_update(const update_plan& plan, const manifest& release, con
         // the object is downloaded again.
         if (const auto s = status_at(staging.get(), e.sha256); s && !S_ISREG(s->st_mode)) {
             if (::unlinkat(staging.get(), e.sha256.c_str(), 0) != 0) fs::remove_all(staged, ec);
+            // One that will not go (immutable) stops every start until it does.
+            if (const auto still = status_at(staging.get(), e.sha256))
+                return {false,
+                        "could not download " + e.path + ": " +
+                            in_the_way(std::string(staging_name) + "/" + e.sha256,
+                                       S_ISDIR(still->st_mode) ? "a folder, which the launcher could not remove" : "no file, and the launcher could not remove it"),
+                        true, true};
         }
         const auto matches = [&] { return regular_size(staging.get(), e.sha256) == e.size && sha256_file(staged) == e.sha256; };
         if (!matches()) {

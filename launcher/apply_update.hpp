@@ -62,8 +62,9 @@ update_result apply_update(const update_plan& plan, const manifest& release, con
 // journal then stays for the next start. Swap work that no readable journal accounts for (the
 // journal cut, spoiled, too long, removed, or something else in its place) is never deleted: it
 // is kept whole under a free name (".update.old", ".update.old.2" ...), what its journal still
-// names under its own path there, and the result asks for a repair by content; when it cannot be
-// kept, nothing moves and the result says why. The caller
+// names under its own path there (which every start finishes, should a kill cut it short), and the
+// result asks for a repair by content; when it cannot be kept, nothing moves and the result says
+// why. The caller
 // holds the program folder's lock: a journal is taken as left by a run that ended.
 update_result recover_interrupted_update(const std::filesystem::path& dir);
 update_result recover_interrupted_update(const std::filesystem::path& dir, const file_ops& ops);

@@ -272,7 +272,14 @@ public:
             if (auto error = put_in_place(i)) return error;
         // Every folder whose entries changed is on the disk before the record says so.
         if (ops_.sync_fs(root_) != 0) return "could not record what was installed";
-        if (ops_.rename_at(root_, record_new_name.data(), root_, record_name.data()) != 0) return "could not record what was installed";
+        if (ops_.rename_at(root_, record_new_name.data(), root_, record_name.data()) != 0) {
+            // The folder was looked at before: what refuses is the record itself (immutable, or
+            // another user's in a folder that lets only owners replace their files).
+            const int error = note(errno);
+            if (error == EPERM || error == EACCES)
+                return "could not record what was installed: " + std::string(record_name) + " in the program folder may not be replaced";
+            return "could not record what was installed: " + failure_reason(error);
+        }
         ops_.fsync(root_);
         return std::nullopt;
     }
@@ -670,11 +677,14 @@ private:
     }
 };
 
-// Whether two open folders lie on one mount, across which a rename can move a file. Unknown
-// (true) where the system does not say.
-bool same_mount(int a, int b) {
+// Whether the entry `name` below `at` (the open folder itself when empty, never a link's target)
+// lies on the open folder `b`'s mount, across which a rename can move it (not, below its own
+// folder, when something is mounted there). Unknown (true) where the system does not say.
+bool same_mount(int at, const char* name, int b) {
     struct statx x {}, y {};
-    if (::statx(a, "", AT_EMPTY_PATH, STATX_MNT_ID, &x) != 0 || ::statx(b, "", AT_EMPTY_PATH, STATX_MNT_ID, &y) != 0) return true;
+    if (::statx(at, name, *name ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH, STATX_MNT_ID, &x) != 0 ||
+        ::statx(b, "", AT_EMPTY_PATH, STATX_MNT_ID, &y) != 0)
+        return true;
     if (!(x.stx_mask & STATX_MNT_ID) || !(y.stx_mask & STATX_MNT_ID)) return x.stx_dev_major == y.stx_dev_major && x.stx_dev_minor == y.stx_dev_minor;
     return x.stx_mnt_id == y.stx_mnt_id;
 }
@@ -682,7 +692,7 @@ bool same_mount(int a, int b) {
 // Why the update cannot change names in the folder: it lies on another mount than the working
 // area, or may not be written (not allowed, immutable, read-only). errno-style, 0 when it can.
 int folder_refuses(int folder, int staging) {
-    if (!same_mount(folder, staging)) return EXDEV;
+    if (!same_mount(folder, "", staging)) return EXDEV;
     // As the writes themselves will be checked: root is refused only by the folder's immutable
     // flag or a read-only mount.
     if (::faccessat(folder, ".", W_OK, 0) != 0) return errno;
@@ -764,6 +774,8 @@ std::optional<update_result> describe(const update_plan& plan, const manifest& r
             const auto [folder, leaf] = split_path(e->path);
             const int at = r.last.get();
             const auto s = status_at(at, leaf);
+            // What is mounted there cannot be moved aside (the system says it is busy, at every start).
+            if (s && !same_mount(at, leaf.c_str(), at)) return refused(writing, folder_refusal(e->path, EXDEV));
             f.before = !s ? was_there::nothing : S_ISDIR(s->st_mode) ? was_there::folder : was_there::file;
             // A file the launcher did not install (the record does not list it, or there is no
             // record) that is not the new content already is the player's.
@@ -787,7 +799,10 @@ std::optional<update_result> describe(const update_plan& plan, const manifest& r
         const road r = walk_road(root, path, true);
         // The innermost stands for every folder that holds it.
         if (r.folders > 0) kept.emplace(first_folders(path, r.folders));
-        // Something at its place: its folder's names change.
+        // Something at its place: its folder's names change. A file mounted there cannot be moved
+        // out (a folder is only ever removed when empty, and left where it is not).
+        if (r.folders == holders && r.stop && !same_mount(r.last.get(), split_path(path).second.c_str(), r.last.get()))
+            return refused("could not remove " + path, folder_refusal(path, EXDEV));
         if (r.folders > holders || (r.folders == holders && r.stop)) changing.emplace(split_path(path).first, "could not remove " + path);
     }
     changing.emplace("", "could not record what was installed");
@@ -864,6 +879,18 @@ update_result install_release(const update_plan& plan, const manifest& release, 
 
 namespace {
 
+// The folders in the open program folder that hold what updates cut short left, in the order a
+// start names them.
+std::vector<std::string> kept_folders_in(int root) {
+    std::vector<std::string> kept;
+    const std::size_t longest = longest_name(root);
+    for (int n = 1; n <= kept_name_tries; ++n) {
+        const std::string name = kept_name_candidate(std::string(staging_name), n, longest);
+        if (is_folder(status_at(root, name))) kept.push_back(name);
+    }
+    return kept;
+}
+
 // A name free in the open folder `dir` for `name`: itself, else "<name>.2" and on.
 std::string free_name_in(int dir, const std::string& name) {
     std::string candidate = name;
@@ -926,10 +953,12 @@ std::optional<std::string> known_path(const std::string& name, const journal_rem
 // What a kept working area's "old" holds, moved into the kept folder's "files" under the paths
 // the kept journal still names (the player's data/new00 as files/data/new00), where they can be
 // known: the journal cut short, or grown past its end. Nothing is moved over anything, and what
-// has no known name stays as it is. A kill part way leaves the rest for the next start.
+// has no known name stays as it is. A kill part way leaves the rest, which every start finishes.
 void name_what_was_kept(int kept, const std::string& kept_name, const file_ops& ops) {
     const fd_owner old = open_folder(kept, old_folder_name.data());
     if (!old.valid()) return;
+    const std::vector<std::string> left = names_in(old.get());
+    if (left.empty()) return;
     journal_remnant names;
     {
         // Never through a link, and a FIFO in its place does not hang the start.
@@ -941,7 +970,7 @@ void name_what_was_kept(int kept, const std::string& kept_name, const file_ops& 
         names = read_journal_remnant(text);
     }
     std::size_t moved = 0;
-    for (const auto& name : names_in(old.get())) {
+    for (const auto& name : left) {
         const auto path = known_path(name, names);
         if (!path) continue;
         const auto [folder, leaf] = split_path(*path);
@@ -979,11 +1008,7 @@ kept_whole keep_unaccounted(int root, int staging, const file_ops& ops, journal_
     for (const auto name : {old_folder_name, new_folder_name})
         if (status_at(staging, std::string(name))) moving.emplace_back(name);
     fd_owner kept = into.empty() ? fd_owner() : open_folder(root, into.c_str());
-    if (journal == journal_fate::stays && moving.empty()) {
-        // A kill may have cut the naming short.
-        if (kept.valid()) name_what_was_kept(kept.get(), into, ops);
-        return {into, std::nullopt};
-    }
+    if (journal == journal_fate::stays && moving.empty()) return {into, std::nullopt};
     if (!kept.valid()) {
         const auto name = kept_name(root, std::string(staging_name), folded_names());
         if (!name) return refused(no_kept_name(std::string(staging_name), root, "it"), 0);
@@ -1030,6 +1055,11 @@ update_result repair_needed(const std::string& kept_in) {
 
 update_result recover_interrupted_update(const fs::path& dir, const file_ops& ops) {
     fd_owner root(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A start killed while it put what a kept folder holds under its own paths left the rest there
+    // (whether or not swap work still points at the folder): every start finishes it.
+    if (root.valid())
+        for (const auto& name : kept_folders_in(root.get()))
+            if (const fd_owner kept = open_folder(root.get(), name.c_str()); kept.valid()) name_what_was_kept(kept.get(), name, ops);
     fd_owner staging = root.valid() ? open_folder(root.get(), staging_name.data()) : fd_owner();
     if (!staging.valid()) {
         // Nothing staged, or a file or link of the player's under that name: no update's work
@@ -1099,15 +1129,8 @@ update_result recover_interrupted_update(const fs::path& dir, const file_ops& op
 update_result recover_interrupted_update(const fs::path& dir) { return recover_interrupted_update(dir, file_ops::system()); }
 
 std::vector<std::string> kept_update_folders(const fs::path& dir) {
-    std::vector<std::string> kept;
     const fd_owner root(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!root.valid()) return kept;
-    const std::size_t longest = longest_name(root.get());
-    for (int n = 1; n <= kept_name_tries; ++n) {
-        const std::string name = kept_name_candidate(std::string(staging_name), n, longest);
-        if (is_folder(status_at(root.get(), name))) kept.push_back(name);
-    }
-    return kept;
+    return root.valid() ? kept_folders_in(root.get()) : std::vector<std::string>();
 }
 
 void remove_staging(const fs::path& dir) {

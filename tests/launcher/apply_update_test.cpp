@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -411,16 +412,22 @@ TEST_F(update_case, a_folder_that_cannot_be_kept_after_the_swap_waits_and_is_nev
     expect_installed(new_release);
 }
 
+// Every new file is in place when the record cannot take its name (the disk reports an error):
+// everything is put back, and the next start carries on.
 TEST_F(update_case, record_that_cannot_be_replaced_puts_everything_back) {
-    fs::remove(dir.path() / "installed.json");
-    fs::create_directories(dir.path() / "installed.json/x");
-    const auto result = run();
-    EXPECT_EQ(result.error, "could not record what was installed");
-    for (const auto& f : old_release.manifest.files)
-        EXPECT_EQ(qm_test::file_text(dir.path() / f.path), old_release.objects.at(f.sha256)) << f.path;
+    file_ops ops = file_ops::system();
+    ops.rename_at = [rename = ops.rename_at](int a, const char* from, int b, const char* to) {
+        if (std::string_view(to) != "installed.json") return rename(a, from, b, to);
+        errno = EIO;
+        return -1;
+    };
+    const auto result = run(ops);
+    EXPECT_EQ(result.error, "could not record what was installed: the disk reported an error");
+    EXPECT_TRUE(result.whole);
+    EXPECT_FALSE(result.lasting);
+    expect_installed(old_release);
     EXPECT_FALSE(fs::exists(dir.path() / "data/new"));
     EXPECT_FALSE(fs::exists(dir.path() / "installed.json.new"));
-    EXPECT_TRUE(fs::is_directory(dir.path() / "installed.json/x"));
 }
 
 // The folder a descriptor stands for.
@@ -1370,6 +1377,138 @@ TEST_F(with_the_players_files, a_start_killed_while_it_keeps_what_no_journal_acc
             }
         }
     }
+}
+
+// A journal this launcher cannot read that still names the record in place (as a later launcher's
+// might): the release is whole, and what its working area holds is kept all the same.
+void unreadable_but_naming_the_record(const fs::path& folder) {
+    const fs::path journal = folder / ".update" / journal_name;
+    std::string text = qm_test::file_text(journal);
+    const std::string mark = "\"working_area\":true";
+    ASSERT_NE(text.find(mark), std::string::npos) << text;
+    text.replace(text.find(mark), mark.size(), "\"working_area\":\"yes\"");
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The system's calls, the process killed (SIGKILL) as soon as the new record took its name.
+file_ops killed_once_recorded() {
+    file_ops ops = file_ops::system();
+    ops.rename_at = [rename = ops.rename_at](int a, const char* from, int b, const char* to) {
+        const int r = rename(a, from, b, to);
+        if (r == 0 && std::string_view(to) == "installed.json") ::raise(SIGKILL);
+        return r;
+    };
+    return ops;
+}
+
+// Killed once the new record is in place, before its clean-up kept anything; its journal then
+// spoiled. The start that keeps what it left puts what the kept journal still names under its own
+// path in the kept folder, and is itself killed at each step of that: the next start finishes it,
+// whether the release was left whole or unknown.
+TEST_F(with_the_players_files, a_start_killed_while_it_puts_kept_files_under_their_own_paths_leaves_the_rest_for_the_next) {
+    qm_test::temp_folder outside;
+    struct row {
+        const char* name;
+        std::function<void(const fs::path&)> spoil;
+        bool whole;
+    };
+    const row rows[] = {
+        {"the journal too long to read", [&](const fs::path& f) { qm_test::spoil(f, qm_test::spoiled::too_long, outside.path()); }, false},
+        {"a journal naming the record in place that cannot otherwise be read", unreadable_but_naming_the_record, true},
+    };
+    // What the update had moved out of the program folder, by the path it had there: the player's
+    // file it replaced, the old release's replaced and removed files.
+    const std::vector<std::pair<std::string, std::string>> moved_out = {
+        {"data/new00", "the player's"}, {"quillmere-online", "binary-1"}, {"data/a.json", "{\"a\":1}"}, {"data/gone/x.txt", "x"}, {"config", "a plain file"}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto left = [&](const fs::path& folder) {
+            installed(folder);
+            ASSERT_TRUE(killed_in_a_child([&] { update_of(folder)(killed_once_recorded()); }));
+            r.spoil(folder);
+            ASSERT_EQ(quillmere::whole_release_left(quillmere::look_for_left_update(folder)), r.whole);
+        };
+        const auto keeping = [&] {
+            qm_test::temp_folder probe(scratch);
+            left(probe.path());
+            return steps_of(recovery_of(probe.path()));
+        }();
+        // The naming begins with the kept folder's "files".
+        const auto naming = std::find(keeping.begin(), keeping.end(), "mkdir files");
+        ASSERT_NE(naming, keeping.end());
+        std::size_t cut = 0;  // kills that left some of it unnamed
+        for (auto j = static_cast<std::size_t>(naming - keeping.begin()); j < keeping.size(); ++j) {
+            SCOPED_TRACE("keeping killed at step " + std::to_string(j) + " (" + keeping[j] + ")");
+            qm_test::temp_folder folder(scratch);
+            left(folder.path());
+            ASSERT_TRUE(killed_at(j, recovery_of(folder.path())));
+            const fs::path kept = folder.path() / ".update.old";
+            ASSERT_TRUE(fs::is_directory(kept));
+            cut += std::any_of(moved_out.begin(), moved_out.end(), [&](const auto& f) { return !fs::exists(kept / "files" / f.first); });
+
+            const start_seen offline = next_start(folder.path(), false);
+            EXPECT_EQ(offline.phase, r.whole ? update_phase::offline : update_phase::failed) << offline.status;
+            EXPECT_NE(offline.status.find("kept in .update.old."), std::string::npos) << offline.status;
+            for (const auto& [path, content] : moved_out) EXPECT_EQ(qm_test::file_text(kept / "files" / path), content) << path;
+            EXPECT_EQ(qm_test::lost_by_bytes(folder.path(), players_files), "");
+            EXPECT_FALSE(fs::exists(folder.path() / ".update.old.2"));
+        }
+        EXPECT_GT(cut, 2u) << "kills in the middle of the naming";
+    }
+}
+
+// More than 99 of all an update numbers: a journal of 103 files and 101 removals, the player's
+// file the 100th file and their folder the 101st, cut short and kept beside the 99 folders that
+// earlier updates left. It is kept under the 100th name, every start names all 100 in their
+// order, and each file the update had moved out lies under its own path there.
+TEST_F(interrupted_case, more_than_99_kept_files_and_folders_are_kept_named_and_found) {
+    qm_test::release_fixture one, two;
+    const auto numbered = [](const char* folder, int i) { return std::string(folder) + "/" + std::to_string(i); };
+    const auto of_one = [&](const char* folder, int i) { return numbered(folder, i) + " of one"; };
+    for (int i = 0; i < 102; ++i) one.add(numbered("d", i), of_one("d", i));
+    for (int i = 0; i < 101; ++i) one.add(numbered("e", i), of_one("e", i));
+    for (int i = 0; i < 102; ++i) {
+        if (i == 99) two.add("p/file", "p/file of two").add("p/folder", "p/folder of two");
+        two.add(numbered("d", i), numbered("d", i) + " of two");
+    }
+    one.manifest.version = "1";
+    two.manifest.version = "2";
+    old_release = one;
+    new_release = two;
+    store.objects = two.objects;
+    two.serve(site, qm_test::store);
+
+    qm_test::temp_folder folder(scratch), outside;
+    one.install_into(folder.path());
+    const std::vector<std::pair<std::string, std::string>> players = {{"p/file", "the player's"}, {"p/folder/inside", "the player's too"}};
+    for (const auto& [path, content] : players) folder.write(path, content);
+    ASSERT_TRUE(killed_in_a_child([&] { update_of(folder.path())(killed_once_recorded()); }));
+    qm_test::spoil(folder.path(), qm_test::spoiled::too_long, outside.path());
+    const auto kept_name = [](int n) { return ".update.old" + (n == 1 ? std::string() : "." + std::to_string(n)); };
+    std::string earlier;  // the 99 that were there, in their order
+    for (int n = 1; n < 100; ++n) {
+        fs::create_directory(folder.path() / kept_name(n));
+        earlier += (n == 1 ? "" : n == 99 ? " and " : ", ") + kept_name(n);
+    }
+
+    const start_seen offline = next_start(folder.path(), false);
+    EXPECT_EQ(offline.status, "An update was cut short and what it left cannot be read, so the game's files may be of two releases; what it "
+                              "left is kept in .update.old.100. Play stays off until the launcher can reach 127.0.0.1 to repair them. What "
+                              "earlier updates that were cut short left is kept in " + earlier + ".");
+    const fs::path kept = folder.path() / kept_name(100);
+    for (const auto& [path, content] : players) EXPECT_EQ(qm_test::file_text(kept / "files" / path), content) << path;
+    for (int i = 0; i < 102; ++i) EXPECT_EQ(qm_test::file_text(kept / "files" / numbered("d", i)), of_one("d", i));
+    for (int i = 0; i < 101; ++i) EXPECT_EQ(qm_test::file_text(kept / "files" / numbered("e", i)), of_one("e", i));
+
+    const start_seen online = next_start(folder.path(), true);
+    EXPECT_EQ(online.status, "Updated. Ready to play. What updates that were cut short left is kept in " +
+                                 earlier.substr(0, earlier.rfind(" and ")) + ", .update.old.99 and .update.old.100.");
+    std::string why;
+    std::set<std::string> also;
+    for (int n = 1; n <= 100; ++n) also.insert(kept_name(n));
+    for (auto it = fs::recursive_directory_iterator(kept); it != fs::recursive_directory_iterator(); ++it)
+        also.insert(it->path().lexically_relative(folder.path()).string());
+    EXPECT_EQ(qm_test::whole_release(folder.path(), {&one, &two}, &two, why, also), &two) << why;
 }
 
 // An update that fails and is put back, but cannot empty its working area (a file there will not

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +21,7 @@
 #include "launcher/update_journal.hpp"
 #include "launcher/update_thread.hpp"
 #include "platform/folder_lock.hpp"
+#include "tests/support/immutable_folder.hpp"
 #include "tests/support/refused_port.hpp"
 #include "tests/support/spoiled_journal.hpp"
 #include "tests/support/release_fixture.hpp"
@@ -514,6 +521,129 @@ TEST_F(thread_case, a_folder_that_cannot_be_written_is_said_to_stop_every_start)
         EXPECT_EQ(view.phase, update_phase::failed);
         EXPECT_TRUE(play_button_for(view).enabled) << "nothing was changed";
     }
+}
+
+// What stands under one of the launcher's own names, or where it must move a file out and no
+// rename can (something mounted there), put there by the player or another program: no start
+// clears it by itself. Each start says what failed, names what is in the way and says it will not
+// carry on until that changes; Play stays on over the installed release, and what is in the way
+// is left as it is. Once it has gone, the next start updates.
+TEST_F(thread_case, what_stands_in_the_launchers_way_is_named_at_every_start_until_it_goes) {
+    ASSERT_EQ(run().phase, update_phase::updated);
+    const qm_test::release_fixture installed = release;
+    qm_test::release_fixture next;  // data/a.json changed, data/b.json dropped, data/c.json new
+    next.add("quillmere-online", "game program").add("data/a.json", "a of 3.0").add("data/c.json", "c of 3.0");
+    next.manifest.version = "3.0";
+    next.serve(site, store);
+    const std::string object = ".update/" + next.manifest.files[2].sha256;  // data/c.json's, downloaded after data/a.json's
+
+    qm_test::temp_folder elsewhere;
+    elsewhere.write("theirs/mounted.txt", "mounted");
+    elsewhere.write("theirs.txt", "a mounted file");
+    std::vector<fs::path> mounts;
+    struct unmounted_at_the_end {
+        std::vector<fs::path>& mounts;
+        ~unmounted_at_the_end() {
+            for (const auto& m : mounts) ::umount2(m.c_str(), MNT_DETACH);
+        }
+    } guard{mounts};
+    const auto a_folder_at = [&](const std::string& path) {
+        return [&, path]() -> std::string {
+            fs::remove_all(dir.path() / path);
+            dir.write(path + "/mine.txt", "the player's");
+            return {};
+        };
+    };
+    const auto immutable = [&](const std::function<std::string()>& place, const std::string& path) {
+        return [&, place, path]() -> std::string {
+            place();
+            const int error = qm_test::set_immutable(dir.path() / path, true);
+            return error ? "cannot make it immutable (chattr +i): " + std::string(std::strerror(error)) : "";
+        };
+    };
+    const auto mounted_at = [&](const std::string& path, const char* from) {
+        return [&, path, from]() -> std::string {
+            if (::mount((elsewhere.path() / from).c_str(), (dir.path() / path).c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return "no bind mounts here (they need root): " + std::string(std::strerror(errno));
+            mounts.push_back(dir.path() / path);
+            return {};
+        };
+    };
+    // Gone, as the player would take it away; the installed release's files as they were.
+    const auto gone = [&](const std::string& path) {
+        qm_test::set_immutable(dir.path() / path, false);
+        for (const auto& m : mounts) ::umount2(m.c_str(), MNT_DETACH);
+        mounts.clear();
+        if (fs::is_directory(fs::symlink_status(dir.path() / path))) fs::remove_all(dir.path() / path);
+        installed.install_into(dir.path());
+    };
+    struct row {
+        std::string name;
+        std::function<std::string()> place;  // why this machine cannot, when it cannot
+        std::string path;                    // what is in the way
+        std::string why;                     // what the status says failed, and why
+        std::string version;                 // the installed version read meanwhile
+    };
+    const std::string folder = dir.path().string();
+    const std::string not_written_over = " in the program folder is a folder, which the launcher does not write over (it is left as it is)";
+    const std::string another_mount = " lies on another disk or mount than the program folder, and files are not moved between them";
+    const row rows[] = {
+        {"a folder at installed.json.new", a_folder_at("installed.json.new"), "installed.json.new",
+         "could not record what was installed: installed.json.new" + not_written_over, "2.0"},
+        {"a folder at installed.json", a_folder_at("installed.json"), "installed.json",
+         "could not record what was installed: installed.json" + not_written_over, ""},
+        {"a folder at .update/journal.json.new", a_folder_at(".update/journal.json.new"), ".update/journal.json.new",
+         "could not write in " + folder + "/.update: .update/journal.json.new" + not_written_over, "2.0"},
+        {"an immutable folder at a download's name", immutable(a_folder_at(object), object), object,
+         "could not download data/c.json: " + object + " in the program folder is a folder, which the launcher could not remove (it is left as it is)",
+         "2.0"},
+        {"an immutable installed.json", immutable([] { return std::string(); }, "installed.json"), "installed.json",
+         "could not record what was installed: installed.json in the program folder may not be replaced", "2.0"},
+        {"a folder mounted where a new file goes", [&] {
+             a_folder_at("data/c.json")();
+             return mounted_at("data/c.json", "theirs")();
+         },
+         "data/c.json", "could not write data/c.json: data/c.json" + another_mount, "2.0"},
+        {"a file mounted where a dropped file is", mounted_at("data/b.json", "theirs.txt"), "data/b.json",
+         "could not remove data/b.json: data/b.json" + another_mount, "2.0"},
+    };
+    // Every file and folder below `path` in the program folder, with what each file holds.
+    const auto contents = [&](const std::string& path) {
+        const auto held = [](const fs::path& p) { return fs::is_directory(p) ? std::string("a folder") : qm_test::file_text(p); };
+        std::map<std::string, std::string> found{{path, held(dir.path() / path)}};
+        if (fs::is_directory(dir.path() / path))
+            for (const auto& e : fs::recursive_directory_iterator(dir.path() / path))
+                found[e.path().lexically_relative(dir.path()).string()] = held(e.path());
+        return found;
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (const std::string cannot = r.place(); !cannot.empty()) {
+            std::printf("skipped: %s: %s\n", r.name.c_str(), cannot.c_str());
+            gone(r.path);
+            continue;
+        }
+        const auto there = contents(r.path);
+        for (int again = 0; again < 2; ++again) {
+            progress p;
+            p.stage_ready = true;
+            check_and_update(dir.path(), p, timing);
+            const progress_view view = read_progress(p);
+            EXPECT_EQ(view.status, "The update stopped: " + r.why + ". It will not carry on until that changes.");
+            EXPECT_EQ(view.phase, update_phase::failed);
+            EXPECT_EQ(view.installed_version, r.version);
+            EXPECT_TRUE(play_button_for(view).enabled) << "the installed release is whole";
+        }
+        EXPECT_EQ(contents(r.path), there) << "left as it is";
+        for (const auto& f : installed.manifest.files)
+            if (f.path != r.path) {
+                EXPECT_EQ(qm_test::file_text(dir.path() / f.path), installed.objects.at(f.sha256)) << f.path;
+            }
+        gone(r.path);
+    }
+    EXPECT_EQ(run().status, "Updated. Ready to play.");
+    std::string why;
+    EXPECT_EQ(qm_test::whole_release(dir.path(), {&installed, &next}, &next, why, {"settings.default.json"}), &next) << why;
 }
 
 // A folder of the player's stood where the release has a file, and every name to keep it under is

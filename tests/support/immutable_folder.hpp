@@ -1,6 +1,7 @@
 #pragma once
 // `chattr +i` on a folder: nothing may be added to it, removed from it or renamed in it, by root
-// either. A test skips where the file system or user cannot set it.
+// either; on a file, it may not be changed, replaced or removed. A test skips where the file
+// system or user cannot set it.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -11,9 +12,9 @@
 
 namespace qm_test {
 
-// The folder's immutable flag set or cleared; the error when the file system cannot.
+// The folder's (or file's) immutable flag set or cleared; the error when the file system cannot.
 inline int set_immutable(const std::filesystem::path& folder, bool on) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno;
     int flags = 0;
     int error = 0;
