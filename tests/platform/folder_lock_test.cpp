@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 using quillmere::platform::folder_lock;
 using quillmere::platform::lock_kind;
 using quillmere::platform::lock_outcome;
+using quillmere::platform::only_held_open;
 using quillmere::platform::only_shared_holders;
 
 TEST(folder_lock, one_holder_at_a_time_until_it_lets_go) {
@@ -106,6 +107,51 @@ TEST(folder_lock, games_share_the_folder_and_keep_a_launcher_out) {
     game.release();
     EXPECT_EQ(next_launcher.try_take(dir.path()), lock_outcome::taken);
     EXPECT_FALSE(only_shared_holders(dir.path() / "missing"));
+}
+
+// A launcher whose work on the folder is over says so to whoever asks, with the lock it holds and
+// for as long as it does (turned shared to start the game too), and keeps nobody out by it.
+TEST(folder_lock, a_holder_that_only_keeps_the_folder_open_says_so) {
+    qm_test::temp_folder dir;
+    folder_lock launcher, other;
+    EXPECT_FALSE(launcher.mark_open_only()) << "nothing held";
+    EXPECT_FALSE(only_held_open(dir.path()));
+    ASSERT_EQ(launcher.try_take(dir.path()), lock_outcome::taken);
+    EXPECT_FALSE(only_held_open(dir.path())) << "at work";
+    EXPECT_TRUE(launcher.mark_open_only());
+    EXPECT_TRUE(only_held_open(dir.path()));
+    EXPECT_FALSE(only_shared_holders(dir.path()));
+    EXPECT_EQ(other.try_take(dir.path()), lock_outcome::busy);
+    EXPECT_EQ(launcher.change_to(lock_kind::shared), lock_outcome::taken);
+    EXPECT_TRUE(only_held_open(dir.path()));
+    EXPECT_EQ(other.try_take(dir.path(), lock_kind::shared), lock_outcome::taken) << "a game gets in as ever";
+    other.release();
+    launcher.release();
+    EXPECT_FALSE(only_held_open(dir.path()));
+    EXPECT_EQ(other.try_take(dir.path()), lock_outcome::taken);
+    EXPECT_FALSE(only_held_open(dir.path() / "missing"));
+
+    // Seen from another process, and gone with a holder that is killed.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    other.release();
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        folder_lock lock;
+        const char marked = lock.try_take(dir.path()) == lock_outcome::taken && lock.mark_open_only() ? 'y' : 'n';
+        if (::write(ready[1], &marked, 1) != 1) ::_exit(2);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char marked = 0;
+    ASSERT_EQ(::read(ready[0], &marked, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(marked, 'y');
+    EXPECT_TRUE(only_held_open(dir.path()));
+    ::kill(holder, SIGKILL);
+    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+    EXPECT_FALSE(only_held_open(dir.path()));
 }
 
 // A share handed on across an exec (its descriptor kept open) is taken over only on the folder it
