@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -42,50 +43,51 @@ double seconds_since(steady::time_point from) { return std::chrono::duration<dou
 
 // The frames the launcher drew over a stretch of its own drawing, from two "frame" commands: the
 // passes between them, and the wall time from before the first was written to after the second
-// was acted out (never shorter than those passes took).
+// was acted out (never shorter than those passes took). `meanwhile` is done every few
+// milliseconds of the stretch.
 struct drawing {
     long frames = 0;
     double seconds = 0;
 };
 
-std::optional<drawing> drawn_over(qm_test::launcher_run& launcher, std::chrono::milliseconds stretch) {
+std::optional<drawing> drawn_over(qm_test::launcher_run& launcher, std::chrono::milliseconds stretch,
+                                  const std::function<void()>& meanwhile = [] {}) {
     const auto from = steady::now();
     const long first = launcher.frame();
     // A stretch measured, not a wait for something.
-    std::this_thread::sleep_for(stretch);
+    for (const auto until = steady::now() + stretch; steady::now() < until;) {
+        meanwhile();
+        std::this_thread::sleep_for(5ms);
+    }
     const long last = launcher.frame();
     if (first < 0 || last < 0) return std::nullopt;
     return drawing{last - first, seconds_since(from)};
 }
 
-// While its bar slides (the website has not answered yet) the launcher draws by itself, at most 30
-// frames a second with its window in front. Software GL draws its whole window slower than that,
-// so the test makes the window small: its frames cost next to nothing, and only the cap holds
-// them back. Settled, it draws nothing but what its commands draw.
+// While its bar slides (the website keeps it waiting for the release list) the launcher draws by
+// itself, at most 30 frames a second with its window in front. Software GL draws its whole window
+// slower than that, so the test makes the window small: its frames cost next to nothing, and only
+// the cap holds them back. Another test's window on the display may take the focus at any moment:
+// the test gives it back at once. Settled, the launcher draws nothing but what its commands draw.
 TEST(launcher_rest, its_sliding_bar_is_drawn_at_most_30_times_a_second_and_nothing_once_settled) {
     ASSERT_TRUE(fs::exists(qm_test::launcher_program())) << "built beside the tests";
     qm_test::temp_folder dir, logs;
     qm_test::place_launcher(dir.path());
     qm_test::test_website site;
-    site.on(qm_test::store + "/manifest.json", qm_test::website_answer::never());
+    // A byte now and then, so the wait for the list never runs out of time.
+    site.on(qm_test::store + "/manifest.json", qm_test::website_answer::json(std::string(100000, ' ')).paced(1, 200ms));
     dir.write("settings.default.json", R"({"site_url": ")" + site.url() + R"("})");
     qm_test::launcher_run launcher(dir.path(), logs.path() / "launcher.log");
     ASSERT_TRUE(launcher.started());
     ASSERT_TRUE(launcher.run("size 64 36")) << launcher.output();
-
-    // In front: another test's window on the display may take the focus at any time, and the
-    // stretch is measured again then.
-    std::optional<drawing> sliding;
-    EXPECT_TRUE(qm_test::wait_while_running(
-        launcher,
-        [&] {
-            if (launcher.header() != "Checking for updates" || !qm_test::x_focus_on(launcher.pid())) return false;
-            sliding = drawn_over(launcher, 2s);
-            return sliding && qm_test::x_has_focus(launcher.pid()) && launcher.header() == "Checking for updates";
-        },
-        qm_test::launcher_run::deadline))
-        << launcher.output();
-    ASSERT_TRUE(sliding);
+    ASSERT_EQ(launcher.header(), "Checking for updates") << launcher.output();
+    const auto in_front = [&] {
+        if (!qm_test::x_has_focus(launcher.pid())) qm_test::x_focus_on(launcher.pid());
+    };
+    in_front();
+    const auto sliding = drawn_over(launcher, 2s, in_front);
+    EXPECT_EQ(launcher.header(), "Checking for updates") << launcher.output();
+    ASSERT_TRUE(sliding) << launcher.output();
     // Each pass takes a thirtieth of a second at least, from its start to the next one's.
     EXPECT_LE(sliding->frames, 30.0 * sliding->seconds + 1) << sliding->frames << " frames in " << sliding->seconds << " s";
     // Beyond the frame each command draws: it draws by itself.
