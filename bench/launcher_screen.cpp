@@ -1,9 +1,10 @@
-// The launcher's window over a few seconds of wall time, as the CPU time of the whole process (its
-// GL driver's threads included). The reference is the same launcher while it waits for another
-// one's folder (its bar slides, so it draws); "idle" is that launcher once it has settled and
-// shows Play with nothing moving on its screen. "idle_vs_waiting" is the idle CPU over the
-// waiting CPU (near 0 when a launcher at rest costs next to nothing); "idle_frames" the frames the
-// idle launcher drew meanwhile.
+// The launcher's window over a few seconds of wall time in each state it rests or draws in, as
+// the CPU time of the whole process (its GL driver's threads included), one launcher going through
+// them in turn: waiting for its folder while another launcher holds it ("waiting_launcher"), then
+// while the game holds it ("waiting_game"), its bar sliding while the website has not answered
+// ("sliding", the reference: the screen drawn at its cap), and settled with Play on and nothing
+// moving ("settled"). Each "_vs_sliding" is that state's CPU over the sliding bar's (near 0 when
+// it costs next to nothing); "_frames" the frames drawn meanwhile.
 //
 // Run from the build folder under a display: cd build && xvfb-run -a ./bench_launcher_screen
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@
 #include "launcher/update_thread.hpp"
 #include "platform/folder_lock.hpp"
 #include "tools/child_process.hpp"
+#include "tools/test_website.hpp"
 #include "wait_for.hpp"
 
 namespace {
@@ -33,8 +35,7 @@ using qm_bench::wait_for;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A program folder of its own: the launcher beside the build's assets, levels and shaders (no
-// website named, so it settles offline at once).
+// A program folder of its own: the launcher beside the build's assets, levels and shaders.
 struct program_folder {
     fs::path path = fs::temp_directory_path() / ("qm-bench-launcher-screen-" + std::to_string(::getpid()));
     program_folder() {
@@ -119,19 +120,41 @@ double cpu_per_second(pid_t pid, std::chrono::seconds span) {
     return (cpu_seconds(pid) - before) / wall;
 }
 
-void BM_idle_launcher_vs_waiting(benchmark::State& state) {
+// CPU seconds a second, and frames drawn, over `span` of wall time.
+struct spent {
+    double cpu_per_second = 0;
+    long frames = 0;
+};
+
+std::optional<spent> measure(scripted_launcher& launcher, std::chrono::seconds span) {
+    const long before = launcher.frame();
+    // The GL driver's threads finish the frame that command drew.
+    std::this_thread::sleep_for(1s);
+    const double cpu = cpu_per_second(launcher.pid(), span);
+    const long after = launcher.frame();
+    if (before < 0 || after < 0) return std::nullopt;
+    // The command that asks draws one.
+    return spent{cpu, after - before - 1};
+}
+
+void BM_launcher_at_rest_vs_sliding(benchmark::State& state) {
     if (!fs::exists("quillmere-launcher") || !fs::exists("levels")) {
         state.SkipWithError("run from the build folder: no quillmere-launcher and levels here");
         return;
     }
+    using quillmere::platform::lock_kind;
+    using quillmere::platform::lock_outcome;
     constexpr auto span = 4s;
-    double waiting = 0, idle = 0;
-    long idle_frames = 0;
+    std::optional<spent> waiting_launcher, waiting_game, sliding, settled;
     for (auto _ : state) {
         const program_folder folder;
-        // Held as another launcher holds it: this one waits with its bar sliding.
+        // A website that never answers: the bar slides until it is stopped.
+        qm_test::test_website site;
+        site.on(std::string(quillmere::launcher::download_store_path) + "/manifest.json", qm_test::website_answer::never());
+        std::ofstream(folder.path / "settings.default.json") << R"({"site_url": ")" << site.url() << R"("})";
+        // Held as another launcher holds it, then as the game does.
         quillmere::platform::folder_lock other;
-        if (other.try_take(folder.path) != quillmere::platform::lock_outcome::taken) {
+        if (other.try_take(folder.path) != lock_outcome::taken) {
             state.SkipWithError("could not hold the program folder");
             return;
         }
@@ -141,29 +164,42 @@ void BM_idle_launcher_vs_waiting(benchmark::State& state) {
             state.SkipWithError("the launcher did not start waiting");
             return;
         }
-        waiting = cpu_per_second(launcher.pid(), span);
+        waiting_launcher = measure(launcher, span);
+        // Turned shared at once, as a launcher starting the game turns it.
+        if (other.change_to(lock_kind::shared) != lock_outcome::taken || !launcher.says(quillmere::launcher::game_running_text)) {
+            state.SkipWithError("the launcher did not wait for the game");
+            return;
+        }
+        waiting_game = measure(launcher, span);
         other.release();
-        if (!launcher.says("This copy of the game does not know where the website is.") || !launcher.run("frames 10")) {
+        if (!launcher.says("") || !launcher.run("frames 10")) {
+            state.SkipWithError("the launcher did not check the website");
+            return;
+        }
+        sliding = measure(launcher, span);
+        site.stop();
+        const auto offline = [&] { return launcher.status().value_or("").starts_with("Could not reach"); };
+        if (!wait_for(offline, 300s) || !launcher.run("frames 10")) {
             state.SkipWithError("the launcher did not settle");
             return;
         }
-        const long before = launcher.frame();
-        // The GL driver's threads finish the frame that command drew.
-        std::this_thread::sleep_for(1s);
-        idle = cpu_per_second(launcher.pid(), span);
-        // The command that asks draws one.
-        idle_frames = launcher.frame() - before - 1;
-        if (launcher.quit() != 0) {
-            state.SkipWithError("the launcher did not quit cleanly");
+        settled = measure(launcher, span);
+        if (!waiting_launcher || !waiting_game || !sliding || !settled || launcher.quit() != 0) {
+            state.SkipWithError("the launcher did not answer or quit cleanly");
             return;
         }
     }
-    state.counters["waiting_cpu_s_per_s"] = waiting;
-    state.counters["idle_cpu_s_per_s"] = idle;
-    state.counters["idle_vs_waiting"] = idle / waiting;
-    state.counters["idle_frames"] = static_cast<double>(idle_frames);
+    const auto report = [&](const char* name, const spent& s) {
+        state.counters[std::string(name) + "_cpu_s_per_s"] = s.cpu_per_second;
+        state.counters[std::string(name) + "_frames"] = static_cast<double>(s.frames);
+        if (name != std::string("sliding")) state.counters[std::string(name) + "_vs_sliding"] = s.cpu_per_second / sliding->cpu_per_second;
+    };
+    report("waiting_launcher", *waiting_launcher);
+    report("waiting_game", *waiting_game);
+    report("sliding", *sliding);
+    report("settled", *settled);
 }
 
 }  // namespace
 
-BENCHMARK(BM_idle_launcher_vs_waiting)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_launcher_at_rest_vs_sliding)->Unit(benchmark::kMillisecond)->Iterations(1);

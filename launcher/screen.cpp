@@ -35,7 +35,10 @@ constexpr float fade_seconds = 1.2f;
 
 constexpr ImU32 panel_shade(int alpha) { return IM_COL32(8, 6, 5, alpha); }
 
-bool shows_bar(update_phase phase) { return phase == update_phase::checking || phase == update_phase::updating; }
+// The bar shows the update thread at work: checking and updating, not waiting for the folder.
+bool shows_bar(const progress_view& view) {
+    return (view.phase == update_phase::checking || view.phase == update_phase::updating) && !view.waiting;
+}
 
 }  // namespace
 
@@ -49,6 +52,7 @@ progress_view read_progress(progress& p) {
     }
     v.phase = p.current_phase();
     v.install_whole = p.install_whole.load();
+    v.waiting = p.waiting.load();
     v.done = p.done.load();
     v.total = p.total.load();
     return v;
@@ -100,7 +104,7 @@ play_button_state play_button_for(const progress_view& view) {
 
 bar_fill progress_bar_fill(const progress_view& view, float time) {
     bar_fill fill;
-    if (!shows_bar(view.phase)) return fill;
+    if (!shows_bar(view)) return fill;
     fill.shown = true;
     if (view.phase == update_phase::updating && view.total > 0) {
         const auto fraction = static_cast<float>(static_cast<double>(view.done) / static_cast<double>(view.total));
@@ -163,7 +167,7 @@ double launcher_screen::rest_for() {
     constexpr double look_again = 0.25;
     if (!stage_done_ || (attached_ && fade_ > 0.0f)) return 0.0;
     const progress_view now = read_progress(progress_);
-    return shows_bar(now.phase) || !(now == shown_) ? 0.0 : look_again;
+    return shows_bar(now) || !(now == shown_) ? 0.0 : look_again;
 }
 
 void launcher_screen::draw() {

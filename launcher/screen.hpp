@@ -33,6 +33,7 @@ struct progress_view {
     std::uint64_t done = 0;
     std::uint64_t total = 0;
     bool install_whole = true;
+    bool waiting = false;  // for the folder, which another launcher or the game holds
 
     friend bool operator==(const progress_view&, const progress_view&) = default;
 };
@@ -52,7 +53,7 @@ play_button_state play_button_for(const progress_view& view);
 
 // The filled part of the progress bar's track, in screen pixels.
 struct bar_fill {
-    bool shown = false;    // a bar at all (checking and updating only)
+    bool shown = false;    // a bar at all (checking and updating, not while waiting for the folder)
     bool sliding = false;  // no byte count: a segment slides back and forth
     float x0 = 0.0f;
     float x1 = 0.0f;       // x1 <= x0: nothing filled
@@ -86,8 +87,9 @@ public:
     void draw();
     // After each frame: for how many seconds the screen stands still (the window's rest). It
     // moves while the stage loads or its cover clears, and while the update thread works (its bar
-    // slides or fills, the stage drifts along); otherwise only what the update thread changed and
-    // was not drawn yet. At rest it is asked again every so often.
+    // slides or fills, the stage drifts along), but not while that thread only waits for the
+    // folder; otherwise only what the update thread changed and was not drawn yet. At rest it is
+    // asked again every so often, and when the update thread wakes it.
     double rest_for();
 
     float time() const { return time_; }

@@ -15,6 +15,7 @@
 
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/window.hpp"
 #include "launcher/apply_update.hpp"
 #include "launcher/folders.hpp"
 #include "launcher/manifest.hpp"
@@ -86,29 +87,48 @@ std::string offline_text(const std::string& host, const get_error& error, bool l
     return what + " You can still play this version.";
 }
 
+// Who keeps this launcher out of its folder, as the player reads it and as the log says it.
+struct holder {
+    const char* status;
+    const char* log;
+};
+
+// Games hold the folder shared, launchers alone; a launcher marks it once its work there is over.
+holder holding(const std::filesystem::path& dir) {
+    if (platform::only_shared_holders(dir))
+        return {game_running_text, "launcher: the game is running from this folder; waiting for it to close"};
+    if (platform::only_held_open(dir))
+        return {another_launcher_open_text, "launcher: another launcher has this folder open; waiting for it to close"};
+    return {another_launcher_text, "launcher: another launcher is updating this folder; waiting for it to finish"};
+}
+
 // Takes the program folder for this run, waiting while another launcher or a running game holds
-// it; false when this launcher closes first.
+// it; false when this launcher closes first. The screen is woken at each change of what it says,
+// so it rests meanwhile.
 bool hold_folder(const std::filesystem::path& dir, progress& p, const update_timing& timing) {
     const char* told = nullptr;
+    const auto tell = [&](const char* text) {
+        told = text;
+        p.waiting = text != nullptr;
+        set_status(p, text ? text : "");
+        p.wake_screen();
+    };
     for (;;) {
         switch (p.folder.try_take(dir)) {
             case platform::lock_outcome::taken:
-                if (told) set_status(p, "");
+                if (told) tell(nullptr);
                 return true;
             case platform::lock_outcome::failed:
                 // Nobody can lock it, so nobody is kept out; what fails next says why.
                 orv::log_warning("launcher: could not lock the program folder");
+                if (told) tell(nullptr);
                 return true;
             case platform::lock_outcome::busy:
                 break;
         }
-        // Games hold the folder shared, launchers alone.
-        const bool game = platform::only_shared_holders(dir);
-        if (const char* text = game ? game_running_text : another_launcher_text; text != told) {
-            told = text;
-            set_status(p, text);
-            if (game) orv::log_warning("launcher: the game is running from this folder; waiting for it to close");
-            else orv::log_warning("launcher: another launcher is updating this folder; waiting for it to finish");
+        if (const holder who = holding(dir); who.status != told) {
+            tell(who.status);
+            orv::log_warning(who.log);
             std::cout.flush();  // seen at once by whoever watches the log while this one waits
         }
         if (p.cancel.load()) return false;
@@ -178,6 +198,8 @@ update_result said_as_it_was(const update_plan& plan, const download_trouble& tr
 
 }  // namespace
 
+progress::progress() : wake_screen(&orv::window_glfw::wake) {}
+
 void set_status(progress& p, const std::string& text) {
     std::lock_guard lock(p.mutex);
     p.status = text;
@@ -205,6 +227,9 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
     const std::vector<std::string> kept = kept_update_folders(dir);
     // Every end of this start says where they are.
     const auto end_with = [&](const std::string& status, update_phase phase, const std::optional<std::string>& own = std::nullopt) {
+        // Its work on the folder is over: a launcher that waits for it says so. Before the phase,
+        // after which the main thread may turn the lock shared to start the game.
+        p.folder.mark_open_only();
         finish(p, status + kept_text(kept, own), phase);
     };
     {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -41,12 +42,19 @@ struct progress {
     // False when an update could be neither finished nor put back: the folder may hold parts of
     // two releases, so the game is not started from it.
     std::atomic<bool> install_whole{true};
+    // The update thread waits for the folder while another launcher or the game holds it: nothing
+    // on the screen moves meanwhile.
+    std::atomic<bool> waiting{false};
+    // Ends the screen's rest, so what the thread changes while the screen stands still is drawn at
+    // once; the window's own by default. A test puts its own in place before the thread starts.
+    std::function<void()> wake_screen;
     // The program folder's lock, taken before anything in the folder is read or changed and held
     // until the record goes at the end of the run. `main` may take it before the update thread
     // starts; after that the update thread alone touches it until its phase is one in which
     // Play is on, when the main thread turns it shared to start the game.
     platform::folder_lock folder;
 
+    progress();
     update_phase current_phase() const { return static_cast<update_phase>(phase.load()); }
 };
 
@@ -57,8 +65,10 @@ inline constexpr const char* download_store_path = "/downloads/windows";
 inline constexpr const char* download_store_path = "/downloads/linux";
 #endif
 
-// The statuses while another launcher, or the game, holds the program folder.
+// The statuses while another launcher, or the game, holds the program folder: a launcher at work
+// on it, or one that only has it open (its work there done).
 inline constexpr const char* another_launcher_text = "Another launcher is updating this folder. Waiting for it to finish.";
+inline constexpr const char* another_launcher_open_text = "Another launcher has this folder open. Updates wait until it is closed.";
 inline constexpr const char* game_running_text = "The game is running from this folder. Updates wait until it is closed.";
 
 // The largest manifest held in memory: one byte short of 16 MiB.

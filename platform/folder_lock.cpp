@@ -24,6 +24,19 @@ lock_outcome lock(int fd, lock_kind kind) {
     return errno == EWOULDBLOCK ? lock_outcome::busy : lock_outcome::failed;
 }
 
+// The mark of a holder that only keeps the folder open: a read lock on the open folder's first
+// byte. An open-file lock: like the flock it belongs to the open folder (closing another
+// descriptor of the folder in the process does not drop it), and the system keeps it apart from
+// flocks, so it keeps nobody out of the folder.
+struct flock open_only_range(short type) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 1;
+    return range;
+}
+
 }  // namespace
 
 folder_lock::~folder_lock() { release(); }
@@ -85,6 +98,15 @@ lock_outcome folder_lock::take_handed_on(int fd, const std::filesystem::path& fo
     return lock_outcome::taken;
 }
 
+bool folder_lock::mark_open_only() {
+    if (!held()) return false;
+    struct flock range = open_only_range(F_RDLCK);
+    int r;
+    while ((r = ::fcntl(fd_, F_OFD_SETLK, &range)) != 0 && errno == EINTR) {
+    }
+    return r == 0;
+}
+
 void folder_lock::release() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
@@ -92,6 +114,16 @@ void folder_lock::release() {
 bool only_shared_holders(const std::filesystem::path& folder) {
     folder_lock probe;
     return probe.try_take(folder, lock_kind::shared) == lock_outcome::taken;
+}
+
+bool only_held_open(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // Would a write lock be kept out there: only by the mark.
+    struct flock range = open_only_range(F_WRLCK);
+    const bool marked = ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+    ::close(fd);
+    return marked;
 }
 
 }  // namespace quillmere::platform

@@ -31,6 +31,9 @@ public:
     lock_outcome change_to(lock_kind kind);
     bool held() const { return fd_ >= 0; }
     void release();
+    // Says to whoever asks (`only_held_open`) that this holder's work on the folder is over: it
+    // only keeps the folder open now. The mark goes with the lock; false when it cannot be made.
+    bool mark_open_only();
 
     // The held lock kept open across an exec (its close-on-exec flag cleared), for a program that
     // runs another in its own place: no launcher can take the folder in between. The descriptor,
@@ -49,5 +52,8 @@ private:
 // Whether nobody holds `folder` exclusively (looked at by taking a shared lock for a moment):
 // what keeps a launcher out is then a running game. False when it cannot be told.
 bool only_shared_holders(const std::filesystem::path& folder);
+// Whether the one holding `folder` has marked that it only keeps it open (`mark_open_only`).
+// False when nobody has, or it cannot be told.
+bool only_held_open(const std::filesystem::path& folder);
 
 }  // namespace quillmere::platform

@@ -79,6 +79,9 @@ public:
     // when the time is over, so the program can look at what it waits for without drawing. A rest
     // is no frame's time: the pass after it is not handed it. Empty: a pass every frame.
     std::function<double()> rest;
+    // Ends a rest at once, from any thread: another thread has changed what the program's screen
+    // shows, so the loop asks `rest` again. Does nothing while no window system is open.
+    static void wake();
 
 private:
     static window_glfw* of(GLFWwindow* handle);

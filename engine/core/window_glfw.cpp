@@ -130,6 +130,9 @@ bool window_glfw::wait_at_rest() {
     return rested;
 }
 
+// Any thread may post GLFW an empty event; it ends the main thread's wait for events.
+void window_glfw::wake() { glfwPostEmptyEvent(); }
+
 void window_glfw::pass(float dt) {
     glfwGetWindowSize(handle_, &width_, &height_);
     if (on_update) {

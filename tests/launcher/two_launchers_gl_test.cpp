@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/folder_lock.hpp"
+#include "tests/support/launcher_folder.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/wait_until.hpp"
@@ -169,6 +170,47 @@ TEST(launcher_processes, a_launcher_kept_out_leaves_even_the_leftovers_alone) {
         << qm_test::file_text(log);
     ASSERT_TRUE(qm_test::wait_while_running(launcher, [&] { return launcher.catches(SIGTERM); }, 60s));
     EXPECT_EQ(launcher.stop(60s), 0);
+}
+
+// A launcher that has brought the folder up to date and only keeps it open is not said to be
+// updating it: a second launcher started meanwhile says that the first has the folder open and
+// waits, touching nothing, while the first stays as it was. Once the first closes, the second
+// draws the end of its wait by itself and goes on as any start does.
+TEST(launcher_processes, a_launcher_that_only_has_the_folder_open_is_said_to_and_the_next_waits_for_it) {
+    ASSERT_TRUE(fs::exists(qm_test::launcher_program())) << "built beside the tests";
+    qm_test::temp_folder dir, logs;
+    qm_test::place_launcher(dir.path());
+    qm_test::release_fixture one, two;
+    one.add("data/a.json", "1").manifest.version = "1";
+    two.add("data/a.json", "2").manifest.version = "2";
+    qm_test::test_website site;
+    qm_test::serve_for_launcher(dir, site, one, two);
+
+    qm_test::launcher_run first(dir.path(), logs.path() / "first.log");
+    ASSERT_EQ(first.final_status(), "Updated. Ready to play.") << first.output();
+    qm_test::launcher_run second(dir.path(), logs.path() / "second.log");
+    ASSERT_TRUE(second.started());
+    EXPECT_TRUE(qm_test::wait_while_running(second, [&] { return second.status() == another_launcher_open_text; },
+                                            qm_test::launcher_run::deadline, 20ms))
+        << second.output();
+    EXPECT_FALSE(qm_test::log_says(logs.path() / "second.log", "updating")) << second.output();
+    EXPECT_EQ(first.status(), "Updated. Ready to play.");
+    EXPECT_EQ(first.header(), "Version 2");
+
+    const long before = second.frame();
+    EXPECT_EQ(first.quit(), 0) << first.output();
+    // Frames beyond the one each look draws.
+    long looks = 0, last = before;
+    EXPECT_TRUE(qm_test::wait_while_running(
+        second,
+        [&] {
+            last = second.frame();
+            return last - before - ++looks >= 1;
+        },
+        qm_test::launcher_run::deadline, 20ms))
+        << "frames " << before << " to " << last << " over " << looks << " looks";
+    EXPECT_EQ(second.final_status(), "Up to date.") << second.output();
+    EXPECT_EQ(second.quit(), 0) << second.output();
 }
 
 }  // namespace

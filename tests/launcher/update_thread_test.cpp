@@ -10,7 +10,9 @@
 #include <functional>
 #include <map>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -696,6 +698,63 @@ TEST_F(thread_case, the_update_waits_while_the_game_runs) {
     worker.join();
     EXPECT_EQ(look(p).status, "Updated. Ready to play.");
     EXPECT_EQ(qm_test::file_text(dir.path() / "data/b.json"), "{}");
+}
+
+// What the screen shows as the update thread wakes it.
+struct said {
+    std::string status;
+    bool waiting;
+    bool operator==(const said&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const said& s) {
+        return out << '"' << s.status << '"' << (s.waiting ? " waiting" : "");
+    }
+};
+
+// While another launcher or the game holds the folder, the launcher says which, anew as it
+// changes: a launcher at work, one whose work there is over and only keeps it open, the game.
+// Meanwhile nothing moves on the screen, so it rests; the thread wakes it at each change and once
+// the wait is over, each time after what it is to show is set.
+TEST_F(thread_case, a_waiting_launcher_says_who_holds_the_folder_and_wakes_the_screen_at_each_change) {
+    using quillmere::platform::lock_kind;
+    using quillmere::platform::lock_outcome;
+    const std::vector<said> launcher_then_open = {{another_launcher_text, true}, {another_launcher_open_text, true}, {"", false}};
+    const std::vector<said> game = {{game_running_text, true}, {"", false}};
+    timing.lock_poll = std::chrono::milliseconds(5);
+    for (const auto& [kind, expected] : {std::pair{lock_kind::exclusive, launcher_then_open}, std::pair{lock_kind::shared, game}}) {
+        SCOPED_TRACE(expected.front().status);
+        quillmere::platform::folder_lock holder;
+        ASSERT_EQ(holder.try_take(dir.path(), kind), lock_outcome::taken);
+        const std::size_t asked = site.request_count();
+        progress p;
+        p.stage_ready = true;
+        std::mutex woken_mutex;
+        std::vector<said> woken;
+        p.wake_screen = [&] {
+            const progress_view view = read_progress(p);
+            EXPECT_EQ(view.phase, update_phase::checking);
+            EXPECT_FALSE(play_button_for(view).enabled);
+            std::lock_guard lock(woken_mutex);
+            woken.push_back({view.status, view.waiting});
+        };
+        const auto woken_for = [&](std::size_t n) {
+            return qm_test::wait_until([&] {
+                std::lock_guard lock(woken_mutex);
+                return woken.size() >= n;
+            }, std::chrono::seconds(30));
+        };
+        std::thread worker([&] { check_and_update(dir.path(), p, timing); });
+        EXPECT_TRUE(woken_for(1));
+        if (expected.size() > 2) {
+            EXPECT_TRUE(holder.mark_open_only());
+            EXPECT_TRUE(woken_for(2));
+        }
+        EXPECT_EQ(site.request_count(), asked) << "the website was asked nothing";
+        holder.release();
+        worker.join();
+        EXPECT_EQ(woken, expected);
+        EXPECT_FALSE(p.waiting);
+        EXPECT_EQ(p.current_phase(), kind == lock_kind::exclusive ? update_phase::updated : update_phase::up_to_date) << look(p).status;
+    }
 }
 
 // Closing while another launcher holds the folder ends the wait; nothing was read,

@@ -19,7 +19,32 @@ namespace fs = std::filesystem;
 using quillmere::platform::folder_lock;
 using quillmere::platform::lock_kind;
 using quillmere::platform::lock_outcome;
+using quillmere::platform::only_held_open;
 using quillmere::platform::only_shared_holders;
+
+// Another process that takes the folder (and with `mark` says it only keeps it open), then waits
+// to be killed: its pid, and whether it did, once it has said so.
+struct holding_process {
+    pid_t pid = -1;
+    bool did = false;
+};
+
+holding_process hold_in_another_process(const fs::path& dir, bool mark) {
+    int ready[2];
+    if (::pipe(ready) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        folder_lock lock;
+        const char did = lock.try_take(dir) == lock_outcome::taken && (!mark || lock.mark_open_only()) ? 'y' : 'n';
+        if (::write(ready[1], &did, 1) != 1) ::_exit(2);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char did = 0;
+    const bool told = pid > 0 && ::read(ready[0], &did, 1) == 1;
+    ::close(ready[0]);
+    return {pid, told && did == 'y'};
+}
 
 TEST(folder_lock, one_holder_at_a_time_until_it_lets_go) {
     qm_test::temp_folder dir;
@@ -47,25 +72,13 @@ TEST(folder_lock, one_holder_at_a_time_until_it_lets_go) {
 // does not keep it (nor would it keep the launcher's game from being updated later).
 TEST(folder_lock, the_system_drops_it_with_its_holder_and_no_program_inherits_it) {
     qm_test::temp_folder dir;
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        folder_lock lock;
-        const char taken = lock.try_take(dir.path()) == lock_outcome::taken ? 'y' : 'n';
-        if (::write(ready[1], &taken, 1) != 1) ::_exit(2);
-        for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char taken = 0;
-    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
-    ::close(ready[0]);
-    EXPECT_EQ(taken, 'y');
+    const holding_process holder = hold_in_another_process(dir.path(), false);
+    ASSERT_GT(holder.pid, 0);
+    EXPECT_TRUE(holder.did);
     folder_lock mine;
     EXPECT_EQ(mine.try_take(dir.path()), lock_outcome::busy);
-    ::kill(holder, SIGKILL);
-    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+    ::kill(holder.pid, SIGKILL);
+    ASSERT_EQ(::waitpid(holder.pid, nullptr, 0), holder.pid);
     EXPECT_EQ(mine.try_take(dir.path()), lock_outcome::taken);
 
     // Started with nothing closed for it but what is marked close-on-exec.
@@ -106,6 +119,39 @@ TEST(folder_lock, games_share_the_folder_and_keep_a_launcher_out) {
     game.release();
     EXPECT_EQ(next_launcher.try_take(dir.path()), lock_outcome::taken);
     EXPECT_FALSE(only_shared_holders(dir.path() / "missing"));
+}
+
+// A launcher whose work on the folder is over says so to whoever asks, with the lock it holds and
+// for as long as it does (turned shared to start the game too), and keeps nobody out by it.
+TEST(folder_lock, a_holder_that_only_keeps_the_folder_open_says_so) {
+    qm_test::temp_folder dir;
+    folder_lock launcher, other;
+    EXPECT_FALSE(launcher.mark_open_only()) << "nothing held";
+    EXPECT_FALSE(only_held_open(dir.path()));
+    ASSERT_EQ(launcher.try_take(dir.path()), lock_outcome::taken);
+    EXPECT_FALSE(only_held_open(dir.path())) << "at work";
+    EXPECT_TRUE(launcher.mark_open_only());
+    EXPECT_TRUE(only_held_open(dir.path()));
+    EXPECT_FALSE(only_shared_holders(dir.path()));
+    EXPECT_EQ(other.try_take(dir.path()), lock_outcome::busy);
+    EXPECT_EQ(launcher.change_to(lock_kind::shared), lock_outcome::taken);
+    EXPECT_TRUE(only_held_open(dir.path()));
+    EXPECT_EQ(other.try_take(dir.path(), lock_kind::shared), lock_outcome::taken) << "a game gets in as ever";
+    other.release();
+    launcher.release();
+    EXPECT_FALSE(only_held_open(dir.path()));
+    EXPECT_EQ(other.try_take(dir.path()), lock_outcome::taken);
+    EXPECT_FALSE(only_held_open(dir.path() / "missing"));
+
+    // Seen from another process, and gone with a holder that is killed.
+    other.release();
+    const holding_process holder = hold_in_another_process(dir.path(), true);
+    ASSERT_GT(holder.pid, 0);
+    EXPECT_TRUE(holder.did);
+    EXPECT_TRUE(only_held_open(dir.path()));
+    ::kill(holder.pid, SIGKILL);
+    ASSERT_EQ(::waitpid(holder.pid, nullptr, 0), holder.pid);
+    EXPECT_FALSE(only_held_open(dir.path()));
 }
 
 // A share handed on across an exec (its descriptor kept open) is taken over only on the folder it

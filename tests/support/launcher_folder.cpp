@@ -101,7 +101,8 @@ std::string launcher_run::final_status() {
         if (!now) return program_.ended();
         last = *now;
         return !(last.empty() || last == "Getting ready..." || last.ends_with(" MB") ||
-                 last == quillmere::launcher::another_launcher_text || last == quillmere::launcher::game_running_text);
+                 last == quillmere::launcher::another_launcher_text || last == quillmere::launcher::another_launcher_open_text ||
+                 last == quillmere::launcher::game_running_text);
     };
     return wait_until(done, deadline, std::chrono::milliseconds(20)) ? last : std::string();
 }

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -39,22 +40,17 @@ Display* test_display() {
     return display;
 }
 
-}  // namespace
-
-bool keep_the_display() { return test_display() != nullptr; }
-
-int x_windows_of(pid_t pid) {
-    Display* display = test_display();
-    if (!display) return -1;
+// The windows on the display that carry `pid`.
+std::vector<Window> windows_of(Display* display, pid_t pid) {
     const auto previous = XSetErrorHandler(ignore_x_error);
-    int found = 0;
+    std::vector<Window> found;
     // Only_if_exists: no window carries the atom before some program has made it.
     const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
     std::vector<Window> to_visit{DefaultRootWindow(display)};
     while (pid_atom != None && !to_visit.empty()) {
         const Window w = to_visit.back();
         to_visit.pop_back();
-        if (carries_pid(display, w, pid_atom, pid)) ++found;
+        if (carries_pid(display, w, pid_atom, pid)) found.push_back(w);
         Window root = None, parent = None, *children = nullptr;
         unsigned int n = 0;
         if (XQueryTree(display, w, &root, &parent, &children, &n) && children) {
@@ -65,6 +61,37 @@ int x_windows_of(pid_t pid) {
     XSync(display, False);
     XSetErrorHandler(previous);
     return found;
+}
+
+}  // namespace
+
+bool keep_the_display() { return test_display() != nullptr; }
+
+int x_windows_of(pid_t pid) {
+    Display* display = test_display();
+    return display ? static_cast<int>(windows_of(display, pid).size()) : -1;
+}
+
+bool x_focus_on(pid_t pid) {
+    Display* display = test_display();
+    if (!display) return false;
+    const std::vector<Window> windows = windows_of(display, pid);
+    if (windows.empty()) return false;
+    const auto previous = XSetErrorHandler(ignore_x_error);
+    XSetInputFocus(display, windows.front(), RevertToParent, CurrentTime);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return x_has_focus(pid);
+}
+
+bool x_has_focus(pid_t pid) {
+    Display* display = test_display();
+    if (!display) return false;
+    Window holder = None;
+    int revert = 0;
+    XGetInputFocus(display, &holder, &revert);
+    const std::vector<Window> windows = windows_of(display, pid);
+    return std::find(windows.begin(), windows.end(), holder) != windows.end();
 }
 
 }  // namespace qm_test

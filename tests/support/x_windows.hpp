@@ -11,6 +11,12 @@ namespace qm_test {
 // the display deadline.
 int x_windows_of(pid_t pid);
 
+// Gives the keyboard focus to the window carrying `pid`, as a click on it does where no window
+// manager runs; false when it has none. Another program's window may take it again at any time.
+bool x_focus_on(pid_t pid);
+// Whether the window carrying `pid` holds the keyboard focus now.
+bool x_has_focus(pid_t pid);
+
 // Opens the test process's connection to the display now (x_windows_of keeps it until the process
 // ends): with it the display always has a client while a test's programs come and go, so a
 // display that resets when its last client leaves (Xvfb without -noreset) never refuses one of

@@ -233,7 +233,7 @@ TEST(window_glfw, a_new_screen_shows_when_the_display_had_its_frame_however_late
 }
 
 // A program whose screen stands still: the loop asks again when a rest is over and draws nothing
-// meanwhile; a rest until an event ends at the event (another thread's empty one here), and the
+// meanwhile; a rest until an event ends at the event (another thread's wake here), and the
 // pass after it is not handed the rest's time. Another window's events on the display may end a
 // rest early: the test waits for five timed rests in a row with nothing drawn between them.
 TEST(window_glfw, a_screen_at_rest_is_drawn_again_only_after_an_event) {
@@ -276,15 +276,25 @@ TEST(window_glfw, a_screen_at_rest_is_drawn_again_only_after_an_event) {
         return 0.0;
     };
     constexpr auto rested = std::chrono::seconds(1);
+    std::atomic<bool> ended{false}, missed{false};
     std::thread waker([&] {
         if (!qm_test::wait_until([&] { return resting.load(); }, std::chrono::seconds(60))) return;
         std::this_thread::sleep_for(rested);
         woken = true;
-        glfwPostEmptyEvent();
+        orv::window_glfw::wake();
+        if (qm_test::wait_until([&] { return ended.load(); }, std::chrono::seconds(30))) return;
+        // However the loop treats the wake, the test ends.
+        missed = true;
+        while (!ended) {
+            glfwPostEmptyEvent();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     });
     window->run();
+    ended = true;
     waker.join();
 
+    EXPECT_FALSE(missed.load()) << "the wake did not end the rest";
     EXPECT_TRUE(resting.load()) << "five timed rests in a row drew nothing";
     EXPECT_LT(passes, 200) << "the loop rested";
     ASSERT_GT(deltas.size(), static_cast<std::size_t>(rested_at)) << "a pass after the event";
