@@ -125,12 +125,11 @@ TEST(game_log, nothing_but_a_file_of_its_own_is_written_and_what_lies_there_stay
 // A file of another user's at the log's place (root may open it, so only its owner tells): it is
 // neither emptied nor written, run afresh or restarted in place, and stays that user's.
 TEST(game_log, a_file_of_another_users_is_left_as_it_is) {
-    constexpr uid_t another_user = 65534;
     for (const bool go_on : {false, true}) {
         SCOPED_TRACE(go_on ? "restarted in place" : "a fresh run");
         qm_test::temp_folder user;
-        const fs::path file = user.write("quillmere/quillmere-online.log", "another user's lines\n");
-        if (::chown(file.c_str(), another_user, another_user) != 0)
+        const fs::path file = user.path() / "quillmere/quillmere-online.log";
+        if (!qm_test::another_users_file(file, "another user's lines\n"))
             GTEST_SKIP() << "a file cannot be given to another user here (it needs root): " << std::strerror(errno);
         qm_test::capture_cout console;
         {
@@ -138,13 +137,11 @@ TEST(game_log, a_file_of_another_users_is_left_as_it_is) {
             EXPECT_FALSE(log.open());
             std::cout << "a line of the run\n" << std::flush;
         }
-        EXPECT_EQ(console.text(), "\033[33mquillmere-online: no log is kept in " + file.string() +
-                                      " (it belongs to another user); the game's lines go to the console alone\033[0m\n"
-                                      "a line of the run\n");
+        EXPECT_EQ(console.text(), qm_test::no_log_kept_line(file, "it belongs to another user") + "a line of the run\n");
         EXPECT_EQ(qm_test::file_text(file), "another user's lines\n");
         struct stat info {};
         ASSERT_EQ(::stat(file.c_str(), &info), 0);
-        EXPECT_EQ(info.st_uid, another_user);
+        EXPECT_EQ(info.st_uid, qm_test::another_user);
     }
 }
 
