@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <system_error>
 
 namespace orv::files {
 
@@ -26,10 +27,16 @@ replacing_file::replacing_file(const std::string& path, mode_t mode, bool exact_
     : ops_(ops), path_(path), temporary_(path + ".tmp") {
     // Made anew, so nobody else holds it open, no old permissions come along and nothing that
     // lay at the name is written through. A folder there stays, and then the open fails.
-    ops_.unlink(temporary_.c_str());
+    int not_removed = 0;
+    if (ops_.unlink(temporary_.c_str()) != 0 && errno != ENOENT) not_removed = errno;
     fd_ = ops_.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd_ < 0) {
         error_ = errno;
+        // "File exists" would hide why: what lies there could not be removed.
+        if (error_ == EEXIST && not_removed != 0) {
+            folder_in_the_way_ = not_removed == EISDIR;
+            error_ = not_removed;
+        }
         return;
     }
     if (exact_mode && ops_.fchmod(fd_, mode) != 0) {
@@ -89,6 +96,12 @@ bool replacing_file::put_in_place() {
         ops_.close(dir);
     }
     return true;
+}
+
+std::string replacing_file::why() const {
+    if (folder_in_the_way_)
+        return "a folder named " + std::filesystem::path(temporary_).filename().string() + " lies beside it";
+    return std::error_code(error_, std::generic_category()).message();
 }
 
 void replacing_file::discard() { ops_.unlink(temporary_.c_str()); }

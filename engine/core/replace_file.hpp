@@ -42,6 +42,9 @@ public:
     const std::string& temporary() const { return temporary_; }
     // The errno of the last call that failed.
     int error() const { return error_; }
+    // Why the last call failed, in the system's words; for a folder at the temporary's name,
+    // which is never removed, that it lies there.
+    std::string why() const;
 
     // Appends all of the bytes; false when a write fails.
     bool write(std::string_view bytes);
@@ -60,6 +63,7 @@ private:
     std::string temporary_;
     int fd_ = -1;
     int error_ = 0;
+    bool folder_in_the_way_ = false;
     bool opened_ = false;
     bool finished_ = false;
 };

@@ -7,8 +7,11 @@
 
 #include <imgui.h>
 
+#include "engine/core/log.hpp"
 #include "engine/core/orv.hpp"
+#include "engine/core/printable.hpp"
 #include "game/app/key_bindings.hpp"
+#include "game/app/log_colours.hpp"
 #include "game/app/screen_change.hpp"
 #include "game/app/world_queries.hpp"
 #include "game/content/game_rules.hpp"
@@ -163,26 +166,34 @@ bar_slots shown_bar_page(const bar_slots& bar, std::uint32_t bar_page) {
     return shown;
 }
 
+namespace {
+
+// One line on the console, and one in the log panel, where the player who changed something
+// looks: otherwise the change would be found gone only at the next start.
+void save_settings(game_context& game) {
+    try {
+        write_settings(game.settings, game.settings_path);
+    } catch (const std::exception& e) {
+        const std::string why = orv::printable(e.what());
+        orv::log_error("quillmere-online: could not save settings:", why);
+        game.seams.add_log_line(why, bad_colour);
+    }
+}
+
+}  // namespace
+
 void apply_and_save_settings(game_context& game) {
     apply_render_settings(game.engine.renderer(), game.settings);
     const auto window = game.engine.window();
     apply_frame_settings(window, game.settings);
     if (window->fullscreen() != game.settings.fullscreen) window->set_fullscreen(game.settings.fullscreen);
-    try {
-        write_settings(game.settings, game.settings_path);
-    } catch (const std::exception& e) {
-        orv::log_error("quillmere-online: could not save settings:", e.what());
-    }
+    save_settings(game);
 }
 
 bool remember_notes_seen(game_context& game, const std::string& title) {
     if (title.empty() || title == game.settings.notes_seen) return false;
     game.settings.notes_seen = title;
-    try {
-        write_settings(game.settings, game.settings_path);
-    } catch (const std::exception& e) {
-        orv::log_error("quillmere-online:", e.what());
-    }
+    save_settings(game);
     return true;
 }
 

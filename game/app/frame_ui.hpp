@@ -25,9 +25,11 @@ void update_hero_figures(game_context& game);
 bar_slots shown_bar_page(const bar_slots& bar, std::uint32_t bar_page);
 
 // Pushes the settings into renderer and window, matches full screen, and writes the file; a
-// failed write logs one red line and the game carries on.
+// failed write is said in one red line and one line of the log panel (the file and why), and the
+// game carries on.
 void apply_and_save_settings(game_context& game);
-// Keeps the newest release-note title the player saw and saves; returns whether it was new.
+// Keeps the newest release-note title the player saw and saves as above; returns whether it was
+// new.
 bool remember_notes_seen(game_context& game, const std::string& title);
 
 }  // namespace quillmere

@@ -97,8 +97,6 @@ json parse_settings_file(const std::string& path) {
     return orv::parse_json(*text, /*allow_exceptions=*/false);
 }
 
-std::string system_message(int error) { return std::error_code(error, std::generic_category()).message(); }
-
 }  // namespace
 
 settings read_settings(const std::string& path) {
@@ -176,21 +174,25 @@ std::string settings_text(const settings& s) {
 
 void write_settings(const settings& record, const std::string& path, const orv::files::write_ops& ops) {
     const std::filesystem::path target(path);
-    std::error_code ignored;
-    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ignored);
+    std::error_code made;
+    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), made);
 
     // Made before anything touches the disk: text that is not UTF-8 leaves no file behind.
     const std::string text = settings_text(record);
 
+    // Named as the player knows the file; the temporary beside it is the game's own business.
     orv::files::replacing_file file(path, 0644, false, ops);
-    if (!file.opened()) throw std::runtime_error("could not write settings " + file.temporary());
+    if (!file.opened()) {
+        // A folder that could not be made is why the file could not be.
+        const bool no_folder = made && file.error() == ENOENT;
+        throw std::runtime_error("could not write settings " + path + ": " + (no_folder ? made.message() : file.why()));
+    }
     if (!file.write(text) || !file.finish()) {
+        const std::string why = file.why();
         file.discard();
-        throw std::runtime_error("could not write settings " + file.temporary());
+        throw std::runtime_error("could not write settings " + path + ": " + why);
     }
-    if (!file.put_in_place()) {
-        throw std::runtime_error("could not replace settings " + path + ": " + system_message(file.error()));
-    }
+    if (!file.put_in_place()) throw std::runtime_error("could not replace settings " + path + ": " + file.why());
 }
 
 void apply_render_settings(const std::shared_ptr<orv::renderer_3d>& renderer, const settings& s) {

@@ -71,8 +71,8 @@ bool overlay_default_settings(settings& user, const std::string& path);
 std::string settings_text(const settings& record);
 
 // Writes through path + ".tmp" (flushed to the disk), then renames it over the path. Throws
-// std::runtime_error ("could not write settings <tmp>", "could not replace settings <path>:
-// <reason>"); the old file is then left as it was.
+// std::runtime_error ("could not write settings <path>: <reason>", "could not replace settings
+// <path>: <reason>"); the old file is then left as it was.
 void write_settings(const settings& record, const std::string& path,
                     const orv::files::write_ops& ops = orv::files::write_ops::system());
 

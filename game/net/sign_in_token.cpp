@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -57,22 +58,25 @@ std::string token_path() {
 }
 
 void save_token(const std::string& token, const orv::files::write_ops& ops) {
-    try {
-        const std::string path = token_path();
-        if (path.empty())
-            return;
-        const fs::path target(path);
-        std::error_code ec;
-        fs::create_directories(target.parent_path(), ec);
-        make_owner_only(target.parent_path());
+    const std::string path = token_path();
+    const auto failed = [&](const std::string& why) {
+        return std::runtime_error("could not save the sign-in token " + path + ": " + why);
+    };
+    if (path.empty())
+        throw std::runtime_error("could not save the sign-in token: the user folder cannot be found");
+    const fs::path target(path);
+    std::error_code made;
+    fs::create_directories(target.parent_path(), made);
+    make_owner_only(target.parent_path());
 
-        // A fresh file that only the owner may read, filled and then moved over the old token.
-        orv::files::replacing_file file(path, 0600, true, ops);
-        if (!file.opened())
-            return;
-        if (!file.write(token) || !file.finish() || !file.put_in_place())
-            file.discard();
-    } catch (...) {
+    // A fresh file that only the owner may read, filled and then moved over the old token.
+    orv::files::replacing_file file(path, 0600, true, ops);
+    if (!file.opened())
+        throw failed(made && file.error() == ENOENT ? made.message() : file.why());
+    if (!file.write(token) || !file.finish() || !file.put_in_place()) {
+        const std::string why = file.why();
+        file.discard();
+        throw failed(why);
     }
 }
 

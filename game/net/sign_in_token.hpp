@@ -1,7 +1,8 @@
 #pragma once
 // The saved sign-in token (a file in the user folder) and the two claims the game reads from a
-// token without asking the website. Nothing here throws, logs or reports a failure; the token is
-// a credential and is never written anywhere but its own file.
+// token without asking the website. Only a save that fails is reported (the player chose to be
+// remembered); nothing here logs, and the token is a credential, never written anywhere but its
+// own file.
 #include <cstdint>
 #include <string>
 
@@ -14,7 +15,8 @@ namespace quillmere::net {
 // The user folder / "token", as UTF-8 text.
 std::string token_path();
 // Replaces the saved token with exactly these bytes (the folder is made owner-only, the file is
-// 0600 and written beside its place, then moved over it).
+// 0600 and written beside its place, then moved over it). Throws std::runtime_error ("could not
+// save the sign-in token <path>: <reason>") when it cannot; the old file is then left as it was.
 void save_token(const std::string& token, const orv::files::write_ops& ops = orv::files::write_ops::system());
 // The first line of the saved token file (a carriage return before its line feed dropped), or
 // empty text when there is none or it is not a plausible token.

@@ -9,6 +9,8 @@
 
 #include <imgui_internal.h>
 
+#include "engine/core/log.hpp"
+#include "engine/core/printable.hpp"
 #include "game/net/client.hpp"
 #include "game/net/sign_in_token.hpp"
 #include "game/net/steam_session.hpp"
@@ -231,11 +233,27 @@ void front_screen::send_token(const std::string& token) {
     token_tried_ = true;  // this connection has its sign-in; the saved token waits for the next
 }
 
-void front_screen::keep_or_forget(const std::string& token) const {
+void front_screen::keep_or_forget(const std::string& token) {
     if (remember_me_)
-        net::save_token(token);
+        keep_token(token);
     else
-        net::forget_token();
+        forget_token();
+}
+
+// A player who chose to be remembered learns now, not at the next start, that it did not hold.
+void front_screen::keep_token(const std::string& token) {
+    try {
+        net::save_token(token);
+        token_notice_.clear();
+    } catch (const std::exception& e) {
+        orv::log_error("quillmere-online:", orv::printable(e.what()));
+        token_notice_ = std::string("Remember me: ") + e.what();
+    }
+}
+
+void front_screen::forget_token() {
+    net::forget_token();
+    token_notice_.clear();
 }
 
 void front_screen::start_password_task() {
@@ -286,7 +304,7 @@ void front_screen::sign_in_bookkeeping(std::int32_t s) {
 
     if (finished(refresh_task_)) {
         const std::string fresh = refresh_task_.get();
-        if (!fresh.empty()) net::save_token(fresh);
+        if (!fresh.empty()) keep_token(fresh);
         // Sent into a lost connection it would go nowhere: the next connection tries it instead.
         if (!lost) send_token(fresh.empty() ? kept_token_ : fresh);
         kept_token_.clear();
@@ -296,7 +314,7 @@ void front_screen::sign_in_bookkeeping(std::int32_t s) {
     // text, must not delete the token just saved nor bring the buttons back mid-request.
     if (sign_in_sent_ && s == connected && client_.refusal_count() != refusals_at_sign_in_) {
         sign_in_sent_ = false;
-        net::forget_token();
+        forget_token();
     }
 
     if (browser_.state() == net::browser_sign_in::token_ready) {
@@ -480,6 +498,10 @@ void front_screen::draw_credentials(glm::vec2 screen) {
         ui::address_line("##signup_address", unopened_signup_);
     }
 
+    if (!token_notice_.empty()) {
+        ImGui::Spacing();
+        small_wrapped(token_notice_, ui::warning_color(1.0f));
+    }
     const std::string error = client_.error_text();
     if (s == connecting) {
         ImGui::Spacing();
@@ -615,6 +637,8 @@ void front_screen::draw_hero_list(glm::vec2 screen) {
         creating_ = true;
         new_name_[0] = '\0';
     }
+    // Signed in at once after a save that failed: said here, where the player now looks.
+    if (!token_notice_.empty()) small_wrapped(token_notice_, ui::warning_color(1.0f));
     end_panel();
 }
 
@@ -849,7 +873,7 @@ void front_screen::draw_top_bar(glm::vec2 screen, bool in) {
 }
 
 void front_screen::log_out() {
-    net::forget_token();
+    forget_token();
     browser_.stop();
     token_tried_ = true;
     sign_in_sent_ = false;

@@ -75,6 +75,9 @@ public:
     bool password_task_running() const { return password_task_.valid(); }
     bool refresh_task_running() const { return refresh_task_.valid(); }
     bool remember_me() const { return remember_me_; }
+    // Why the last save of the sign-in token failed, as the screen shows it; empty once one
+    // succeeds or the token is let go.
+    const std::string& token_notice() const { return token_notice_; }
     float fade() const { return fade_; }
     net::browser_sign_in& browser() { return browser_; }
 
@@ -85,7 +88,9 @@ private:
     void request_steam_ticket();
     bool steam_running() const;
     void send_token(const std::string& token);
-    void keep_or_forget(const std::string& token) const;
+    void keep_or_forget(const std::string& token);
+    void keep_token(const std::string& token);
+    void forget_token();
     void start_password_task();
 
     void begin_panel(const char* id, glm::vec2 pos, glm::vec2 pivot, float width);
@@ -124,6 +129,7 @@ private:
     bool remember_me_ = true;
     std::future<net::password_answer> password_task_;
     std::string password_error_;
+    std::string token_notice_;
     std::string unopened_signup_;  // the sign-up page, when no browser would open it
 
     bool exit_requested_ = false;

@@ -490,6 +490,27 @@ TEST(game_log_place, nothing_at_the_games_log_holds_the_game_or_takes_its_lines_
     EXPECT_EQ(kept.find('\033'), std::string::npos) << "no colour codes";
 }
 
+// A file of another user's at the game's log: the game, root or not, says in one line why it
+// keeps no log there and goes on to its window; the file keeps its bytes and its owner.
+TEST(game_log_place, a_file_of_another_users_at_the_games_log_is_left_as_it_is) {
+    game_copy copy;
+    auto& [dir, user, logs, program, cleanup, log, launcher] = copy;
+    const fs::path file = user.path() / "quillmere" / quillmere::game_log_name;
+    if (!qm_test::another_users_file(file, "another user's lines\n"))
+        GTEST_SKIP() << "a file cannot be given to another user here (it needs root): " << std::strerror(errno);
+    quillmere::tools::child_process game({program.string()}, log, {"APPDATA=" + user.str()});
+    ASSERT_TRUE(game.started());
+    EXPECT_TRUE(qm_test::opens_its_window(game, log));
+    EXPECT_EQ(qm_test::file_text(log).rfind(qm_test::no_log_kept_line(file, "it belongs to another user"), 0), 0u)
+        << qm_test::file_text(log);
+    EXPECT_TRUE(qm_test::wait_while_running(game, [&] { return game.catches(SIGTERM); }, 60s));
+    EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(log);
+    EXPECT_EQ(qm_test::file_text(file), "another user's lines\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, qm_test::another_user);
+}
+
 // Over swap work a kill left (a journal that names a record other than the one in place, or one
 // that cannot be read) the game runs the launcher in its place; with no launcher in its folder it
 // says why and what to do, ends with status 1 before any window, and its log in the user folder

@@ -35,8 +35,11 @@ void log_panel::draw(glm::vec2 toolbar_pos, glm::vec2 toolbar_size) {
         // Both read before this frame's lines: they describe the content as it was last frame.
         const float scroll = ImGui::GetScrollY();
         const float most = ImGui::GetScrollMaxY();
+        // Wrapped: a long line (a file that could not be saved, and why) is read whole.
         for (const line& each : lines_) {
-            ui::text_coloured(ImVec4(each.colour.r, each.colour.g, each.colour.b, each.colour.a), each.text);
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(each.colour.r, each.colour.g, each.colour.b, each.colour.a));
+            ui::text_wrapped(each.text);
+            ImGui::PopStyleColor();
         }
         if (scroll_to_bottom_ && scroll >= most - 1.0f) ImGui::SetScrollHereY(1.0f);
         scroll_to_bottom_ = false;

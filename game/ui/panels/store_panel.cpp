@@ -7,6 +7,8 @@
 
 #include <imgui.h>
 
+#include "engine/core/log.hpp"
+#include "engine/core/printable.hpp"
 #include "game/assets/game_data.hpp"
 #include "game/net/client.hpp"
 #include "game/net/password_sign_in.hpp"
@@ -30,6 +32,17 @@ constexpr const char* thank_you = "Thank you! It is yours.";
 template <typename T>
 bool ready(const std::future<T>& f) {
     return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+// Kept on disk only for a player who chose to be remembered (a saved token exists). A save that
+// fails leaves the older token, and says so.
+void keep_if_remembered(const std::string& token) {
+    if (net::load_token().empty()) return;
+    try {
+        net::save_token(token);
+    } catch (const std::exception& e) {
+        orv::log_error("quillmere-online:", orv::printable(e.what()));
+    }
 }
 
 }  // namespace
@@ -139,8 +152,7 @@ bool store_panel::may_cancel() const {
 }
 
 void store_panel::finish_purchase(const std::string& token, net::client& client) {
-    // Kept on disk only for a player who chose to be remembered (a saved token exists).
-    if (!net::load_token().empty()) net::save_token(token);
+    keep_if_remembered(token);
     client.send_token_refresh(token);
     // A refresh begun before this token would hand back one without the purchase.
     refresh_outdated_ = token_refresh_.valid();
@@ -235,7 +247,7 @@ void store_panel::refresh_token_step(net::client& client) {
     if (!ready(token_refresh_)) return;
     const std::string fresh = token_refresh_.get();
     if (std::exchange(refresh_outdated_, false) || fresh.empty()) return;
-    if (!net::load_token().empty()) net::save_token(fresh);
+    keep_if_remembered(fresh);
     client.send_token_refresh(fresh);
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
@@ -340,7 +341,10 @@ TEST(window_glfw, no_rest_begins_while_input_waits_to_be_taken) {
 }
 
 // At rest in waits too short to tell an event by their end, the pointer coming over the window
-// and the window being uncovered still end the rest: the window says so itself.
+// and the window being uncovered still end the rest: the window says so itself. Whatever ran on
+// the display before may have left the pointer over the window's place. GLFW passes on no move to
+// where it put the pointer itself, and no place the window already had: the pointer is taken off
+// the window, and comes back over it at another place than where it was.
 TEST(window_glfw, the_pointer_and_an_uncovered_window_end_a_rest) {
     auto window = open_window();
     int passes = 0;
@@ -348,19 +352,41 @@ TEST(window_glfw, the_pointer_and_an_uncovered_window_end_a_rest) {
         // However the loop treats its rests, the test ends.
         if (++passes == 500) window->close();
     };
+    const auto pointer_over_the_window = [&] {
+        double was_x = 0, was_y = 0;
+        glfwGetCursorPos(window->handle(), &was_x, &was_y);
+        int left = 0, top = 0, width = 0, height = 0;
+        glfwGetWindowPos(window->handle(), &left, &top);
+        glfwGetWindowSize(window->handle(), &width, &height);
+        const GLFWvidmode* screen = glfwGetVideoMode(glfwGetPrimaryMonitor());
+        ASSERT_NE(screen, nullptr);
+        // Beside the window, on a side where the screen leaves room (in the window's coordinates).
+        const int beside[][2] = {{width + 10, height / 2}, {width / 2, height + 10}, {-10, height / 2}, {width / 2, -10}};
+        for (const auto& [x, y] : beside) {
+            if (left + x < 0 || top + y < 0 || left + x >= screen->width || top + y >= screen->height) continue;
+            glfwSetCursorPos(window->handle(), x, y);
+            break;
+        }
+        double at_x = 0, at_y = 0;
+        glfwGetCursorPos(window->handle(), &at_x, &at_y);  // a round trip: the move is done
+        ASSERT_TRUE(at_x < 0 || at_y < 0 || at_x >= width || at_y >= height) << at_x << ", " << at_y;
+        const bool was_here = std::abs(was_x - 40.0) < 1.0 && std::abs(was_y - 30.0) < 1.0;
+        glfwSetCursorPos(window->handle(), was_here ? 80.0 : 40.0, was_here ? 60.0 : 30.0);
+    };
     struct step {
         const char* what;
         std::function<void()> act;
     };
     const step steps[] = {
-        {"the pointer over the window", [&] { glfwSetCursorPos(window->handle(), 40.0, 30.0); }},
+        {"the pointer over the window", pointer_over_the_window},
         {"the window shown again", [&] {
              glfwHideWindow(window->handle());
              glfwShowWindow(window->handle());
          }},
     };
     std::size_t next = 0;
-    int asks = 0, passes_when_acted = -1;
+    int passes_when_acted = -1;
+    std::chrono::steady_clock::time_point deadline;
     std::vector<std::string> ended;
     window->rest = [&] {
         if (passes < 3) return 0.0;  // the window's first events
@@ -373,11 +399,11 @@ TEST(window_glfw, the_pointer_and_an_uncovered_window_end_a_rest) {
                 window->close();
                 return 0.0;
             }
-            asks = 0;
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             passes_when_acted = passes;
             steps[next++].act();
         }
-        if (++asks > 2000) window->close();
+        if (std::chrono::steady_clock::now() > deadline) window->close();
         return 1e-6;
     };
     window->run();

@@ -103,7 +103,7 @@ TEST_F(frame_test, the_world_ui_feeds_the_hud_and_draws_panels_in_order_once_the
     EXPECT_EQ(objects->state.last_level_seen, objects->client.level());
 }
 
-TEST_F(frame_test, settings_changed_in_game_are_applied_and_saved_and_a_failed_save_is_only_logged) {
+TEST_F(frame_test, settings_changed_in_game_are_applied_and_saved_and_a_failed_save_is_said) {
     auto& game = objects->game;
     objects->settings.npc_distance = 42.0f;
     objects->settings.max_fps = 0;
@@ -117,15 +117,17 @@ TEST_F(frame_test, settings_changed_in_game_are_applied_and_saved_and_a_failed_s
     EXPECT_EQ(quillmere::read_settings(objects->settings_path).notes_seen, "Spring");
     EXPECT_FALSE(quillmere::remember_notes_seen(game, "Spring"));
 
-    // The settings path is taken by a folder: one red line, and the game goes on.
+    // The settings path is taken by a folder: one red line and one in the log panel, and the game
+    // goes on.
+    std::vector<std::string> lines;
+    objects->seams.add_log_line = [&](const std::string& text, const glm::vec4&) { lines.push_back(text); };
     std::filesystem::remove(objects->settings_path);
     std::filesystem::create_directories(std::filesystem::path(objects->settings_path) / "x");
     qm_test::capture_cout out;
     quillmere::apply_and_save_settings(game);
-    EXPECT_EQ(out.red_lines(), 1u);
-    EXPECT_NE(out.text().find("quillmere-online: could not save settings: could not replace settings"),
-              std::string::npos)
-        << out.text();
+    const std::string said = "could not replace settings " + objects->settings_path + ": Is a directory";
+    EXPECT_EQ(out.text(), "\033[31mquillmere-online: could not save settings: " + said + "\033[0m\n");
+    EXPECT_EQ(lines, std::vector<std::string>{said});
 }
 
 TEST_F(frame_test, a_level_up_is_logged_once_and_the_hud_shows_the_bar_page_of_the_client) {

@@ -5,9 +5,12 @@
 #include "game/app/game_log.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <filesystem>
 #include <iostream>
@@ -116,6 +119,29 @@ TEST(game_log, nothing_but_a_file_of_its_own_is_written_and_what_lies_there_stay
             EXPECT_EQ(spot.planted_changed(), "");
             EXPECT_EQ(spot.outside_changed(), "");
         }
+    }
+}
+
+// A file of another user's at the log's place (root may open it, so only its owner tells): it is
+// neither emptied nor written, run afresh or restarted in place, and stays that user's.
+TEST(game_log, a_file_of_another_users_is_left_as_it_is) {
+    for (const bool go_on : {false, true}) {
+        SCOPED_TRACE(go_on ? "restarted in place" : "a fresh run");
+        qm_test::temp_folder user;
+        const fs::path file = user.path() / "quillmere/quillmere-online.log";
+        if (!qm_test::another_users_file(file, "another user's lines\n"))
+            GTEST_SKIP() << "a file cannot be given to another user here (it needs root): " << std::strerror(errno);
+        qm_test::capture_cout console;
+        {
+            quillmere::game_log log(file, go_on);
+            EXPECT_FALSE(log.open());
+            std::cout << "a line of the run\n" << std::flush;
+        }
+        EXPECT_EQ(console.text(), qm_test::no_log_kept_line(file, "it belongs to another user") + "a line of the run\n");
+        EXPECT_EQ(qm_test::file_text(file), "another user's lines\n");
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, qm_test::another_user);
     }
 }
 

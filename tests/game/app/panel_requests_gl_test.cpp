@@ -3,6 +3,7 @@
 // gets, the local change, or the settings file), in the order the frame draws the windows.
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@
 #include "tests/game/panels/trade_fixtures.hpp"
 #include "tests/game/ui/recording_canvas.hpp"
 #include "tests/support/capture_cout.hpp"
+#include "tests/support/refusing_folder.hpp"
+#include "tests/support/release_fixture.hpp"
 
 namespace {
 
@@ -287,13 +290,43 @@ TEST_F(requests_wired, each_window_step_with_a_request_is_filled_and_requests_ar
     EXPECT_EQ(sent(), (std::vector<net::byte_vector>{payload(id_of(message_id::spend_point)).u8(0).str(attribute_name(1))}));
 }
 
-TEST_F(requests_wired, a_note_seen_that_cannot_be_saved_logs_one_line_and_is_kept) {
-    std::filesystem::create_directories(std::filesystem::path(objects->settings_path) / "x");
-    qm_test::capture_cout console;
-    EXPECT_TRUE(remember_notes_seen(objects->game, "Spring"));
-    EXPECT_EQ(console.red_lines(), 1u);
-    EXPECT_NE(console.text().find("quillmere-online: could not replace settings"), std::string::npos) << console.text();
-    EXPECT_EQ(objects->settings.notes_seen, "Spring");
+// Options changed and a note seen, saved into a folder that refuses the file: each save says, on
+// the console and in the log panel, which file (settings.json, not the temporary written first)
+// and why; the game keeps what the player chose, and the old file stays whole.
+TEST_F(requests_wired, a_save_the_folder_refuses_says_which_file_and_why_and_leaves_the_old_one) {
+    const std::filesystem::path folder = std::filesystem::path(objects->settings_path).parent_path();
+    for (const auto way : qm_test::refusals) {
+        SCOPED_TRACE(qm_test::refusal_name(way));
+        std::filesystem::remove_all(folder);
+        qm_test::refusing_folder refusing(folder, "settings.json", way);
+        if (!refusing.made()) {
+            std::cout << "skipped " << qm_test::refusal_name(way) << ": " << refusing.why_not() << "\n";
+            continue;
+        }
+        objects->settings = settings{};
+        objects->settings.max_fps = 144;
+        apply_and_save_settings(objects->game);
+        const std::string old = qm_test::file_text(objects->settings_path);
+        ASSERT_EQ(read_settings(objects->settings_path).max_fps, 144);
+        log.clear();
+
+        refusing.arm();
+        const std::string said = "could not write settings " + objects->settings_path + ": " + refusing.reason();
+        qm_test::capture_cout console;
+        objects->settings.max_fps = 30;
+        apply_and_save_settings(objects->game);
+        EXPECT_TRUE(remember_notes_seen(objects->game, "Spring"));
+        refusing.disarm();
+        const std::string line = "\033[31mquillmere-online: could not save settings: " + said + "\033[0m\n";
+        EXPECT_EQ(console.text(), line + line);
+        EXPECT_EQ(log, (std::vector<std::string>{said, said}));
+        EXPECT_EQ(objects->settings.notes_seen, "Spring");
+        EXPECT_EQ(objects->engine->window()->max_fps(), 30) << "applied all the same";
+        EXPECT_EQ(qm_test::file_text(objects->settings_path), old);
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(objects->settings_path + ".tmp")),
+                  way == qm_test::refusal::folder_at_temporary)
+            << "no temporary left";
+    }
 }
 
 }  // namespace

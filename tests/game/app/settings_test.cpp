@@ -184,7 +184,7 @@ TEST(settings_write, failures_throw_and_leave_the_old_file) {
         quillmere::write_settings(next, path);
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "could not write settings " + path + ".tmp");
+        EXPECT_EQ(std::string(e.what()), "could not write settings " + path + ": a folder named settings.json.tmp lies beside it");
     }
     EXPECT_EQ(slurp(path), before);
     fs::remove(path + ".tmp");

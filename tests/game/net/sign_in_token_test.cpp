@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -118,8 +119,16 @@ TEST_F(token_file, only_the_first_line_is_read) {
 TEST_F(token_file, a_folder_in_place_of_the_file_gives_nothing) {
     fs::create_directories(folder_.path() / "quillmere" / "token");
     EXPECT_EQ(net::load_token(), "");
-    net::save_token("t");  // cannot replace a folder; nothing thrown
+    // A folder cannot be replaced: said, and left as it is.
+    const std::string path = (folder_.path() / "quillmere" / "token").string();
+    try {
+        net::save_token("t");
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "could not save the sign-in token " + path + ": Is a directory");
+    }
     EXPECT_TRUE(fs::is_directory(folder_.path() / "quillmere" / "token"));
+    EXPECT_FALSE(fs::exists(path + ".tmp")) << "the credential is not left beside it";
 }
 
 // What lies at the token's place, or at its temporary's, never holds the save nor carries the
@@ -131,11 +140,12 @@ TEST_F(token_file, nothing_at_the_file_or_its_temporary_holds_the_save_or_takes_
             SCOPED_TRACE(std::string(way.name) + " at " + at);
             fs::remove_all(token.parent_path());
             const qm_test::planted_at spot(token.parent_path() / at, way.what);
-            net::save_token("aaa.bbb.ccc");
             if (way.what == qm_test::planted::folder) {
+                EXPECT_THROW(net::save_token("aaa.bbb.ccc"), std::runtime_error);
                 EXPECT_EQ(spot.planted_changed(), "") << "a folder is never removed";
                 EXPECT_EQ(net::load_token(), "");
             } else {
+                net::save_token("aaa.bbb.ccc");
                 EXPECT_EQ(net::load_token(), "aaa.bbb.ccc");
                 EXPECT_EQ(mode_of(token), 0600u);
                 EXPECT_FALSE(fs::exists(fs::symlink_status(token.string() + ".tmp")));

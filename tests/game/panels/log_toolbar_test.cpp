@@ -70,6 +70,17 @@ TEST_F(log_window, lines_keep_their_colour) {
     EXPECT_EQ(text->colour, ImGui::ColorConvertFloat4ToU32(ImVec4(0.9f, 0.45f, 0.38f, 1.0f)));
 }
 
+TEST_F(log_window, a_line_wider_than_the_window_is_wrapped_inside_it) {
+    const std::string line = "could not write settings /home/a-player/.config/quillmere/settings.json: No space left on device";
+    log.add_line(line, white);
+    draw();
+    draw();
+    const auto text = qm_test::find_drawn(line);
+    ASSERT_TRUE(text) << qm_test::drawn_text_dump();
+    const ImGuiWindow* window = window_named("###log");
+    EXPECT_LE(text->max.x, window->Pos.x + window->Size.x);
+}
+
 TEST_F(log_window, follows_new_lines_unless_scrolled_up) {
     for (int i = 0; i < 40; ++i) log.add_line("line " + std::to_string(i), white);
     draw();

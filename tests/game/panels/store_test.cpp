@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "platform/socket.hpp"
 #include "platform/web_page.hpp"
 #include "tests/game/panels/store_fixtures.hpp"
+#include "tests/support/capture_cout.hpp"
 #include "tests/support/fake_steam_api.hpp"
 #include "tests/support/imgui_harness.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -224,6 +226,18 @@ TEST_F(store, refresh_runs_once_per_opening_and_saves_only_a_remembered_token) {
     panel.toggle();
     ASSERT_TRUE(frames_until([&] { return count_requests("/game/token/refresh") == 2u && net::load_token() != "old.saved.token"; }));
     EXPECT_EQ(net::load_token(), token_for("acct 7", "r"));
+
+    // One that cannot be saved is said with the file and why; the older one stays.
+    net::save_token("old.saved.token");
+    std::filesystem::create_directories(net::token_path() + ".tmp/inside");
+    qm_test::capture_cout console;
+    panel.toggle();
+    panel.toggle();
+    ASSERT_TRUE(frames_until([&] { return console.red_lines() > 0; }));
+    EXPECT_EQ(console.text(), "\033[31mquillmere-online: could not save the sign-in token " + net::token_path() +
+                                  ": a folder named token.tmp lies beside it\033[0m\n");
+    EXPECT_EQ(net::load_token(), "old.saved.token");
+    EXPECT_EQ(count_requests("/game/token/refresh"), 3u);
 }
 
 TEST_F(store, browser_purchase_opens_an_encoded_page_and_takes_the_token) {

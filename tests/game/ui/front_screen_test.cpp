@@ -2,7 +2,9 @@
 // with website calls answered by the test website.
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,9 +22,12 @@
 #include "tests/game/net/client_fixture.hpp"
 #include "game/ui/theme.hpp"
 #include "game/ui/widgets.hpp"
+#include "tests/support/capture_cout.hpp"
 #include "tests/support/drawn_text.hpp"
 #include "tests/support/fake_steam_api.hpp"
 #include "tests/support/imgui_harness.hpp"
+#include "tests/support/refusing_folder.hpp"
+#include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/test_website.hpp"
 
@@ -260,6 +265,53 @@ TEST_F(front_screen_rules, one_password_task_at_a_time_and_remember_me_decides_t
     net::save_token("left.over.token");
     ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
     EXPECT_EQ(net::load_token(), "") << "without Remember me a successful sign-in deletes the saved token";
+}
+
+// "Remember me" ticked, and the folder refuses the token file: the sign-in goes on, and the
+// console and the screen say which file and why at once (under the form, and on the hero screen
+// once signed in), not at the next start. The old token stays whole.
+TEST_F(front_screen_rules, a_token_the_folder_refuses_is_said_at_once_and_the_old_one_stays) {
+    namespace fs = std::filesystem;
+    const std::string issued = token_expiring_in(3600, "pw");
+    site.on("/game/password-sign-in", qm_test::website_answer::json(R"({"token":")" + issued + R"("})"));
+    const fs::path token = folder_.path() / "quillmere" / "token";
+    start();
+    for (const auto way : qm_test::refusals) {
+        SCOPED_TRACE(qm_test::refusal_name(way));
+        fs::remove_all(token.parent_path());
+        qm_test::refusing_folder refusing(token.parent_path(), "token", way);
+        if (!refusing.made()) {
+            std::cout << "skipped " << qm_test::refusal_name(way) << ": " << refusing.why_not() << "\n";
+            continue;
+        }
+        net::save_token("old.saved.token");
+        refusing.arm();
+        qm_test::capture_cout console;
+        screen_->set_credentials("ann", "secret");
+        screen_->sign_in_with_password();
+        const bool sent = frames_until([&] { return screen_->sign_in_sent(); });
+        frame();
+        refusing.disarm();
+        ASSERT_TRUE(sent);
+        ASSERT_EQ(next_login_token(), issued) << "signed in all the same";
+        const std::string said = "could not save the sign-in token " + token.string() + ": " + refusing.reason();
+        EXPECT_EQ(console.text(), "\033[31mquillmere-online: " + said + "\033[0m\n");
+        EXPECT_EQ(screen_->token_notice(), "Remember me: " + said);
+        EXPECT_TRUE(qm_test::was_drawn(screen_->token_notice())) << qm_test::drawn_text_dump();
+        EXPECT_EQ(qm_test::file_text(token), "old.saved.token");
+        EXPECT_EQ(fs::exists(fs::symlink_status(token.string() + ".tmp")), way == qm_test::refusal::folder_at_temporary)
+            << "no temporary left";
+
+        if (way != std::end(qm_test::refusals)[-1]) {
+            // Refused by the server: the token goes, and so does what was said of it.
+            feed(payload(65).u8(1).str("no"));
+            frame();
+            EXPECT_EQ(screen_->token_notice(), "");
+            continue;
+        }
+        ASSERT_TRUE(log_in_with(hero(payload(67).u16(1), 10, "Ann"), 1));
+        EXPECT_TRUE(qm_test::was_drawn(screen_->token_notice())) << "on the hero screen too: " << qm_test::drawn_text_dump();
+    }
 }
 
 TEST_F(front_screen_rules, a_later_sign_in_outlives_an_older_refusal_and_leaves_no_password_behind) {
