@@ -15,11 +15,13 @@
 // Then what each kind of scan costs a block against what its price charges (scan_kind/...), and
 // how long the costliest files of the dearest kinds take at the budget (at_the_budget/...);
 // single passes over the largest picture at the default limits (largest/...). Last, the dearest
-// files a few bytes make (unbacked/...) and honest files of every script (honest/...), each
-// against one flat pass over the largest picture in the same run ("vs_reference"), with what the
-// decode counted in plain passes over the largest picture, the budget's unit ("passes"). And where
-// each reader refuses flat pictures in custom scripts: the largest side that decodes, within the
-// defaults and within a texture's limits (largest_flat/...).
+// files a few bytes make (unbacked/...) and honest files of every script, within the defaults and
+// within a texture's limits (honest/...), each against one flat pass over the largest picture in
+// the same run ("vs_reference"), with what the decode counted in plain passes over the largest
+// picture, the budget's unit ("passes"); what the count adds, against libjpeg's own decode of the
+// same file (count_added/...). And where each reader refuses flat pictures in custom scripts: the
+// largest side that decodes, within the defaults and within a texture's limits (largest_flat/...).
+// scripts/bench-reader-budgets runs each group that docs/reader-budgets.md quotes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -186,8 +188,9 @@ pair_of_files libjpeg_script_and_plain(int width, int height, quillmere::tools::
 }
 
 // Each iteration decodes both files, in turns as to which goes first; the subject within
-// `limits`, the reference within the defaults. "passes": what the subject's decode counted (up to
-// where it stopped), in plain passes over the largest picture, the budget's unit.
+// `limits`, the reference within the defaults. "s" and "reference s": the median CPU seconds of
+// each; "passes": what the subject's decode counted (up to where it stopped), in plain passes over
+// the largest picture `limits` take, the budget's unit; "scans": the scans libjpeg read of it.
 void against_reference(benchmark::State& state, const pair_of_files& files, const orv::image_limits& limits = {},
                        const std::string& what = {}) {
     reuse_freed_blocks();
@@ -221,6 +224,8 @@ void against_reference(benchmark::State& state, const pair_of_files& files, cons
     if (header.plain_pass_work > 0) {
         state.counters["passes"] = static_cast<double>(header.decoded_work) / static_cast<double>(header.plain_pass_work);
     }
+    state.counters["scans"] = static_cast<double>(header.scans);
+    state.counters["s"] = qm_bench::median(subject);
     state.counters["reference s"] = qm_bench::median(reference);
     const double base = qm_bench::median(reference);
     state.counters["vs_reference"] = base > 0.0 ? qm_bench::median(subject) / base : 0.0;
@@ -268,7 +273,8 @@ constexpr const char* coefficient_names[] = {"flat", "ones", "twos", "largest", 
 // The picture with the kind repeated against the same picture without the repeats, in turns:
 // the median difference over the repeats and the blocks of the repeated scan's component is what
 // one more scan costs a block ("ns/block"); the same difference of the decodes' counted work,
-// what it is priced at ("steps/block"); their ratio, at most 1 where the price holds ("ns/step").
+// what it is priced at ("steps/block"); their ratio, at most 1 where the price holds ("ns/step");
+// and what a byte of the repeated scans' data took ("ns/byte").
 // Flat pictures (every block empty; a restart after each when asked) show what a block costs on a
 // large picture; non-zero coefficients of each shape, what a coefficient costs, at 2336 x 2336.
 void scan_kind(benchmark::State& state, scan_kind_case c) {
@@ -313,6 +319,7 @@ void scan_kind(benchmark::State& state, scan_kind_case c) {
     const double ns = qm_bench::median(added) * 1e9 / blocks;
     const double steps = static_cast<double>(subject_work - reference_work) / blocks;
     state.counters["KB/scan"] = static_cast<double>(subject.size() - reference.size()) / 1024.0 / repeats;
+    state.counters["ns/byte"] = qm_bench::median(added) * 1e9 / static_cast<double>(subject.size() - reference.size());
     state.counters["ns/block"] = ns;
     state.counters["steps/block"] = steps;
     state.counters["ns/step"] = steps > 0.0 ? ns / steps : 0.0;
@@ -395,7 +402,8 @@ void libjpeg_script(benchmark::State& state) {
     static const pair_of_files grey = libjpeg_script_and_plain(grey_width, grey_height, jpeg_sampling::grey);
     static const pair_of_files half = libjpeg_script_and_plain(6144, 6144, jpeg_sampling::half);
     static const pair_of_files full = libjpeg_script_and_plain(5120, 5120, jpeg_sampling::full);
-    const pair_of_files* all[] = {&grey, &half, &full};
+    static const pair_of_files across = libjpeg_script_and_plain(5792, 5792, jpeg_sampling::half_across);
+    const pair_of_files* all[] = {&grey, &half, &full, &across};
     against_reference(state, *all[state.range(0)]);
 }
 
@@ -404,8 +412,8 @@ void libjpeg_script(benchmark::State& state) {
 // 0: the budget; 1: the budget, behind a COM of length 0; 2: no budget; 3: every coefficient
 // non-zero, the budget; 4: the same, no budget.
 BENCHMARK(repeated_refinement)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-// Grey 8192 x 5456, 4:2:0 6144 x 6144, 4:4:4 5120 x 5120.
-BENCHMARK(libjpeg_script)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// Grey 8192 x 5456, 4:2:0 6144 x 6144, 4:4:4 5120 x 5120, 4:2:2 5792 x 5792.
+BENCHMARK(libjpeg_script)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 namespace {
 
@@ -503,91 +511,188 @@ void unbacked(benchmark::State& state) {
     against_reference(state, {file, flat_largest()}, limits, name);
 }
 
+}  // namespace
+
+// Each dearest file at the defaults, and the walks with the count lifted.
+BENCHMARK(unbacked)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0}})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+namespace {
+
 // Honest files an encoder writes, each against one flat pass over the largest picture in the same
-// run: flat 2048 x 2048 pictures in a 17-scan arithmetic-coded script (grey 128, 134 and 200) and
-// 4:2:0 pages in a 39-scan one (white, mid-grey), once refused; flat 4096 x 4096 4:2:0 pictures in
-// custom scripts of 39 to 100 scans, arithmetic-coded; libjpeg's own script over the largest flat
-// picture of each layout, arithmetic-coded (the dearest it writes for its bytes); and custom
-// scripts over real pictures at the largest size the decode takes: 61 scans of successive
-// approximation over 6192 x 6192 (4:2:0) and 100 of spectral selection over 5176 x 5176 (4:4:4),
-// Huffman-coded at quality 100.
-const std::vector<std::pair<std::string, std::string>>& honest_files() {
-    using namespace quillmere::tools;
-    static const std::vector<std::pair<std::string, std::string>> files = [] {
-        std::vector<std::pair<std::string, std::string>> out;
-        const auto flat = [](int width, int height, int channels, std::uint8_t value) {
-            return std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height) * std::size_t(channels), value);
-        };
-        jpeg_encoding deep;
-        deep.script = jpeg_script::deep_approximation;
-        deep.arithmetic = true;
-        deep.quality = 75;
-        deep.colours = jpeg_colours::grey;
-        for (const std::uint8_t grey : {128, 134, 200}) {
-            out.emplace_back("17 scans, 2048 grey " + std::to_string(grey),
-                             encode_jpeg(flat(2048, 2048, 1, grey).data(), 2048, 2048, deep));
-        }
-        deep.colours = jpeg_colours::ycbcr;
-        deep.across[0] = deep.down[0] = 2;
-        for (const std::uint8_t grey : {255, 128}) {
-            out.emplace_back("39 scans, 2048 4:2:0 page " + std::to_string(grey),
-                             encode_jpeg(flat(2048, 2048, 3, grey).data(), 2048, 2048, deep));
-        }
-        for (const jpeg_script script :
-             {jpeg_script::deep_approximation, jpeg_script::successive_approximation, jpeg_script::spectral_selection}) {
-            jpeg_encoding how;
-            how.script = script;
-            how.arithmetic = true;
-            how.across[0] = how.down[0] = 2;
-            out.emplace_back("custom script " + std::to_string(static_cast<int>(script)) + ", flat 4096 4:2:0",
-                             encode_jpeg(flat(4096, 4096, 3, 128).data(), 4096, 4096, how));
-        }
-        struct layout {
-            const char* what;
-            jpeg_colours colours;
-            int across, width, height;
-        };
-        for (const layout l : {layout{"grey", jpeg_colours::grey, 1, 8192, 5456}, layout{"4:2:0", jpeg_colours::ycbcr, 2, 6144, 6144},
-                               layout{"4:4:4", jpeg_colours::ycbcr, 1, 5120, 5120},
-                               layout{"CMYK", jpeg_colours::adobe_cmyk, 1, 4728, 4728}}) {
-            jpeg_encoding how;
-            how.colours = l.colours;
-            how.across[0] = how.down[0] = l.across;
-            how.progressive = how.arithmetic = true;
-            const int channels = l.colours == jpeg_colours::grey ? 1 : l.colours == jpeg_colours::ycbcr ? 3 : 4;
-            out.emplace_back(std::string("libjpeg's script, flat ") + l.what,
-                             encode_jpeg(flat(l.width, l.height, channels, 96).data(), l.width, l.height, how));
-        }
-        const auto detailed = [](int side, jpeg_script script, int across) {
-            std::vector<std::uint8_t> rgb = detailed_rgb(side, side);
-            std::uint32_t noise = 2463534242u;  // as much detail again, near the most a picture holds
-            for (std::uint8_t& v : rgb) {
-                noise = noise * 1664525u + 1013904223u;
-                v = static_cast<std::uint8_t>(v + (noise >> 26));
-            }
-            jpeg_encoding how;
-            how.quality = 100;
-            how.across[0] = how.down[0] = across;
-            how.script = script;
-            return encode_jpeg(rgb.data(), side, side, how);
-        };
-        out.emplace_back("61 scans, detailed 6192 4:2:0", detailed(6192, jpeg_script::successive_approximation, 2));
-        out.emplace_back("100 scans, detailed 5176 4:4:4", detailed(5176, jpeg_script::spectral_selection, 1));
-        return out;
-    }();
-    return files;
+// run, decoded within the defaults and within a texture's limits ("honest/<file>/defaults",
+// "honest/<file>/texture"): flat 2048 x 2048 pictures in a 17-scan arithmetic-coded script (grey
+// 128, 134 and 200), once refused, and in the 39-scan one (4:2:0 pages, white and mid-grey; 4:4:4
+// and 4:2:2); flat 4096 x 4096 4:2:0 pictures in custom scripts of 39 to 100 scans,
+// arithmetic-coded; libjpeg's own script over the largest flat picture of each layout the
+// decode's memory takes, in either coding; the largest flat 4:4:4 picture the 61-scan
+// arithmetic-coded script takes at the defaults (4824 x 4824, some 1.3 KB), the dearest honest
+// file under 1 MB for its time; and custom scripts over detailed pictures at the largest size the
+// decode takes: 61 scans of successive approximation over 6192 x 6192 (4:2:0) and 100 of spectral
+// selection over 5176 x 5176 (4:4:4), Huffman-coded at quality 100.
+struct honest_file {
+    const char* name;
+    std::string (*make)();
+    int readers = 3;  // 1: the defaults, 2: a texture's limits, 3: both
+};
+
+std::vector<std::uint8_t> flat_samples(int width, int height, int channels, std::uint8_t value) {
+    return std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height) * std::size_t(channels), value);
 }
 
-void honest(benchmark::State& state) {
-    const auto& [name, file] = honest_files()[static_cast<std::size_t>(state.range(0))];
-    against_reference(state, {file, flat_largest()}, {}, name);
+// A flat picture of one grey in a script: `script` (libjpeg's own when none), 4:4:4, 4:2:2 or
+// 4:2:0 by `across` and `down`, or grey or CMYK by `colours`.
+std::string flat_in_script(int side_across, int side_down, quillmere::tools::jpeg_colours colours, int across,
+                           int down, quillmere::tools::jpeg_script script, bool arithmetic, std::uint8_t value,
+                           int quality = 90) {
+    using namespace quillmere::tools;
+    jpeg_encoding how;
+    how.colours = colours;
+    how.across[0] = across;
+    how.down[0] = down;
+    how.script = script;
+    how.progressive = script == jpeg_script::none;
+    how.arithmetic = arithmetic;
+    how.quality = quality;
+    const int channels = colours == jpeg_colours::grey ? 1 : colours == jpeg_colours::ycbcr ? 3 : 4;
+    return encode_jpeg(flat_samples(side_across, side_down, channels, value).data(), side_across, side_down, how);
+}
+
+std::string detailed_in_script(int side, quillmere::tools::jpeg_script script, int across) {
+    using namespace quillmere::tools;
+    std::vector<std::uint8_t> rgb = detailed_rgb(side, side);
+    std::uint32_t noise = 2463534242u;  // as much detail again, near the most a picture holds
+    for (std::uint8_t& v : rgb) {
+        noise = noise * 1664525u + 1013904223u;
+        v = static_cast<std::uint8_t>(v + (noise >> 26));
+    }
+    jpeg_encoding how;
+    how.quality = 100;
+    how.across[0] = how.down[0] = across;
+    how.script = script;
+    return encode_jpeg(rgb.data(), side, side, how);
+}
+
+using quillmere::tools::jpeg_colours;
+using quillmere::tools::jpeg_script;
+constexpr jpeg_colours ycc = jpeg_colours::ycbcr;
+constexpr jpeg_script deep = jpeg_script::deep_approximation;
+
+const honest_file honest_files[] = {
+    {"17_scans/grey_128/2048", [] { return flat_in_script(2048, 2048, jpeg_colours::grey, 1, 1, deep, true, 128, 75); }},
+    {"17_scans/grey_134/2048", [] { return flat_in_script(2048, 2048, jpeg_colours::grey, 1, 1, deep, true, 134, 75); }},
+    {"17_scans/grey_200/2048", [] { return flat_in_script(2048, 2048, jpeg_colours::grey, 1, 1, deep, true, 200, 75); }},
+    {"39_scans/420_page_255/2048", [] { return flat_in_script(2048, 2048, ycc, 2, 2, deep, true, 255, 75); }},
+    {"39_scans/420_page_128/2048", [] { return flat_in_script(2048, 2048, ycc, 2, 2, deep, true, 128, 75); }},
+    {"39_scans/444/2048", [] { return flat_in_script(2048, 2048, ycc, 1, 1, deep, true, 128, 75); }},
+    {"39_scans/422/2048", [] { return flat_in_script(2048, 2048, ycc, 2, 1, deep, true, 128, 75); }},
+    {"39_scans/420/flat_4096", [] { return flat_in_script(4096, 4096, ycc, 2, 2, deep, true, 128); }},
+    {"61_scans/420/flat_4096",
+     [] { return flat_in_script(4096, 4096, ycc, 2, 2, jpeg_script::successive_approximation, true, 128); }},
+    {"100_scans/420/flat_4096",
+     [] { return flat_in_script(4096, 4096, ycc, 2, 2, jpeg_script::spectral_selection, true, 128); }},
+    // Grey and 4:2:0 take more pixels than a texture's limits allow, in its memory: the largest
+    // of each is as large again.
+    {"libjpeg_script/grey/huffman", [] { return flat_in_script(8192, 5456, jpeg_colours::grey, 1, 1, jpeg_script::none, false, 96); }, 1},
+    {"libjpeg_script/grey/arithmetic", [] { return flat_in_script(8192, 5456, jpeg_colours::grey, 1, 1, jpeg_script::none, true, 96); }, 1},
+    {"libjpeg_script/grey_8192x4096/huffman", [] { return flat_in_script(8192, 4096, jpeg_colours::grey, 1, 1, jpeg_script::none, false, 96); }, 2},
+    {"libjpeg_script/grey_8192x4096/arithmetic", [] { return flat_in_script(8192, 4096, jpeg_colours::grey, 1, 1, jpeg_script::none, true, 96); }, 2},
+    {"libjpeg_script/420/huffman", [] { return flat_in_script(6144, 6144, ycc, 2, 2, jpeg_script::none, false, 96); }, 1},
+    {"libjpeg_script/420/arithmetic", [] { return flat_in_script(6144, 6144, ycc, 2, 2, jpeg_script::none, true, 96); }, 1},
+    {"libjpeg_script/420_5792/huffman", [] { return flat_in_script(5792, 5792, ycc, 2, 2, jpeg_script::none, false, 96); }, 2},
+    {"libjpeg_script/420_5792/arithmetic", [] { return flat_in_script(5792, 5792, ycc, 2, 2, jpeg_script::none, true, 96); }, 2},
+    {"libjpeg_script/422/huffman", [] { return flat_in_script(5792, 5792, ycc, 2, 1, jpeg_script::none, false, 96); }},
+    {"libjpeg_script/422/arithmetic", [] { return flat_in_script(5792, 5792, ycc, 2, 1, jpeg_script::none, true, 96); }},
+    {"libjpeg_script/444/huffman", [] { return flat_in_script(5120, 5120, ycc, 1, 1, jpeg_script::none, false, 96); }},
+    {"libjpeg_script/444/arithmetic", [] { return flat_in_script(5120, 5120, ycc, 1, 1, jpeg_script::none, true, 96); }},
+    {"libjpeg_script/cmyk/huffman",
+     [] { return flat_in_script(4728, 4728, jpeg_colours::adobe_cmyk, 1, 1, jpeg_script::none, false, 96); }},
+    {"libjpeg_script/cmyk/arithmetic",
+     [] { return flat_in_script(4728, 4728, jpeg_colours::adobe_cmyk, 1, 1, jpeg_script::none, true, 96); }},
+    {"61_scans/444/flat_4824",
+     [] { return flat_in_script(4824, 4824, ycc, 1, 1, jpeg_script::successive_approximation, true, 128); }},
+    {"61_scans/420/detailed_6192", [] { return detailed_in_script(6192, jpeg_script::successive_approximation, 2); }},
+    {"100_scans/444/detailed_5176", [] { return detailed_in_script(5176, jpeg_script::spectral_selection, 1); }},
+};
+
+void honest(benchmark::State& state, std::size_t index, bool texture) {
+    static std::vector<std::string> made(std::size(honest_files));
+    std::string& file = made[index];
+    if (file.empty()) file = honest_files[index].make();
+    against_reference(state, {file, flat_largest()}, texture ? orv::texture::decode_limits : orv::image_limits{});
+}
+
+const bool honest_registered = [] {
+    for (std::size_t i = 0; i < std::size(honest_files); ++i) {
+        for (const bool texture : {false, true}) {
+            if ((honest_files[i].readers & (texture ? 2 : 1)) == 0) continue;
+            const std::string name = std::string("honest/") + honest_files[i].name + (texture ? "/texture" : "/defaults");
+            benchmark::RegisterBenchmark(name.c_str(), honest, i, texture)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(3);
+        }
+    }
+    return true;
+}();
+
+}  // namespace
+
+namespace {
+
+// What the count adds: the engine's decode of a file against libjpeg's own decode of it, with
+// nothing counted, in turns in the same run ("vs_libjpeg", median over median): detailed 5120 x
+// 5120 4:4:4 photographs, plain and in libjpeg's script in either coding, and in the 61-scan
+// script arithmetic-coded.
+// libjpeg alone, its CPU seconds; negative when it fails.
+double libjpeg_alone(const std::string& file) {
+    const auto start = qm_bench::thread_cpu_clock::now();
+    const std::vector<std::uint8_t> pixels = quillmere::tools::libjpeg_rgba(file);
+    const auto end = qm_bench::thread_cpu_clock::now();
+    return pixels.empty() ? -1.0 : std::chrono::duration<double>(end - start).count();
+}
+
+void count_added(benchmark::State& state) {
+    using namespace quillmere::tools;
+    reuse_freed_blocks();
+    static const std::vector<std::uint8_t> rgb = detailed_rgb(5120, 5120);
+    const auto made = [](bool progressive, jpeg_script script, bool arithmetic) {
+        jpeg_encoding how;
+        how.progressive = progressive;
+        how.script = script;
+        how.arithmetic = arithmetic;
+        return encode_jpeg(rgb.data(), 5120, 5120, how);
+    };
+    static const std::string files[] = {made(false, jpeg_script::none, false), made(true, jpeg_script::none, false),
+                                        made(false, jpeg_script::none, true), made(true, jpeg_script::none, true),
+                                        made(false, jpeg_script::successive_approximation, true)};
+    static const char* names[] = {"plain, Huffman", "libjpeg's script, Huffman", "plain, arithmetic",
+                                  "libjpeg's script, arithmetic", "61 scans, arithmetic"};
+    const std::string& file = files[state.range(0)];
+    using clock = qm_bench::thread_cpu_clock;
+    std::vector<double> ours, theirs;
+    for (auto _ : state) {
+        const bool ours_first = ours.size() % 2 == 0;
+        if (!ours_first) theirs.push_back(libjpeg_alone(file));
+        const auto start = clock::now();
+        const auto image = orv::decode_image(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+        const auto end = clock::now();
+        benchmark::DoNotOptimize(image);
+        if (!image) state.SkipWithError("the engine did not decode it");
+        ours.push_back(std::chrono::duration<double>(end - start).count());
+        if (ours_first) theirs.push_back(libjpeg_alone(file));
+        state.SetIterationTime(ours.back());
+    }
+    state.SetLabel(names[state.range(0)]);
+    state.counters["file KB"] = static_cast<double>(file.size()) / 1024.0;
+    state.counters["s"] = qm_bench::median(ours);
+    state.counters["libjpeg s"] = qm_bench::median(theirs);
+    const double base = qm_bench::median(theirs);
+    state.counters["vs_libjpeg"] = base > 0.0 ? qm_bench::median(ours) / base : 0.0;
 }
 
 }  // namespace
 
-// Each dearest file at the defaults, and the walks with the count lifted; every honest file.
-BENCHMARK(unbacked)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0}})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(honest)->DenseRange(0, 13)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(count_added)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 namespace {
 
@@ -606,10 +711,12 @@ void largest_flat(benchmark::State& state) {
     how.script = scripts[state.range(0)];
     how.progressive = how.script == jpeg_script::none;  // libjpeg's own script
     how.arithmetic = state.range(2) != 0;
-    const bool half = state.range(1) != 0;
-    how.across[0] = how.down[0] = half ? 2 : 1;
+    // 4:4:4, 4:2:0, 4:2:2.
+    const int layout = static_cast<int>(state.range(1));
+    how.across[0] = layout == 0 ? 1 : 2;
+    how.down[0] = layout == 1 ? 2 : 1;
     const orv::image_limits limits = state.range(3) != 0 ? orv::texture::decode_limits : orv::image_limits{};
-    const int mcu = half ? 16 : 8;
+    const int mcu = layout == 0 ? 8 : 16;  // a square picture in steps of whole MCUs
     const auto decode = [&](int side, orv::image_header& counted, orv::image_problem& why) {
         const std::vector<std::uint8_t> flat(std::size_t(side) * std::size_t(side) * 3, 128);
         const std::string file = encode_jpeg(flat.data(), side, side, how);
@@ -647,6 +754,6 @@ void largest_flat(benchmark::State& state) {
 
 }  // namespace
 
-// script (libjpeg's, 39, 61, 100 scans) x layout (4:4:4, 4:2:0) x coding (Huffman, arithmetic) x
-// reader (defaults, texture).
-BENCHMARK(largest_flat)->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}, {0, 1}})->Unit(benchmark::kSecond)->Iterations(1);
+// script (libjpeg's, 39, 61, 100 scans) x layout (4:4:4, 4:2:0, 4:2:2) x coding (Huffman,
+// arithmetic) x reader (defaults, texture).
+BENCHMARK(largest_flat)->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}, {0, 1}, {0, 1}})->Unit(benchmark::kSecond)->Iterations(1);

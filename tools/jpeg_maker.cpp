@@ -39,23 +39,28 @@ void put_scan(std::string& out, int first_component, int count, int spectral_sta
     put_segment(out, 0xDA, body);
 }
 
-// libjpeg's compressor writing into memory. A fatal error jumps back into the one step that
-// calls libjpeg, which holds no C++ objects.
+// Where a fatal libjpeg error jumps back to: the one step that calls libjpeg, which holds no C++
+// objects.
+struct libjpeg_failure {
+    jpeg_error_mgr mgr;
+    std::jmp_buf back;
+
+    jpeg_error_mgr* set_up() {
+        jpeg_error_mgr* out = jpeg_std_error(&mgr);
+        mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<libjpeg_failure*>(c->err)->back, 1); };
+        return out;
+    }
+};
+
+// libjpeg's compressor writing into memory.
 struct compressor {
-    struct failure {
-        jpeg_error_mgr mgr;
-        std::jmp_buf back;
-    };
     jpeg_compress_struct info{};
-    failure error{};
+    libjpeg_failure error{};
     unsigned char* bytes = nullptr;
     unsigned long size = 0;
     bool created = false;
 
-    compressor() {
-        info.err = jpeg_std_error(&error.mgr);
-        error.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<failure*>(c->err)->back, 1); };
-    }
+    compressor() { info.err = error.set_up(); }
     ~compressor() {
         if (created) jpeg_destroy_compress(&info);
         std::free(bytes);
@@ -503,6 +508,51 @@ std::string make_hollow_jpeg(const hollow_jpeg& p) {
     }
     out += "\xFF\xD9";
     return out;
+}
+
+namespace {
+
+// libjpeg's decompressor, its warnings unprinted.
+struct decompressor {
+    jpeg_decompress_struct info{};
+    libjpeg_failure error{};
+    bool created = false;
+
+    decompressor() {
+        info.err = error.set_up();
+        error.mgr.output_message = [](j_common_ptr) {};
+    }
+    ~decompressor() {
+        if (created) jpeg_destroy_decompress(&info);
+    }
+    decompressor(const decompressor&) = delete;
+    decompressor& operator=(const decompressor&) = delete;
+};
+
+bool decompress(decompressor& d, const std::string& file, std::vector<std::uint8_t>& pixels) {
+    if (setjmp(d.error.back)) return false;
+    jpeg_create_decompress(&d.info);
+    d.created = true;
+    jpeg_mem_src(&d.info, reinterpret_cast<const unsigned char*>(file.data()), static_cast<unsigned long>(file.size()));
+    if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK || d.info.num_components == 4) return false;
+    d.info.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&d.info);
+    pixels.resize(std::size_t{4} * d.info.output_width * d.info.output_height);
+    while (d.info.output_scanline < d.info.output_height) {
+        JSAMPROW row = pixels.data() + std::size_t{4} * d.info.output_width * d.info.output_scanline;
+        jpeg_read_scanlines(&d.info, &row, 1);
+    }
+    jpeg_finish_decompress(&d.info);
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> libjpeg_rgba(const std::string& file) {
+    decompressor d;
+    std::vector<std::uint8_t> pixels;
+    if (!decompress(d, file, pixels)) pixels.clear();
+    return pixels;
 }
 
 }  // namespace quillmere::tools

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillmere::tools {
 
@@ -148,5 +149,10 @@ struct hollow_jpeg {
 };
 
 std::string make_hollow_jpeg(const hollow_jpeg& picture);
+
+// libjpeg's own decode of `file`, nothing else counted or checked, as its djpeg writes it (four
+// bytes a pixel here): what decoders are held to. Empty for CMYK (which libjpeg gives as inks)
+// or on error.
+std::vector<std::uint8_t> libjpeg_rgba(const std::string& file);
 
 }  // namespace quillmere::tools

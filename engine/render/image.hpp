@@ -34,9 +34,8 @@ struct image_limits {
     // arithmetic-coded scan of a four-component picture of 2^26 pixels, restarting after every
     // MCU, is priced up to 9.5 x 10^10 (Huffman-coded, up to 2.1 x 10^9). Nothing in a header
     // tells such a file from a photograph, so this ceiling is the decoder's own cost of the
-    // largest picture: measured, one arithmetic-coded pass over 8192 x 8192 at 4:4:4 took 1.5 s
-    // of CPU flat, 5.1 to 5.4 s with a photograph's detail and 25 to 26 s with every coefficient
-    // at its widest (a 168 MB file).
+    // largest picture (bench_images, largest/...: one arithmetic-coded pass over 8192 x 8192 at
+    // 4:4:4, flat or with a photograph's detail; docs/reader-budgets.md gives the times).
     std::int64_t max_scan_work = std::int64_t{1} << 37;
     // The part of that work spent decoding again bits of coefficients an earlier scan decoded (a
     // band written again, which no encoder does): what a few bytes can make the decoder repeat.
@@ -48,8 +47,9 @@ struct image_limits {
     // block from what each block became, with the output pass (inverse transform, upsampling,
     // colour), and held to this many plain passes over the largest picture these limits take
     // (jpeg_plain_pass_work: one flat arithmetic-coded scan over max_pixels at 4:4:4 and its
-    // output), the same for every picture and layout: libjpeg's own script over the largest flat
-    // picture of any layout counts under 0.9 of them, a 2048 x 2048 picture's 39-scan script 0.15 ...
+    // output), the same for every picture and layout: at the defaults, libjpeg's own script over
+    // the largest flat picture of any layout the memory takes counts under 0.85 of them, a 2048 x
+    // 2048 picture's 39-scan script 0.15 (4:2:0) to 0.26 (4:4:4) ...
     std::int64_t plain_passes = 2;
     // ... and beyond that, to this many steps for each byte the decoder read as a scan's data
     // (fill bytes and what it skips to find a marker not counted; segments it only skips, COM and

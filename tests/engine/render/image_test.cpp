@@ -4,15 +4,12 @@
 #include "engine/render/texture.hpp"
 
 #include <algorithm>
-#include <csetjmp>
-#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
 #include <zlib.h>
@@ -910,43 +907,6 @@ std::vector<std::uint8_t> detailed_picture(int width, int height) {
     return rgb;
 }
 
-// libjpeg's own decode of a file, as its djpeg writes it (RGBA here); empty for CMYK or on error.
-struct libjpeg_run {
-    struct failure {
-        jpeg_error_mgr mgr;
-        std::jmp_buf back;
-    };
-    jpeg_decompress_struct info{};
-    failure error{};
-};
-
-bool run_libjpeg(libjpeg_run& run, const std::string& file, std::vector<std::uint8_t>& pixels) {
-    if (setjmp(run.error.back)) return false;
-    jpeg_create_decompress(&run.info);
-    jpeg_mem_src(&run.info, bytes_of(file), static_cast<unsigned long>(file.size()));
-    if (jpeg_read_header(&run.info, TRUE) != JPEG_HEADER_OK || run.info.num_components == 4) return false;
-    run.info.out_color_space = JCS_EXT_RGBA;
-    jpeg_start_decompress(&run.info);
-    pixels.resize(std::size_t{4} * run.info.output_width * run.info.output_height);
-    while (run.info.output_scanline < run.info.output_height) {
-        JSAMPROW row = pixels.data() + std::size_t{4} * run.info.output_width * run.info.output_scanline;
-        jpeg_read_scanlines(&run.info, &row, 1);
-    }
-    jpeg_finish_decompress(&run.info);
-    return true;
-}
-
-std::vector<std::uint8_t> libjpeg_pixels(const std::string& file) {
-    libjpeg_run run;
-    run.info.err = jpeg_std_error(&run.error.mgr);
-    run.error.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<libjpeg_run::failure*>(c->err)->back, 1); };
-    run.error.mgr.output_message = [](j_common_ptr) {};
-    std::vector<std::uint8_t> pixels;
-    if (!run_libjpeg(run, file, pixels)) pixels.clear();
-    jpeg_destroy_decompress(&run.info);
-    return pixels;
-}
-
 // An honest file: what an encoder writes of a picture, and the picture's plain (one-scan) file,
 // whose coefficients are the same.
 struct honest_jpeg {
@@ -976,7 +936,7 @@ void expect_decoded_as_libjpeg_does(const honest_jpeg& h) {
     EXPECT_LE(got->header.decoded_work, orv::jpeg_work_allowed(defaults, got->header.entropy_bytes)) << h.what;
     EXPECT_LE(got->header.entropy_bytes, static_cast<std::int64_t>(h.file.size())) << h.what;
     if (h.plain.empty()) {
-        EXPECT_TRUE(libjpeg_pixels(h.file) == got->pixels) << h.what;
+        EXPECT_TRUE(quillmere::tools::libjpeg_rgba(h.file) == got->pixels) << h.what;
     } else {
         const auto plain = orv::decode_image(bytes_of(h.plain), h.plain.size());
         ASSERT_TRUE(plain) << h.what;
@@ -1133,20 +1093,21 @@ TEST(image_decode, a_jpeg_asking_more_work_than_the_budget_and_its_scan_data_all
     }
 }
 
-// A file near 1 MB that asks two plain passes and a thousand steps for each byte of its scan data
-// is refused, within the decoders' ceiling (the defaults, which the glTF reader uses) and within a
-// texture's limits (level textures and screen pictures): each byte backs 400 steps and no more. An
-// 8192-wide picture, every coefficient non-zero and random, arithmetic-coded, its data cut 1 MB in
-// and decoded on zeros past it, as many rows high as makes it ask that of each reader's passes.
-// With ten times the allowance a byte, each decodes whole: the file a careless raise lets through.
-TEST(image_decode, a_file_near_1_mb_asking_a_thousand_steps_a_byte_beyond_its_passes_is_refused) {
+// A file near 1 MB that asks half again what its bytes back beyond the plain passes (some 600
+// steps for each byte of its scan data, where a byte backs 400) is refused, within the decoders'
+// ceiling (the defaults, which the glTF reader uses) and within a texture's limits (level
+// textures and screen pictures); allowed twice the work a byte, each decodes whole: the file a
+// doubled allowance lets through. An 8192-wide picture, every coefficient non-zero and random,
+// arithmetic-coded, its data cut 1 MB in and decoded on zeros past it, as many rows high as
+// makes it ask that of each reader's passes.
+TEST(image_decode, a_file_near_1_mb_asking_half_again_what_its_bytes_back_is_refused) {
     using namespace quillmere::tools;
     const std::string strip = make_repeated_scan_jpeg({8192, 64, jpeg_scan_kind::interleaved, jpeg_coefficients::mixed, true, 1});
     const struct {
         const char* what;
         orv::image_limits limits;
         std::uint16_t height;
-    } rows[] = {{"the defaults", {}, 640}, {"a texture's limits", orv::texture::decode_limits, 392}};
+    } rows[] = {{"the defaults", {}, 584}, {"a texture's limits", orv::texture::decode_limits, 336}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         const std::string file = cut_inside_first_scan(with_frame_height(strip, r.height), 1000000);
@@ -1156,10 +1117,48 @@ TEST(image_decode, a_file_near_1_mb_asking_a_thousand_steps_a_byte_beyond_its_pa
         EXPECT_FALSE(orv::decode_image(bytes_of(file), file.size(), r.limits, false, &why, &counted));
         EXPECT_EQ(orv::image_problem::unbacked_work, why);
         EXPECT_GT(counted.entropy_bytes, 990000) << "refused before its data was read";
-        orv::image_limits tenfold = r.limits;
-        tenfold.work_per_byte *= 10;
-        const auto whole = orv::decode_image(bytes_of(file), file.size(), tenfold, false, &why, &counted);
+        orv::image_limits doubled = r.limits;
+        doubled.work_per_byte *= 2;
+        const auto whole = orv::decode_image(bytes_of(file), file.size(), doubled, false, &why, &counted);
         EXPECT_TRUE(whole) << orv::describe(why);
+    }
+}
+
+// The other side of the same allowance: the pictures that need the most work for each byte of
+// their data, arithmetic-coded with detail in every block, each as large as its reader takes,
+// decode. A picture that fills its reader's limits counts the same plain passes at any size, so a
+// reader of a quarter of a megapixel stands for every reader here. At quality 100 the plain file
+// and libjpeg's own script need some 160 steps a byte beyond the passes, a custom script of 100
+// scans of one or two coefficients about 220; at quality 90, that script about 280.
+TEST(image_decode, the_most_detailed_honest_pictures_decode_on_what_their_bytes_back) {
+    using quillmere::tools::jpeg_encoding;
+    using quillmere::tools::jpeg_script;
+    const orv::image_limits reader{512, 512 * 512};
+    const std::vector<std::uint8_t> picture = detailed_picture(512, 512);
+    jpeg_encoding plain;
+    plain.arithmetic = true;
+    plain.quality = 100;
+    jpeg_encoding progressive = plain;
+    progressive.progressive = true;
+    jpeg_encoding spectral = plain;
+    spectral.script = jpeg_script::spectral_selection;
+    jpeg_encoding spectral_90 = spectral;
+    spectral_90.quality = 90;
+    const struct {
+        const char* what;
+        jpeg_encoding how;
+    } rows[] = {{"plain", plain},
+                {"libjpeg's script", progressive},
+                {"100 scans", spectral},
+                {"100 scans at quality 90", spectral_90}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string file = quillmere::tools::encode_jpeg(picture.data(), 512, 512, r.how);
+        orv::image_problem why = orv::image_problem::none;
+        const auto got = orv::decode_image(bytes_of(file), file.size(), reader, false, &why);
+        ASSERT_TRUE(got) << orv::describe(why);
+        // Beyond what the passes alone allow: its bytes back the rest.
+        EXPECT_GT(got->header.decoded_work, reader.plain_passes * got->header.plain_pass_work);
     }
 }
 
