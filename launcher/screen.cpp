@@ -49,8 +49,8 @@ progress_view read_progress(progress& p) {
         v.installed_version = p.installed_version;
         v.target_version = p.target_version;
         v.status = p.status;
+        v.phase = p.current_phase();
     }
-    v.phase = p.current_phase();
     v.install_whole = p.install_whole.load();
     v.waiting = p.waiting.load();
     v.done = p.done.load();

@@ -29,8 +29,11 @@ namespace {
 
 void set_phase(progress& p, update_phase phase) { p.phase.exchange(static_cast<std::int32_t>(phase)); }
 
+// The last status and the phase it ends in change together: the screen reads both under the lock,
+// so it never shows a phase with Play on beside the status before it.
 void finish(progress& p, const std::string& status, update_phase phase) {
-    set_status(p, status);
+    std::lock_guard lock(p.mutex);
+    p.status = status;
     set_phase(p, phase);
 }
 

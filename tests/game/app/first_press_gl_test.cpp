@@ -238,23 +238,36 @@ TEST_F(first_press, what_walks_the_hero_held_through_a_portal_walks_it_there_onl
         float from_z;  // where the hero starts in the level it is in, facing the way the camera looks (-z)
         const char* to;
         std::function<void(bool)> hold;
+        std::function<bool()> held;
     };
+    const orv::input_handler_glfw& input = *program->window->input();
     // The meadow's portal (z 16) leads to the riverbank's arrival (z 7), the riverbank's (z 14) to
     // the meadow's (z 10): each arrival lies on the way to the portal back.
     const row rows[] = {
         {"both mouse buttons, forward", 18.5f, "riverbank",
-         [&](bool down) { ASSERT_NO_FATAL_FAILURE(buttons(down ? std::vector<unsigned>{3, 1} : std::vector<unsigned>{1, 3}, down)); }},
+         [&](bool down) { ASSERT_NO_FATAL_FAILURE(buttons(down ? std::vector<unsigned>{3, 1} : std::vector<unsigned>{1, 3}, down)); },
+         [&] { return input.button_down(GLFW_MOUSE_BUTTON_LEFT) && input.button_down(GLFW_MOUSE_BUTTON_RIGHT); }},
         {"S, backwards", 11.0f, "meadow",
-         [&](bool down) { ASSERT_NO_FATAL_FAILURE(keys(std::vector<qm_test::hand_event>{down ? s_down : s_up})); }},
+         [&](bool down) { ASSERT_NO_FATAL_FAILURE(keys(std::vector<qm_test::hand_event>{down ? s_down : s_up})); },
+         [&] { return input.key_down(GLFW_KEY_S); }},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
         ASSERT_NO_FATAL_FAILURE(place_hero({0, 0, r.from_z}, 180.0f));
         ASSERT_NO_FATAL_FAILURE(r.hold(true));
+        // Pressed again where another test's window took the focus and GLFW let go of it.
+        int let_go = 0;
         ASSERT_TRUE(passes_until([&] {
             pass(0.2f);
-            return program->session.level.name == r.to;
+            if (program->session.level.name == r.to) return true;
+            if (r.held()) {
+                let_go = 0;
+            } else if (++let_go == 3) {
+                let_go = 0;
+                r.hold(true);
+            }
+            return false;
         })) << "never through the portal";
         const glm::vec3 arrived = program->player->position();
         for (int i = 0; i < 10; ++i) pass(0.2f);
