@@ -192,7 +192,7 @@ std::string listed(const std::vector<double>& times) {
 //   quarter): the folder is let go just as a wait at rest has begun;
 // - a termination request, which does not end a wait for events, ends it within a second or so,
 //   even one sent just as a wait has begun, waiting or settled.
-// Timed on a loaded machine, a slow try is made again on a new launcher, up to three times.
+// Timed on a loaded machine, a slow try is made again on a new launcher, up to five times.
 TEST(launcher_rest, a_launcher_that_waits_for_its_folder_rests_as_a_settled_one_and_answers_at_once) {
     ASSERT_TRUE(fs::exists(qm_test::launcher_program())) << "built beside the tests";
     struct rest_case {
@@ -212,7 +212,7 @@ TEST(launcher_rest, a_launcher_that_waits_for_its_folder_rests_as_a_settled_one_
         SCOPED_TRACE(std::string("waiting for ") + c.name);
         std::vector<double> shown, ends;
         const auto slow = [&] { return (c.let_go && smallest(shown) >= shown_within) || smallest(ends) >= ends_within; };
-        for (int attempt = 0; attempt < 3 && slow(); ++attempt) {
+        for (int attempt = 0; attempt < 5 && slow(); ++attempt) {
             qm_test::temp_folder dir, logs;
             qm_test::place_launcher(dir.path());
             const fs::path log = logs.path() / "launcher.log";

@@ -59,6 +59,26 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT);
     }
 
+    // What each frame's one button, in a panel, met: clicks, double clicks, and where its middle is.
+    struct one_button {
+        int clicks = 0, doubles = 0;
+        ImVec2 on{0, 0};
+    };
+    void draw_one_button(one_button& button) {
+        window->on_frame = [this, &button] {
+            layer->begin_frame();
+            ImGui::SetNextWindowPos(ImVec2(10, 10));
+            ImGui::SetNextWindowSize(ImVec2(200, 150));
+            ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoMove);
+            if (ImGui::Button("press me", ImVec2(120, 40))) ++button.clicks;
+            if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) ++button.doubles;
+            button.on = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
+                               (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
+            ImGui::End();
+            layer->end_frame();
+        };
+    }
+
     void draw_window() {
         ImGui::SetNextWindowPos(ImVec2(10, 10));
         ImGui::SetNextWindowSize(ImVec2(200, 150));
@@ -130,19 +150,10 @@ TEST_F(imgui_layer_test, button_changes_between_two_frames_reach_imgui_one_frame
     glfwSetCursorPosCallback(handle, pointer_event);
     ASSERT_TRUE(button_event && pointer_event);
 
-    int clicks = 0;
-    ImVec2 on{0, 0};
-    window->on_frame = [&] {
-        layer->begin_frame();
-        ImGui::SetNextWindowPos(ImVec2(10, 10));
-        ImGui::SetNextWindowSize(ImVec2(200, 150));
-        ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoMove);
-        if (ImGui::Button("press me", ImVec2(120, 40))) ++clicks;
-        on = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
-                    (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
-        ImGui::End();
-        layer->end_frame();
-    };
+    one_button button;
+    draw_one_button(button);
+    int& clicks = button.clicks;
+    const ImVec2& on = button.on;
     const auto frame = [&] { window->pass(0.016f); };
     frame();
 
@@ -173,20 +184,11 @@ TEST_F(imgui_layer_test, button_changes_between_two_frames_reach_imgui_one_frame
 // after it could be seen, within ImGui's double click: two single clicks, never a double click (on
 // the hero list that would enter the world).
 TEST_F(imgui_layer_test, a_click_on_the_screen_that_went_never_pairs_with_one_on_the_new_as_a_double_click) {
-    int clicks = 0, doubles = 0;
-    ImVec2 on{0, 0};
-    window->on_frame = [&] {
-        layer->begin_frame();
-        ImGui::SetNextWindowPos(ImVec2(10, 10));
-        ImGui::SetNextWindowSize(ImVec2(200, 150));
-        ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoMove);
-        if (ImGui::Button("press me", ImVec2(120, 40))) ++clicks;
-        if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) ++doubles;
-        on = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
-                    (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
-        ImGui::End();
-        layer->end_frame();
-    };
+    one_button button;
+    draw_one_button(button);
+    const int& clicks = button.clicks;
+    const int& doubles = button.doubles;
+    const ImVec2& on = button.on;
     const auto frame = [&] { window->pass(0.016f); };
     frame();
     frame();

@@ -16,13 +16,11 @@
 #include <vector>
 
 #include <glm/geometric.hpp>
-#include <nlohmann/json.hpp>
-
 #include "engine/core/input.hpp"
 #include "engine/render/imgui_layer.hpp"
 #include "game/net/client.hpp"
 #include "tests/game/app/keys_fixture.hpp"
-#include "tools/test_website.hpp"
+#include "tests/game/app/sign_in_site.hpp"
 
 namespace {
 
@@ -38,9 +36,7 @@ enum class gesture { return_key, click, double_click };
 class first_press : public app_test::keys_test {
 protected:
     void SetUp() override {
-        // The website signs in whoever asks, and the test reads who that was.
-        site.on("POST", "/game/password-sign-in", qm_test::website_answer::json(R"({"token": "t0k3n"})"));
-        more_settings = R"(, "site_url": ")" + site.url() + R"(")";
+        more_settings = website.settings();
         keys_test::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_NO_FATAL_FAILURE(real_hands_and_a_hero_list());
@@ -95,13 +91,6 @@ protected:
         ASSERT_TRUE(server.next_frame(std::chrono::seconds(60)).has_value()) << "no hello";
         ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::sign_in));
     }
-    // The name and password the website was last asked to sign in with; none when it was not asked.
-    std::optional<std::pair<std::string, std::string>> signed_in_with(std::size_t asked) {
-        if (!site.wait_for_requests(asked, std::chrono::seconds(60))) return std::nullopt;
-        const auto body = nlohmann::json::parse(site.requests().at(asked - 1).body, nullptr, false);
-        if (!body.is_object() || !body.contains("login") || !body.contains("password")) return std::nullopt;
-        return std::make_pair(body["login"].get<std::string>(), body["password"].get<std::string>());
-    }
     // The server signs the player in: the hero screen comes.
     void server_signs_in() {
         server.send_frame(payload(id_of(message_id::logged_in)).u64(1).str("acct").u8(0));
@@ -109,7 +98,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::heroes));
     }
 
-    qm_test::test_website site;
+    app_test::sign_in_site website;
     std::size_t connections = 0;
 };
 
@@ -145,7 +134,7 @@ TEST_F(first_press, a_hand_at_rest_acts_with_its_first_press_once_the_new_screen
         if (&r == &rows[0]) {
             // The player signs in again at once, at 150 ms a key.
             ASSERT_NO_FATAL_FAILURE(paced("^ademo\tdemo\n", 150));
-            const auto with = signed_in_with(1);
+            const auto with = website.signed_in_with(1);
             ASSERT_TRUE(with) << "the sign-in screen took nothing";
             EXPECT_EQ(*with, std::make_pair(std::string("demo"), std::string("demo")));
             ASSERT_TRUE(passes_until([&] { return program->front.sign_in_sent(); })) << "the token never went to the server";

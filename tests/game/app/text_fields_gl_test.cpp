@@ -13,15 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/core/input.hpp"
 #include "engine/render/imgui_layer.hpp"
 #include "game/net/client.hpp"
 #include "tests/game/app/program_fixture.hpp"
+#include "tests/game/app/sign_in_site.hpp"
 #include "tests/support/typing_hand.hpp"
 #include "tests/support/x_keys.hpp"
-#include "tools/test_website.hpp"
 
 namespace {
 
@@ -33,9 +31,7 @@ using qm_test::payload;
 class text_fields : public app_test::program_test {
 protected:
     void SetUp() override {
-        // The website signs in whoever it is asked for, and the test reads who that was.
-        site.on("POST", "/game/password-sign-in", qm_test::website_answer::json(R"({"token": "t0k3n"})"));
-        more_settings = R"(, "site_url": ")" + site.url() + R"(")";
+        more_settings = website.settings();
         program_test::SetUp();
         if (HasFatalFailure()) return;
         // Frames as a loaded machine draws them, and the display's own keyboard and mouse.
@@ -87,13 +83,6 @@ protected:
         return false;
     }
 
-    // The name and password the website was last asked to sign in with; none when it was not asked.
-    std::optional<std::pair<std::string, std::string>> signed_in_with(std::size_t asked) {
-        if (!site.wait_for_requests(asked, std::chrono::seconds(60))) return std::nullopt;
-        const auto body = nlohmann::json::parse(site.requests().at(asked - 1).body, nullptr, false);
-        if (!body.is_object() || !body.contains("login") || !body.contains("password")) return std::nullopt;
-        return std::make_pair(body["login"].get<std::string>(), body["password"].get<std::string>());
-    }
     // The game hands the website's token to the server, which refuses it: the form is the player's
     // again, its password emptied, the name kept.
     void server_refuses_the_sign_in() {
@@ -103,7 +92,7 @@ protected:
     }
 
     static constexpr float frame_seconds = 0.25f;
-    qm_test::test_website site;
+    app_test::sign_in_site website;
 };
 
 // Tab from the name field to the password and Shift+Tab back, at the paces of a quick typist to a
@@ -114,7 +103,7 @@ TEST_F(text_fields, letters_after_tab_and_shift_tab_land_in_the_field_they_follo
         SCOPED_TRACE(std::to_string(pace) + " ms a key");
         ASSERT_NO_FATAL_FAILURE(type("", pace, "##name"));
         ASSERT_NO_FATAL_FAILURE(type("^aabcd\tefgh~\twxyz\t\n", pace));
-        const auto with = signed_in_with(++asked);
+        const auto with = website.signed_in_with(++asked);
         ASSERT_TRUE(with) << "Return in the password field did not sign in";
         EXPECT_EQ(with->first, "wxyz");
         EXPECT_EQ(with->second, "efgh");
@@ -130,7 +119,7 @@ TEST_F(text_fields, letters_typed_at_once_after_a_click_into_a_field_land_in_it)
         SCOPED_TRACE(std::to_string(pace) + " ms a key");
         ASSERT_NO_FATAL_FAILURE(type("^aabcd", pace, "##name"));
         ASSERT_NO_FATAL_FAILURE(type("efgh\n", pace, "##password"));
-        const auto with = signed_in_with(++asked);
+        const auto with = website.signed_in_with(++asked);
         ASSERT_TRUE(with) << "Return in the password field did not sign in";
         EXPECT_EQ(with->first, "abcd");
         EXPECT_EQ(with->second, "efgh");
