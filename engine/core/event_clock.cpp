@@ -1,6 +1,7 @@
 #include "engine/core/event_clock.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orv {
 
@@ -41,5 +42,9 @@ void event_clock::round_trip(std::uint32_t t, double before, double after) {
 }
 
 double event_clock::seconds(std::uint32_t t, double read) const { return std::min(at_ + since(t), read); }
+
+std::uint32_t event_clock::window_time(double seconds) const {
+    return x_ + static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround((seconds - at_) * 1000.0)));
+}
 
 }  // namespace orv

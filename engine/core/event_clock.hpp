@@ -10,6 +10,7 @@
 //   clock.round_trip(stamp, before, after);   // the window system stamped a request in between
 //   clock.read(event_time, glfwGetTime());    // each event as it is read
 //   clock.seconds(event_time, read_at);       // when it happened, on the program's clock
+//   clock.window_time(seconds);               // and back
 #include <cstdint>
 #include <limits>
 
@@ -24,6 +25,9 @@ public:
     // The program's time of the window system's `t`, of an event read at `read`: never after it
     // was read.
     double seconds(std::uint32_t t, double read) const;
+    // The window system's time that `seconds` reads as, on the clock as it now stands: what an
+    // event the program is to read as having happened then must carry.
+    std::uint32_t window_time(double seconds) const;
 
 private:
     double since(std::uint32_t t) const;

@@ -12,6 +12,7 @@
 //   times.take_key(scancode, false);
 //   glfwSwapBuffers(handle);
 //   times.round_trip();                // the server has the frame, and since when
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,9 @@ public:
     // system to ask. Returns when the window system did it, in seconds of GLFW's clock, on the
     // clock the events' times are on; none where there is no window system to ask.
     std::optional<double> round_trip();
+    // The window system's time that the program reads as `seconds` of GLFW's clock, as the clock
+    // now stands (a test's hand stamps its keys with it); none where there is no window system.
+    std::optional<std::uint32_t> window_time(double seconds) const;
 
     struct watch;
 

@@ -179,4 +179,10 @@ std::optional<double> event_times::round_trip() {
     return watch_->clock.seconds(stamped, after);
 }
 
+std::optional<std::uint32_t> event_times::window_time(double seconds) const {
+    if (!watch_->display || watch_->stamper == None) return std::nullopt;
+    std::lock_guard lock(watching);
+    return watch_->clock.window_time(seconds);
+}
+
 }  // namespace orv

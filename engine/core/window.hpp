@@ -1,8 +1,10 @@
 #pragma once
 // The application frame: a window with its OpenGL 3.3 core context and the frame loop that
 // runs until the window closes.
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/core/frame_limiter.hpp"
@@ -48,6 +50,10 @@ public:
 
     const std::shared_ptr<input_handler_glfw>& input() const { return input_; }
     GLFWwindow* handle() const { return handle_; }
+    // The window system's time (X's milliseconds) that the input reads as `seconds` of GLFW's
+    // clock, as that clock now stands: a test's hand stamps its keys with it to press them when the
+    // program will say they were. None where the window system tells no times.
+    std::optional<std::uint32_t> window_time_of(double seconds) const;
 
     // Size in screen coordinates, refreshed at the start of every pass.
     int width() const { return width_; }

@@ -130,6 +130,8 @@ bool window_glfw::wait_at_rest() {
     return rested;
 }
 
+std::optional<std::uint32_t> window_glfw::window_time_of(double seconds) const { return event_times_->window_time(seconds); }
+
 // Any thread may post GLFW an empty event; it ends the main thread's wait for events.
 void window_glfw::wake() { glfwPostEmptyEvent(); }
 

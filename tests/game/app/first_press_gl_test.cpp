@@ -91,11 +91,13 @@ protected:
         ASSERT_TRUE(server.next_frame(std::chrono::seconds(60)).has_value()) << "no hello";
         ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::sign_in));
     }
-    // The server signs the player in: the hero screen comes.
+    // The server signs the player in: the hero screen comes, and the list on it (which may come a
+    // pass or more later, where the server's two words reach the client apart).
     void server_signs_in() {
         server.send_frame(payload(id_of(message_id::logged_in)).u64(1).str("acct").u8(0));
         ASSERT_NO_FATAL_FAILURE(server_says(hero_list("Hero")));
         ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::heroes));
+        ASSERT_TRUE(passes_until([&] { return hero_list_shown(); })) << "no hero list" << last_frame_drew();
     }
 
     app_test::sign_in_site website;

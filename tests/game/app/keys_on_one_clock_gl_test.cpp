@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -199,7 +200,12 @@ TEST_P(keys_on_one_clock, a_key_or_click_before_a_new_screen_showed_never_acts_o
             << "the screen never changed";
         ASSERT_EQ(program->state.screen, c.screen);
         // Pressed then, however late the test sends it: read late, as a loaded machine reads keys.
-        qm_test::x_hand_from(qm_test::x_time_of(program->window->input()->shown_at() + 0.05));
+        // Stamped as the program's clock tells time: it may have set the screen's showing late by
+        // as long as its round trip to the display took, and would read a press stamped on the
+        // system's clock that much later.
+        const std::optional<std::uint32_t> too_soon = program->window->window_time_of(program->window->input()->shown_at() + 0.05);
+        ASSERT_TRUE(too_soon) << "the display tells no times";
+        qm_test::x_hand_from(*too_soon);
         ASSERT_NO_FATAL_FAILURE(hand_does(c.too_soon));
         ASSERT_NO_FATAL_FAILURE(passes_until_taken());
         ASSERT_EQ(what_acted(c.screen), "") << "what the hand did before the player could see the screen acted on it";
