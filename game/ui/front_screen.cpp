@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <imgui_internal.h>
 
@@ -559,8 +560,12 @@ void front_screen::draw_hero_screen(glm::vec2 screen) {
     }
     if (n == 0) {
         creating_ = true;
+        opened_for_no_heroes_ = true;
         selected_ = 0;
     } else {
+        // The heroes come in a word of their own after the sign-in, a frame or more later on a slow
+        // link: the form the empty list opened meanwhile gives way to them.
+        if (std::exchange(opened_for_no_heroes_, false) && !create_pending_) creating_ = false;
         selected_ = std::clamp(selected_, 0, static_cast<int>(n) - 1);
     }
     if (!creating_) name_focused_ = false;

@@ -103,8 +103,9 @@ TEST(front_screen_gl, shows_reaching_the_world_while_the_server_is_looked_up) {
 
 }
 
-// Signed in on the scripted server with two heroes, the chosen one on the character stage
-// (dressed from the sample content); then the new-hero form. Saved as screenshots.
+// Signed in on the scripted server, its two heroes coming a few frames later, the chosen one on
+// the character stage (dressed from the sample content); then the new-hero form. Saved as
+// screenshots.
 TEST(front_screen_gl, the_hero_screen_shows_the_chosen_hero_on_its_stage_and_the_new_hero_form) {
     const empty_user_folder user;
 
@@ -128,15 +129,20 @@ TEST(front_screen_gl, the_hero_screen_shows_the_chosen_hero_on_its_stage_and_the
             client.push_inbound(p.b);
             client.update_from_server();
         };
+        const auto draw = [&] { screen.draw({1280.0f, 800.0f}); };
+        // Signed in, the heroes not come yet: the form for a first hero is open meanwhile, and gives
+        // way to the list when it comes.
         feed(qm_test::payload(66).u64(1).str("acct").u8(0));
+        ui.frames(2, draw);
+        EXPECT_TRUE(screen.creating());
         qm_test::payload list(67);
         list.u16(2);
         list.u64(10).str("Ann").str("humans").str("frost_peak-east").u16(10).u64(0).str("warrior").str("").u8(0).str("").u8(0).str("");
         list.u64(11).str("Grub").str("smorcs").str("meadow").u16(3).u64(0).str("rogue").str("").u8(0).str("").u8(0)
             .str("");
         feed(list);
-        const auto draw = [&] { screen.draw({1280.0f, 800.0f}); };
         ui.frames(3, draw);
+        EXPECT_FALSE(screen.creating()) << "the form stayed over the list";
         ASSERT_NE(stage.avatar(), nullptr) << "the chosen hero stands on the stage";
         EXPECT_EQ(stage.class_name(), "warrior");
         EXPECT_FALSE(qm_test::save_screenshot(gl, "front_screen_heroes").empty());
