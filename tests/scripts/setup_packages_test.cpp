@@ -205,7 +205,7 @@ TEST(setup_packages, every_command_the_scripts_run_comes_from_a_package_the_setu
 // The checker on folders of its own, each holding one script (or a file that is not one) and a
 // list of what the set-up installs: each is judged as the scripts are. The commands are ones
 // scripts/setup installs or every Debian system has: shfmt (Priority optional), ls (of coreutils,
-// Essential), mawk (Priority required), and xvfb-run (of xvfb).
+// Essential), mawk (Priority required), git (which provides git-core), and xvfb-run (of xvfb).
 TEST(setup_packages, each_kind_of_command_is_judged) {
     ASSERT_FALSE(on_path("shfmt").empty()) << "shfmt is not installed (scripts/setup installs it)";
     ASSERT_FALSE(on_path("xvfb-run").empty()) << "xvfb is not installed (scripts/setup installs it)";
@@ -221,6 +221,8 @@ TEST(setup_packages, each_kind_of_command_is_judged) {
         {"shfmt --help\n", {}, ""},  // no #! line: not a script
         {"#!/usr/bin/env bash\nls /\n", {}, ""},             // of an Essential package
         {"#!/usr/bin/env bash\nmawk 1 /dev/null\n", {}, ""}, // of a required one
+        {"#!/usr/bin/env bash\ngit --version\n", {}, "git"},
+        {"#!/usr/bin/env bash\ngit --version\n", {"git-core"}, ""},  // git provides it
         {"#!/usr/bin/env bash\nno-such-command-anywhere\n", {}, "no-such-command-anywhere"},
         {"#!/usr/bin/env bash\n/usr/bin/shfmt --help\n", {}, "/usr/bin/shfmt"},  // a path of the system
         {"#!/usr/bin/env bash\n./no-such/tool\n", {}, ""},   // a path of ours
