@@ -124,6 +124,19 @@ function(qm_runtime_data)
   endforeach()
 endfunction()
 
+# qm_programs: the programs and every file they read beside them, and nothing of the tests or
+# benchmarks; scripts/play builds only this.
+function(qm_program_folder)
+  get_property(tools GLOBAL PROPERTY QM_TOOL_PROGRAMS)
+  add_custom_target(qm_programs)
+  add_dependencies(qm_programs qm_runtime_data ${tools})
+  foreach(program quillmere-online quillmere-launcher)
+    if(TARGET ${program})
+      add_dependencies(qm_programs ${program})
+    endif()
+  endforeach()
+endfunction()
+
 # Precompiled headers, on libraries that have sources: the standard library and GLM are parsed
 # once per library instead of once per file. Only headers most files of the target include, and
 # no project header (a change to one would rebuild the whole target).

@@ -1,16 +1,30 @@
 #include "tools/packing.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/core/replace_file.hpp"
 #include "game/assets/game_data.hpp"
 
 namespace quillmere::tools {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Why the -C folder cannot be packed from, or nothing when it can.
+std::optional<std::string> unusable_folder(const fs::path& root) {
+    std::error_code ec;
+    const auto status = fs::status(root, ec);
+    if (fs::is_directory(status)) return std::nullopt;
+    if (status.type() == fs::file_type::not_found) return "the folder " + root.string() + " (-C) does not exist";
+    if (ec) return "the folder " + root.string() + " (-C) cannot be looked at: " + ec.message();
+    return root.string() + " (-C) is not a folder";
+}
+
+}  // namespace
 
 std::vector<std::pair<std::string, std::string>> collect_named_files(const fs::path& root,
                                                                      const std::vector<std::string>& paths,
@@ -23,7 +37,10 @@ std::vector<std::pair<std::string, std::string>> collect_named_files(const fs::p
         if (fs::is_regular_file(status)) {
             found.emplace_back(pack_key(given), full);
         } else if (fs::is_directory(status)) {
-            for (const auto& listed : list_disk_folder(full.string())) {
+            const auto listed_files = list_disk_folder(full.string());
+            // Named but adding nothing: a wrong folder, which would pass unseen (a pack of nothing).
+            if (listed_files.empty()) throw std::runtime_error(given + ": a folder with no file in it; nothing written");
+            for (const auto& listed : listed_files) {
                 // list_disk_folder gives full + "/" + relative path.
                 const std::string rel = listed.substr(full.string().size() + 1);
                 found.emplace_back(pack_key(given + "/" + rel), listed);
@@ -48,25 +65,15 @@ std::vector<std::pair<std::string, std::string>> collect_named_files(const fs::p
 }
 
 void replace_file(const fs::path& target, std::string_view bytes) {
-    fs::path temporary = target;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            throw std::runtime_error(temporary.string() + ": cannot be written");
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw std::runtime_error(target.string() + ": " + ec.message());
-    }
+    // Said of the file asked for, with the system's reason; the temporary never stays behind.
+    const auto fail = [&](orv::files::replacing_file& file) {
+        const std::string why = file.why();
+        file.discard();
+        throw std::runtime_error(target.string() + ": cannot be written: " + why);
+    };
+    orv::files::replacing_file file(target.string(), 0644, false);
+    if (!file.opened()) fail(file);
+    if (!file.write(bytes) || !file.finish() || !file.put_in_place()) fail(file);
 }
 
 pack_command_line read_pack_command_line(int argc, const char* const* argv, const command_line_rules& rules) {
@@ -84,6 +91,10 @@ pack_command_line read_pack_command_line(int argc, const char* const* argv, cons
         line.given.end_with = refuse_command_line(rules, "takes --settings or --key, not both");
     } else if (key_hex && !line.key) {
         line.given.end_with = refuse_command_line(rules, "--key needs 64 hexadecimal digits");
+    } else if (const auto missing = unusable_folder(line.root)) {
+        // Said as what it is before anything is looked for in it.
+        std::cerr << rules.program << ": " << *missing << "; nothing written\n";
+        line.given.end_with = 1;
     }
     return line;
 }

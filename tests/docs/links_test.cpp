@@ -292,12 +292,27 @@ TEST(doc_links, each_kind_of_link_is_judged) {
         {"[ref]: docs/a.md", false},
         {"[ref]: <docs/pic one.png>", false},
         {"[ref]: ../outside.md", true},
+        {"[a](docs/a.md#closed)", false},              // a heading's closing marks are not its title
+        {"[a](docs/a.md#snake_case-here)", false},     // underscores stay
+        {"[a](docs/a.md#\xc3\xbcn\xc3\xaf" "code)", false}, // letters past ASCII stay
+        {"[a](docs/a.md#seven-marks)", true},          // seven marks make no heading
+        {"[a](docs/a.md#notaheading)", true},          // nor a mark without a space after it
+        {"[b](docs/b.md:2)", true},                    // a colon after a path's slash is no scheme
+        {"[c](:docs/a.md)", true},                     // nor one with nothing before it
+        {"[web](//example.org/nowhere)", false},       // another host's path: not checked
+        {"[mail](mailto:someone@example.org)", false},
+        {"``[b](docs/b.md)``", false},                 // a code span of two backticks
+        {"`[b](docs/b.md)", true},                     // a backtick never closed is only a backtick
+        {"~~~\n[b](docs/b.md)\n~~~", false},           // fenced with tildes
+        {"    ```\n[b](docs/b.md)\n    ```", true},    // indented four: code, not a fence
+        {"[a] and [b](docs/b.md)]: docs/a.md", true},  // a bracket before "]:": links, not a definition
     };
     for (const auto& r : rows) {
         qm_test::temp_folder root;
         root.write("README.md", "# Outside\n");
         root.write("outside.md", "# Outside\n");
-        root.write("tree/docs/a.md", "# Two words here\n## `scripts/fuzz`\n## Again\n## Again\n");
+        root.write("tree/docs/a.md", "# Two words here\n## `scripts/fuzz`\n## Again\n## Again\n## Closed ##\n"
+                                     "## snake_case here\n## \xc3\xbcn\xc3\xaf" "code\n####### Seven marks\n#notaheading\n");
         root.write("tree/docs/pic one.png", "");
         root.write("tree/docs/a(1).md", "");
         root.write("tree/tools/x.cpp", "");

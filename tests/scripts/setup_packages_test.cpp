@@ -9,7 +9,6 @@
 // packages that neither are installed nor have an installed package that provides them.
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -20,56 +19,19 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
+#include "tests/scripts/script_runs.hpp"
 #include "tests/support/game_run.hpp"
 #include "tests/support/temp_folder.hpp"
-#include "tools/child_process.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
-// The file `name` runs as, looked up on PATH as the shell looks it up; empty when none is there.
-fs::path on_path(const std::string& name) {
-    if (name.find('/') != std::string::npos) return fs::exists(name) ? fs::path(name) : fs::path();
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        const fs::path candidate = fs::path(folder.empty() ? "." : folder) / name;
-        std::error_code ec;
-        if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
-
-// What a program prints on its standard output, and its status.
-struct program_output {
-    int status = -1;
-    std::string out;
-};
-
-program_output run(std::vector<std::string> args, const fs::path& input = {}, const std::vector<std::string>& environment = {}) {
-    qm_test::temp_folder logs;
-    quillmere::tools::start_options how;
-    how.errors = logs.path() / "errors";
-    how.input = input;
-    program_output result;
-    {
-        quillmere::tools::child_process child(std::move(args), logs.path() / "out", environment, how);
-        if (child.started()) result.status = child.wait(120s);
-    }
-    result.out = qm_test::read_file(logs.path() / "out");
-    return result;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using qm_test::scripts::lines_of;
+using qm_test::scripts::on_path;
+using qm_test::scripts::program_output;
+using qm_test::scripts::run;
 
 // A word written as one plain literal ("npm", "/usr/bin/time"); empty for anything expanded or quoted.
 std::string literal(const nlohmann::json& word) {
@@ -128,10 +90,10 @@ script_reading read_script(const fs::path& script) {
     return reading;
 }
 
-// The scripts of scripts/: each file that starts with a shell's #! line.
-std::vector<fs::path> scripts() {
+// The scripts of `folder`: each file that starts with a shell's #! line.
+std::vector<fs::path> scripts(const fs::path& folder) {
     std::vector<fs::path> found;
-    for (const auto& entry : fs::directory_iterator(fs::path(QM_SOURCE_DIR) / "scripts")) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string text = qm_test::read_file(entry.path());
         const std::string first = text.substr(0, text.find('\n'));
         if (first.starts_with("#!") && (first.ends_with("bash") || first.ends_with("/sh"))) found.push_back(entry.path());
@@ -152,20 +114,15 @@ std::vector<std::string> dpkg_names(const fs::path& file) {
     return names;
 }
 
-TEST(setup_packages, every_command_the_scripts_run_comes_from_a_package_the_setup_installs) {
-    ASSERT_FALSE(on_path("shfmt").empty()) << "shfmt is not installed (scripts/setup installs it)";
-    ASSERT_FALSE(on_path("dpkg").empty()) << "not a Debian system";
-    const script_reading setup = read_script(fs::path(QM_SOURCE_DIR) / "scripts" / "setup");
-    const std::vector<std::string>& listed = setup.arrays.count("packages") ? setup.arrays.at("packages") : std::vector<std::string>{};
-    ASSERT_FALSE(listed.empty()) << "no packages=( ... ) list read from scripts/setup";
-    EXPECT_EQ(listed.end(), std::find(listed.begin(), listed.end(), std::string())) << "a package written as other than a plain word";
-
+// What is wrong with the commands the scripts of `folder` run, one line each, when the set-up
+// installs `listed`.
+std::vector<std::string> unmet_commands(const fs::path& folder, const std::vector<std::string>& listed) {
     // Which command each script runs, and where it is.
     std::set<std::string> shell_words;
     for (const auto& line : lines_of(run({on_path("bash").string(), "-c", "compgen -b; compgen -k"}).out)) shell_words.insert(line);
-    ASSERT_TRUE(shell_words.count("cd") && shell_words.count("if")) << "bash listed no builtins";
+    EXPECT_TRUE(shell_words.count("cd") && shell_words.count("if")) << "bash listed no builtins";
     std::map<std::string, std::set<std::string>> runners;  // command -> the scripts that run it
-    for (const fs::path& script : scripts()) {
+    for (const fs::path& script : scripts(folder)) {
         const script_reading reading = read_script(script);
         EXPECT_FALSE(reading.commands.empty()) << script;
         for (const std::string& command : reading.commands) {
@@ -225,9 +182,77 @@ TEST(setup_packages, every_command_the_scripts_run_comes_from_a_package_the_setu
         problems.push_back(command + " (run by " + *runners[command].begin() + ") is " + file.string() + ", of " +
                            (packages.empty() ? std::string("no package") : packages) + ", which scripts/setup does not install");
     }
-    std::string report;
-    for (const auto& p : problems) report += p + "\n";
-    EXPECT_TRUE(problems.empty()) << report;
+    return problems;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& line : lines) out += line + "\n";
+    return out;
+}
+
+TEST(setup_packages, every_command_the_scripts_run_comes_from_a_package_the_setup_installs) {
+    ASSERT_FALSE(on_path("shfmt").empty()) << "shfmt is not installed (scripts/setup installs it)";
+    ASSERT_FALSE(on_path("dpkg").empty()) << "not a Debian system";
+    const script_reading setup = read_script(fs::path(QM_SOURCE_DIR) / "scripts" / "setup");
+    const std::vector<std::string>& listed = setup.arrays.count("packages") ? setup.arrays.at("packages") : std::vector<std::string>{};
+    ASSERT_FALSE(listed.empty()) << "no packages=( ... ) list read from scripts/setup";
+    EXPECT_EQ(listed.end(), std::find(listed.begin(), listed.end(), std::string())) << "a package written as other than a plain word";
+    const auto problems = unmet_commands(fs::path(QM_SOURCE_DIR) / "scripts", listed);
+    EXPECT_TRUE(problems.empty()) << joined(problems);
+}
+
+// The checker on folders of its own, each holding one script (or a file that is not one) and a
+// list of what the set-up installs: each is judged as the scripts are. The commands are ones
+// scripts/setup installs or every Debian system has: shfmt (Priority optional), ls (of coreutils,
+// Essential), mawk (Priority required), git (which provides git-core), and xvfb-run (of xvfb).
+TEST(setup_packages, each_kind_of_command_is_judged) {
+    ASSERT_FALSE(on_path("shfmt").empty()) << "shfmt is not installed (scripts/setup installs it)";
+    ASSERT_FALSE(on_path("xvfb-run").empty()) << "xvfb is not installed (scripts/setup installs it)";
+    struct row {
+        const char* file;  // what the script holds
+        std::vector<std::string> listed;
+        const char* unmet;  // the command said to be unmet; none when empty
+    };
+    const row rows[] = {
+        {"#!/usr/bin/env bash\nshfmt --help\n", {}, "shfmt"},
+        {"#!/usr/bin/env bash\nshfmt --help\n", {"shfmt"}, ""},
+        {"#!/bin/sh\nshfmt --help\n", {}, "shfmt"},
+        {"shfmt --help\n", {}, ""},  // no #! line: not a script
+        {"#!/usr/bin/env bash\nls /\n", {}, ""},             // of an Essential package
+        {"#!/usr/bin/env bash\nmawk 1 /dev/null\n", {}, ""}, // of a required one
+        {"#!/usr/bin/env bash\ngit --version\n", {}, "git"},
+        {"#!/usr/bin/env bash\ngit --version\n", {"git-core"}, ""},  // git provides it
+        {"#!/usr/bin/env bash\nno-such-command-anywhere\n", {}, "no-such-command-anywhere"},
+        {"#!/usr/bin/env bash\n/usr/bin/shfmt --help\n", {}, "/usr/bin/shfmt"},  // a path of the system
+        {"#!/usr/bin/env bash\n./no-such/tool\n", {}, ""},   // a path of ours
+        {"#!/usr/bin/env bash\n\"$root/tool\" x\nls\n", {}, ""}, // expanded: of ours
+        {"#!/usr/bin/env bash\ncd / && echo x\nif true; then :; fi\n", {}, ""},  // builtins and keywords
+        {"#!/usr/bin/env bash\nlook() { ls; }\nlook\n", {}, ""},  // a function of its own
+        // What a wrapper runs is judged too: the first plain word past its options, settings and counts.
+        {"#!/usr/bin/env bash\nenv LC_ALL=C shfmt --help\n", {}, "shfmt"},
+        {"#!/usr/bin/env bash\nenv LC_ALL=C ls\n", {}, ""},
+        {"#!/usr/bin/env bash\ntimeout 5 shfmt --help\n", {}, "shfmt"},
+        {"#!/usr/bin/env bash\ntimeout 5 ls\n", {}, ""},
+        {"#!/usr/bin/env bash\nexec shfmt --help\n", {}, "shfmt"},
+        {"#!/usr/bin/env bash\nxvfb-run -a shfmt --help\n", {"xvfb"}, "shfmt"},
+        {"#!/usr/bin/env bash\nxvfb-run -a ls\n", {"xvfb"}, ""},
+        {"#!/usr/bin/env bash\nxvfb-run -a ls\n", {}, "xvfb-run"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.file);
+        qm_test::temp_folder folder;
+        folder.write("script", r.file);
+        const auto problems = unmet_commands(folder.path(), r.listed);
+        if (*r.unmet == '\0') {
+            EXPECT_TRUE(problems.empty()) << joined(problems);
+        } else {
+            EXPECT_EQ(1u, problems.size()) << joined(problems);
+            if (!problems.empty()) {
+                EXPECT_EQ(0u, problems[0].find(std::string(r.unmet) + " (run by script) ")) << problems[0];
+            }
+        }
+    }
 }
 
 // dpkg-query -W over a database of our making: FOLDER/status holds one package a line, "STATUS<tab>
@@ -267,12 +292,6 @@ while IFS=$'\t' read -r status name provides; do
 done <"$(dirname "$0")/status"
 )sh";
 
-// apt-get, sudo and npm: apt-get writes its arguments as a line of FOLDER/apt-get.calls; sudo runs
-// what it is given; npm fetches nothing.
-const char* const apt_get_stand_in = "#!/usr/bin/env bash\necho \"$*\" >>\"$(dirname \"$0\")/apt-get.calls\"\n";
-const char* const sudo_stand_in = "#!/usr/bin/env bash\nexec \"$@\"\n";
-const char* const npm_stand_in = "#!/usr/bin/env bash\nexit 1\n";
-
 // A dpkg database: every listed package installed, then the row's changes: a package's line
 // replaced ("" removes it) or one added.
 struct database_case {
@@ -311,9 +330,9 @@ TEST(setup_packages, the_setup_asks_apt_get_for_exactly_what_is_missing) {
             if (!line.empty()) status += line.substr(0, line.find('\t')) + "\t" + package + line.substr(line.find('\t')) + "\n";
         }
         root.write("bin/status", status);
-        for (const auto& [name, text] : {std::pair{"dpkg-query", dpkg_query_stand_in}, std::pair{"apt-get", apt_get_stand_in},
-                                         std::pair{"sudo", sudo_stand_in}, std::pair{"npm", npm_stand_in}}) {
-            fs::permissions(root.write(std::string("bin/") + name, text), fs::perms::owner_all);
+        for (const auto& [name, text] : {std::pair{"dpkg-query", dpkg_query_stand_in}, std::pair{"apt-get", qm_test::scripts::apt_get_stand_in},
+                                         std::pair{"sudo", qm_test::scripts::sudo_stand_in}, std::pair{"npm", qm_test::scripts::npm_stand_in}}) {
+            qm_test::scripts::write_stand_in(root.path() / "bin", name, text);
         }
         const char* path = std::getenv("PATH");
         const program_output ran =

@@ -2,10 +2,12 @@
 // --help, alone or after an operand), it prints its usage on standard output, ends with status 0
 // and writes nothing; given a command line it cannot take, it says why on the error stream and
 // ends with status 2, writing nothing. An option given twice takes its last value, and "--" ends
-// the options.
+// the options. The packers asked for what they cannot do (a folder that is not there, one with
+// nothing in it, an output they cannot write) say so and end with status 1, leaving nothing.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <iterator>
 #include <set>
 #include <string>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/game_run.hpp"
+#include "tests/support/refusing_folder.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/child_process.hpp"
 
@@ -48,17 +51,14 @@ std::vector<std::string> listing(const fs::path& folder) {
     return names;
 }
 
-// Runs `program` in a folder holding only `planted` (relative path, content); `written` is what
-// the folder holds afterwards that it did not before.
-tool_run run_in_folder(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::vector<std::pair<std::string, std::string>>& planted = {}) {
-    qm_test::temp_folder folder, logs;
-    for (const auto& [path, content] : planted) folder.write(path, content);
-    const std::vector<std::string> before = listing(folder.path());
+// Runs `program` in `folder`; `written` is what the folder holds afterwards that it did not before.
+tool_run run_in(const fs::path& folder, const std::string& program, const std::vector<std::string>& arguments) {
+    qm_test::temp_folder logs;
+    const std::vector<std::string> before = listing(folder);
     std::vector<std::string> args{fs::absolute(program).string()};
     args.insert(args.end(), arguments.begin(), arguments.end());
     quillmere::tools::start_options how;
-    how.folder = folder.path();
+    how.folder = folder;
     how.errors = logs.path() / "errors";
     tool_run run;
     {
@@ -68,9 +68,21 @@ tool_run run_in_folder(const std::string& program, const std::vector<std::string
     }
     run.out = qm_test::read_file(logs.path() / "out");
     run.errors = qm_test::read_file(logs.path() / "errors");
-    const std::vector<std::string> after = listing(folder.path());
+    const std::vector<std::string> after = listing(folder);
     std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(run.written));
     return run;
+}
+
+// Runs `program` in a folder holding only `planted` (relative path, content; a path ending in "/"
+// is an empty folder); `written` is what the folder holds afterwards that it did not before.
+tool_run run_in_folder(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::vector<std::pair<std::string, std::string>>& planted = {}) {
+    qm_test::temp_folder folder;
+    for (const auto& [path, content] : planted) {
+        if (path.ends_with('/')) fs::create_directories(folder.path() / path);
+        else folder.write(path, content);
+    }
+    return run_in(folder.path(), program, arguments);
 }
 
 std::string listed(const std::vector<std::string>& names) {
@@ -143,6 +155,30 @@ const std::vector<line_case> line_cases = {
     {"qm-pack", {"-o", "data.pak", "--key", key, "--game-data"}, {{"assets/notes.txt", "not game data"}}, 1,
      "qm-pack: no game data in .: no catalogue under ./assets and no level in ./levels; nothing written", {}},
     {"qm-pack", {"-o", "data.pak", "--key", key, "--game-data"}, {{"levels/meadow.json", "{}"}}, 0, "", {"data.pak"}},
+    // A -C folder that is not there is said to be missing, before anything is looked for in it.
+    {"qm-pack", {"-o", "data.pak", "--key", key, "-C", "nonexistent", "--game-data"}, {}, 1,
+     "qm-pack: the folder nonexistent (-C) does not exist; nothing written", {}},
+    {"qm-pack", {"-o", "data.pak", "--key", key, "-C", "nonexistent", "a.json"}, {}, 1,
+     "qm-pack: the folder nonexistent (-C) does not exist; nothing written", {}},
+    {"qm-bundle", {"-o", "out.qma", "--key", key, "-C", "nonexistent", "a.json"}, {}, 1,
+     "qm-bundle: the folder nonexistent (-C) does not exist; nothing written", {}},
+    {"qm-pack", {"-o", "data.pak", "-C", "shipped", "--game-data"}, {{"shipped", "a file"}}, 1,
+     "qm-pack: shipped (-C) is not a folder; nothing written", {}},
+    // A folder named that holds no file would make a pack or bundle missing what was meant.
+    {"qm-pack", {"-o", "data.pak", "--key", key, "empty"}, {{"empty/", ""}}, 1,
+     "qm-pack: empty: a folder with no file in it; nothing written", {}},
+    {"qm-pack", {"-o", "data.pak", "--key", key, "a.json", "levels"}, {{"a.json", "{}"}, {"levels/stages/", ""}}, 1,
+     "qm-pack: levels: a folder with no file in it; nothing written", {}},
+    {"qm-bundle", {"-o", "out.qma", "--key", key, "empty"}, {{"empty/", ""}}, 1,
+     "qm-bundle: empty: a folder with no file in it; nothing written", {}},
+    // An output that cannot be written is named as given, with the system's reason, and nothing
+    // is left beside it.
+    {"qm-pack", {"-o", "nodir/out.pak", "--key", key, "a.json"}, {{"a.json", "{}"}}, 1,
+     "qm-pack: nodir/out.pak: cannot be written: No such file or directory", {}},
+    {"qm-bundle", {"-o", "nodir/out.qma", "--key", key, "a.json"}, {{"a.json", "{}"}}, 1,
+     "qm-bundle: nodir/out.qma: cannot be written: No such file or directory", {}},
+    {"qm-pack", {"-o", "data.pak", "--key", key, "a.json"}, {{"a.json", "{}"}, {"data.pak/", ""}}, 1,
+     "qm-pack: data.pak: cannot be written: Is a directory", {}},
 };
 
 TEST(tool_command_line, each_command_line_ends_as_its_row_says) {
@@ -156,6 +192,31 @@ TEST(tool_command_line, each_command_line_ends_as_its_row_says) {
             EXPECT_EQ(0u, run.errors.find(c.error + "\n")) << run.errors;
         }
         EXPECT_EQ(c.written, run.written) << listed(run.written);
+    }
+}
+
+// The packers' output in a folder that refuses it, each way made for real: the output is named as
+// given, with the system's reason (or what lies in the way), and neither it nor its temporary is
+// left there.
+TEST(tool_command_line, a_pack_or_bundle_its_folder_refuses_says_why_and_leaves_nothing) {
+    const std::pair<const char*, const char*> packers[] = {{"qm-pack", "out.pak"}, {"qm-bundle", "out.qma"}};
+    for (const auto& [program, output] : packers) {
+        for (const auto way : {qm_test::refusal::read_only, qm_test::refusal::full, qm_test::refusal::folder_at_temporary}) {
+            SCOPED_TRACE(std::string(program) + " into " + qm_test::refusal_name(way));
+            qm_test::temp_folder folder;
+            folder.write("a.json", "{}");
+            qm_test::refusing_folder refusing(folder.path() / "out", output, way);
+            if (!refusing.made()) {
+                std::cout << "skipped " << qm_test::refusal_name(way) << ": " << refusing.why_not() << "\n";
+                continue;
+            }
+            refusing.arm();
+            const tool_run run = run_in(folder.path(), program, {"-o", std::string("out/") + output, "--key", key, "a.json"});
+            refusing.disarm();
+            EXPECT_EQ(1, run.status);
+            EXPECT_EQ(std::string(program) + ": out/" + output + ": cannot be written: " + refusing.reason() + "\n", run.errors);
+            EXPECT_TRUE(run.written.empty()) << listed(run.written);
+        }
     }
 }
 
