@@ -104,6 +104,7 @@ void imgui_layer::begin_frame() {
     place_the_pass_clicks();
     keep_the_line_through_an_undrawn_frame();
     ImGui::NewFrame();
+    forget_the_edits_of_a_field_let_go();
     keep_keys_from_repeating_by_frames();
     keep_the_keyboard_in_the_text_field();
     in_frame_ = true;
@@ -130,6 +131,17 @@ void imgui_layer::keep_keys_from_repeating_by_frames() {
 void imgui_layer::keep_the_keyboard_in_the_text_field() {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     if (g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID) g.ActiveIdNoClearOnFocusLoss = true;
+}
+
+// ImGui keeps the edits (cursor, selection, undo) of the last field that had the keyboard, but not
+// its text. Once the field lets go, the program changes its text (a line sent and emptied, a form
+// cleared, a screen gone); were the field to take the keyboard again with the old edits, an undo
+// would remove letters no longer there and the next letter would be written before ImGui's buffer.
+// A field that takes the keyboard starts from its own text. After NewFrame, which lets go of a field
+// not drawn in the last frame.
+void imgui_layer::forget_the_edits_of_a_field_let_go() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.InputTextState.ID != 0 && g.ActiveId != g.InputTextState.ID) g.InputTextState.ID = 0;
 }
 
 // A frame that did not draw the line's field (a loading screen's, drawn while a level is entered)

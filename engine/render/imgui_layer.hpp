@@ -76,6 +76,7 @@ private:
     void place_the_pass_clicks();
     void keep_keys_from_repeating_by_frames();
     void keep_the_keyboard_in_the_text_field();
+    void forget_the_edits_of_a_field_let_go();
     void keep_the_line_through_an_undrawn_frame();
     void hold_keys_while_the_keyboard_moves();
     // No move of the keyboard to another item is under way.
