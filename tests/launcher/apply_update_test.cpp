@@ -432,27 +432,48 @@ TEST_F(update_case, record_that_cannot_be_replaced_puts_everything_back) {
 
 // A put-back takes away what the update made and no more: the chain of folders it made for a
 // file, from the innermost out, up to the folder that stood there before (kept even when empty:
-// the player's own, or an earlier release's).
+// the player's own, or an earlier release's). Climbed from the innermost folder when the update
+// failed with every chain made (at the record), walked down to as far as it was made when it
+// failed making one (at "deep", the last folder of the first chain).
 TEST_F(update_case, a_put_back_takes_away_only_the_folders_the_update_made) {
-    fs::create_directories(dir.path() / "mods");
-    fs::create_directories(dir.path() / "data/empty");
     new_release.add("mods/pack/deep/a.txt", "a").add("data/empty/made/b.txt", "b").add("top/made/c.txt", "c");
     store.objects = new_release.objects;
-    file_ops ops = file_ops::system();
-    ops.rename_at = [rename = ops.rename_at](int a, const char* from, int b, const char* to) {
-        if (std::string_view(to) != "installed.json") return rename(a, from, b, to);
-        errno = EIO;
-        return -1;
+    const auto failing = [](const char* name, bool mkdir) {
+        file_ops ops = file_ops::system();
+        ops.rename_at = [rename = ops.rename_at, name, mkdir](int a, const char* from, int b, const char* to) {
+            if (mkdir || std::string_view(to) != name) return rename(a, from, b, to);
+            errno = EIO;
+            return -1;
+        };
+        ops.mkdir_at = [make = ops.mkdir_at, name, mkdir](int at, const char* folder, mode_t mode) {
+            if (!mkdir || std::string_view(folder) != name) return make(at, folder, mode);
+            errno = EIO;
+            return -1;
+        };
+        return ops;
     };
-    const auto result = run(ops);
-    ASSERT_EQ(result.error, "could not record what was installed: the disk reported an error");
-    EXPECT_TRUE(result.whole);
-    expect_installed(old_release);
-    for (const char* there : {"mods", "data/empty"}) {
-        EXPECT_TRUE(fs::is_directory(dir.path() / there) && fs::is_empty(dir.path() / there)) << there << " stood there before";
-    }
-    for (const char* made : {"mods/pack", "data/empty/made", "top"}) {
-        EXPECT_FALSE(fs::exists(dir.path() / made)) << made << " was made by the update";
+    struct row {
+        file_ops ops;
+        std::string error;
+    };
+    const row rows[] = {
+        {failing("installed.json", false), "could not record what was installed: the disk reported an error"},
+        {failing("deep", true), "could not write mods/pack/deep/a.txt: the disk reported an error"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.error);
+        fs::create_directories(dir.path() / "mods");
+        fs::create_directories(dir.path() / "data/empty");
+        const auto result = run(r.ops);
+        ASSERT_EQ(result.error, r.error);
+        EXPECT_TRUE(result.whole);
+        expect_installed(old_release);
+        for (const char* there : {"mods", "data/empty"}) {
+            EXPECT_TRUE(fs::is_directory(dir.path() / there) && fs::is_empty(dir.path() / there)) << there << " stood there before";
+        }
+        for (const char* made : {"mods/pack", "data/empty/made", "top"}) {
+            EXPECT_FALSE(fs::exists(dir.path() / made)) << made << " was made by the update";
+        }
     }
 }
 
