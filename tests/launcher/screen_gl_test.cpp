@@ -242,7 +242,7 @@ TEST_F(screen_gl, a_second_launcher_waits_for_the_folder_with_play_off) {
     ASSERT_TRUE(qm_test::wait_until([&] { frame(); return status() == another_launcher_text; }, std::chrono::seconds(30)));
     for (int i = 0; i < 20; ++i) frame();  // it keeps trying meanwhile
     EXPECT_EQ(read_progress(p).phase, update_phase::checking);
-    EXPECT_EQ(header(), "Checking for updates");
+    EXPECT_EQ(header(), waiting_header_text);
     click_play();
     EXPECT_EQ(starts, 0);
     EXPECT_EQ(qm_test::file_text(dir.path() / ".update/journal.json"), journal);
