@@ -439,7 +439,11 @@ protected:
         const auto until = clock_type::now() + 2 * deadline;
         while (clock_type::now() < until) {
             if (arrived()) return hold({});
-            if (fell()) return hold({}) && get_up();
+            // Felled on the way (the poacher hunts near the meadow's paths): up at the start, and on.
+            if (fell()) {
+                if (!hold({}) || !get_up()) return false;
+                continue;
+            }
             const auto at = hero_at();
             if (!at) return fail("no place heard");
             const glm::vec2 to = goal - *at;
