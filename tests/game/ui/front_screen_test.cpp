@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -459,6 +460,45 @@ TEST_F(front_screen_rules, a_token_that_cannot_be_removed_is_said_until_it_is_go
             frame();
         }
     }
+}
+
+// A player who logged out signs in again, remembered, once the file may go: the new token is
+// saved and kept (the screen's tries to remove the old one end), and nothing more is said.
+TEST_F(front_screen_rules, a_token_saved_after_one_that_could_not_go_is_kept) {
+    namespace fs = std::filesystem;
+    const std::string issued = token_expiring_in(3600, "pw");
+    site.on("/game/password-sign-in", qm_test::website_answer::json(R"({"token":")" + issued + R"("})"));
+    const fs::path token = folder_.path() / "quillmere" / "token";
+    const auto body = [&] { draw(); };
+    start();
+    screen_->set_credentials("ann", "secret");
+    screen_->sign_in_with_password();
+    ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
+    ASSERT_EQ(next_login_token(), issued);
+    ASSERT_TRUE(log_in_with(hero(payload(67).u16(1), 10, "Ann"), 1));
+    if (const int error = qm_test::set_immutable(token, true); error != 0) {
+        GTEST_SKIP() << "no immutable files here: " << std::error_code(error, std::generic_category()).message();
+    }
+    std::optional<qm_test::mutable_again> undo(std::in_place, token);
+    qm_test::capture_cout console;
+    const std::size_t connections = server.connection_count();
+    ui.click(find_item("##leave", "Log out"), body);
+    ASSERT_TRUE(server.wait_for_client(connections + 1));
+    ASSERT_TRUE(frames_until([&] { return client.state() == net::connection_state::connected; }));
+    ASSERT_TRUE(server.next_frame().has_value());  // hello
+    ASSERT_NE(screen_->removal_notice(), "");
+
+    // At once, so the save comes before the screen's next try.
+    undo.reset();
+    screen_->set_credentials("ann", "secret");
+    screen_->sign_in_with_password();
+    ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
+    ASSERT_EQ(next_login_token(), issued);
+    const auto past_tries = std::chrono::steady_clock::now() + 1500ms;
+    while (std::chrono::steady_clock::now() < past_tries) frame();
+    EXPECT_EQ(net::load_token(), issued) << "kept";
+    EXPECT_EQ(screen_->removal_notice(), "");
+    EXPECT_EQ(console.red_lines(), 1u);
 }
 
 // A remembered token found at the start that could not be removed (Log out cannot forget it) is
