@@ -23,6 +23,22 @@ const write_ops& write_ops::system() {
     return ops;
 }
 
+namespace {
+
+// What lies at `path`, as the player would call it.
+std::string kind_at(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "a file";
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISLNK(st.st_mode)) return "a symbolic link";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+    return "a file";
+}
+
+}  // namespace
+
 replacing_file::replacing_file(const std::string& path, mode_t mode, bool exact_mode, const write_ops& ops)
     : ops_(ops), path_(path), temporary_(path + ".tmp") {
     // Made anew, so nobody else holds it open, no old permissions come along and nothing that
@@ -34,7 +50,7 @@ replacing_file::replacing_file(const std::string& path, mode_t mode, bool exact_
         error_ = errno;
         // "File exists" would hide why: what lies there could not be removed.
         if (error_ == EEXIST && not_removed != 0) {
-            folder_in_the_way_ = not_removed == EISDIR;
+            in_the_way_ = not_removed == EISDIR ? "a folder" : kind_at(temporary_);
             error_ = not_removed;
         }
         return;
@@ -99,9 +115,12 @@ bool replacing_file::put_in_place() {
 }
 
 std::string replacing_file::why() const {
-    if (folder_in_the_way_)
-        return "a folder named " + std::filesystem::path(temporary_).filename().string() + " lies beside it";
-    return std::error_code(error_, std::generic_category()).message();
+    const std::string words = std::error_code(error_, std::generic_category()).message();
+    if (in_the_way_.empty()) return words;
+    const std::string named = in_the_way_ + " named " + std::filesystem::path(temporary_).filename().string() + " lies beside it";
+    // A folder is never removed, so it is why enough; anything else could not be.
+    if (in_the_way_ == "a folder") return named;
+    return named + " and cannot be removed: " + words;
 }
 
 void replacing_file::discard() { ops_.unlink(temporary_.c_str()); }

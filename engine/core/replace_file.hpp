@@ -42,8 +42,8 @@ public:
     const std::string& temporary() const { return temporary_; }
     // The errno of the last call that failed.
     int error() const { return error_; }
-    // Why the last call failed, in the system's words; for a folder at the temporary's name,
-    // which is never removed, that it lies there.
+    // Why the last call failed, in the system's words; when what lay at the temporary's name
+    // could not be removed, what it is and that it lies there (a folder is never removed).
     std::string why() const;
 
     // Appends all of the bytes; false when a write fails.
@@ -63,7 +63,7 @@ private:
     std::string temporary_;
     int fd_ = -1;
     int error_ = 0;
-    bool folder_in_the_way_ = false;
+    std::string in_the_way_;  // what could not be removed from the temporary's name ("a folder", "a file", ...)
     bool opened_ = false;
     bool finished_ = false;
 };

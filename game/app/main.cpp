@@ -33,6 +33,8 @@ constexpr const char* cut_short_line =
 constexpr const char* unaccounted_line =
     "quillmere-online: an update of the game's files was cut short and what it left cannot be read, so they may not be one whole release; the "
     "launcher starts in the game's place to repair them";
+constexpr const char* updating_line = "quillmere-online: a launcher is updating the game's files; waiting for it to finish";
+constexpr const char* open_only_line = "quillmere-online: a launcher has the game's folder open; waiting for it to close";
 // The launcher's program file in the game's folder.
 constexpr const char* launcher_name = "quillmere-launcher";
 
@@ -42,7 +44,7 @@ constexpr const char* launcher_name = "quillmere-launcher";
 // stop while it waits.
 bool share_program_folder(quillmere::platform::folder_lock& folder) {
     using namespace quillmere::platform;
-    for (bool told = false;;) {
+    for (const char* told = nullptr;;) {
         switch (folder.try_take(quillmere::program_directory(), lock_kind::shared)) {
             case lock_outcome::taken: return true;
             case lock_outcome::failed:
@@ -50,9 +52,12 @@ bool share_program_folder(quillmere::platform::folder_lock& folder) {
                 return true;
             case lock_outcome::busy: break;
         }
-        if (!told) {
-            told = true;
-            orv::log_warning("quillmere-online: a launcher is updating the game's files; waiting for it to finish");
+        // A launcher whose work is over only keeps the folder open: said as such, as a second
+        // launcher says it, and said again when the holder changes.
+        const char* holder = only_held_open(quillmere::program_directory()) ? open_only_line : updating_line;
+        if (holder != told) {
+            told = holder;
+            orv::log_warning(holder);
             std::cout.flush();
         }
         if (stop_requested()) return false;

@@ -192,7 +192,12 @@ void write_settings(const settings& record, const std::string& path, const orv::
         file.discard();
         throw std::runtime_error("could not write settings " + path + ": " + why);
     }
-    if (!file.put_in_place()) throw std::runtime_error("could not replace settings " + path + ": " + file.why());
+    if (!file.put_in_place()) {
+        // The old file stays; a whole new one beside it would be a second settings file.
+        const std::string why = file.why();
+        file.discard();
+        throw std::runtime_error("could not replace settings " + path + ": " + why);
+    }
 }
 
 void apply_render_settings(const std::shared_ptr<orv::renderer_3d>& renderer, const settings& s) {

@@ -2,6 +2,8 @@
 #include "game/net/sign_in_token.hpp"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,12 +122,31 @@ std::string load_token() {
 }
 
 void forget_token() {
-    try {
-        const std::string path = token_path();
-        if (!path.empty())
-            ::unlink(path.c_str());
-    } catch (...) {
-    }
+    const std::string path = token_path();
+    if (path.empty())
+        return;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        throw std::runtime_error("could not remove the sign-in token " + path + ": " +
+                                 std::error_code(errno, std::generic_category()).message());
+}
+
+std::string why_token_stays() {
+    const std::string path = token_path();
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+        return {};
+    const auto words = [](int error) { return std::error_code(error, std::generic_category()).message(); };
+    // Removing a name takes writing its folder: a read-only or immutable one, or another's, refuses.
+    if (::faccessat(AT_FDCWD, fs::path(path).parent_path().c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return words(errno);
+    // An immutable or append-only file refuses to go from any folder.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    int flags = 0;
+    const bool fixed = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+    ::close(fd);
+    return fixed ? words(EPERM) : std::string();
 }
 
 nlohmann::json token_payload(const std::string& token) {

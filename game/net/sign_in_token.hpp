@@ -1,8 +1,8 @@
 #pragma once
 // The saved sign-in token (a file in the user folder) and the two claims the game reads from a
-// token without asking the website. Only a save that fails is reported (the player chose to be
-// remembered); nothing here logs, and the token is a credential, never written anywhere but its
-// own file.
+// token without asking the website. A save or a removal that fails is reported (the player chose
+// to be remembered, or to be forgotten); nothing here logs, and the token is a credential, never
+// written anywhere but its own file.
 #include <cstdint>
 #include <string>
 
@@ -21,7 +21,12 @@ void save_token(const std::string& token, const orv::files::write_ops& ops = orv
 // The first line of the saved token file (a carriage return before its line feed dropped), or
 // empty text when there is none or it is not a plausible token.
 std::string load_token();
+// Removes the saved token; a missing one is already gone. Throws std::runtime_error ("could not
+// remove the sign-in token <path>: <reason>") when it stays.
 void forget_token();
+// Why the saved token could not be removed now, in the system's words (its folder refuses, or the
+// file is immutable); empty when there is none or nothing stands in the way.
+std::string why_token_stays();
 
 // The middle part of a compact JSON Web Token, decoded from base64url and parsed; JSON null when
 // the token has no such part or it does not decode or parse. The signature is never checked.

@@ -246,15 +246,48 @@ void front_screen::keep_token(const std::string& token) {
     try {
         net::save_token(token);
         token_notice_.clear();
+        // The file is this token now, not the one that was to go.
+        forgetting_ = false;
+        removal_notice_.clear();
     } catch (const std::exception& e) {
         orv::log_error("quillmere-online:", orv::printable(e.what()));
         token_notice_ = std::string("Remember me: ") + e.what();
     }
 }
 
+// A player who asked to be forgotten learns now that the token stays, and that the next start
+// signs in with it; the screen goes on trying (and saying so) until the file is gone.
 void front_screen::forget_token() {
-    net::forget_token();
     token_notice_.clear();
+    forgetting_ = true;
+    try_forgetting();
+}
+
+void front_screen::try_forgetting() {
+    last_forget_try_ = std::chrono::steady_clock::now();
+    try {
+        net::forget_token();
+        forgetting_ = false;
+        removal_notice_.clear();
+    } catch (const std::exception& e) {
+        const std::string said = std::string(e.what()) + "; the next start will sign in with it";
+        if (said != removal_notice_) orv::log_error("quillmere-online:", orv::printable(said));
+        removal_notice_ = said;
+    }
+}
+
+// Once a second at most: a folder made writable again, or a file let go, ends the notice.
+void front_screen::keep_forgetting() {
+    if (forgetting_ && std::chrono::steady_clock::now() - last_forget_try_ >= std::chrono::seconds(1)) try_forgetting();
+}
+
+// A saved token that could not be removed now signs in silently at every start: said at once.
+void front_screen::say_if_token_stays() {
+    const std::string why = net::why_token_stays();
+    if (why.empty()) return;
+    removal_notice_ = "the sign-in token " + net::token_path() + " cannot be removed: " + why +
+                      "; every start signs in with it until it is gone";
+    orv::log_error("quillmere-online:", orv::printable(removal_notice_));
 }
 
 void front_screen::start_password_task() {
@@ -297,6 +330,7 @@ void front_screen::sign_in_bookkeeping(std::int32_t s) {
         if (!token.empty() &&
             net::token_expiry(token) > static_cast<std::int64_t>(now_seconds()) + 60) {
             kept_token_ = token;
+            say_if_token_stays();
             refresh_task_ = std::async(std::launch::async, [site = site_url_, token = std::move(token)] {
                 return net::refresh_token(site, token, refresh_timeout_ms);
             });
@@ -499,9 +533,10 @@ void front_screen::draw_credentials(glm::vec2 screen) {
         ui::address_line("##signup_address", unopened_signup_);
     }
 
-    if (!token_notice_.empty()) {
+    for (const std::string* notice : {&token_notice_, &removal_notice_}) {
+        if (notice->empty()) continue;
         ImGui::Spacing();
-        small_wrapped(token_notice_, ui::warning_color(1.0f));
+        small_wrapped(*notice, ui::warning_color(1.0f));
     }
     const std::string error = client_.error_text();
     if (s == connecting) {
@@ -534,6 +569,7 @@ void front_screen::draw(glm::vec2 screen) {
     std::erase_if(dropped_refreshes_, [](const auto& task) { return finished(task); });
     std::erase_if(dropped_passwords_, [](const auto& task) { return finished(task); });
     steam_sign_in_step();
+    keep_forgetting();
     const bool in = signed_in();
     if (side_stages_ && in) side_stages_->choose_side(selected_side());
     if (side_stage_showing())
@@ -650,6 +686,7 @@ void front_screen::draw_hero_list(glm::vec2 screen) {
     }
     // Signed in at once after a save that failed: said here, where the player now looks.
     if (!token_notice_.empty()) small_wrapped(token_notice_, ui::warning_color(1.0f));
+    if (!removal_notice_.empty()) small_wrapped(removal_notice_, ui::warning_color(1.0f));
     end_panel();
 }
 

@@ -3,6 +3,7 @@
 // name and password, Steam), then the account's heroes, the chosen hero and the new-hero form.
 // The connection moves through its states on the server's answers; this screen only reads them,
 // sends the sign-in and hero messages and runs the website calls as tasks polled each frame.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <future>
@@ -82,6 +83,10 @@ public:
     // Why the last save of the sign-in token failed, as the screen shows it; empty once one
     // succeeds or the token is let go.
     const std::string& token_notice() const { return token_notice_; }
+    // Why the saved token stays when it should have gone (Log out, a sign-in without "Remember
+    // me", a refusal), or why a token found at the start cannot go; empty once the file is gone or
+    // a token is saved in its place.
+    const std::string& removal_notice() const { return removal_notice_; }
     float fade() const { return fade_; }
     net::browser_sign_in& browser() { return browser_; }
 
@@ -95,6 +100,9 @@ private:
     void keep_or_forget(const std::string& token);
     void keep_token(const std::string& token);
     void forget_token();
+    void try_forgetting();
+    void keep_forgetting();
+    void say_if_token_stays();
     void start_password_task();
 
     void begin_panel(const char* id, glm::vec2 pos, glm::vec2 pivot, float width);
@@ -138,6 +146,9 @@ private:
     std::vector<std::future<net::password_answer>> dropped_passwords_;
     std::string password_error_;
     std::string token_notice_;
+    std::string removal_notice_;
+    bool forgetting_ = false;  // the player let the token go, and its file is still there
+    std::chrono::steady_clock::time_point last_forget_try_{};
     std::string unopened_signup_;  // the sign-up page, when no browser would open it
 
     bool exit_requested_ = false;

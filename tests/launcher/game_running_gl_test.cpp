@@ -75,6 +75,10 @@ std::set<std::string> names_in(const fs::path& dir) {
 }
 
 constexpr std::string_view waiting_line = "\033[33mquillmere-online: a launcher is updating the game's files; waiting for it to finish\033[0m\n";
+constexpr std::string_view open_line = "\033[33mquillmere-online: a launcher has the game's folder open; waiting for it to close\033[0m\n";
+// What a game that waited through a real launcher's update says: the launcher at work, then done
+// and only keeping the folder open until it closes.
+const std::string waited_lines = std::string(waiting_line) + std::string(open_line);
 constexpr std::string_view restart_line = "quillmere-online: the program in the game's folder is not this one (an update replaced it); restarting into it";
 const std::string restart_said = "\033[32m" + std::string(restart_line) + "\033[0m\n";
 
@@ -208,6 +212,47 @@ TEST(launcher_and_game, a_game_started_on_a_held_folder_waits_holding_nothing) {
     EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(log);
 }
 
+// A game started while a launcher holds the folder says what holds it, as a second launcher does:
+// a launcher at work on the folder, or one whose work there is over and only keeps it open; and
+// says it again when the one turns into the other. It starts once the launcher closes.
+TEST(launcher_and_game, a_waiting_game_says_whether_the_launcher_works_on_the_folder_or_only_has_it_open) {
+    struct row {
+        const char* what;
+        bool open_only_at_start;
+        std::string said;  // once the launcher only has the folder open
+    };
+    const row rows[] = {
+        {"at work, then done", false, waited_lines},
+        {"done before the game started", true, std::string(open_line)},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        game_copy copy;
+        auto& [dir, user, logs, program, cleanup, log, launcher] = copy;
+        ASSERT_EQ(launcher.try_take(dir.path()), lock_outcome::taken);
+        if (r.open_only_at_start) {
+            ASSERT_TRUE(launcher.mark_open_only());
+        }
+
+        quillmere::tools::child_process game({program.string()}, log, {"APPDATA=" + user.str()});
+        ASSERT_TRUE(game.started());
+        ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return qm_test::file_text(log).find('\n') != std::string::npos; }, 120s, 10ms));
+        if (!r.open_only_at_start) {
+            EXPECT_EQ(qm_test::file_text(log), waiting_line);
+            ASSERT_TRUE(launcher.mark_open_only());
+        }
+        ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return qm_test::log_says(log, "waiting for it to close"); }, 120s, 10ms))
+            << qm_test::file_text(log);
+        EXPECT_EQ(qm_test::file_text(log), r.said);
+
+        launcher.release();
+        EXPECT_TRUE(qm_test::opens_its_window(game, log));
+        EXPECT_EQ(qm_test::file_text(log).rfind(r.said, 0), 0u) << qm_test::file_text(log);
+        ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return game.catches(SIGTERM); }, 60s));
+        EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(log);
+    }
+}
+
 // A game started directly while the real launcher updates its folder to `next`: the release list
 // comes once the game waits, so the update surely changes the folder while it waits.
 class game_waits_through_an_update : public ::testing::Test {
@@ -245,7 +290,10 @@ protected:
         game_waits = true;
         ASSERT_TRUE(qm_test::wait_while_running(*launcher, [&] { return qm_test::file_text(dir.path() / "installed.json") == manifest_to_json(next.manifest); }, 120s, 10ms))
             << qm_test::file_text(launcher_log);
-        EXPECT_EQ(qm_test::file_text(game_log), waiting_line) << "the game waits while the launcher holds the folder";
+        // Its work done, the launcher keeps the folder open until it closes; the game says so.
+        ASSERT_TRUE(qm_test::wait_until([&] { return qm_test::log_says(game_log, "waiting for it to close") || game.ended(); }, 120s, 10ms))
+            << qm_test::file_text(game_log);
+        EXPECT_EQ(qm_test::file_text(game_log), waited_lines) << "the game waits while the launcher holds the folder";
         ASSERT_TRUE(qm_test::wait_while_running(*launcher, [&] { return launcher->catches(SIGTERM); }, 60s));
         EXPECT_EQ(launcher->stop(60s), 0) << qm_test::file_text(launcher_log);
     }
@@ -295,7 +343,7 @@ TEST_F(game_waits_through_an_update, a_game_that_waited_through_an_update_runs_t
     EXPECT_EQ(times_in(environment, mark), 1u) << "the mark of its one restart";
     // It restarted once, having loaded nothing: the first program wrote nothing but these lines.
     const std::string log = qm_test::file_text(game_log);
-    EXPECT_EQ(log.substr(0, waiting_line.size() + restart_said.size()), std::string(waiting_line) + restart_said);
+    EXPECT_EQ(log.substr(0, waited_lines.size() + restart_said.size()), waited_lines + restart_said);
     EXPECT_EQ(times_in(log, restart_line), 1u);
     ASSERT_TRUE(qm_test::wait_while_running(game, [&] { return game.catches(SIGTERM); }, 60s));
     EXPECT_EQ(game.stop(60s), 0) << qm_test::file_text(game_log);
@@ -313,7 +361,7 @@ TEST_F(game_waits_through_an_update, a_release_that_drops_the_program_ends_the_g
     EXPECT_FALSE(fs::exists(program));
     EXPECT_EQ(game.wait(120s), 1) << qm_test::file_text(game_log);
     EXPECT_EQ(qm_test::file_text(game_log),
-              std::string(waiting_line) +
+              waited_lines +
                   "\033[31mquillmere-online: the update removed the game's program from its folder, so this old copy does not run on\033[0m\n");
     // It loaded nothing, and its log in the user folder says why it ended.
     EXPECT_EQ(qm_test::only_the_games_log(user.path()),

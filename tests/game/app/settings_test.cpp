@@ -4,13 +4,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/immutable_folder.hpp"
 #include "tests/support/planted.hpp"
 #include "tests/support/recorded_writes.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -208,7 +211,59 @@ TEST(settings_write, failures_throw_and_leave_the_old_file) {
         EXPECT_GT(text.size(), ("could not replace settings " + blocked + ": ").size());
     }
     EXPECT_TRUE(fs::is_directory(blocked));
-    EXPECT_EQ(quillmere::read_settings(blocked + ".tmp").max_fps, 30);  // left for the player to see
+    EXPECT_FALSE(fs::exists(blocked + ".tmp")) << "no second settings file beside the first";
+}
+
+// What the system will not let change (`chattr +i`, which stops root too): the settings file, a
+// file at its temporary's name, the folder the settings folder is to be made in. Each is said with
+// its own reason and what stands in the way, the old file stays whole, and no temporary of the
+// game's is left beside it.
+TEST(settings_write, what_the_system_will_not_change_is_said_with_its_reason_and_leaves_no_temporary) {
+    struct row {
+        const char* what;
+        const char* immutable;  // relative to the user folder
+        const char* said;       // after "...<path>: "
+        bool temporary_stays;   // the one that lay there before, which could not go
+    };
+    const row rows[] = {
+        {"the settings file", "quillmere/settings.json", "could not replace settings", false},
+        {"a file at the temporary's name", "quillmere/settings.json.tmp", "could not write settings", true},
+        {"the folder the settings folder is made in", ".", "could not write settings", false},
+    };
+    const std::string not_permitted = std::error_code(EPERM, std::generic_category()).message();
+    const std::string reasons[] = {not_permitted,
+                                   "a file named settings.json.tmp lies beside it and cannot be removed: " + not_permitted,
+                                   not_permitted};
+    settings next;
+    next.max_fps = 30;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const row& r = rows[i];
+        SCOPED_TRACE(r.what);
+        qm_test::temp_folder user;
+        const fs::path path = user.path() / "quillmere" / "settings.json";
+        std::string before;
+        if (std::string(r.immutable) != ".") {
+            settings old;
+            old.max_fps = 144;
+            quillmere::write_settings(old, path.string());
+            before = slurp(path);
+            if (std::string(r.immutable).ends_with(".tmp")) user.write(r.immutable, "a left-over");
+        }
+        const fs::path fixed = user.path() / r.immutable;
+        if (const int error = qm_test::set_immutable(fixed, true); error != 0) {
+            std::cout << "skipped: no immutable files here: " << std::error_code(error, std::generic_category()).message() << "\n";
+            return;
+        }
+        const qm_test::mutable_again undo{fixed};
+        try {
+            quillmere::write_settings(next, path.string());
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string(r.said) + " " + path.string() + ": " + reasons[i]);
+        }
+        EXPECT_EQ(slurp(path), before) << "the old file whole";
+        EXPECT_EQ(fs::exists(fs::symlink_status(path.string() + ".tmp")), r.temporary_stays);
+    }
 }
 
 // What lies at the settings file's place, or at its temporary's, never holds the write (a FIFO

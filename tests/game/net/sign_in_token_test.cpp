@@ -5,13 +5,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/immutable_folder.hpp"
 #include "tests/support/planted.hpp"
 #include "tests/support/recorded_writes.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -152,6 +155,68 @@ TEST_F(token_file, nothing_at_the_file_or_its_temporary_holds_the_save_or_takes_
             }
             EXPECT_EQ(spot.outside_changed(), "");
         }
+    }
+}
+
+// What the system will not let change (`chattr +i`, which stops root too): the token file, the
+// folder that holds it, a file at its temporary's name, the folder the token's folder is to be
+// made in. A save and a removal that fail say which file and why, what can be told beforehand
+// (why a saved token could not go) says the same reason, the old token stays whole, and no
+// temporary holding a credential is left beside it.
+TEST_F(token_file, what_the_system_will_not_change_is_said_with_its_reason) {
+    struct row {
+        const char* what;
+        const char* immutable;  // relative to the user folder
+        const char* saved;      // why a save fails, after "...<path>: "; the system's words when empty
+        bool removable;         // the saved token can go
+    };
+    const std::string not_permitted = std::error_code(EPERM, std::generic_category()).message();
+    const std::string blocked_temporary = "a file named token.tmp lies beside it and cannot be removed: " + not_permitted;
+    const row rows[] = {
+        {"the token file", "quillmere/token", "", false},
+        {"the folder holding it", "quillmere", "", false},
+        {"a file at the temporary's name", "quillmere/token.tmp", blocked_temporary.c_str(), true},
+        {"the folder the token's folder is made in", ".", "", true},
+    };
+    const fs::path token = folder_.path() / "quillmere" / "token";
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(token.parent_path());
+        const bool no_folder = std::string(r.immutable) == ".";
+        if (!no_folder) {
+            net::save_token("old.saved.token");
+            if (std::string(r.immutable).ends_with(".tmp")) folder_.write(r.immutable, "a left-over");
+        }
+        const fs::path fixed = folder_.path() / r.immutable;
+        if (const int error = qm_test::set_immutable(fixed, true); error != 0) {
+            std::cout << "skipped: no immutable files here: " << std::error_code(error, std::generic_category()).message() << "\n";
+            return;
+        }
+        const qm_test::mutable_again undo{fixed};
+        EXPECT_EQ(net::why_token_stays(), r.removable ? "" : not_permitted);
+
+        try {
+            net::save_token("new.token.x");
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "could not save the sign-in token " + token.string() + ": " + (*r.saved ? r.saved : not_permitted));
+        }
+        EXPECT_EQ(net::load_token(), no_folder ? "" : "old.saved.token");
+        EXPECT_EQ(fs::exists(fs::symlink_status(token.string() + ".tmp")), std::string(r.immutable).ends_with(".tmp"))
+            << "no credential left beside it";
+
+        if (r.removable) {
+            EXPECT_NO_THROW(net::forget_token());
+            EXPECT_EQ(net::load_token(), "");
+            continue;
+        }
+        try {
+            net::forget_token();
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "could not remove the sign-in token " + token.string() + ": " + not_permitted);
+        }
+        EXPECT_EQ(net::load_token(), "old.saved.token");
     }
 }
 

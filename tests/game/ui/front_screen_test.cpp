@@ -9,7 +9,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@
 #include "tests/support/drawn_text.hpp"
 #include "tests/support/fake_steam_api.hpp"
 #include "tests/support/imgui_harness.hpp"
+#include "tests/support/immutable_folder.hpp"
 #include "tests/support/refusing_folder.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -312,6 +315,252 @@ TEST_F(front_screen_rules, a_token_the_folder_refuses_is_said_at_once_and_the_ol
         }
         ASSERT_TRUE(log_in_with(hero(payload(67).u16(1), 10, "Ann"), 1));
         EXPECT_TRUE(qm_test::was_drawn(screen_->token_notice())) << "on the hero screen too: " << qm_test::drawn_text_dump();
+    }
+}
+
+// A save that failed is said until one holds: the connection lost before the server answered,
+// "Try again", and a sign-in that can save its token ends the notice, on the screen too.
+TEST_F(front_screen_rules, the_remember_me_notice_ends_when_a_later_save_holds) {
+    namespace fs = std::filesystem;
+    const std::string issued = token_expiring_in(3600, "pw");
+    site.on("/game/password-sign-in", qm_test::website_answer::json(R"({"token":")" + issued + R"("})"));
+    const fs::path token = folder_.path() / "quillmere" / "token";
+    const auto body = [&] { draw(); };
+    fs::create_directories(token.string() + ".tmp/inside");
+    start();
+    qm_test::capture_cout console;
+    sign_in_through_the_form("ann", "secret");
+    ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
+    ASSERT_EQ(next_login_token(), issued);
+    frame();
+    const std::string notice = screen_->token_notice();
+    ASSERT_EQ(notice, "Remember me: could not save the sign-in token " + token.string() + ": a folder named token.tmp lies beside it");
+    EXPECT_EQ(console.red_lines(), 1u);
+
+    const std::size_t connections = server.connection_count();
+    server.close_client();
+    ASSERT_TRUE(frames_until([&] { return lost(); }));
+    frame();
+    ui.click(find_item("##credentials", "Try again"), body);
+    ASSERT_TRUE(server.wait_for_client(connections + 1));
+    ASSERT_TRUE(frames_until([&] { return client.state() == net::connection_state::connected; }));
+    ASSERT_TRUE(server.next_frame().has_value());  // hello
+    frame();
+    EXPECT_TRUE(qm_test::was_drawn(notice)) << "said until a save holds: " << qm_test::drawn_text_dump();
+
+    fs::remove_all(token.string() + ".tmp");
+    sign_in_through_the_form(nullptr, "secret");
+    ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
+    ASSERT_EQ(next_login_token(), issued);
+    frame();
+    EXPECT_EQ(net::load_token(), issued);
+    EXPECT_EQ(screen_->token_notice(), "");
+    EXPECT_FALSE(qm_test::was_drawn(notice)) << qm_test::drawn_text_dump();
+}
+
+// The token stays where it should go (Log out, a sign-in without "Remember me", a token the
+// server refused) because the folder or the file will not let it: said at once on the console and
+// the screen (the file, why, and that the next start signs in with it), said for as long as the
+// file is there, and gone with the file once the folder lets it go.
+TEST_F(front_screen_rules, a_token_that_cannot_be_removed_is_said_until_it_is_gone) {
+    namespace fs = std::filesystem;
+    enum class leaving { log_out, not_remembered, refused };
+    struct row {
+        const char* what;
+        std::optional<qm_test::refusal> way;
+        const char* immutable;  // relative to the user folder
+        leaving how;
+    };
+    const row rows[] = {
+        {"Log out, the folder read-only", qm_test::refusal::read_only, nullptr, leaving::log_out},
+        {"a sign-in without Remember me, the token immutable", std::nullopt, "quillmere/token", leaving::not_remembered},
+        {"a refused token, the folder another user's", qm_test::refusal::another_users, nullptr, leaving::refused},
+        {"Log out, the folder immutable", std::nullopt, "quillmere", leaving::log_out},
+    };
+    const std::string issued = token_expiring_in(3600, "pw");
+    site.on("/game/password-sign-in", qm_test::website_answer::json(R"({"token":")" + issued + R"("})"));
+    const fs::path token = folder_.path() / "quillmere" / "token";
+    const auto body = [&] { draw(); };
+    start();
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(token.parent_path());
+        std::optional<qm_test::refusing_folder> refusing;
+        if (r.way) {
+            refusing.emplace(token.parent_path(), "token", *r.way);
+            if (!refusing->made()) {
+                std::cout << "skipped " << r.what << ": " << refusing->why_not() << "\n";
+                continue;
+            }
+        }
+        net::save_token("old.saved.token");
+        // Signed in and remembered, as one who leaves was.
+        screen_->set_remember_me(r.how != leaving::not_remembered);
+        if (r.how != leaving::not_remembered) {
+            screen_->set_credentials("ann", "secret");
+            screen_->sign_in_with_password();
+            ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
+            ASSERT_EQ(next_login_token(), issued);
+            ASSERT_EQ(net::load_token(), issued);
+        }
+        if (r.how == leaving::log_out) {
+            ASSERT_TRUE(log_in_with(hero(payload(67).u16(1), 10, "Ann"), 1));
+        }
+        const std::string kept = net::load_token();
+
+        std::optional<qm_test::mutable_again> undo;
+        if (r.immutable) {
+            const fs::path fixed = folder_.path() / r.immutable;
+            if (const int error = qm_test::set_immutable(fixed, true); error != 0) {
+                std::cout << "skipped " << r.what << ": " << std::error_code(error, std::generic_category()).message() << "\n";
+                continue;
+            }
+            undo.emplace(fixed);
+        }
+        if (refusing) refusing->arm();
+        qm_test::capture_cout console;
+        switch (r.how) {
+            case leaving::log_out: {
+                const std::size_t connections = server.connection_count();
+                ui.click(find_item("##leave", "Log out"), body);
+                ASSERT_TRUE(server.wait_for_client(connections + 1));
+                ASSERT_TRUE(frames_until([&] { return client.state() == net::connection_state::connected; }));
+                ASSERT_TRUE(server.next_frame().has_value());  // hello
+                break;
+            }
+            case leaving::not_remembered:
+                screen_->set_credentials("ann", "secret");
+                screen_->sign_in_with_password();
+                ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
+                ASSERT_EQ(next_login_token(), issued);
+                break;
+            case leaving::refused:
+                feed(payload(65).u8(1).str("no"));
+                break;
+        }
+        const std::string reason = refusing ? refusing->reason() : std::error_code(EPERM, std::generic_category()).message();
+        const std::string said = "could not remove the sign-in token " + token.string() + ": " + reason + "; the next start will sign in with it";
+        // Frames past the screen's next tries: still said, on the console once.
+        const auto past_tries = std::chrono::steady_clock::now() + 1500ms;
+        while (std::chrono::steady_clock::now() < past_tries) frame();
+        if (refusing) refusing->disarm();
+        EXPECT_EQ(screen_->removal_notice(), said);
+        EXPECT_TRUE(qm_test::was_drawn(said)) << qm_test::drawn_text_dump();
+        EXPECT_EQ(console.text(), "\033[31mquillmere-online: " + said + "\033[0m\n");
+        EXPECT_EQ(qm_test::file_text(token), kept);
+
+        // The folder lets it go again: the file goes, and so does what was said of it.
+        undo.reset();
+        refusing.reset();
+        EXPECT_TRUE(frames_until([&] { return screen_->removal_notice().empty(); }));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(token)));
+        frame();
+        EXPECT_FALSE(qm_test::was_drawn(said));
+        if (screen_->sign_in_sent()) {
+            feed(payload(65).u8(1).str("no"));  // ready for the next row's sign-in
+            frame();
+        }
+    }
+}
+
+// A player who logged out signs in again, remembered, once the file may go: the new token is
+// saved and kept (the screen's tries to remove the old one end), and nothing more is said.
+TEST_F(front_screen_rules, a_token_saved_after_one_that_could_not_go_is_kept) {
+    namespace fs = std::filesystem;
+    const std::string issued = token_expiring_in(3600, "pw");
+    site.on("/game/password-sign-in", qm_test::website_answer::json(R"({"token":")" + issued + R"("})"));
+    const fs::path token = folder_.path() / "quillmere" / "token";
+    const auto body = [&] { draw(); };
+    start();
+    screen_->set_credentials("ann", "secret");
+    screen_->sign_in_with_password();
+    ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
+    ASSERT_EQ(next_login_token(), issued);
+    ASSERT_TRUE(log_in_with(hero(payload(67).u16(1), 10, "Ann"), 1));
+    if (const int error = qm_test::set_immutable(token, true); error != 0) {
+        GTEST_SKIP() << "no immutable files here: " << std::error_code(error, std::generic_category()).message();
+    }
+    std::optional<qm_test::mutable_again> undo(std::in_place, token);
+    qm_test::capture_cout console;
+    const std::size_t connections = server.connection_count();
+    ui.click(find_item("##leave", "Log out"), body);
+    ASSERT_TRUE(server.wait_for_client(connections + 1));
+    ASSERT_TRUE(frames_until([&] { return client.state() == net::connection_state::connected; }));
+    ASSERT_TRUE(server.next_frame().has_value());  // hello
+    ASSERT_NE(screen_->removal_notice(), "");
+
+    // At once, so the save comes before the screen's next try.
+    undo.reset();
+    screen_->set_credentials("ann", "secret");
+    screen_->sign_in_with_password();
+    ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
+    ASSERT_EQ(next_login_token(), issued);
+    const auto past_tries = std::chrono::steady_clock::now() + 1500ms;
+    while (std::chrono::steady_clock::now() < past_tries) frame();
+    EXPECT_EQ(net::load_token(), issued) << "kept";
+    EXPECT_EQ(screen_->removal_notice(), "");
+    EXPECT_EQ(console.red_lines(), 1u);
+}
+
+// A remembered token found at the start that could not be removed (Log out cannot forget it) is
+// said at once, and the refreshed token that cannot be saved over it is said too; the sign-in goes
+// on with the fresh token, and the hero screen says both.
+TEST_F(front_screen_rules, a_saved_token_that_cannot_go_is_said_at_the_start_and_its_refresh_too) {
+    namespace fs = std::filesystem;
+    struct row {
+        const char* what;
+        std::optional<qm_test::refusal> way;
+        const char* immutable;  // relative to the user folder
+    };
+    const row rows[] = {
+        {"the token immutable", std::nullopt, "quillmere/token"},
+        {"the folder read-only", qm_test::refusal::read_only, nullptr},
+    };
+    const std::string fresh = token_expiring_in(3600, "fresh");
+    site.on("/game/token/refresh", qm_test::website_answer::json(R"({"token":")" + fresh + R"("})"));
+    const fs::path token = folder_.path() / "quillmere" / "token";
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        screen_.reset();
+        client.stop();
+        fs::remove_all(token.parent_path());
+        std::optional<qm_test::refusing_folder> refusing;
+        if (r.way) {
+            refusing.emplace(token.parent_path(), "token", *r.way);
+            if (!refusing->made()) {
+                std::cout << "skipped " << r.what << ": " << refusing->why_not() << "\n";
+                continue;
+            }
+        }
+        const std::string old = token_expiring_in(3600, "old");
+        net::save_token(old);
+        std::optional<qm_test::mutable_again> undo;
+        if (r.immutable) {
+            const fs::path fixed = folder_.path() / r.immutable;
+            if (const int error = qm_test::set_immutable(fixed, true); error != 0) {
+                std::cout << "skipped " << r.what << ": " << std::error_code(error, std::generic_category()).message() << "\n";
+                continue;
+            }
+            undo.emplace(fixed);
+        }
+        if (refusing) refusing->arm();
+        qm_test::capture_cout console;
+        start();
+        ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
+        EXPECT_EQ(next_login_token(), fresh) << "signed in with the refreshed token";
+        ASSERT_TRUE(log_in_with(hero(payload(67).u16(1), 10, "Ann"), 1));
+        if (refusing) refusing->disarm();
+
+        const std::string reason = refusing ? refusing->reason() : std::error_code(EPERM, std::generic_category()).message();
+        const std::string stays = "the sign-in token " + token.string() + " cannot be removed: " + reason +
+                                  "; every start signs in with it until it is gone";
+        const std::string unsaved = "could not save the sign-in token " + token.string() + ": " + reason;
+        EXPECT_EQ(console.text(), "\033[31mquillmere-online: " + stays + "\033[0m\n\033[31mquillmere-online: " + unsaved + "\033[0m\n");
+        EXPECT_EQ(screen_->removal_notice(), stays);
+        EXPECT_EQ(screen_->token_notice(), "Remember me: " + unsaved);
+        EXPECT_TRUE(qm_test::was_drawn(stays)) << qm_test::drawn_text_dump();
+        EXPECT_TRUE(qm_test::was_drawn(screen_->token_notice())) << qm_test::drawn_text_dump();
+        EXPECT_EQ(qm_test::file_text(token), old);
     }
 }
 
