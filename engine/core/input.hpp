@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -103,10 +104,10 @@ public:
     // screen that went: what waits in the queue now, what comes until the new screen has been drawn
     // and shown, what comes so soon after it showed that nobody could have seen it
     // (`unseen_seconds`), and what the hand goes on pressing without a pause after any of that (a
-    // press or click less than `settle_seconds` after the last one set aside). The first press or
-    // click after that is the new screen's: a hand at rest as the screen changed acts with its
-    // first press once `unseen_seconds` have gone by, and a press set aside never makes a hand that
-    // started after that wait. A key or button that went down before keeps its release, so none
+    // press or click less than `settle_seconds` after the hand's last, whether a screen took it or
+    // it was set aside). The first press or click after that is the new screen's: a hand at rest as
+    // the screen changed acts with its first press once `unseen_seconds` have gone by, and a press
+    // set aside never makes a hand that started after that wait. A key or button that went down before keeps its release, so none
     // stays down; one whose press was let go of stays unseen, its release too, until it is pressed
     // anew. With `line_goes_on` (the world stays, in another level) the line being typed, or asked
     // for by a hold or by an Enter that waits, goes on taking what is typed into it; without, a
@@ -193,13 +194,13 @@ private:
     bool (*hold_ready_)() = nullptr;
     int hold_left_ = 0;
     // A change of screen's setting aside: whether the line goes on, whether the new screen has
-    // been shown and when, and when the hand typing on last pressed or clicked (let go of, or gone
-    // into the line).
+    // been shown and when; and when the hand last pressed or clicked (taken by a pass, let go of,
+    // or gone into the line), before the change or since.
     bool aside_ = false;
     bool aside_line_ = false;
     bool aside_shown_ = false;
     double aside_shown_at_ = 0.0;
-    double aside_last_ = 0.0;
+    double aside_last_ = -std::numeric_limits<double>::infinity();
     // Keys and buttons whose press was let go of: the device's word on them waits for their release.
     std::bitset<key_count> aside_keys_down_;
     std::bitset<button_count> aside_buttons_down_;

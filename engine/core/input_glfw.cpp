@@ -110,8 +110,9 @@ void input_handler_glfw::hold(bool (*ready)(), int most_passes) {
 void input_handler_glfw::set_aside(bool line_goes_on) {
     // A second change before the first settled: the newest screen is the one to be shown, and a
     // line the first let go of stays gone.
+    // The hand's last press before the change counts, whichever screen took it: a hand typing on
+    // across the change has not paused because its key before the change acted.
     aside_line_ = line_goes_on && (!aside_ || aside_line_);
-    if (!aside_) aside_last_ = -std::numeric_limits<double>::infinity();
     aside_ = true;
     aside_shown_ = false;
     if (!aside_line_) hold_ready_ = nullptr;
@@ -212,6 +213,9 @@ void input_handler_glfw::take_events() {
         if (aside_ && next.down && next.what != input_event::kind::character) aside_last_ = std::max(aside_last_, next.time);
         const auto code = static_cast<std::size_t>(next.code);
         if (held && (next.what != input_event::kind::key || next.down)) break;
+        // A press of the hand's, not a held key's repeat; a click.
+        const bool pressed = next.down && (next.what == input_event::kind::button ||
+                                           (next.what == input_event::kind::key && !(keys.test(code) ? down.test(code) : key_down_[code] != 0)));
         if (next.what == input_event::kind::character) {
             if (acted && !its_characters) break;
             letters = letters || !acted;
@@ -244,6 +248,7 @@ void input_handler_glfw::take_events() {
                 its_characters = true;
             }
         }
+        if (pressed) aside_last_ = std::max(aside_last_, next.time);
         frame_.push_back(next);
         drop_first_queued();
     }

@@ -600,12 +600,13 @@ void front_screen::draw_hero_screen(glm::vec2 screen) {
         selected_ = static_cast<int>(n) - 1;
     }
     if (n == 0) {
+        if (!creating_) opened_for_no_heroes_ = true;
         creating_ = true;
-        opened_for_no_heroes_ = true;
         selected_ = 0;
     } else {
         // The heroes come in a word of their own after the sign-in, a frame or more later on a slow
-        // link: the form the empty list opened meanwhile gives way to them.
+        // link: the form the empty list opened meanwhile gives way to them, unless the player has
+        // typed into it or clicked in it since (then it is theirs, with its way back to the list).
         if (std::exchange(opened_for_no_heroes_, false) && !create_pending_) creating_ = false;
         selected_ = std::clamp(selected_, 0, static_cast<int>(n) - 1);
     }
@@ -846,8 +847,9 @@ void front_screen::draw_new_hero(glm::vec2 screen) {
         ImGui::SetKeyboardFocusHere();
         name_focused_ = true;
     }
-    ui::input_field("Name", "##new_name", new_name_, sizeof(new_name_), ui::text_limit::flags, "what they are called",
-                    ui::limit_text_input, &name_limit_);
+    if (ui::input_field("Name", "##new_name", new_name_, sizeof(new_name_), ui::text_limit::flags, "what they are called",
+                        ui::limit_text_input, &name_limit_))
+        opened_for_no_heroes_ = false;
     // The field takes no more than a name may hold; say so when it turns letters away.
     if (name_limit_.refused_recently()) small_wrapped("That is as long as a name can be.", ui::warning_color(1.0f));
 
@@ -901,6 +903,10 @@ void front_screen::draw_new_hero(glm::vec2 screen) {
         ImGui::Spacing();
         small_wrapped(error, ui::warning_color(1.0f));
     }
+    // A click anywhere on the form, also while its name field has the keyboard.
+    if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+        ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+        opened_for_no_heroes_ = false;
     end_panel();
 }
 

@@ -157,7 +157,9 @@ private:
     float fade_ = 0.0f;
     std::string boost_to_confirm_;
     bool creating_ = false;
-    bool opened_for_no_heroes_ = false;  // the form is open because the list was empty, not by the player
+    // The form is open because the list was empty, and the player has not typed into it or clicked
+    // in it since.
+    bool opened_for_no_heroes_ = false;
     bool name_focused_ = false;
     std::uint64_t hero_count_at_create_ = 0;
     bool create_pending_ = false;

@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -216,6 +217,123 @@ TEST_F(first_press, a_line_typed_on_across_the_change_is_set_aside_until_the_han
         ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::world));
         ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
     }
+}
+
+// "hello there friend" and its Return typed into the chat at 0.35 to 0.45 s a key, never pausing,
+// the world drawn at 5 to 7 frames a second; part way through the server sends the hero back to the
+// hero list. The key before the change is taken by the world (typed into the line), and the next
+// comes 0.16 s or more after the list showed, past the 0.15 s floor, yet within the hand's pace of
+// the one before: the hand has not paused, so nothing of the line acts on the list and its Return
+// does not enter the world again; the first Return after a pause does. Where the machine drew the
+// change too slowly for the pace to reach past the floor, the next key comes at the pace, inside
+// it; rounds go on until three have reached past it (twelve at most, at least one).
+TEST_F(first_press, a_line_typed_on_across_the_change_never_acts_on_the_list_when_the_world_took_the_key_before_it) {
+    auto& input = *program->window->input();
+    // X's milliseconds read as GLFW's seconds, as the input's clock reads the hand's keys.
+    const auto seconds_of = [](unsigned long x) {
+        return glfwGetTime() + static_cast<std::int32_t>(static_cast<std::uint32_t>(x) - static_cast<std::uint32_t>(qm_test::x_time_from_now(0))) / 1000.0;
+    };
+    struct row {
+        int pace_ms;
+        double world_frame;  // seconds to draw a frame of the world
+    };
+    const row rows[] = {{350, 0.2}, {400, 0.15}, {450, 0.2}};
+    const std::string line = "\nhello there friend\n";
+    const std::size_t before_change = 8;  // the press of the "h" of "there"
+    // Milliseconds until X's time `x` (below zero once it is past).
+    const auto ms_until = [](unsigned long x) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(x) - static_cast<std::uint32_t>(qm_test::x_time_from_now(0)));
+    };
+    const auto draw_ui = program->window->on_frame;
+    const auto draw_world = program->window->on_render;
+    struct hooks_back {
+        orv::window_glfw& window;
+        std::function<void()> ui, world;
+        ~hooks_back() {
+            window.on_frame = ui;
+            window.on_render = world;
+        }
+    } put_back{*program->window, draw_ui, draw_world};
+    // A small window: the world's frames draw quickly enough on a loaded machine for the list to
+    // show within the hand's pace of the key before it.
+    glfwSetWindowSize(program->window->handle(), 480, 300);
+    for (int i = 0; i < 4; ++i) pass();
+    int fitted_rounds = 0;
+    for (int round = 0; round < 12 && fitted_rounds < 3; ++round) {
+        const row& r = rows[static_cast<std::size_t>(round) % std::size(rows)];
+        SCOPED_TRACE(std::to_string(r.pace_ms) + " ms a key, " + std::to_string(r.world_frame) + " s a frame of the world");
+        bool fitted = false;
+        {
+            // The hand: each key goes out from the frame whose drawing is over once its time has
+            // come; the key before the change waits for its time there, so it is read at once.
+            std::vector<qm_test::x_key> hand = qm_test::paced_strokes(line, qm_test::x_time_from_now(50), r.pace_ms);
+            std::size_t sent = 0, presses = 0;
+            bool change_due = false;
+            double key_before = 0.0;
+            program->window->on_render = [&] {
+                if (program->state.screen == screen_kind::world && !change_due) wait_seconds(r.world_frame);
+                draw_world();
+            };
+            program->window->on_frame = [&] {
+                draw_ui();
+                if (change_due) {
+                    // The key before the change was taken in this pass: the next pass's update
+                    // brings the hero list.
+                    change_due = false;
+                    ASSERT_EQ(input.queued(), 0u) << "the key before the change was not taken by the world";
+                    server.send_frame(entered_world("atlantis"));
+                    ASSERT_TRUE(qm_test::wait_until([&] { return program->client.inbound_bytes() > 0; }, std::chrono::seconds(60)));
+                    return;
+                }
+                while (sent < hand.size()) {
+                    const qm_test::x_key k = hand[sent];
+                    const bool the_key_before = k.down && presses == before_change && program->state.screen == screen_kind::world;
+                    const std::int32_t wait = ms_until(*k.time);
+                    if (wait > (the_key_before ? static_cast<std::int32_t>(r.world_frame * 1000.0) + 50 : 0)) return;
+                    if (wait > 0) wait_seconds(wait / 1000.0);
+                    ++sent;
+                    ASSERT_TRUE(qm_test::send_x_keys(program->window->handle(), {k})) << "no X display to send keys through";
+                    if (!k.down) continue;
+                    ++presses;
+                    if (the_key_before) {
+                        key_before = seconds_of(*k.time);
+                        change_due = true;      // read at this pass's end, taken by the next
+                        hand.resize(sent + 1);  // its release; the rest is timed once the list shows
+                        return;
+                    }
+                }
+            };
+            ASSERT_TRUE(passes_until([&] { return program->state.screen == screen_kind::heroes && !input.new_screen_to_show(); }))
+                << "the hero list never showed";
+            // The hand's next key: at its pace, and 0.16 s or more after the list showed where the
+            // pace allows it; else at the pace, inside the floor, and the round is tried again.
+            const double paced = key_before + r.pace_ms / 1000.0;
+            const double past_the_floor = std::max(paced, input.shown_at() + 0.16);
+            fitted = past_the_floor - key_before <= 0.45;
+            const double next = fitted ? past_the_floor : paced;
+            const std::vector<qm_test::x_key> rest =
+                qm_test::paced_strokes(line.substr(before_change + 1), qm_test::x_time_of(next), r.pace_ms);
+            hand.insert(hand.end(), rest.begin(), rest.end());
+            ASSERT_TRUE(passes_until([&] { return sent == hand.size(); })) << "the hand never finished";
+            program->window->on_frame = draw_ui;
+            program->window->on_render = draw_world;
+            ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+            ASSERT_EQ(program->state.screen, screen_kind::heroes) << "the line's Return entered the world from the hero list";
+            EXPECT_EQ(all_sent(), std::vector<std::string>{"leave world"})
+                << "the key before came " << input.shown_at() - key_before << " s before the list showed, the next "
+                << next - input.shown_at() << " s after";
+            ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+            ASSERT_NO_FATAL_FAILURE(keys("\n"));
+            ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+            EXPECT_EQ(all_sent(), std::vector<std::string>{"enter world"}) << "the first Return after a pause did nothing";
+            ASSERT_NO_FATAL_FAILURE(server_says(entered_world("meadow")));
+            ASSERT_NO_FATAL_FAILURE(wait_for_level("meadow"));
+            ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::world));
+            ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+        }
+        if (fitted) ++fitted_rounds;
+    }
+    EXPECT_GT(fitted_rounds, 0) << "no round's frames put the key after the change within the hand's pace of the one before";
 }
 
 // Held through the meadow's portal, walking the hero into it: S (backwards), or both mouse buttons

@@ -389,4 +389,32 @@ TEST_F(keys_across_screens, a_level_entered_keeps_the_line_and_sets_aside_the_ga
     }
 }
 
+// The chat's line goes on into another level, where it takes clicks on its field. Two clicks on the
+// field 0.1 s apart, the first taken in the meadow and the second in the riverbank entered between
+// them, are two single clicks: the line is not selected whole, so the letter typed after them goes
+// in beside its text rather than in its place.
+TEST_F(keys_across_screens, a_click_before_a_change_of_level_never_pairs_with_one_after_it_as_a_double_click) {
+    ASSERT_NO_FATAL_FAILURE(type_slowly("\nhello there"));
+    ASSERT_TRUE(orv::imgui_layer::line_open()) << "the chat did not take the line";
+    const std::optional<qm_test::drawn_text> line = qm_test::find_drawn("hello there");
+    ASSERT_TRUE(line) << "the line is not drawn";
+    const ImVec2 on_the_field = line->centre();
+    const unsigned long first = qm_test::x_hand_time();
+    ASSERT_NO_FATAL_FAILURE(button(on_the_field, true, first));
+    ASSERT_NO_FATAL_FAILURE(button(on_the_field, false, first + 40));
+    ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+    ASSERT_NO_FATAL_FAILURE(server_says(travelled_to("riverbank")));
+    ASSERT_NO_FATAL_FAILURE(wait_for_level("riverbank"));
+    ASSERT_TRUE(orv::imgui_layer::line_open()) << "the line did not go on into the riverbank";
+    // Read in the riverbank, however late: the hand pressed it 0.1 s after the first.
+    ASSERT_NO_FATAL_FAILURE(button(on_the_field, true, first + 100));
+    ASSERT_NO_FATAL_FAILURE(button(on_the_field, false, first + 140));
+    ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+    ASSERT_NO_FATAL_FAILURE(type_slowly("x\n"));
+    const std::vector<std::string> sent = all_sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0], "chat x") << "the two clicks selected the line as a double click";
+    EXPECT_EQ(sent[0].size(), std::string("chat hello therex").size()) << sent[0];
+}
+
 }  // namespace

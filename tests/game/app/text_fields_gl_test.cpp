@@ -143,6 +143,66 @@ TEST_F(text_fields, a_name_typed_as_the_new_hero_form_opens_is_the_heros) {
     FAIL() << "no hero was made";
 }
 
+// Signed in while the server holds the account's heroes back 1.3 or 3.0 s: the empty list opens the
+// new-hero form with its name field taking the keyboard. Typed into ("Bobby") or clicked in (a side
+// chosen), the form is the player's: it stays when the heroes come, with its name and its way back
+// to the list. Untouched, it gives way to them. Either way the player can open it again from the
+// list, and it stays open.
+TEST_F(text_fields, the_form_the_empty_list_opened_gives_way_to_late_heroes_only_untouched) {
+    enum class hand { untouched, typed, clicked };
+    struct row {
+        hand touch;
+        double heroes_after;  // seconds after the sign-in
+    };
+    const row rows[] = {{hand::typed, 1.3}, {hand::typed, 3.0}, {hand::clicked, 1.3}, {hand::untouched, 1.3}, {hand::untouched, 3.0}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.touch == hand::typed ? "typed into" : r.touch == hand::clicked ? "clicked in" : "untouched") +
+                     ", the heroes " + std::to_string(r.heroes_after) + " s late");
+        if (&r != &rows[0]) {
+            // Logged out: the game connects anew, and the server hears its hello.
+            const std::size_t connections = server.connection_count();
+            ASSERT_NO_FATAL_FAILURE(type("", 60, "Log out"));
+            ASSERT_TRUE(server.wait_for_client(connections + 1, std::chrono::seconds(60))) << "logging out did not reconnect";
+            ASSERT_TRUE(server.next_frame(std::chrono::seconds(60)).has_value()) << "no hello";
+            ASSERT_TRUE(passes_until([&] { return program->client.state() == connection_state::connected; }));
+        }
+        server.send_frame(payload(id_of(message_id::logged_in)).u64(1).str("acct").u8(0));
+        const auto signed_in = std::chrono::steady_clock::now();
+        ASSERT_TRUE(passes_until([&] { return program->front.creating(); })) << "the empty list did not open the form" << last_frame_drew();
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+        if (r.touch == hand::typed) {
+            // Into the name field, which takes the keyboard as the form opens (clicked first where
+            // it has not).
+            for (int i = 0; i < 4 && !orv::imgui_layer::line_open(); ++i) pass();
+            ASSERT_NO_FATAL_FAILURE(type("~bobby", 120, orv::imgui_layer::line_open() ? "" : "##new_name"));
+        } else if (r.touch == hand::clicked) {
+            ASSERT_NO_FATAL_FAILURE(type("", 60, "Smorcs of Anzor"));
+        }
+        const auto due = signed_in + std::chrono::milliseconds(static_cast<int>(r.heroes_after * 1000));
+        ASSERT_TRUE(passes_until([&] { return std::chrono::steady_clock::now() >= due; }));
+        server.send_frame(hero_list("Hero"));
+        ASSERT_TRUE(passes_until([&] { return !program->client.characters().empty(); })) << "the heroes never came";
+        for (int i = 0; i < 4; ++i) pass();
+        if (r.touch == hand::untouched) {
+            EXPECT_FALSE(program->front.creating()) << "the untouched form did not give way to the heroes";
+        } else {
+            ASSERT_TRUE(program->front.creating()) << "the form the player touched gave way to the heroes";
+            if (r.touch == hand::typed) {
+                EXPECT_TRUE(field_shows("##new_name", "Bobby")) << last_frame_drew();
+            }
+            ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+            ASSERT_NO_FATAL_FAILURE(type("", 60, "Back"));
+            EXPECT_FALSE(program->front.creating()) << "Back did not lead to the list";
+        }
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+        ASSERT_NO_FATAL_FAILURE(type("", 60, "Create a new hero"));
+        for (int i = 0; i < 4; ++i) pass();
+        EXPECT_TRUE(program->front.creating()) << "the form does not open again from the list";
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+        ASSERT_NO_FATAL_FAILURE(type("", 60, "Back"));
+    }
+}
+
 // In the world, with the game master's window and the chat open: clicks from one field into another,
 // and from the chat's line into a field and back, each with the hand typing on at once. (Tab is the
 // world's targeting key there, kept from the fields.)
