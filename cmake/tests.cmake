@@ -73,12 +73,13 @@ foreach(d ${test_dirs})
     if(kind STREQUAL "gl")
       set(labels gl)
     endif()
-    # The end-to-end run plays the whole game in software GL: room for a loaded machine.
+    # The end-to-end run and the long session play the whole game in software GL: room for a
+    # loaded machine.
     # It also runs alone: beside the whole suite the game's frames slow so much that the demo's
     # creatures win the fight.
     set(timeout 300)
     set(serial FALSE)
-    if(rel STREQUAL "e2e")
+    if(rel STREQUAL "e2e" OR rel STREQUAL "soak")
       set(timeout 900)
       set(serial TRUE)
     endif()
@@ -106,9 +107,11 @@ get_property(qm_tool_program_names GLOBAL PROPERTY QM_TOOL_PROGRAMS)
 if(TARGET test_tools AND qm_tool_program_names)
   add_dependencies(test_tools ${qm_tool_program_names})
 endif()
-if(TARGET test_e2e_gl AND TARGET qm-demo-world AND TARGET quillmere-online)
-  add_dependencies(test_e2e_gl qm-demo-world quillmere-online)
-endif()
+foreach(runs_the_game test_e2e_gl test_soak_gl)
+  if(TARGET ${runs_the_game} AND TARGET qm-demo-world AND TARGET quillmere-online)
+    add_dependencies(${runs_the_game} qm-demo-world quillmere-online)
+  endif()
+endforeach()
 # The launcher's process tests kill the real launcher built beside it, and run the real game.
 if(TARGET test_launcher_gl AND TARGET quillmere-launcher)
   add_dependencies(test_launcher_gl quillmere-launcher qm_file_faults)

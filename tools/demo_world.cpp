@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <iostream>
 #include <limits>
 #include <random>
 #include <string_view>
+#include <utility>
 
 #include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
@@ -405,6 +408,8 @@ void demo_world::run() {
         // Nobody is in the world while no client is connected (a new one starts with its hello).
         if (!server_.client_connected())
             playing_ = 0;
+        if (!options_.control.empty())
+            read_control();
         const auto now = clock::now();
         const float since = std::chrono::duration<float>(now - last_turn).count();
         if (since >= options_.turn_seconds) {
@@ -511,8 +516,72 @@ void demo_world::sign_in(const std::string& login) {
     send_character_list();
 }
 
+void demo_world::read_control() {
+    std::ifstream in(options_.control, std::ios::binary);
+    if (!in)
+        return;
+    in.seekg(static_cast<std::streamoff>(control_read_));
+    std::string fresh((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    control_read_ += fresh.size();
+    control_partial_ += fresh;
+    for (auto end = control_partial_.find('\n'); end != std::string::npos; end = control_partial_.find('\n')) {
+        const std::string line = control_partial_.substr(0, end);
+        control_partial_.erase(0, end + 1);
+        const std::string why = control_command(line);
+        ++control_lines_;
+        std::cout << "qm-demo-world: control " << control_lines_ << (why.empty() ? " done" : " refused: " + why)
+                  << std::endl;
+    }
+}
+
+// A command of the control file; empty when done, else why not.
+std::string demo_world::control_command(const std::string& line) {
+    const auto space = line.find(' ');
+    const std::string verb = line.substr(0, space);
+    const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+    if (verb == "cut") {
+        server_.close_client();
+        return {};
+    }
+    if (verb == "hold") {
+        unsigned ms = 0;
+        const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), ms);
+        if (ec != std::errc() || end != rest.data() + rest.size() || ms > 60000)
+            return "hold takes milliseconds up to 60000";
+        hold_next_list_ms_ = ms;
+        return {};
+    }
+    if (verb == "list") {
+        if (account_.empty() || rest.empty())
+            return account_.empty() ? "nobody is signed in" : "list takes a level's name";
+        auto& list = heroes_[account_];
+        if (list.size() < 2) {
+            hero other;
+            other.id = next_hero_id_++;
+            other.name = "Atlas";
+            other.side = "smorcs";
+            other.calling = "warrior";
+            other.bar = first_bar(other.calling);
+            give_starting_kit(other.items, other.calling);
+            list.push_back(std::move(other));
+        }
+        list[1].place = rest;
+        list[1].position = entry_position(rest);
+        send_character_list();
+        return {};
+    }
+    return "no such command";
+}
+
 void demo_world::send_character_list() {
     const auto& list = heroes_[account_];
+    if (hold_next_list_ms_ > 0) {
+        server_.pause(std::chrono::milliseconds(std::exchange(hold_next_list_ms_, 0u)));
+        if (options_.trace)
+            std::cout << "qm-demo-world: holding the hero list" << std::endl;
+    }
+    if (options_.trace)
+        std::cout << "qm-demo-world: sent hero list" << std::endl;
     auto m = net::start_message(demo_message::character_list);
     net::put_u16(m, static_cast<std::uint32_t>(list.size()));
     for (const hero& h : list) {

@@ -53,6 +53,14 @@ struct demo_options {
         std::uint32_t creatures = 0;
         std::uint32_t chat_burst = 0;
     } crowd;
+    // For long-session tests: a file the world reads as it grows, one command a line, acted out
+    // on the world's thread as the server's own doing, each answered on stdout with
+    // "qm-demo-world: control N done" (or "control N refused: why"):
+    //   list LEVEL   the hero list now, with the account's second hero (made when missing) in LEVEL
+    //   hold MS      the next hero list goes out MS milliseconds late (what comes after waits too)
+    //   cut          the connection closed
+    // Empty: none.
+    std::string control;
 };
 
 // A new hero's things: the calling's starting kit in the bag, then each of its lines worn that
@@ -136,6 +144,9 @@ private:
     void refuse(std::uint8_t reason);
     void sign_in(const std::string& login);
     void send_character_list();
+    // New lines of the control file, acted out in order.
+    void read_control();
+    std::string control_command(const std::string& line);
     void send_health();
     void send_inventory();
     // The hero's figures (experience, points, bar) with what was just gained.
@@ -204,6 +215,11 @@ private:
     };
     std::vector<walker> walkers_;
     std::uint32_t crowd_turns_ = 0;
+    // The control file: how far it is read, the unfinished last line, the lines acted out.
+    std::uint64_t control_read_ = 0;
+    std::string control_partial_;
+    std::size_t control_lines_ = 0;
+    std::uint32_t hold_next_list_ms_ = 0;
     demo_showcase showcase_{options_.guest ? options_.level : std::string(), options_.skin};
 };
 

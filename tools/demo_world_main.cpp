@@ -36,15 +36,17 @@ bool parse_port(std::string_view text, std::uint16_t& port) {
 const quillmere::tools::command_line_rules rules{
     .program = "qm-demo-world",
     .synopsis = "qm-demo-world [--game-port N] [--site-port N] [--login NAME] [--password TEXT]\n"
-                "                     [--settings-out FILE] [--trace] [--guest] [--skin ID]",
+                "                     [--settings-out FILE] [--trace] [--guest] [--skin ID]\n"
+                "                     [--control FILE]",
     .about = "\nRuns the local demo world, a game server and website on loopback (a demo, not the real service),\n"
              "until Ctrl-C or SIGTERM. Ports 0 or left out: free ones. --login and --password name the sample\n"
              "account (default: demo, demo). --settings-out writes the game's settings.default.json for this world,\n"
              "and removes it on exit; --trace prints a line for every message it receives and every loot it drops;\n"
              "--guest brings a second, scripted player who casts near the entry; --skin ID dresses the account's\n"
-             "heroes in that skin.\n",
+             "heroes in that skin. --control FILE (for tests) reads server-side commands from FILE as it grows:\n"
+             "\"list LEVEL\", \"hold MS\", \"cut\" (tools/demo_world.hpp).\n",
     .switches = {"--trace", "--guest"},
-    .valued = {"--game-port", "--site-port", "--login", "--password", "--settings-out", "--skin"},
+    .valued = {"--game-port", "--site-port", "--login", "--password", "--settings-out", "--skin", "--control"},
     .most_operands = 0,
 };
 
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
     options.login = line.value("--login").value_or(options.login);
     options.password = line.value("--password").value_or(options.password);
     options.skin = line.value("--skin").value_or(options.skin);
+    options.control = line.value("--control").value_or(options.control);
     const std::string settings_out = line.value("--settings-out").value_or("");
     if (options.login.empty() || options.password.empty()) {
         return quillmere::tools::refuse_command_line(rules, "the sample account needs a login and a password");

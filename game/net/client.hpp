@@ -201,6 +201,9 @@ public:
     void take_experience(std::uint64_t& gained, std::uint64_t& total);
     bool take_start_position(glm::vec3& position);
     bool take_entered_world() { return std::exchange(entered_world_, false); }
+    // How many times the server has put us in the world since the start: an answer to an
+    // enter-world, also one whose level could not be shown.
+    std::uint64_t world_entries() const { return world_entries_; }
     bool take_stats_changed() { return std::exchange(stats_changed_, false); }
     bool take_party_changed() { return std::exchange(party_changed_, false); }
     bool take_inventory_changed() { return std::exchange(inventory_changed_, false); }
@@ -334,6 +337,7 @@ private:
     std::string level_name_;
     bool level_has_market_ = false;
     bool entered_world_ = false;
+    std::uint64_t world_entries_ = 0;
     quillmere::inventory inventory_;
     bool inventory_changed_ = false;
 

@@ -298,6 +298,7 @@ void client::on_entered_world(field_reader& in) {
     level_has_market_ = in.flag();
     if (in.ok() && advance_state(connection_state::playing)) {
         entered_world_ = true;
+        ++world_entries_;
         players_.clear();
     }
 }

@@ -527,6 +527,9 @@ void front_screen::draw(glm::vec2 screen) {
     const int frame = ImGui::GetFrameCount();
     if (frame != last_drawn_frame_ + 1) enter_pending_ = false;
     last_drawn_frame_ = frame;
+    // A hero put in a level this build cannot show is back on the list within the same update,
+    // with no frame of the world between: the entry was answered all the same.
+    if (client_.world_entries() != entries_at_enter_) enter_pending_ = false;
 
     steam_sign_in_step();
     const bool in = signed_in();
@@ -603,6 +606,7 @@ void front_screen::draw_hero_list(glm::vec2 screen) {
             const ImVec2 p = ImGui::GetCursorScreenPos();
             const float w = ImGui::GetContentRegionAvail().x;
             if (ImGui::InvisibleButton("##card", ImVec2(std::max(w, 1.0f), 50.0f))) select_hero(i);
+            ui::name_last_item("##hero_", i);
             const bool hovered = ImGui::IsItemHovered();
             if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) enter_world(hero.id);
             const bool chosen = !creating_ && i == selected_;
@@ -734,6 +738,7 @@ void front_screen::enter_world(std::uint64_t hero_id) {
     enter_pending_ = true;
     enter_hero_ = hero_id;
     refusals_at_enter_ = client_.refusal_count();
+    entries_at_enter_ = client_.world_entries();
     enter_refusal_.clear();
     client_.send_enter_world(hero_id);
 }

@@ -155,6 +155,7 @@ private:
     bool enter_pending_ = false;
     std::uint64_t enter_hero_ = 0;
     std::uint32_t refusals_at_enter_ = 0;
+    std::uint64_t entries_at_enter_ = 0;
     // The server's reason for refusing that hero the world, shown under "Enter the World".
     std::string enter_refusal_;
     std::uint64_t refused_hero_ = 0;

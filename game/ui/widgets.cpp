@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include <imgui_internal.h>
@@ -76,6 +77,13 @@ ImVec2 item_size(float width, float height) { return ImVec2(std::max(width, 1.0f
 void set_item_places(item_places* places) { recorded_places = places; }
 
 void name_last_item(const std::string& name) { note_item(name.c_str()); }
+
+void name_last_item(const char* prefix, int number) {
+    if (!recorded_places) return;
+    char name[64];
+    std::snprintf(name, sizeof(name), "%s%d", prefix, number);
+    note_item(name);
+}
 
 void note_place(const char* name, ImVec2 min, ImVec2 max) {
     if (!recorded_places || !name || !*name) return;

@@ -24,6 +24,9 @@ void set_item_places(item_places* places);
 // Records the last ImGui item's place under `name`, for items ImGui draws itself (a selectable
 // row whose text is drawn over it).
 void name_last_item(const std::string& name);
+// The same under `prefix` and a number ("##bag_" 3 is "##bag_3"), made only while places are
+// recorded: rows drawn every frame make no text in play.
+void name_last_item(const char* prefix, int number);
 // Records a place by hand, for what is drawn outside ImGui's items (the HUD's bar and slots).
 void note_place(const char* name, ImVec2 min, ImVec2 max);
 // The same for a text drawn there, with what it says.

@@ -135,20 +135,25 @@ bool scripted_program::run(const std::string& command) {
     const std::string done = "scripted input: done " + std::to_string(++lines_) + "\n";
     const std::string failed = "scripted input: failed " + std::to_string(lines_) + " ";
     bool ok = false;
+    const std::uintmax_t from = searched_;
     const bool ended = wait_for([&] {
         // Ended, however (a crash ends it by a signal, which no exit status tells): nothing more
         // will be acted out than its output holds now.
         const bool gone = process_->ended();
-        const std::string output = text();
-        ok = output.find(done) != std::string::npos;
+        const std::string output = text_from(from);
+        const std::size_t at = output.find(done);
+        ok = at != std::string::npos;
+        if (ok) searched_ = from + at;
         return ok || output.find(failed) != std::string::npos || gone;
     }, step_deadline);
     return ended && ok;
 }
 
 std::optional<drawn_layout> scripted_program::layout() {
+    // The report lies after the last command's "done" line.
+    const std::uintmax_t from = searched_;
     if (!run("layout")) return std::nullopt;
-    return read_layout(text(), lines_);
+    return read_layout(text_from(from), lines_);
 }
 
 std::optional<std::string> scripted_program::drawn_text(const std::string& name) {
@@ -165,6 +170,14 @@ std::optional<std::string> scripted_program::drawn_text(const std::string& name)
 
 std::string scripted_program::text() const { return read_file(log_); }
 
+std::string scripted_program::text_from(std::uintmax_t offset) const {
+    std::ifstream in(log_, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    std::stringstream text;
+    if (in) text << in.rdbuf();
+    return text.str();
+}
+
 int scripted_program::wait(std::chrono::milliseconds timeout) { return process_ ? process_->wait(timeout) : -1; }
 
 game_run::game_run(std::filesystem::path folder)
@@ -172,10 +185,14 @@ game_run::game_run(std::filesystem::path folder)
 
 game_run::~game_run() = default;
 
-bool game_run::start(const std::string& server_host) {
+bool game_run::start(const std::string& server_host) { return start(server_host, {}, {}); }
+
+bool game_run::start(const std::string& server_host, const std::vector<std::string>& demo_args,
+                     const std::vector<std::string>& game_env) {
     const auto demo_settings = folder_ / "demo-settings.json";
-    demo_.emplace(std::vector<std::string>{"./qm-demo-world", "--trace", "--settings-out", demo_settings.string()},
-                  demo_log_);
+    std::vector<std::string> demo{"./qm-demo-world", "--trace", "--settings-out", demo_settings.string()};
+    demo.insert(demo.end(), demo_args.begin(), demo_args.end());
+    demo_.emplace(std::move(demo), demo_log_);
     if (!demo_->started()) return false;
     nlohmann::json world;
     if (!wait_for([&] {
@@ -191,7 +208,9 @@ bool game_run::start(const std::string& server_host) {
         std::ofstream out(config / "quillmere" / "settings.json");
         out << world.dump();
     }
-    return game_.start({"./quillmere-online"}, {"XDG_CONFIG_HOME=" + config.string(), "APPDATA"});
+    std::vector<std::string> env{"XDG_CONFIG_HOME=" + config.string(), "APPDATA"};
+    env.insert(env.end(), game_env.begin(), game_env.end());
+    return game_.start({"./quillmere-online"}, std::move(env));
 }
 
 bool game_run::sign_in(const std::string& name, const std::string& password) {

@@ -78,6 +78,8 @@ public:
     // command failed.
     std::optional<std::string> drawn_text(const std::string& name);
     std::string text() const;
+    // Its output from byte `offset` on.
+    std::string text_from(std::uintmax_t offset) const;
     // The exit status once the program has ended; -1 while it runs after `timeout`.
     int wait(std::chrono::milliseconds timeout);
     // Whether it has ended, and the signal that ended it (0 for none).
@@ -91,6 +93,9 @@ private:
     std::filesystem::path script_, log_;
     std::optional<quillmere::tools::child_process> process_;
     std::size_t lines_ = 0;
+    // Where the last command's "done" line starts in the output: the next one is looked for from
+    // there, not through a long run's whole output.
+    std::uintmax_t searched_ = 0;
 };
 
 class game_run {
@@ -104,6 +109,12 @@ public:
     // Starts the demo world, points the player's settings at it and starts the game; a
     // `server_host` given takes the place of the demo world's game server in those settings.
     bool start(const std::string& server_host = {});
+    // The same with more arguments for the demo world and more entries for the game's
+    // environment (child_process's form).
+    bool start(const std::string& server_host, const std::vector<std::string>& demo_args,
+               const std::vector<std::string>& game_env);
+    pid_t game_pid() { return game_.process().pid(); }
+    bool game_ended() { return game_.ended(); }
     // Appends one command and waits until the game has acted it out.
     bool run(const std::string& command) { return game_.run(command); }
     bool shot(const std::filesystem::path& file) { return run("shot " + file.string()); }

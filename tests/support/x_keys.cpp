@@ -99,8 +99,33 @@ unsigned long x_time_of(double glfw_seconds) {
     return x_time_from_now(static_cast<int>(std::lround((glfw_seconds - glfwGetTime()) * 1000.0)));
 }
 
-bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys) {
-    const auto to = hand_and_target(window);
+namespace {
+
+// Another program's window on the test's own display.
+std::optional<std::pair<Display*, Window>> hand_and_window(unsigned long x_window) {
+    const char* name = XDisplayName(nullptr);
+    Display* display = name && *name ? hand_display(name) : nullptr;
+    if (!display || x_window == None) return std::nullopt;
+    return std::make_pair(display, static_cast<Window>(x_window));
+}
+
+bool send_keys(const std::optional<std::pair<Display*, Window>>& to, const std::vector<x_key>& keys);
+bool send_buttons(const std::optional<std::pair<Display*, Window>>& to, const std::vector<x_button>& events);
+
+}  // namespace
+
+bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys) { return send_keys(hand_and_target(window), keys); }
+bool send_x_keys_to(unsigned long x_window, const std::vector<x_key>& keys) { return send_keys(hand_and_window(x_window), keys); }
+bool send_x_buttons(GLFWwindow* window, const std::vector<x_button>& events) {
+    return send_buttons(hand_and_target(window), events);
+}
+bool send_x_buttons_to(unsigned long x_window, const std::vector<x_button>& events) {
+    return send_buttons(hand_and_window(x_window), events);
+}
+
+namespace {
+
+bool send_keys(const std::optional<std::pair<Display*, Window>>& to, const std::vector<x_key>& keys) {
     if (!to) return false;
     const auto [display, target] = *to;
     unsigned int& state = hand_modifiers;
@@ -131,8 +156,6 @@ bool send_x_keys(GLFWwindow* window, const std::vector<x_key>& keys) {
     return true;
 }
 
-namespace {
-
 // The fields a pointer's motion and its button events share, as the X server fills them.
 template <typename Event>
 void at_pointer(Event& e, int type, Display* display, Window target, const x_button& b) {
@@ -146,10 +169,7 @@ void at_pointer(Event& e, int type, Display* display, Window target, const x_but
     e.same_screen = True;
 }
 
-}  // namespace
-
-bool send_x_buttons(GLFWwindow* window, const std::vector<x_button>& events) {
-    const auto to = hand_and_target(window);
+bool send_buttons(const std::optional<std::pair<Display*, Window>>& to, const std::vector<x_button>& events) {
     if (!to) return false;
     const auto [display, target] = *to;
     for (const x_button& b : events) {
@@ -166,6 +186,8 @@ bool send_x_buttons(GLFWwindow* window, const std::vector<x_button>& events) {
     XSync(display, False);
     return true;
 }
+
+}  // namespace
 
 x_focus_taker::x_focus_taker() {
     Display* display = XOpenDisplay(nullptr);

@@ -58,6 +58,11 @@ struct x_button {
 // connection. False when the window is not on X.
 bool send_x_buttons(GLFWwindow* window, const std::vector<x_button>& events);
 
+// The same for a window of another program (an X window id, e.g. from x_window_of) on the
+// display the test runs on (DISPLAY): a real program driven by a keyboard and a mouse.
+bool send_x_keys_to(unsigned long x_window, const std::vector<x_key>& keys);
+bool send_x_buttons_to(unsigned long x_window, const std::vector<x_button>& events);
+
 // A small window of the test's own on the display, on a connection of its own.
 class x_focus_taker {
 public:

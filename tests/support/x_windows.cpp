@@ -72,6 +72,13 @@ int x_windows_of(pid_t pid) {
     return display ? static_cast<int>(windows_of(display, pid).size()) : -1;
 }
 
+unsigned long x_window_of(pid_t pid) {
+    Display* display = test_display();
+    if (!display) return 0;
+    const std::vector<Window> windows = windows_of(display, pid);
+    return windows.empty() ? 0 : windows.front();
+}
+
 bool x_focus_on(pid_t pid) {
     Display* display = test_display();
     if (!display) return false;

@@ -11,6 +11,9 @@ namespace qm_test {
 // the display deadline.
 int x_windows_of(pid_t pid);
 
+// The X window id of the first window carrying `pid`; 0 when it has none.
+unsigned long x_window_of(pid_t pid);
+
 // Gives the keyboard focus to the window carrying `pid`, as a click on it does where no window
 // manager runs; false when it has none. Another program's window may take it again at any time.
 bool x_focus_on(pid_t pid);

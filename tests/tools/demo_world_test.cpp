@@ -512,3 +512,56 @@ TEST(demo_world, the_minimap_clock_reads_the_time_where_the_server_is) {
 }
 
 }  // namespace
+
+namespace {
+
+// The control file: the server's own doings on a test's word, in the order written, while the
+// client is in the world.
+TEST(demo_world, the_control_file_sends_lists_holds_them_and_cuts) {
+    namespace tools = quillmere::tools;
+    qm_test::temp_folder folder;
+    const auto control = folder.path() / "control.txt";
+    std::ofstream{control};
+    tools::demo_options options;
+    options.control = control.string();
+    tools::demo_world world(options);
+    ASSERT_TRUE(world.listening());
+    net::client client;
+    const auto pump = [&](const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
+        return wait_until([&] {
+            client.update_from_server();
+            return done();
+        }, timeout);
+    };
+    client.connect("127.0.0.1", world.game_port());
+    ASSERT_TRUE(pump([&] { return client.state() == net::connection_state::connected; }));
+    client.send_login("demo", "demo");
+    ASSERT_TRUE(pump([&] { return client.characters().size() == 1; }));
+    client.send_enter_world(client.characters()[0].id);
+    ASSERT_TRUE(pump([&] { return client.state() == net::connection_state::playing; }));
+    const auto second_in = [&](const std::string& level) {
+        return client.characters().size() == 2 && client.characters()[1].level_name == level;
+    };
+
+    // A list naming the second hero (made for it) in a level nobody has, while in the world.
+    std::ofstream(control, std::ios::app) << "list atlantis\n";
+    ASSERT_TRUE(pump([&] { return second_in("atlantis"); }));
+    EXPECT_EQ(client.characters()[0].name, "Wren");
+    EXPECT_EQ(client.state(), net::connection_state::playing);
+
+    // Held: the next list comes no sooner than asked.
+    const auto asked = std::chrono::steady_clock::now();
+    std::ofstream(control, std::ios::app) << "hold 1500\nlist riverbank\n";
+    ASSERT_TRUE(pump([&] { return second_in(tools::second_level_name); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 1500ms);
+
+    // Words it does not know change nothing; a cut ends the connection.
+    std::ofstream(control, std::ios::app) << "fly\nhold soon\ncut\n";
+    ASSERT_TRUE(pump([&] {
+        return client.state() == net::connection_state::offline || client.state() == net::connection_state::failed;
+    }));
+    client.stop();
+    world.stop();
+}
+
+}  // namespace

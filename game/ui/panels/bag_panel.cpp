@@ -263,6 +263,7 @@ bool bag_panel::draw_worn_slot(inventory& items, icon_cache* icons, int slot) {
     bool changed = false;
     ImGui::PushID(slot);
     const bool pressed = ImGui::Button("##worn", ImVec2(worn_cell, worn_cell));
+    ui::name_last_item("##worn_", slot);
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
     worn_rects_[static_cast<std::size_t>(slot)] = {min, max};
@@ -309,6 +310,7 @@ void bag_panel::draw_stat_lines(const inventory& items) {
 bool bag_panel::draw_bag_cell(inventory& items, icon_cache* icons, int index, float size) {
     ImGui::PushID(index);
     const bool pressed = ImGui::Button("##slot", ImVec2(size, size));
+    ui::name_last_item("##bag_", index);
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
     cell_rects_[static_cast<std::size_t>(index)] = {min, max};
