@@ -66,6 +66,13 @@ std::string folder_refusal(const std::string& folder, int error) {
     return failure_reason(error);
 }
 
+std::string refused_by(const std::string& path, const char* may_not_be, int error) {
+    if (error != EPERM && error != EACCES) return failure_reason(error);
+    std::string words = std::generic_category().message(error);
+    if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+    return path + " in the program folder " + may_not_be + " (" + words + ")";
+}
+
 std::optional<struct stat> status_at(int dir, const std::string& name) {
     struct stat info {};
     if (dir < 0 || ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;

@@ -57,6 +57,12 @@ bool lasting_failure(int error);
 // link, which the launcher does not write through" (ELOOP), "data is a file where the release has
 // a folder" (ENOTDIR), another mount (EXDEV).
 std::string folder_refusal(const std::string& folder, int error);
+// Why what lies at `path` in the program folder refuses what the launcher does to it, where its
+// folder was found to allow it: the entry itself stands in the way (immutable, or another user's
+// in a folder that lets only owners rename their files). Named, with the system's words:
+// "data/a.json in the program folder may not be replaced (operation not permitted)". Other errors
+// as `failure_reason` gives them.
+std::string refused_by(const std::string& path, const char* may_not_be, int error);
 
 // The entry's status without following a link; absent when there is none (or no access).
 std::optional<struct stat> status_at(int dir, const std::string& name);

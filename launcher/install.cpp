@@ -275,10 +275,7 @@ public:
         if (ops_.rename_at(root_, record_new_name.data(), root_, record_name.data()) != 0) {
             // The folder was looked at before: what refuses is the record itself (immutable, or
             // another user's in a folder that lets only owners replace their files).
-            const int error = note(errno);
-            if (error == EPERM || error == EACCES)
-                return "could not record what was installed: " + std::string(record_name) + " in the program folder may not be replaced";
-            return "could not record what was installed: " + failure_reason(error);
+            return "could not record what was installed: " + refused_by(std::string(record_name), "may not be replaced", note(errno));
         }
         ops_.fsync(root_);
         return std::nullopt;
@@ -518,7 +515,8 @@ private:
             return std::nullopt;
         }
         if (ops_.rename_at(at, leaf.c_str(), stash_.get(), removed_copy_name(i).c_str()) == 0) return std::nullopt;
-        return "could not remove " + path + ": " + failure_reason(note(errno));
+        // Its folder was looked at before: what refuses is the file itself.
+        return "could not remove " + path + ": " + refused_by(path, "may not be removed", note(errno));
     }
 
     // Deletes the folders that held `path` while they are empty, never one a new file needs.
@@ -673,7 +671,8 @@ private:
         note(error);
         // Only a file something holds is "in use"; a folder that refuses renames is said as such.
         if (error == EBUSY || error == ETXTBSY) return path + " is in use";
-        return "could not move " + path + " aside: " + failure_reason(error);
+        // Its folder was looked at before: what refuses is what stands there.
+        return "could not move " + path + " aside: " + refused_by(path, "may not be replaced", error);
     }
 };
 

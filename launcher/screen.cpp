@@ -49,16 +49,18 @@ progress_view read_progress(progress& p) {
         v.installed_version = p.installed_version;
         v.target_version = p.target_version;
         v.status = p.status;
-        v.phase = p.current_phase();
+        v.phase = p.phase;
+        v.waiting = p.waiting;
     }
     v.install_whole = p.install_whole.load();
-    v.waiting = p.waiting.load();
     v.done = p.done.load();
     v.total = p.total.load();
     return v;
 }
 
 std::string header_text(const progress_view& view) {
+    // Nothing is checked yet: the status says who holds the folder.
+    if (view.waiting) return waiting_header_text;
     switch (view.phase) {
         case update_phase::checking:
             return "Checking for updates";
@@ -97,7 +99,7 @@ play_button_state play_button_for(update_phase phase) {
 }
 
 play_button_state play_button_for(const progress_view& view) {
-    play_button_state state = play_button_for(view.phase);
+    play_button_state state = view.waiting ? play_button_state{waiting_button_text, false} : play_button_for(view.phase);
     if (!view.install_whole) state.enabled = false;
     return state;
 }

@@ -24,7 +24,8 @@ inline constexpr float screen_height = 630.0f;
 inline constexpr int moving_fps = 30;
 inline constexpr int moving_fps_behind = 20;
 
-// One frame's look at the progress record: the texts copied under its mutex, then the atomics.
+// One frame's look at the progress record: the texts, the phase and `waiting` copied together
+// under its mutex, then the counts.
 struct progress_view {
     std::string installed_version;
     std::string target_version;
@@ -38,6 +39,10 @@ struct progress_view {
     friend bool operator==(const progress_view&, const progress_view&) = default;
 };
 progress_view read_progress(progress& p);
+
+// While the update thread waits for the folder, the header and the button say so.
+inline constexpr const char* waiting_header_text = "Waiting for this folder";
+inline constexpr const char* waiting_button_text = "Waiting...";
 
 std::string header_text(const progress_view& view);
 // "from <installed version>" while updating from a known version, else empty.

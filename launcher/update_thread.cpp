@@ -2,6 +2,7 @@
 #include "launcher/update_thread.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,16 +27,6 @@
 namespace quillmere::launcher {
 
 namespace {
-
-void set_phase(progress& p, update_phase phase) { p.phase.exchange(static_cast<std::int32_t>(phase)); }
-
-// The last status and the phase it ends in change together: the screen reads both under the lock,
-// so it never shows a phase with Play on beside the status before it.
-void finish(progress& p, const std::string& status, update_phase phase) {
-    std::lock_guard lock(p.mutex);
-    p.status = status;
-    set_phase(p, phase);
-}
 
 // The website address from the defaults file beside the program, every trailing '/' removed;
 // empty when the file is missing or broken or names none.
@@ -112,8 +103,11 @@ bool hold_folder(const std::filesystem::path& dir, progress& p, const update_tim
     const char* told = nullptr;
     const auto tell = [&](const char* text) {
         told = text;
-        p.waiting = text != nullptr;
-        set_status(p, text ? text : "");
+        {
+            std::lock_guard lock(p.mutex);
+            p.waiting = text != nullptr;
+            p.status = text ? text : "";
+        }
         p.wake_screen();
     };
     for (;;) {
@@ -186,6 +180,9 @@ struct download_trouble {
     std::string digest;
     bool silent = false;
     int write_error = 0;
+    // What stood in the way when the object's file could not be made: the staged file, or the
+    // folder that would hold it.
+    std::string refusing;
 };
 
 update_result said_as_it_was(const update_plan& plan, const download_trouble& trouble) {
@@ -196,7 +193,10 @@ update_result said_as_it_was(const update_plan& plan, const download_trouble& tr
             break;
         }
     if (trouble.silent) return {false, "the website stopped answering while " + path + " was downloading"};
-    return {false, "could not download " + path + ": " + failure_reason(trouble.write_error), true, lasting_failure(trouble.write_error)};
+    const std::string why = trouble.refusing.empty() ? failure_reason(trouble.write_error)
+                            : trouble.refusing == staging_name ? refused_by(trouble.refusing, "does not allow new files", trouble.write_error)
+                                                               : refused_by(trouble.refusing, "may not be replaced", trouble.write_error);
+    return {false, "could not download " + path + ": " + why, true, lasting_failure(trouble.write_error)};
 }
 
 }  // namespace
@@ -204,8 +204,20 @@ update_result said_as_it_was(const update_plan& plan, const download_trouble& tr
 progress::progress() : wake_screen(&orv::window_glfw::wake) {}
 
 void set_status(progress& p, const std::string& text) {
-    std::lock_guard lock(p.mutex);
-    p.status = text;
+    {
+        std::lock_guard lock(p.mutex);
+        p.status = text;
+    }
+    p.wake_screen();
+}
+
+void set_status(progress& p, const std::string& text, update_phase phase) {
+    {
+        std::lock_guard lock(p.mutex);
+        p.status = text;
+        p.phase = phase;
+    }
+    p.wake_screen();
 }
 
 std::string format_size(std::uint64_t bytes) {
@@ -233,7 +245,7 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
         // Its work on the folder is over: a launcher that waits for it says so. Before the phase,
         // after which the main thread may turn the lock shared to start the game.
         p.folder.mark_open_only();
-        finish(p, status + kept_text(kept, own), phase);
+        set_status(p, status + kept_text(kept, own), phase);
     };
     {
         std::lock_guard lock(p.mutex);
@@ -304,8 +316,7 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
     }
 
     p.total.exchange(plan.total_bytes);
-    set_phase(p, update_phase::updating);
-    set_status(p, "Getting ready...");
+    set_status(p, "Getting ready...", update_phase::updating);
     const auto deadline = std::chrono::steady_clock::now() + timing.stage_wait;
     while (!p.stage_ready.load() && !p.cancel.load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(timing.stage_poll);
@@ -319,6 +330,12 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
         // Never written through a link planted in the staging folder.
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
         int write_error = fd >= 0 ? 0 : errno;
+        // Refused by the file left there, or else by the folder it goes in.
+        std::string refusing;
+        if (fd < 0) {
+            struct stat there {};
+            refusing = ::lstat(file.c_str(), &there) == 0 ? std::string(staging_name) + "/" + digest : std::string(staging_name);
+        }
         std::uint64_t written = 0;
         const chunk_sink file_sink = [&](const char* data, std::size_t n) {
             if (write_error == 0 && (errno = 0, !write_all(fd, data, n))) write_error = errno ? errno : EIO;
@@ -329,8 +346,8 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
         const bool fetched = http_get(base + "/objects/" + digest.substr(0, 2) + "/" + digest, file_sink, &p.cancel, timing.http, &why);
         // A full disk may only show when the file is closed.
         if (fd >= 0 && ::close(fd) != 0 && write_error == 0) write_error = errno;
-        if (write_error != 0) trouble = download_trouble{digest, false, write_error};
-        else if (!fetched && why.kind == get_failure::timed_out) trouble = download_trouble{digest, true, 0};
+        if (write_error != 0) trouble = download_trouble{digest, false, write_error, refusing};
+        else if (!fetched && why.kind == get_failure::timed_out) trouble = download_trouble{digest, true, 0, {}};
         return fetched && write_error == 0;
     };
     const report_function report = [&](const std::string&, std::uint64_t done, std::uint64_t total) {

@@ -30,11 +30,16 @@ enum class update_phase : std::int32_t {
 };
 
 struct progress {
-    std::mutex mutex;  // guards the three texts
+    // Guards the texts, the phase and `waiting`, which change together and are read together: a
+    // frame never shows a phase beside the status of another.
+    std::mutex mutex;
     std::string installed_version;
     std::string target_version;
     std::string status;
-    std::atomic<std::int32_t> phase{static_cast<std::int32_t>(update_phase::checking)};
+    update_phase phase = update_phase::checking;
+    // The update thread waits for the folder while another launcher or the game holds it: nothing
+    // on the screen moves meanwhile.
+    bool waiting = false;
     std::atomic<std::uint64_t> done{0};
     std::atomic<std::uint64_t> total{0};
     std::atomic<bool> cancel{false};       // set by the main thread at shutdown
@@ -42,11 +47,9 @@ struct progress {
     // False when an update could be neither finished nor put back: the folder may hold parts of
     // two releases, so the game is not started from it.
     std::atomic<bool> install_whole{true};
-    // The update thread waits for the folder while another launcher or the game holds it: nothing
-    // on the screen moves meanwhile.
-    std::atomic<bool> waiting{false};
     // Ends the screen's rest, so what the thread changes while the screen stands still is drawn at
-    // once; the window's own by default. A test puts its own in place before the thread starts.
+    // once: called after each change of the status or the phase. The window's own by default; a
+    // test puts its own in place before the thread starts.
     std::function<void()> wake_screen;
     // The program folder's lock, taken before anything in the folder is read or changed and held
     // until the record goes at the end of the run. `main` may take it before the update thread
@@ -55,7 +58,6 @@ struct progress {
     platform::folder_lock folder;
 
     progress();
-    update_phase current_phase() const { return static_cast<update_phase>(phase.load()); }
 };
 
 // This build's folder of the website's download store.
@@ -89,7 +91,9 @@ void check_and_update(std::filesystem::path dir, progress& p, const update_timin
 // With the calls that change names in the program folder given (tests make them fail).
 void check_and_update(std::filesystem::path dir, progress& p, const update_timing& timing, const file_ops& ops);
 
+// The status changed alone, and with the phase it goes with, under the lock; the screen is woken.
 void set_status(progress& p, const std::string& text);
+void set_status(progress& p, const std::string& text, update_phase phase);
 
 // Megabytes with one decimal below 100 MiB, none from there on: "1.5 MB", "100 MB".
 std::string format_size(std::uint64_t bytes);

@@ -104,9 +104,15 @@ struct event_times::watch {
 
 namespace {
 
+// Xlib calls this holding the display's lock, so `watching` is always taken after that lock and
+// never held while calling into Xlib.
 Bool on_wire(Display* display, XEvent* event, xEvent* wire) {
     const int type = wire->u.u.type & 0x7f;
-    const wire_to_event xlib = type >= 0 && type < LASTEvent ? xlib_converters[static_cast<std::size_t>(type)] : nullptr;
+    wire_to_event xlib = nullptr;
+    if (type >= 0 && type < LASTEvent) {
+        std::lock_guard lock(watching);
+        xlib = xlib_converters[static_cast<std::size_t>(type)];
+    }
     const Bool kept = xlib ? xlib(display, event, wire) : False;
     std::lock_guard lock(watching);
     if (kept && current && current->display == display) current->note(*event);
@@ -127,11 +133,16 @@ event_times::event_times(GLFWwindow* window) : watch_(std::make_unique<watch>())
     {
         std::lock_guard lock(watching);
         current = watch_.get();
-        // GLFW opens a display of its own at each start: each gets the watch once.
-        for (const int type : watched_types) {
-            const wire_to_event xlib = XESetWireToEvent(display, type, &on_wire);
-            if (xlib != &on_wire) xlib_converters[static_cast<std::size_t>(type)] = xlib;
-        }
+    }
+    // GLFW opens a display of its own at each start: each gets the watch once. XESetWireToEvent
+    // takes the display's lock, so `watching` is not held around it (on_wire takes the two the
+    // other way round). Only this thread reads the display's events, so none comes between
+    // setting on_wire and noting Xlib's own converter.
+    for (const int type : watched_types) {
+        const wire_to_event xlib = XESetWireToEvent(display, type, &on_wire);
+        if (xlib == &on_wire) continue;
+        std::lock_guard lock(watching);
+        xlib_converters[static_cast<std::size_t>(type)] = xlib;
     }
     XSetWindowAttributes attributes{};
     attributes.event_mask = PropertyChangeMask;

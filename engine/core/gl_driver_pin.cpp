@@ -1,6 +1,6 @@
 #include "engine/core/gl_driver_pin.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #include <dlfcn.h>
 #include <link.h>
 
@@ -12,7 +12,7 @@
 namespace orv {
 
 void keep_gl_driver_loaded() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // Names first: dlopen must not run inside dl_iterate_phdr, which holds the loader's lock.
     std::vector<std::string> drivers;
     dl_iterate_phdr(

@@ -531,6 +531,8 @@ void front_screen::draw(glm::vec2 screen) {
     // with no frame of the world between: the entry was answered all the same.
     if (client_.world_entries() != entries_at_enter_) enter_pending_ = false;
 
+    std::erase_if(dropped_refreshes_, [](const auto& task) { return finished(task); });
+    std::erase_if(dropped_passwords_, [](const auto& task) { return finished(task); });
     steam_sign_in_step();
     const bool in = signed_in();
     if (side_stages_ && in) side_stages_->choose_side(selected_side());
@@ -885,6 +887,11 @@ void front_screen::draw_top_bar(glm::vec2 screen, bool in) {
 void front_screen::log_out() {
     forget_token();
     browser_.stop();
+    // A refresh or password sign-in still on its way must neither sign the player in again nor
+    // put the token back on disk.
+    if (refresh_task_.valid()) dropped_refreshes_.push_back(std::move(refresh_task_));
+    if (password_task_.valid()) dropped_passwords_.push_back(std::move(password_task_));
+    kept_token_.clear();
     token_tried_ = true;
     sign_in_sent_ = false;
     std::memset(password_, 0, sizeof(password_));

@@ -3,9 +3,11 @@
 // name and password, Steam), then the account's heroes, the chosen hero and the new-hero form.
 // The connection moves through its states on the server's answers; this screen only reads them,
 // sends the sign-in and hero messages and runs the website calls as tasks polled each frame.
+#include <cstddef>
 #include <cstdint>
 #include <future>
 #include <string>
+#include <vector>
 
 #include <glm/vec2.hpp>
 #include <imgui.h>
@@ -74,6 +76,8 @@ public:
     const std::string& password_error() const { return password_error_; }
     bool password_task_running() const { return password_task_.valid(); }
     bool refresh_task_running() const { return refresh_task_.valid(); }
+    // Tasks let go at a log out whose answers have not come yet.
+    std::size_t dropped_tasks() const { return dropped_refreshes_.size() + dropped_passwords_.size(); }
     bool remember_me() const { return remember_me_; }
     // Why the last save of the sign-in token failed, as the screen shows it; empty once one
     // succeeds or the token is let go.
@@ -128,6 +132,10 @@ private:
     char password_[256] = {};
     bool remember_me_ = true;
     std::future<net::password_answer> password_task_;
+    // Tasks still running at a log out: their answers were for the player who left and are
+    // dropped once they come (a future of std::async would wait for its task if let go now).
+    std::vector<std::future<std::string>> dropped_refreshes_;
+    std::vector<std::future<net::password_answer>> dropped_passwords_;
     std::string password_error_;
     std::string token_notice_;
     std::string unopened_signup_;  // the sign-up page, when no browser would open it

@@ -430,6 +430,53 @@ TEST_F(update_case, record_that_cannot_be_replaced_puts_everything_back) {
     EXPECT_FALSE(fs::exists(dir.path() / "installed.json.new"));
 }
 
+// A put-back takes away what the update made and no more: the chain of folders it made for a
+// file, from the innermost out, up to the folder that stood there before (kept even when empty:
+// the player's own, or an earlier release's). Climbed from the innermost folder when the update
+// failed with every chain made (at the record), walked down to as far as it was made when it
+// failed making one (at "deep", the last folder of the first chain).
+TEST_F(update_case, a_put_back_takes_away_only_the_folders_the_update_made) {
+    new_release.add("mods/pack/deep/a.txt", "a").add("data/empty/made/b.txt", "b").add("top/made/c.txt", "c");
+    store.objects = new_release.objects;
+    const auto failing = [](const char* name, bool mkdir) {
+        file_ops ops = file_ops::system();
+        ops.rename_at = [rename = ops.rename_at, name, mkdir](int a, const char* from, int b, const char* to) {
+            if (mkdir || std::string_view(to) != name) return rename(a, from, b, to);
+            errno = EIO;
+            return -1;
+        };
+        ops.mkdir_at = [make = ops.mkdir_at, name, mkdir](int at, const char* folder, mode_t mode) {
+            if (!mkdir || std::string_view(folder) != name) return make(at, folder, mode);
+            errno = EIO;
+            return -1;
+        };
+        return ops;
+    };
+    struct row {
+        file_ops ops;
+        std::string error;
+    };
+    const row rows[] = {
+        {failing("installed.json", false), "could not record what was installed: the disk reported an error"},
+        {failing("deep", true), "could not write mods/pack/deep/a.txt: the disk reported an error"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.error);
+        fs::create_directories(dir.path() / "mods");
+        fs::create_directories(dir.path() / "data/empty");
+        const auto result = run(r.ops);
+        ASSERT_EQ(result.error, r.error);
+        EXPECT_TRUE(result.whole);
+        expect_installed(old_release);
+        for (const char* there : {"mods", "data/empty"}) {
+            EXPECT_TRUE(fs::is_directory(dir.path() / there) && fs::is_empty(dir.path() / there)) << there << " stood there before";
+        }
+        for (const char* made : {"mods/pack", "data/empty/made", "top"}) {
+            EXPECT_FALSE(fs::exists(dir.path() / made)) << made << " was made by the update";
+        }
+    }
+}
+
 // The folder a descriptor stands for.
 fs::path fd_path(int fd) { return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)); }
 
@@ -440,7 +487,8 @@ file_ops failing_renames(std::set<std::string> names, int error) {
     file_ops ops = file_ops::system();
     auto plain = ops.rename_at;
     ops.rename_at = [plain, names, error](int a, const char* from, int b, const char* to) {
-        if (names.count(fd_path(a).filename().string() + "/" + from)) {
+        // "<folder>/<name>", or "/<name>" in any folder.
+        if (names.count(fd_path(a).filename().string() + "/" + from) || names.count("/" + std::string(from))) {
             errno = error;
             return -1;
         }
@@ -485,7 +533,13 @@ TEST_F(update_case, injected_rename_failures) {
         {{"new/f1"}, EACCES, "could not replace data/a.json: the folder does not allow it", true},
         // nor can the old one move aside: in use only when something holds it
         {{"new/f1", "data/a.json"}, EBUSY, "data/a.json is in use", false},
-        {{"new/f1", "data/a.json"}, EACCES, "could not move data/a.json aside: the folder does not allow it", true},
+        // its folder allows it (that was looked at before): the file itself stands in the way
+        {{"new/f1", "data/a.json"}, EACCES, "could not move data/a.json aside: data/a.json in the program folder may not be replaced (permission denied)", true},
+        {{"new/f1", "data/a.json"}, EPERM, "could not move data/a.json aside: data/a.json in the program folder may not be replaced (operation not permitted)", true},
+        {{"gone/x.txt"}, EPERM, "could not remove data/gone/x.txt: data/gone/x.txt in the program folder may not be removed (operation not permitted)", true},
+        // the record alike: immutable, or another user's in a folder where only owners rename theirs
+        {{"/installed.json.new"}, EACCES, "could not record what was installed: installed.json in the program folder may not be replaced (permission denied)", true},
+        {{"/installed.json.new"}, EPERM, "could not record what was installed: installed.json in the program folder may not be replaced (operation not permitted)", true},
         {{"new/f1", "data/a.json"}, EROFS, "could not move data/a.json aside: the folder is read-only", true},
         // a move between mounts, said in plain words
         {{"new/f1", "data/a.json"}, EXDEV,
@@ -690,7 +744,7 @@ TEST_F(update_case, a_journal_whose_folders_lead_outside_makes_and_removes_nothi
         dir.write(".update/journal.json", journal_to_json(j));
         progress p;
         check_and_update(dir.path(), p);  // no website address: it keeps the journal, then says so
-        EXPECT_EQ(p.current_phase(), update_phase::failed) << r.folder;
+        EXPECT_EQ(read_progress(p).phase, update_phase::failed) << r.folder;
         EXPECT_FALSE(p.install_whole.load()) << r.folder;
         EXPECT_TRUE(fs::is_directory(outside.path() / "made")) << r.folder;
         EXPECT_FALSE(fs::exists(outside.path() / "kept")) << r.folder;
@@ -993,7 +1047,7 @@ struct interrupted_case : ::testing::Test {
         p.stage_ready = true;
         check_and_update(folder, p, timing);
         std::lock_guard lock(p.mutex);
-        return {p.installed_version, p.status, p.current_phase()};
+        return {p.installed_version, p.status, p.phase};
     }
 
     void expect_whole_after_next_start(const fs::path& folder, bool answering, const std::string& context) {

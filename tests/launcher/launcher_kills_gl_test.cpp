@@ -142,7 +142,7 @@ TEST(launcher_process, killed_at_random_moments_during_a_2000_file_update) {
         std::string why;
         const auto* settled = qm_test::whole_release(copy.path(), {&one, &two}, target, why);
         ASSERT_NE(settled, nullptr) << "kill " << kill << ": " << why;
-        EXPECT_EQ(p.current_phase(), update_phase::offline) << "kill " << kill;
+        EXPECT_EQ(p.phase, update_phase::offline) << "kill " << kill;
         EXPECT_EQ(p.installed_version, settled->manifest.version) << "kill " << kill;
 
         // Once the website's release is in place, it offers the other one.

@@ -5,6 +5,7 @@
 // (down to it, and back up from below it), as making them took: never a walk from the top for
 // each folder that was never made.
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -30,6 +31,9 @@ enum class made { none, half_of_the_last, all };
 struct put_back_row {
     const char* name;
     made how_far;
+    // How often the start opens each folder made, at most: down to it as the files are looked
+    // for, down to it again where the innermost is not there to climb from, and back up.
+    int opens_a_folder;
 };
 
 void PrintTo(const put_back_row& row, std::ostream* out) { *out << row.name; }
@@ -129,13 +133,15 @@ TEST_P(put_back, a_start_takes_away_the_folders_an_update_made_opening_each_a_fe
     // from below it; a handful more for the start itself.
     const std::string counted = qm_test::file_text(opens);
     ASSERT_FALSE(counted.empty()) << "the launcher wrote no count as it ended";
-    EXPECT_LE(std::stoul(counted), 3 * folders_made + 100) << "folders opened, with " << folders_made << " made";
+    std::printf("%s: %lu folders opened, with %zu made\n", row.name, std::stoul(counted), folders_made);
+    EXPECT_LE(std::stoul(counted), row.opens_a_folder * folders_made + 100) << "folders opened, with " << folders_made << " made";
 }
 
 INSTANTIATE_TEST_SUITE_P(killed, put_back,
-                         ::testing::Values(put_back_row{"before_any_chain", made::none},
-                                           put_back_row{"with_the_last_chain_half_made", made::half_of_the_last},
-                                           put_back_row{"with_every_chain_made", made::all}),
+                         ::testing::Values(put_back_row{"before_any_chain", made::none, 3},
+                                           put_back_row{"with_the_last_chain_half_made", made::half_of_the_last, 3},
+                                           // each chain climbed from its innermost, opened as the files were looked for
+                                           put_back_row{"with_every_chain_made", made::all, 2}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -137,7 +137,7 @@ TEST_P(release_names, install_whole_both_ways_fail_at_the_put_back_and_survive_a
             check_and_update(copy.path(), p);
             const auto* settled = qm_test::whole_release(copy.path(), {&before, &after}, &after, why, {qm_test::launcher_name});
             ASSERT_NE(settled, nullptr) << why;
-            EXPECT_EQ(p.current_phase(), update_phase::offline);
+            EXPECT_EQ(p.phase, update_phase::offline);
             EXPECT_EQ(p.installed_version, settled->manifest.version);
 
             // The real launcher, with the website.

@@ -90,7 +90,7 @@ protected:
         return qm_test::wait_until(
             [&] {
                 frame();
-                return p.current_phase() == phase;
+                return read_progress(p).phase == phase;
             },
             std::chrono::seconds(30));
     }
@@ -194,7 +194,7 @@ TEST_F(screen_gl, while_checking_play_waits_and_an_installed_release_is_up_to_da
     start_thread();
     ASSERT_TRUE(manifest.wait_arrived());
     frame();
-    EXPECT_EQ(p.current_phase(), update_phase::checking);
+    EXPECT_EQ(read_progress(p).phase, update_phase::checking);
     EXPECT_EQ(header(), "Checking for updates");
     click_play();
     EXPECT_EQ(starts, 0);
@@ -241,8 +241,8 @@ TEST_F(screen_gl, a_second_launcher_waits_for_the_folder_with_play_off) {
     start_thread();
     ASSERT_TRUE(qm_test::wait_until([&] { frame(); return status() == another_launcher_text; }, std::chrono::seconds(30)));
     for (int i = 0; i < 20; ++i) frame();  // it keeps trying meanwhile
-    EXPECT_EQ(p.current_phase(), update_phase::checking);
-    EXPECT_EQ(header(), "Checking for updates");
+    EXPECT_EQ(read_progress(p).phase, update_phase::checking);
+    EXPECT_EQ(header(), waiting_header_text);
     click_play();
     EXPECT_EQ(starts, 0);
     EXPECT_EQ(qm_test::file_text(dir.path() / ".update/journal.json"), journal);
@@ -296,8 +296,8 @@ protected:
             p.installed_version = std::move(installed);
             p.target_version = std::move(target);
             p.status = std::move(status);
+            p.phase = phase;
         }
-        p.phase = static_cast<std::int32_t>(phase);
         p.done = done;
         p.total = total;
         ui.frames(2, [&] { screen.draw(); });

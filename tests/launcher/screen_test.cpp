@@ -42,7 +42,7 @@ TEST(launcher_screen_texts, header_button_and_bar_follow_the_phase) {
     const row rows[] = {
         {view_of(checking, "1.0", ""), "Checking for updates", "", "Checking...", false, true},
         // nothing is checked while another launcher or the game holds the folder: no bar moves
-        {waiting(view_of(checking, "1.0", "")), "Checking for updates", "", "Checking...", false, false},
+        {waiting(view_of(checking, "1.0", "")), "Waiting for this folder", "", "Waiting...", false, false},
         {view_of(up_to_date, "1.0", "1.0-b"), "Version 1.0", "", "Play", true, false},
         {view_of(up_to_date, "", "1.1"), "Version 1.1", "", "Play", true, false},
         {view_of(updating, "1.0", "1.1"), "Updating to version 1.1", "from 1.0", "Updating...", false, true},

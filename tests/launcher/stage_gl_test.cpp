@@ -177,7 +177,7 @@ TEST_F(stage_gl, the_screen_shows_the_loaded_stage_once_and_clears_the_cover_ove
     write_stage(lv);
     launcher_stage stage = make();
     progress p;
-    p.phase = static_cast<std::int32_t>(update_phase::offline);
+    p.phase = update_phase::offline;
     std::vector<const launcher_stage*> shown;
     launcher_screen screen(p, nullptr, nullptr, [&](const launcher_stage& s) { shown.push_back(&s); });
     qm_test::imgui_gl_harness ui{gl()};

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "launcher/screen.hpp"
 #include "platform/folder_lock.hpp"
 #include "tests/support/launcher_folder.hpp"
 #include "tests/support/release_fixture.hpp"
@@ -194,6 +195,12 @@ TEST(launcher_processes, a_launcher_that_only_has_the_folder_open_is_said_to_and
                                             qm_test::launcher_run::deadline, 20ms))
         << second.output();
     EXPECT_FALSE(qm_test::log_says(logs.path() / "second.log", "updating")) << second.output();
+    // Nothing is checked meanwhile, and the heading and the button say what it waits for.
+    EXPECT_EQ(second.header(), waiting_header_text);
+    const auto waiting = second.layout();
+    ASSERT_TRUE(waiting) << second.output();
+    EXPECT_TRUE(waiting->item(waiting_button_text)) << second.output();
+    EXPECT_FALSE(waiting->item("Checking...")) << second.output();
     EXPECT_EQ(first.status(), "Updated. Ready to play.");
     EXPECT_EQ(first.header(), "Version 2");
 

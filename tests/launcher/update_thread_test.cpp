@@ -47,7 +47,7 @@ struct seen {
 
 seen look(progress& p) {
     std::lock_guard lock(p.mutex);
-    return {p.installed_version, p.target_version, p.status, p.current_phase()};
+    return {p.installed_version, p.target_version, p.status, p.phase};
 }
 
 struct thread_case : ::testing::Test {
@@ -484,13 +484,13 @@ TEST_F(thread_case, closing_during_the_stage_wait_installs_nothing_and_leaves_th
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (look(p).status != "Getting ready..." && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(p.current_phase(), update_phase::updating);
+    EXPECT_EQ(read_progress(p).phase, update_phase::updating);
     p.cancel = true;
     const auto cancelled = std::chrono::steady_clock::now();
     worker.join();
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(20));
     EXPECT_EQ(look(p).status, "Getting ready...");
-    EXPECT_EQ(p.current_phase(), update_phase::updating);
+    EXPECT_EQ(read_progress(p).phase, update_phase::updating);
     EXPECT_FALSE(fs::exists(dir.path() / "quillmere-online"));
     EXPECT_TRUE(object_requests().empty());
 }
@@ -600,7 +600,18 @@ TEST_F(thread_case, what_stands_in_the_launchers_way_is_named_at_every_start_unt
          "could not download data/c.json: " + object + " in the program folder is a folder, which the launcher could not remove (it is left as it is)",
          "2.0"},
         {"an immutable installed.json", immutable([] { return std::string(); }, "installed.json"), "installed.json",
-         "could not record what was installed: installed.json in the program folder may not be replaced", "2.0"},
+         "could not record what was installed: installed.json in the program folder may not be replaced (operation not permitted)", "2.0"},
+        {"an immutable file the update replaces", immutable([] { return std::string(); }, "data/a.json"), "data/a.json",
+         "could not move data/a.json aside: data/a.json in the program folder may not be replaced (operation not permitted)", "2.0"},
+        {"an immutable file the update drops", immutable([] { return std::string(); }, "data/b.json"), "data/b.json",
+         "could not remove data/b.json: data/b.json in the program folder may not be removed (operation not permitted)", "2.0"},
+        {"an immutable .update", immutable(a_folder_at(".update"), ".update"), ".update",
+         "could not download data/a.json: .update in the program folder does not allow new files (operation not permitted)", "2.0"},
+        {"an immutable object left in .update", immutable([&] {
+                                                        dir.write(object, "a partial download");
+                                                        return std::string();
+                                                    }, object), object,
+         "could not download data/c.json: " + object + " in the program folder may not be replaced (operation not permitted)", "2.0"},
         {"a folder mounted where a new file goes", [&] {
              a_folder_at("data/c.json")();
              return mounted_at("data/c.json", "theirs")();
@@ -648,6 +659,36 @@ TEST_F(thread_case, what_stands_in_the_launchers_way_is_named_at_every_start_unt
     EXPECT_EQ(qm_test::whole_release(dir.path(), {&installed, &next}, &next, why, {"settings.default.json"}), &next) << why;
 }
 
+// A link of the player's at a release path is theirs, whatever it leads to: one onto another mount
+// is no mount there. Where a new file goes it is kept beside it as the link; at a dropped file it
+// goes with the file; what it leads to is left as it is.
+TEST_F(thread_case, a_link_onto_another_mount_at_a_release_path_is_taken_as_a_link) {
+    ASSERT_EQ(run().phase, update_phase::updated);
+    qm_test::release_fixture next;  // data/a.json changed, data/b.json dropped, data/c.json new
+    next.add("quillmere-online", "game program").add("data/a.json", "a of 3.0").add("data/c.json", "c of 3.0");
+    next.manifest.version = "3.0";
+    next.serve(site, store);
+    qm_test::temp_folder away;
+    // A mount of its own: the folder bound over itself.
+    if (::mount(away.path().c_str(), away.path().c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no bind mounts here (they need root): " << std::strerror(errno);
+    struct unmounted_at_the_end {
+        fs::path at;
+        ~unmounted_at_the_end() { ::umount2(at.c_str(), MNT_DETACH); }
+    } guard{away.path()};
+    const fs::path theirs = away.write("theirs.txt", "on another mount");
+    fs::create_symlink(theirs, dir.path() / "data/c.json");
+    fs::remove(dir.path() / "data/b.json");
+    fs::create_symlink(theirs, dir.path() / "data/b.json");
+
+    EXPECT_EQ(run().status, "Updated. Ready to play.");
+    EXPECT_EQ(qm_test::file_text(dir.path() / "data/c.json"), "c of 3.0");
+    ASSERT_TRUE(fs::is_symlink(dir.path() / "data/c.json.old"));
+    EXPECT_EQ(fs::read_symlink(dir.path() / "data/c.json.old"), theirs);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "data/b.json")));
+    EXPECT_EQ(qm_test::file_text(theirs), "on another mount");
+}
+
 // A folder of the player's stood where the release has a file, and every name to keep it under is
 // taken while the files are swapped: the release is installed whole, and the status says so and
 // what waits, in that run and at every start after (which asks the website nothing) until a name
@@ -691,13 +732,65 @@ TEST_F(thread_case, the_update_waits_while_the_game_runs) {
     p.stage_ready = true;
     std::thread worker([&] { check_and_update(dir.path(), p, timing); });
     ASSERT_TRUE(qm_test::wait_until([&] { return look(p).status == game_running_text; }, std::chrono::seconds(30)));
-    EXPECT_EQ(p.current_phase(), update_phase::checking);
+    EXPECT_EQ(read_progress(p).phase, update_phase::checking);
     EXPECT_FALSE(play_button_for(read_progress(p)).enabled);
     EXPECT_EQ(site.request_count(), 0u);
     game.release();
     worker.join();
     EXPECT_EQ(look(p).status, "Updated. Ready to play.");
     EXPECT_EQ(qm_test::file_text(dir.path() / "data/b.json"), "{}");
+}
+
+// Each change the update thread makes to what the screen shows wakes the screen, and the frame it
+// wakes sees each status beside the phase it goes with, never beside the step before's or after's
+// (a Play button on beside "Getting ready...", a size beside "Checking for updates"): an update,
+// a start with nothing to do, one with no website, and one whose update stops.
+TEST_F(thread_case, every_change_the_screen_is_woken_for_shows_a_status_beside_its_own_phase) {
+    const auto phase_of = [](const std::string& status) -> std::optional<update_phase> {
+        if (status.empty()) return update_phase::checking;
+        if (status == "Getting ready..." || (status.ends_with(" MB") && status.find(" MB of ") != std::string::npos))
+            return update_phase::updating;
+        if (status == "Updated. Ready to play.") return update_phase::updated;
+        if (status == "Up to date.") return update_phase::up_to_date;
+        if (status.starts_with("Could not reach ")) return update_phase::offline;
+        if (status.starts_with("The update stopped: ")) return update_phase::failed;
+        return std::nullopt;
+    };
+    qm_test::refused_port closed;
+    struct row {
+        const char* name;
+        std::function<void()> before;
+        update_phase ends_in;
+    };
+    const row rows[] = {
+        {"an update", [] {}, update_phase::updated},
+        {"nothing to do", [] {}, update_phase::up_to_date},
+        {"no website", [&] { set_site(closed.url()); }, update_phase::offline},
+        {"an update that stops", [&] {
+             set_site(site.url());
+             release.add("data/d.json", "new");
+             release.manifest.version = "2.1";
+             release.serve(site, store);
+             site.on(store + "/objects/" + release.manifest.files.back().sha256.substr(0, 2) + "/" + release.manifest.files.back().sha256,
+                     website_answer::with_status(500, ""));
+         },
+         update_phase::failed},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        r.before();
+        progress p;
+        p.stage_ready = true;
+        std::vector<progress_view> woken;
+        p.wake_screen = [&] { woken.push_back(read_progress(p)); };
+        check_and_update(dir.path(), p, timing);
+        ASSERT_FALSE(woken.empty());
+        for (const progress_view& view : woken) {
+            EXPECT_EQ(phase_of(view.status), view.phase) << '"' << view.status << '"';
+        }
+        EXPECT_EQ(woken.back(), read_progress(p)) << "the last change is woken for";
+        EXPECT_EQ(woken.back().phase, r.ends_in) << woken.back().status;
+    }
 }
 
 // What the screen shows as the update thread wakes it.
@@ -729,11 +822,15 @@ TEST_F(thread_case, a_waiting_launcher_says_who_holds_the_folder_and_wakes_the_s
         p.stage_ready = true;
         std::mutex woken_mutex;
         std::vector<said> woken;
+        // Up to the end of the wait; the update's own changes wake it after that.
+        bool waited = false;
         p.wake_screen = [&] {
             const progress_view view = read_progress(p);
+            std::lock_guard lock(woken_mutex);
+            if (waited) return;
+            waited = !view.waiting;
             EXPECT_EQ(view.phase, update_phase::checking);
             EXPECT_FALSE(play_button_for(view).enabled);
-            std::lock_guard lock(woken_mutex);
             woken.push_back({view.status, view.waiting});
         };
         const auto woken_for = [&](std::size_t n) {
@@ -752,8 +849,8 @@ TEST_F(thread_case, a_waiting_launcher_says_who_holds_the_folder_and_wakes_the_s
         holder.release();
         worker.join();
         EXPECT_EQ(woken, expected);
-        EXPECT_FALSE(p.waiting);
-        EXPECT_EQ(p.current_phase(), kind == lock_kind::exclusive ? update_phase::updated : update_phase::up_to_date) << look(p).status;
+        EXPECT_FALSE(read_progress(p).waiting);
+        EXPECT_EQ(read_progress(p).phase, kind == lock_kind::exclusive ? update_phase::updated : update_phase::up_to_date) << look(p).status;
     }
 }
 
@@ -766,11 +863,11 @@ TEST_F(thread_case, closing_while_another_launcher_holds_the_folder_touches_noth
     progress p;
     std::thread worker([&] { check_and_update(dir.path(), p, timing); });
     ASSERT_TRUE(qm_test::wait_until([&] { return look(p).status == another_launcher_text; }, std::chrono::seconds(30)));
-    EXPECT_EQ(p.current_phase(), update_phase::checking);
+    EXPECT_EQ(read_progress(p).phase, update_phase::checking);
     EXPECT_FALSE(play_button_for(read_progress(p)).enabled);
     p.cancel = true;
     worker.join();
-    EXPECT_EQ(p.current_phase(), update_phase::checking);
+    EXPECT_EQ(read_progress(p).phase, update_phase::checking);
     EXPECT_FALSE(p.folder.held());
     EXPECT_EQ(site.request_count(), 0u);
     EXPECT_TRUE(fs::exists(dir.path() / ".update" / std::string(64, 'c')));

@@ -72,6 +72,8 @@ public:
     std::string final_status();
     std::string status();
     std::string header();
+    // Where the last frame drew its windows and named places, its buttons by label.
+    std::optional<drawn_layout> layout() { return program_.layout(); }
     // How many frames it has drawn so far (the "frame" command, which draws one); -1 when it did
     // not say.
     long frame();

@@ -45,6 +45,12 @@ void keep_if_remembered(const std::string& token) {
     }
 }
 
+// The player may have logged out and signed in to another account while a website answer was on
+// its way: a token for another account than the one signed in now is not this session's.
+bool for_the_signed_in_account(const std::string& token, const net::client& client) {
+    return net::token_subject(token) == net::token_subject(client.login_token());
+}
+
 }  // namespace
 
 void store_panel::set_site(const std::string& address) {
@@ -152,6 +158,7 @@ bool store_panel::may_cancel() const {
 }
 
 void store_panel::finish_purchase(const std::string& token, net::client& client) {
+    if (!for_the_signed_in_account(token, client)) return;
     keep_if_remembered(token);
     client.send_token_refresh(token);
     // A refresh begun before this token would hand back one without the purchase.
@@ -246,7 +253,7 @@ void store_panel::refresh_token_step(net::client& client) {
     }
     if (!ready(token_refresh_)) return;
     const std::string fresh = token_refresh_.get();
-    if (std::exchange(refresh_outdated_, false) || fresh.empty()) return;
+    if (std::exchange(refresh_outdated_, false) || fresh.empty() || !for_the_signed_in_account(fresh, client)) return;
     keep_if_remembered(fresh);
     client.send_token_refresh(fresh);
 }

@@ -28,8 +28,18 @@ TEST(event_clock, keeps_each_event_at_when_it_happened_on_the_programs_clock) {
         {"the window system's clock wraps", "rt 4294967000 10 10 ev 200 10.6 is 200 10.6 10.496 is 4294966900 10.6 9.9 back 10.496 200 back 9.9 4294966900"},
         {"a later round trip raises it where the window system's clock ran slow",
          "rt 1000 10 10 rt 1001000 1010.5 1010.5 is 1001100 1011 1010.599"},
-        {"a later round trip lowers it where the window system's clock ran fast",
-         "rt 1000 10 10 rt 1001000 1009.5 1009.5 is 1001100 1010 1009.6"},
+        {"a later round trip lowers it where the window system's clock ran fast, and its bound with it",
+         "rt 1000 10 10 rt 1001000 1009.5 1009.5 is 1001100 1010 1009.6 ev 1001200 1009.8 is 1001200 1011 1009.7"},
+        {"the first event read, with no round trip, is taken to have happened as it was read",
+         "ev 5000 20 is 5100 21 20.1 back 20.1 5100"},
+        {"the round trip's bound follows the events read after it: one stamped ahead stays after the bound as it now stands",
+         "rt 1000 10 10.2 ev 2000 11 ev 9000 11.5 is 2000 12 10.999 is 9000 20 17.999"},
+        {"the clock follows the events it reads: 24 and 48 days on, past half its range, with no round trip between",
+         "rt 1000 10 10 ev 2073601000 2073610 ev 4147201000 4147210 is 4147201000 4147211 4147210 back 4147210.5 4147201500"},
+        {"an event another program stamps 0 (no time) leaves the clock where it stood, 24 days on too",
+         "rt 2000000000 10 10 ev 0 11 is 4073600000 2073620 2073610"},
+        {"a time between two of the window system's milliseconds is the nearer",
+         "rt 1000 10 10 back 10.0006 1001 back 9.9994 999 back 10.0004 1000"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);

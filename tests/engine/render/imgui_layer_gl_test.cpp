@@ -3,13 +3,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,6 +27,7 @@
 #include "engine/core/window.hpp"
 #include "tests/support/on_display.hpp"
 #include "tests/support/typing_hand.hpp"
+#include "tests/support/wait_until.hpp"
 #include "tests/support/x_keys.hpp"
 
 namespace {
@@ -214,6 +219,75 @@ TEST_F(imgui_layer_test, a_click_on_the_screen_that_went_never_pairs_with_one_on
     window->on_frame = nullptr;
 }
 
+// A click that ends the loop's rest is acted on over the passes after it (the press taken in one,
+// the release, which clicks, in the next), and a panel it opens is drawn from the frame after
+// that: the loop draws it before it rests again, or the player would see the click do nothing.
+TEST_F(imgui_layer_test, what_a_click_at_rest_opens_is_drawn_before_the_loop_rests_again) {
+    int passes = 0, clicks = 0, frames_open = 0;
+    bool opened = false;
+    ImVec2 on{0, 0};
+    window->on_update = [&](float) { ++passes; };
+    window->on_frame = [&] {
+        layer->begin_frame();
+        // As a screen's panels are drawn: one a click opens comes in the frames after the click.
+        if (opened) {
+            ++frames_open;
+            ImGui::SetNextWindowPos(ImVec2(10, 170));
+            ImGui::SetNextWindowSize(ImVec2(200, 60));
+            ImGui::Begin("opened", nullptr, ImGuiWindowFlags_NoMove);
+            ImGui::TextUnformatted("opened");
+            ImGui::End();
+        }
+        ImGui::SetNextWindowPos(ImVec2(10, 10));
+        ImGui::SetNextWindowSize(ImVec2(200, 150));
+        ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoMove);
+        if (ImGui::Button("open", ImVec2(120, 40))) {
+            ++clicks;
+            opened = true;
+        }
+        on = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2, (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
+        ImGui::End();
+        layer->end_frame();
+    };
+    bool sent = false, clicked = false;
+    int open_as_it_rested = -1;
+    std::atomic<bool> ended{false}, woken{false};
+    window->rest = [&]() -> double {
+        if (passes < 3) return 0.0;  // the window's first events, and where the button is
+        if (!std::exchange(sent, true)) {
+            // The click comes as the loop begins to rest until something happens.
+            const int x = static_cast<int>(on.x), y = static_cast<int>(on.y);
+            const unsigned long at = qm_test::x_time_from_now(0);
+            clicked = qm_test::send_x_buttons(window->handle(), {{x, y, true, at}, {x, y, false, at + 40}});
+        } else if (clicks > 0 || woken) {
+            open_as_it_rested = frames_open;
+            window->close();
+            return 0.0;
+        }
+        if (!clicked) window->close();
+        return std::numeric_limits<double>::infinity();
+    };
+    std::thread watchdog([&] {
+        if (qm_test::wait_until([&] { return ended.load(); }, std::chrono::seconds(60))) return;
+        woken = true;
+        // However long the loop would go on resting, the test ends.
+        while (!ended) {
+            glfwPostEmptyEvent();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    window->run();
+    ended = true;
+    watchdog.join();
+    window->on_frame = nullptr;
+    window->on_update = nullptr;
+    window->rest = nullptr;
+    ASSERT_TRUE(clicked) << "no X display to click through";
+    EXPECT_FALSE(woken.load()) << "the click never ended the rest";
+    EXPECT_EQ(clicks, 1);
+    EXPECT_GE(open_as_it_rested, 1) << "the loop rested before it drew what the click opened";
+}
+
 // A line typed and sent, then more: what Enter sent, what the field holds after, and the keys the
 // key poll got while no field had the keyboard (the game's commands).
 struct sent_line_row {
@@ -285,12 +359,20 @@ protected:
     void passes(int n) {
         for (int i = 0; i < n; ++i) window->pass(0.016f);
     }
-    // The input's clock is the test's: it moves only when the test says, so a pause of the hand is
-    // one whatever the machine's speed.
+    // The input's clock is the window's, stopped: the keys are stamped with it and a new screen's
+    // showing is told on it, and it moves only when the test says, so a pause of the hand is one
+    // whatever the machine's speed.
     void use_the_test_clock() {
+        test_clock = glfwGetTime();
         orv::input_device device = orv::input_device::glfw();
         device.now = [] { return test_clock; };
         window->input()->set_device(device);
+    }
+    // The hand's next keys come `seconds` after the new screen showed (it showed on the window's
+    // own clock while the test's stood still): a hand typing on, with 0.05, or a hand that paused.
+    void after_the_screen_showed(double seconds) {
+        ASSERT_FALSE(window->input()->new_screen_to_show()) << "the new screen has not shown";
+        test_clock = std::max(test_clock, window->input()->shown_at()) + seconds;
     }
     static inline double test_clock = 0.0;
     // One key pressed and let go between two frames, with the letter it types (none for 0).
@@ -587,7 +669,7 @@ TEST_F(imgui_layer_keys, a_line_is_kept_through_frames_that_do_not_draw_it_and_d
     passes(4);
     EXPECT_EQ(std::string_view(text), "abcd");
     EXPECT_TRUE(commands.empty()) << "a key typed for the dropped line was a command";
-    test_clock += 1.0;
+    ASSERT_NO_FATAL_FAILURE(after_the_screen_showed(1.0));
     type("h");
     passes(2);
     EXPECT_EQ(commands, std::vector<int>{GLFW_KEY_H});
@@ -605,7 +687,7 @@ TEST_F(imgui_layer_keys, a_line_is_kept_through_frames_that_do_not_draw_it_and_d
     tap(GLFW_KEY_ESCAPE, 0);
     type("l");
     passes(4);
-    test_clock += 1.0;
+    ASSERT_NO_FATAL_FAILURE(after_the_screen_showed(1.0));
     type("m");
     passes(2);
     EXPECT_EQ(commands, (std::vector<int>{GLFW_KEY_H, GLFW_KEY_I, GLFW_KEY_M}));
@@ -637,6 +719,8 @@ TEST_F(imgui_layer_keys, another_screen_in_the_place_of_the_lines_drops_it) {
     other_screen = true;
     passes(1);
     EXPECT_FALSE(orv::imgui_layer::line_open());
+    // The hand types on as the screen shows, sooner than anyone could see it.
+    ASSERT_NO_FATAL_FAILURE(after_the_screen_showed(0.05));
     tap(GLFW_KEY_B, 'b');
     tap(GLFW_KEY_ENTER, 0);
     passes(3);

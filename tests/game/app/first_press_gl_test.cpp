@@ -10,6 +10,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -49,9 +50,13 @@ protected:
             << "the screen never changed" << last_frame_drew();
     }
     // The hand's next keys and clicks are pressed `seconds` after the new screen showed (sent then,
-    // or read late when that is past).
+    // or read late when that is past). Stamped as the program's clock tells time, the clock it told
+    // the showing on: the system's clock may stand apart from it by as long as a round trip to the
+    // display took.
     void after_it_showed(double seconds) {
-        qm_test::x_hand_from(qm_test::x_time_of(program->window->input()->shown_at() + seconds));
+        const std::optional<std::uint32_t> at = program->window->window_time_of(program->window->input()->shown_at() + seconds);
+        ASSERT_TRUE(at) << "the display tells no times";
+        qm_test::x_hand_from(*at);
     }
     // A click, or two, at a point of the window, from the hand's time on.
     void click_at(ImVec2 at, bool twice) {

@@ -325,6 +325,37 @@ TEST_F(store, a_refresh_begun_before_a_purchase_token_does_not_replace_it) {
     EXPECT_EQ(client.login_token(), token_for("acct 7", "new"));
 }
 
+// The player logs out and signs in to another account while the refresh or the purchase page
+// is still on its way: the first account's token neither replaces the session's nor the saved one.
+TEST_F(store, a_token_for_another_account_than_the_one_signed_in_is_neither_sent_nor_saved) {
+    site.on("/store/on-sale.json", website_answer::json(R"({"products":["boost60"]})"));
+    site.on("/game/token/refresh", website_answer::json(R"({"token":")" + token_for("acct 7", "r") + R"("})").after(300ms));
+    net::save_token("remembered.token.x");
+    sign_in("acct 7");
+    panel.toggle();
+    frame();
+    ASSERT_TRUE(panel.refreshing());
+    sign_in("acct 8");
+    ASSERT_TRUE(frames_until([&] { return !panel.refreshing(); }));
+    frames(2);
+    EXPECT_EQ(client.login_token(), token_for("acct 8", "")) << "the refresh was for acct 7";
+    EXPECT_EQ(net::load_token(), "remembered.token.x");
+
+    site.on("/game/token/refresh", website_answer::with_status(500));
+    sign_in("acct 7");
+    panel.toggle();
+    panel.toggle();
+    ASSERT_TRUE(frames_until([&] { return !panel.asking_on_sale(); }));
+    panel.buy(panel.products()[0], client);
+    ASSERT_EQ(panel.pending_product(), "boost60");
+    sign_in("acct 8");
+    ASSERT_TRUE(browser_posts_token(opened().back(), token_for("acct 7", "bought")));
+    ASSERT_TRUE(frames_until([&] { return panel.pending_product().empty(); }));
+    EXPECT_EQ(panel.status(), "Thank you! It is yours.");
+    EXPECT_EQ(client.login_token(), token_for("acct 8", "")) << "the purchase was for acct 7";
+    EXPECT_EQ(net::load_token(), "remembered.token.x");
+}
+
 // ---- Steam
 
 class store_steam : public store {

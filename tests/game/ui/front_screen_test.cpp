@@ -1,5 +1,6 @@
 // The front screen's sign-in and hero rules against a real client on the scripted game server,
 // with website calls answered by the test website.
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -94,11 +95,11 @@ protected:
         client.update_from_server();
         ui.frame([&] { screen_->draw({1280, 800}); });
     }
-    bool frames_until(const std::function<bool()>& done) {
+    bool frames_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
         return wait_until([&] {
             frame();
             return done();
-        });
+        }, timeout);
     }
     void feed(const net::byte_vector& message) {
         client.push_inbound(message);
@@ -389,6 +390,69 @@ TEST_F(front_screen_rules, a_connection_lost_during_a_sign_in_leaves_the_screen_
         screen_.reset();
         client.stop();
     }
+}
+
+// A website answer still on its way when the player logs out was asked for the player who left:
+// neither the saved token's refresh nor a password sign-in may sign them in again afterwards or
+// put the token back on disk.
+TEST_F(front_screen_rules, a_sign_in_answered_after_log_out_signs_no_one_in_and_saves_nothing) {
+    // Each answer waits for its gate: the first signs the player in, the other comes after the
+    // log out. The gates outlive the website's threads that look at them.
+    std::atomic<bool> refresh_gate{false};
+    std::atomic<bool> password_gate{false};
+    for (const bool refresh_late : {true, false}) {
+        SCOPED_TRACE(refresh_late ? "the saved token's refresh answers late" : "the password sign-in answers late");
+        screen_.reset();
+        client.stop();
+        const std::string refreshed = token_expiring_in(3600, "refreshed");
+        const std::string issued = token_expiring_in(3600, "pw");
+        net::save_token(token_expiring_in(3600, "saved"));
+        refresh_gate = false;
+        password_gate = false;
+        const auto held = [](std::atomic<bool>& gate, const std::string& token) {
+            return [&gate, token](const qm_test::recorded_request&) {
+                qm_test::wait_until([&] { return gate.load(); }, 60s, 5ms);
+                return qm_test::website_answer::json(R"({"token":")" + token + R"("})");
+            };
+        };
+        site.on("POST", "/game/token/refresh", held(refresh_gate, refreshed));
+        site.on("POST", "/game/password-sign-in", held(password_gate, issued));
+        std::atomic<bool>& first = refresh_late ? password_gate : refresh_gate;
+        std::atomic<bool>& late = refresh_late ? refresh_gate : password_gate;
+
+        // The saved token's refresh starts with the first frame; the player signs in with a
+        // password meanwhile.
+        start();
+        ASSERT_TRUE(frames_until([&] { return screen_->refresh_task_running(); }));
+        screen_->set_credentials("ann", "secret");
+        screen_->sign_in_with_password();
+        ASSERT_TRUE(screen_->password_task_running());
+        first = true;
+        ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
+        ASSERT_EQ(next_login_token(), refresh_late ? issued : refreshed);
+        ASSERT_TRUE(log_in_with(hero(payload(67).u16(1), 10, "Ann"), 1));
+        ASSERT_TRUE(refresh_late ? screen_->refresh_task_running() : screen_->password_task_running());
+
+        const std::size_t connections = server.connection_count();
+        ui.click(find_item("##leave", "Log out"), [&] { draw(); });
+        ASSERT_TRUE(server.wait_for_client(connections + 1));
+        ASSERT_TRUE(frames_until([&] { return client.state() == net::connection_state::connected; }));
+        ASSERT_TRUE(server.next_frame().has_value());  // hello
+        EXPECT_EQ(net::load_token(), "") << "the log out deleted the saved token";
+
+        late = true;
+        ASSERT_TRUE(frames_until([&] {
+            return !screen_->refresh_task_running() && !screen_->password_task_running() &&
+                   screen_->dropped_tasks() == 0;
+        }, 15s));
+        for (int i = 0; i < 3; ++i) frame();
+        EXPECT_FALSE(screen_->sign_in_sent());
+        EXPECT_EQ(net::load_token(), "") << "the late answer's token is not saved";
+        EXPECT_FALSE(next_frame_of_type(29, 1s).has_value()) << "nor sent";
+        EXPECT_EQ(client.state(), net::connection_state::connected);
+    }
+    screen_.reset();
+    client.stop();
 }
 
 TEST_F(front_screen_rules, the_sign_in_panel_takes_its_new_place_the_frame_after_its_text_changes) {
