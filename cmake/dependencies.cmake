@@ -39,10 +39,34 @@ add_library(qm::jpeg ALIAS PkgConfig::JPEG)
 add_library(qm::zlib ALIAS PkgConfig::ZLIB)
 add_library(qm::curl ALIAS CURL::libcurl)
 
-# libimgui.a carries the GLFW and OpenGL 3 back ends; its headers sit under imgui/.
-add_library(qm_imgui INTERFACE)
-target_link_libraries(qm_imgui INTERFACE PkgConfig::IMGUI qm_glfw OpenGL::GL ${CMAKE_DL_LIBS})
-target_include_directories(qm_imgui SYSTEM INTERFACE /usr/include/imgui/backends)
+# libimgui.a carries the GLFW and OpenGL 3 back ends; its headers sit under imgui/. Or, given
+# Debian's source tree of the same version (scripts/imgui-source), ImGui is built here with the
+# build's own flags: a sanitizer then sees ImGui's own writes into its buffers.
+set(QM_IMGUI_SOURCE "" CACHE PATH "Debian's Dear ImGui source tree to build in place of libimgui.a (scripts/asan)")
+if(QM_IMGUI_SOURCE)
+  file(STRINGS "${QM_IMGUI_SOURCE}/imgui.h" qm_imgui_version_line REGEX "^#define IMGUI_VERSION +\"")
+  string(REGEX MATCH "\"([^\"]*)\"" qm_imgui_version_quoted "${qm_imgui_version_line}")
+  if(NOT CMAKE_MATCH_1 STREQUAL IMGUI_VERSION)
+    message(FATAL_ERROR "QM_IMGUI_SOURCE (${QM_IMGUI_SOURCE}) holds ImGui '${CMAKE_MATCH_1}', "
+                        "the installed libimgui-dev ${IMGUI_VERSION}")
+  endif()
+  # As Debian builds libimgui.a: the same files, the font rasteriser and packer from libstb.
+  add_library(qm_imgui STATIC
+    ${QM_IMGUI_SOURCE}/imgui.cpp ${QM_IMGUI_SOURCE}/imgui_demo.cpp ${QM_IMGUI_SOURCE}/imgui_draw.cpp
+    ${QM_IMGUI_SOURCE}/imgui_tables.cpp ${QM_IMGUI_SOURCE}/imgui_widgets.cpp
+    ${QM_IMGUI_SOURCE}/backends/imgui_impl_glfw.cpp ${QM_IMGUI_SOURCE}/backends/imgui_impl_opengl3.cpp)
+  target_compile_definitions(qm_imgui PRIVATE
+    IMGUI_DISABLE_STB_RECT_PACK_IMPLEMENTATION "IMGUI_STB_RECT_PACK_FILENAME=<stb/stb_rect_pack.h>"
+    IMGUI_DISABLE_STB_TRUETYPE_IMPLEMENTATION "IMGUI_STB_TRUETYPE_FILENAME=<stb/stb_truetype.h>")
+  target_include_directories(qm_imgui SYSTEM PUBLIC ${QM_IMGUI_SOURCE} ${QM_IMGUI_SOURCE}/backends)
+  target_link_libraries(qm_imgui PUBLIC PkgConfig::STB qm_glfw OpenGL::GL ${CMAKE_DL_LIBS})
+  # In the language Debian's compiler builds it in by default (C++17), as libimgui.a was.
+  set_target_properties(qm_imgui PROPERTIES UNITY_BUILD OFF CXX_STANDARD 17)
+else()
+  add_library(qm_imgui INTERFACE)
+  target_link_libraries(qm_imgui INTERFACE PkgConfig::IMGUI qm_glfw OpenGL::GL ${CMAKE_DL_LIBS})
+  target_include_directories(qm_imgui SYSTEM INTERFACE /usr/include/imgui/backends)
+endif()
 add_library(qm::imgui ALIAS qm_imgui)
 
 add_library(qm_sdl INTERFACE)

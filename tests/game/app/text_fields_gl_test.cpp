@@ -3,7 +3,8 @@
 // the sign-in form's fields, a click into a field and typing at once, a window that opens with its
 // field taking the keyboard. In the game program as main wires it, with real X keys and clicks at a
 // few frames a second; what the fields held is read back from what the game sends (the website's
-// sign-in, the server's messages).
+// sign-in, the server's messages). And a field that takes the keyboard again after the game changed
+// its text meanwhile starts from that text: an undo there finds nothing of the text before.
 #include <GLFW/glfw3.h>
 
 #include <chrono>
@@ -225,6 +226,82 @@ TEST_F(text_fields, in_the_world_letters_typed_at_once_after_a_click_land_in_the
         return;
     }
     FAIL() << "no line was sent";
+}
+
+// A field the game changed while it did not have the keyboard (a line sent or dropped, a form
+// emptied), taking the keyboard again: Ctrl+Z there undoes nothing of what was typed before, and
+// the next letter is the field's whole text. (ImGui would otherwise keep the field's old edits,
+// undo letters no longer there and write the next one before its own buffer.)
+class field_edits : public text_fields {
+protected:
+    // The server's word that puts the hero into a level; one this client lacks sends it back to
+    // the hero list.
+    static payload entered_world(const std::string& level) {
+        return payload(id_of(message_id::entered_world))
+            .u32(hero_id).u64(99).str("Hero").str("humans").str("magician").str(level).vec3(0, 0, 0).u8(0).u8(1);
+    }
+    void in_the_world() {
+        ASSERT_NO_FATAL_FAILURE(enter_world("magician"));
+        ASSERT_NO_FATAL_FAILURE(type("", 60, "Off we go"));
+    }
+    // The next chat line the client sent; none when none came.
+    std::optional<std::string> next_chat_line() {
+        for (auto f = server.next_frame(std::chrono::seconds(60)); f; f = server.next_frame(std::chrono::seconds(60))) {
+            if (f->at(0) == id_of(message_id::chat)) return std::string(f->begin() + 6, f->end());
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_F(field_edits, the_chat_line_after_one_sent_starts_empty) {
+    ASSERT_NO_FATAL_FAILURE(in_the_world());
+    ASSERT_NO_FATAL_FAILURE(type("\nhello\n", 60));
+    EXPECT_EQ(next_chat_line(), "hello");
+    ASSERT_NO_FATAL_FAILURE(type("\n^zx\n", 60));
+    EXPECT_EQ(next_chat_line(), "x");
+}
+
+TEST_F(field_edits, the_chat_line_after_one_dropped_with_the_world_starts_empty) {
+    ASSERT_NO_FATAL_FAILURE(in_the_world());
+    ASSERT_NO_FATAL_FAILURE(type("\nhello", 60));
+    ASSERT_TRUE(orv::imgui_layer::line_open()) << "the line never opened";
+    server.send_frame(hero_list("Hero"));
+    server.send_frame(entered_world("atlantis"));
+    ASSERT_TRUE(passes_until([&] { return hero_list_shown(); })) << "no hero list" << last_frame_drew();
+    server.send_frame(entered_world("meadow"));
+    ASSERT_TRUE(passes_until([&] { return program->player && program->state.world_entered; })) << "never back in the world";
+    ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+    ASSERT_NO_FATAL_FAILURE(type("\n^zx\n", 60));
+    EXPECT_EQ(next_chat_line(), "x");
+}
+
+TEST_F(field_edits, the_password_emptied_by_a_refused_sign_in_starts_empty) {
+    ASSERT_NO_FATAL_FAILURE(type("^aabcd\tefgh\n", 60, "##name"));
+    ASSERT_TRUE(website.signed_in_with(1)) << "Return in the password field did not sign in";
+    ASSERT_NO_FATAL_FAILURE(server_refuses_the_sign_in());
+    ASSERT_NO_FATAL_FAILURE(type("^zx\n", 60, "##password"));
+    const auto with = website.signed_in_with(2);
+    ASSERT_TRUE(with) << "Return in the password field did not sign in";
+    EXPECT_EQ(with->first, "abcd");
+    EXPECT_EQ(with->second, "x");
+}
+
+TEST_F(field_edits, the_new_heros_name_after_the_form_was_left_starts_empty) {
+    sign_in_with_hero("Hero");
+    ASSERT_TRUE(passes_until([&] { return hero_list_shown(); })) << "no hero list" << last_frame_drew();
+    ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+    ASSERT_NO_FATAL_FAILURE(type("grub", 60, "Create a new hero"));
+    ASSERT_NO_FATAL_FAILURE(type("", 60, "Back"));
+    ASSERT_NO_FATAL_FAILURE(type("^zx", 60, "Create a new hero"));
+    ASSERT_NO_FATAL_FAILURE(type("", 60, "Create"));
+    for (auto f = server.next_frame(std::chrono::seconds(60)); f; f = server.next_frame(std::chrono::seconds(60))) {
+        if (f->at(0) != id_of(message_id::create_character)) continue;
+        // The name goes first: its length in four bytes, lowest first, then its letters.
+        EXPECT_EQ(std::string(f->begin() + 1, f->end()).substr(0, 5), std::string("\x01\x00\x00\x00x", 5))
+            << "the hero was not named x";
+        return;
+    }
+    FAIL() << "no hero was made";
 }
 
 }  // namespace
