@@ -62,6 +62,10 @@ if(QM_IMGUI_SOURCE)
   target_link_libraries(qm_imgui PUBLIC PkgConfig::STB qm_glfw OpenGL::GL ${CMAKE_DL_LIBS})
   # In the language Debian's compiler builds it in by default (C++17), as libimgui.a was.
   set_target_properties(qm_imgui PROPERTIES UNITY_BUILD OFF CXX_STANDARD 17)
+  # 1.86's OpenGL loader names 54 functions for a table of 53 and writes the last pointer past
+  # it, once, into its own static data (the package's library does the same): that file stays
+  # unchecked, as in the package, so the checks reach the rest of ImGui.
+  set_source_files_properties(${QM_IMGUI_SOURCE}/backends/imgui_impl_opengl3.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
 else()
   add_library(qm_imgui INTERFACE)
   target_link_libraries(qm_imgui INTERFACE PkgConfig::IMGUI qm_glfw OpenGL::GL ${CMAKE_DL_LIBS})

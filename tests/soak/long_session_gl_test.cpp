@@ -411,7 +411,9 @@ protected:
     bool chat() {
         const std::string text = "line " + std::to_string(counts["chat lines"] + 1);
         const std::size_t said = demo_log.count("got chat ");
-        if (!click("##say") || !run("frames 3") || !type(text) || !tap(XK_Return)) return false;
+        // An undo on the line taken again after the last was sent: it has nothing of that line to undo.
+        const std::vector<qm_test::x_key> undo{{XK_Control_L, true}, {XK_z, true}, {XK_z, false}, {XK_Control_L, false}};
+        if (!click("##say") || !run("frames 3") || !keys(undo) || !type(text) || !tap(XK_Return)) return false;
         ++counts["chat lines"];
         return wait_for([&] { return demo_log.count("got chat ") > said; }, "the chat line");
     }
