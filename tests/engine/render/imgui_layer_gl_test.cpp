@@ -186,8 +186,9 @@ TEST_F(imgui_layer_test, button_changes_between_two_frames_reach_imgui_one_frame
 }
 
 // A click taken by the screen that went, and a click at the same place on the new screen a moment
-// after it could be seen, within ImGui's double click: two single clicks, never a double click (on
-// the hero list that would enter the world).
+// after it could be seen, within ImGui's double click: never a double click (on the hero list that
+// would enter the world). The hand has not paused since its click on the old screen, so its click
+// on the new one is set aside too.
 TEST_F(imgui_layer_test, a_click_on_the_screen_that_went_never_pairs_with_one_on_the_new_as_a_double_click) {
     one_button button;
     draw_one_button(button);
@@ -214,7 +215,7 @@ TEST_F(imgui_layer_test, a_click_on_the_screen_that_went_never_pairs_with_one_on
     const double second = std::max(input.shown_at() + orv::input_handler_glfw::unseen_seconds + 0.01, first + 0.1);
     ASSERT_LT(second - first, static_cast<double>(ImGui::GetIO().MouseDoubleClickTime)) << "the passes took too long to tell";
     click(second);
-    EXPECT_EQ(clicks, 2) << "the click on the new screen was set aside";
+    EXPECT_EQ(clicks, 1) << "a click the hand went on with across the change, without a pause, acted on the new screen";
     EXPECT_EQ(doubles, 0);
     window->on_frame = nullptr;
 }
