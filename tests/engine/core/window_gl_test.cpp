@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/display_without_shm.hpp"
+#include "tests/support/late_display.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/wait_until.hpp"
 #include "tests/support/x_keys.hpp"
@@ -231,6 +232,53 @@ TEST(window_glfw, a_new_screen_shows_when_the_display_had_its_frame_however_late
     ASSERT_TRUE(qm_test::send_x_keys(window->handle(), {{XK_b, true, at}, {XK_b, false, at + 20}}));
     for (int i = 0; i < 4; ++i) window->pass(0.0f);
     EXPECT_EQ(pressed, std::vector<int>{GLFW_KEY_B});
+}
+
+// The display answers 0.3 s late as the new screen's first frame reaches it (its replies held back
+// on their way, the work done on time): the screen showed when the display stamped its answer, not
+// when the answer came back, and a key pressed 0.2 s after the showing, before the answer came,
+// is the new screen's.
+TEST(window_glfw, a_new_screen_shows_when_the_display_stamped_it_however_late_its_answer_comes) {
+    qm_test::temp_folder folder;
+    qm_test::display_without_shm display(folder.path());
+    ASSERT_TRUE(display.started()) << "no X server of the test's own";
+    qm_test::late_display late(display.name());
+    ASSERT_TRUE(late.started()) << "no go-between in front of the display";
+    const char* was = std::getenv("DISPLAY");
+    const std::string saved = was ? was : "";
+    setenv("DISPLAY", late.name().c_str(), 1);
+    {
+        auto window = open_window(64, 64);
+        window->input()->set_device({&no_key, &no_button, &still_cursor});
+        std::vector<int> pressed;
+        window->input()->key_pressed.push_back([&](const int& key) { pressed.push_back(key); });
+        // Answered at once: the display's clock is set against the program's.
+        for (int i = 0; i < 3; ++i) window->pass(0.0f);
+        window->input()->set_aside(false);
+        late.arm(0.3);
+        window->pass(0.0f);
+        late.arm(0.0);
+        ASSERT_FALSE(window->input()->new_screen_to_show());
+        // The display's last answer in that pass is the one that says it had the frame.
+        const double showed = late.last_from_server();
+        ASSERT_GT(showed, 0.0);
+        const unsigned long at = qm_test::x_time_of(showed + 0.2);
+        ASSERT_TRUE(qm_test::send_x_keys(window->handle(), {{XK_b, true, at}, {XK_b, false, at + 20}}));
+        // A key set aside is let go of unseen: the wait ends at its deadline then.
+        EXPECT_TRUE(qm_test::wait_until(
+            [&] {
+                window->pass(0.0f);
+                return !pressed.empty();
+            },
+            std::chrono::seconds(10)));
+        EXPECT_EQ(pressed, std::vector<int>{GLFW_KEY_B}) << "a key pressed after the display showed the screen was set aside";
+    }
+    qm_test::x_hand_leaves(late.name());
+    if (was) {
+        setenv("DISPLAY", saved.c_str(), 1);
+    } else {
+        unsetenv("DISPLAY");
+    }
 }
 
 // A program whose screen stands still: the loop asks again when a rest is over and draws nothing
