@@ -201,8 +201,10 @@ protected:
             b.push_back({static_cast<int>(at.x), static_cast<int>(at.y), true, t += 30});
             b.push_back({static_cast<int>(at.x), static_cast<int>(at.y), false, t += 40});
         }
+        last_click = t;
         return qm_test::send_x_buttons_to(window, b) || fail("the X clicks did not go out");
     }
+    unsigned long last_click = 0;  // X's time of the hand's last release
 
     // ---- what is on the screen, from the game's own report of where it drew
 
@@ -260,6 +262,10 @@ protected:
     // or the button.
     bool enter_hero(int row) {
         const std::size_t before = game_log.count("quillmere-online: entered ");
+        // A player choosing a hero clicks its card once: a click on the card the moment the list
+        // showed and this one, within a double click, would enter the world with the first hero.
+        if (!wait_for([&] { return qm_test::x_time_from_now(0) > last_click + 400; }, "a pause before choosing a hero"))
+            return false;
         if (!click("##hero_" + std::to_string(row))) return false;
         if (random() % 2 == 0 ? !tap(XK_Return) : !click("Enter the World")) return false;
         ++counts["world entries"];
