@@ -205,6 +205,12 @@ protected:
         return qm_test::send_x_buttons_to(window, b) || fail("the X clicks did not go out");
     }
     unsigned long last_click = 0;  // X's time of the hand's last release
+    // The hand rests past the game's pause after its last key or click: a press right after a
+    // change, without one, is set aside as typed for the screen that went.
+    bool pause(const std::string& what) {
+        const unsigned long last = std::max(last_click, qm_test::x_hand_time());
+        return wait_for([&] { return qm_test::x_time_from_now(0) > last + 600; }, what);
+    }
 
     // ---- what is on the screen, from the game's own report of where it drew
 
@@ -264,8 +270,7 @@ protected:
         const std::size_t before = game_log.count("quillmere-online: entered ");
         // A player choosing a hero clicks its card once: a click on the card the moment the list
         // showed and this one, within a double click, would enter the world with the first hero.
-        if (!wait_for([&] { return qm_test::x_time_from_now(0) > last_click + 400; }, "a pause before choosing a hero"))
-            return false;
+        if (!pause("a pause before choosing a hero")) return false;
         if (!click("##hero_" + std::to_string(row))) return false;
         if (random() % 2 == 0 ? !tap(XK_Return) : !click("Enter the World")) return false;
         ++counts["world entries"];
@@ -304,7 +309,7 @@ protected:
             case screen::try_again: {
                 const std::size_t hellos = demo_log.count("got hello");
                 ++counts["try again"];
-                if (!click("Try again") || !wait_for([&] { return demo_log.count("got hello") > hellos; }, "Try again"))
+                if (!pause("a pause before Try again") || !click("Try again") || !wait_for([&] { return demo_log.count("got hello") > hellos; }, "Try again"))
                     return false;
                 // A saved token signs in by itself; else the hands do.
                 if (!run("frames 20")) return false;
