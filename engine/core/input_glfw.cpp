@@ -112,6 +112,9 @@ void input_handler_glfw::set_aside(bool line_goes_on) {
     // line the first let go of stays gone.
     // The hand's last press before the change counts, whichever screen took it: a hand typing on
     // across the change has not paused because its key before the change acted.
+    // A change whose screen showed and whose hand has paused since is over, though no key came to
+    // say so.
+    if (aside_ && aside_shown_ && now() >= aside_until()) aside_ = false;
     aside_line_ = line_goes_on && (!aside_ || aside_line_);
     aside_ = true;
     aside_shown_ = false;
@@ -197,7 +200,8 @@ void input_handler_glfw::take_events() {
     const bool into_field = !held && typing && typing();
     // The line going on through a change takes what is typed into it: it was typed for the line.
     const bool into_the_line = aside_line_ && (held || into_field);
-    if (aside_ && aside_shown_ && queued_ == 0 && now() >= aside_until()) aside_ = false;
+    // A set-aside ends with a key stamped past it, never by the clock alone: a key the hand pressed
+    // before it may still be on its way from the display.
     std::bitset<key_count> keys;        // changed in this pass
     std::bitset<key_count> typed_keys;  // changed in this pass only as typing
     std::bitset<key_count> down;        // of those, down as the pass left them

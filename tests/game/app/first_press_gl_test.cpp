@@ -338,6 +338,44 @@ TEST_F(first_press, a_line_typed_on_across_the_change_never_acts_on_the_list_whe
     if (fitted_rounds == 0) GTEST_SKIP() << "no round's frames put the key after the change within the hand's pace of the one before";
 }
 
+// The hand types into the chat at 150 ms a key; the server sends the hero back to the hero list,
+// and the hand's next key, its Return, comes 0.45 s after the one before (or, where the list showed
+// later than that, 0.1 s after it showed), but is read only after passes that found nothing waiting,
+// past the time the hand would have paused: a key still on its way from the display. It is judged by
+// when it was pressed, not when it was read: the hand had not paused, and it does not enter the world.
+TEST_F(first_press, a_key_read_after_passes_that_found_none_is_judged_by_when_it_was_pressed) {
+    auto& input = *program->window->input();
+    const auto ms_past = [](unsigned long x) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(qm_test::x_time_from_now(0)) - static_cast<std::uint32_t>(x));
+    };
+    unsigned long last_press = 0;
+    for (const qm_test::x_key& k : qm_test::paced_strokes("\nhel", qm_test::x_time_from_now(50), 150)) {
+        ASSERT_TRUE(qm_test::send_x_keys(program->window->handle(), {k})) << "no X display to send keys through";
+        if (k.down) last_press = *k.time;
+        pass();
+    }
+    ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+    ASSERT_TRUE(orv::imgui_layer::line_open()) << "the chat did not take the line";
+    ASSERT_NO_FATAL_FAILURE(server_says(entered_world("atlantis")));
+    ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::heroes));
+    const std::optional<std::uint32_t> shown = program->window->window_time_of(input.shown_at());
+    ASSERT_TRUE(shown) << "the display tells no times";
+    unsigned long next = last_press + 450;
+    if (static_cast<std::int32_t>(static_cast<std::uint32_t>(next) - *shown) < 0) next = *shown + 100;
+    // Passes with nothing waiting, until the hand would have paused and the list been seen.
+    ASSERT_TRUE(passes_until([&] { return ms_past(last_press) > 700 && ms_past(*shown) > 400; }));
+    ASSERT_EQ(input.queued(), 0u);
+    qm_test::x_hand_from(next);
+    ASSERT_NO_FATAL_FAILURE(keys("\n"));
+    ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+    ASSERT_EQ(program->state.screen, screen_kind::heroes) << "the Return read late entered the world";
+    EXPECT_EQ(all_sent(), std::vector<std::string>{"leave world"});
+    ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+    ASSERT_NO_FATAL_FAILURE(keys("\n"));
+    ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+    EXPECT_EQ(all_sent(), std::vector<std::string>{"enter world"}) << "the first Return after a pause did nothing";
+}
+
 // Held through the meadow's portal, walking the hero into it: S (backwards), or both mouse buttons
 // (forward, turning the camera). They stay held as the riverbank comes, where the hero stands (else it
 // would walk on into the riverbank's own portal, back to the meadow) until they are pressed anew.
