@@ -169,13 +169,11 @@ TEST_F(text_fields, the_form_the_empty_list_opened_gives_way_to_late_heroes_only
         }
         server.send_frame(payload(id_of(message_id::logged_in)).u64(1).str("acct").u8(0));
         const auto signed_in = std::chrono::steady_clock::now();
-        ASSERT_TRUE(passes_until([&] { return program->front.creating(); })) << "the empty list did not open the form" << last_frame_drew();
+        ASSERT_TRUE(passes_until([&] { return program->front.creating() && orv::imgui_layer::line_open(); }))
+            << "the empty list did not open the form with its name field taking the keyboard" << last_frame_drew();
         ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
         if (r.touch == hand::typed) {
-            // Into the name field, which takes the keyboard as the form opens (clicked first where
-            // it has not).
-            for (int i = 0; i < 4 && !orv::imgui_layer::line_open(); ++i) pass();
-            ASSERT_NO_FATAL_FAILURE(type("~bobby", 120, orv::imgui_layer::line_open() ? "" : "##new_name"));
+            ASSERT_NO_FATAL_FAILURE(type("~bobby", 120));
         } else if (r.touch == hand::clicked) {
             ASSERT_NO_FATAL_FAILURE(type("", 60, "Smorcs of Anzor"));
         }
@@ -201,6 +199,32 @@ TEST_F(text_fields, the_form_the_empty_list_opened_gives_way_to_late_heroes_only
         EXPECT_TRUE(program->front.creating()) << "the form does not open again from the list";
         ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
         ASSERT_NO_FATAL_FAILURE(type("", 60, "Back"));
+    }
+}
+
+// Signed in to an account whose heroes have not come yet, again and again: each time the form the
+// empty list opens gives its name field the keyboard, though the hero screen's other windows appear
+// in the same frame as the form or in a later one.
+TEST_F(text_fields, the_form_the_empty_list_opens_gives_its_name_field_the_keyboard_every_time) {
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("sign-in " + std::to_string(round + 1));
+        if (round > 0) {
+            const std::size_t connections = server.connection_count();
+            ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+            ASSERT_NO_FATAL_FAILURE(type("", 60, "Log out"));
+            ASSERT_TRUE(server.wait_for_client(connections + 1, std::chrono::seconds(60))) << "logging out did not reconnect";
+            ASSERT_TRUE(server.next_frame(std::chrono::seconds(60)).has_value()) << "no hello";
+            ASSERT_TRUE(passes_until([&] { return program->client.state() == connection_state::connected; }));
+            // Every other round the sign-in comes while the sign-in screen is still drawn a while.
+            for (int i = 0; i < round % 2 * 3; ++i) pass();
+        }
+        server.send_frame(payload(id_of(message_id::logged_in)).u64(1).str("acct").u8(0));
+        ASSERT_TRUE(passes_until([&] { return program->front.creating(); })) << "the empty list did not open the form" << last_frame_drew();
+        for (int i = 0; i < 4; ++i) pass();
+        EXPECT_TRUE(orv::imgui_layer::line_open()) << "the name field did not take the keyboard";
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+        ASSERT_NO_FATAL_FAILURE(type("~bo", 120));
+        EXPECT_TRUE(field_shows("##new_name", "Bo")) << last_frame_drew();
     }
 }
 
