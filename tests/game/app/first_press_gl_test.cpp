@@ -277,10 +277,12 @@ TEST_F(first_press, a_line_typed_on_across_the_change_never_acts_on_the_list_whe
             program->window->on_frame = [&] {
                 draw_ui();
                 if (change_due) {
-                    // The key before the change was taken in this pass: the next pass's update
-                    // brings the hero list.
+                    // A machine that stalled while the hand typed reads several of its keys at once:
+                    // the world takes them over the next passes (the chat's field taking the keyboard
+                    // first). The change waits until it has taken the key before it.
+                    if (input.queued() > 0) return;
+                    // Taken: the next pass's update brings the hero list.
                     change_due = false;
-                    ASSERT_EQ(input.queued(), 0u) << "the key before the change was not taken by the world";
                     server.send_frame(entered_world("atlantis"));
                     ASSERT_TRUE(qm_test::wait_until([&] { return program->client.inbound_bytes() > 0; }, std::chrono::seconds(60)));
                     return;
