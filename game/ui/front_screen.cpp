@@ -610,10 +610,7 @@ void front_screen::draw_hero_screen(glm::vec2 screen) {
         if (std::exchange(opened_for_no_heroes_, false) && !create_pending_) creating_ = false;
         selected_ = std::clamp(selected_, 0, static_cast<int>(n) - 1);
     }
-    if (!creating_) {
-        name_focused_ = false;
-        name_focus_asks_ = 0;
-    }
+    if (!creating_) name_focus_asks_ = 0;
     // Refused: Enter works again, and the reason shows under it.
     if (enter_pending_ && client_.refusal_count() != refusals_at_enter_) {
         enter_pending_ = false;
@@ -841,13 +838,16 @@ void front_screen::draw_enter_panel(glm::vec2 screen, float top) {
     ImGui::PopStyleVar();
 }
 
+namespace {
+constexpr int most_name_focus_asks = 4;
+}  // namespace
+
 void front_screen::draw_new_hero(glm::vec2 screen) {
     const auto n = client_.characters().size();
     const float top = panel_top("##new_hero", 0.16f * screen.y, title_bottom(0.03f * screen.y), screen.y);
     begin_panel("##new_hero", {screen.x - side_margin(screen), top}, {1.0f, 0.0f}, new_hero_width(screen));
     ui::panel_title("A New Hero");
-    constexpr int most_focus_asks = 4;
-    if (!name_focused_ && name_focus_asks_ < most_focus_asks) {
+    if (name_focus_asks_ < most_name_focus_asks) {
         ImGui::SetKeyboardFocusHere();
         ++name_focus_asks_;
     }
@@ -855,7 +855,7 @@ void front_screen::draw_new_hero(glm::vec2 screen) {
                         ui::limit_text_input, &name_limit_))
         opened_for_no_heroes_ = false;
     // Asked no more once it has the keyboard, or once the player's hand chose elsewhere.
-    if (ImGui::IsAnyItemActive() || ImGui::IsMouseClicked(ImGuiMouseButton_Left)) name_focused_ = true;
+    if (ImGui::IsAnyItemActive() || ImGui::IsMouseClicked(ImGuiMouseButton_Left)) name_focus_asks_ = most_name_focus_asks;
     // The field takes no more than a name may hold; say so when it turns letters away.
     if (name_limit_.refused_recently()) small_wrapped("That is as long as a name can be.", ui::warning_color(1.0f));
 
@@ -946,7 +946,6 @@ void front_screen::log_out() {
     std::memset(password_, 0, sizeof(password_));
     selected_ = 0;
     creating_ = false;
-    name_focused_ = false;
     name_focus_asks_ = 0;
     create_pending_ = false;
     enter_pending_ = false;

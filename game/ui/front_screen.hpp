@@ -163,7 +163,6 @@ private:
     // The name field asks for the keyboard as the form opens, again in the next frames until it has
     // it: a window appearing after the form in the same frame takes ImGui's focus and drops the ask.
     int name_focus_asks_ = 0;
-    bool name_focused_ = false;
     std::uint64_t hero_count_at_create_ = 0;
     bool create_pending_ = false;
     std::string error_at_create_;
