@@ -854,8 +854,9 @@ void front_screen::draw_new_hero(glm::vec2 screen) {
     if (ui::input_field("Name", "##new_name", new_name_, sizeof(new_name_), ui::text_limit::flags, "what they are called",
                         ui::limit_text_input, &name_limit_))
         opened_for_no_heroes_ = false;
-    // Asked no more once it has the keyboard, or once the player's hand chose elsewhere.
-    if (ImGui::IsAnyItemActive() || ImGui::IsMouseClicked(ImGuiMouseButton_Left)) name_focus_asks_ = most_name_focus_asks;
+    // Asked no more once it has the keyboard. (A click meanwhile is held by the input until the
+    // keyboard settles, so it comes after the asks.)
+    if (ImGui::IsAnyItemActive()) name_focus_asks_ = most_name_focus_asks;
     // The field takes no more than a name may hold; say so when it turns letters away.
     if (name_limit_.refused_recently()) small_wrapped("That is as long as a name can be.", ui::warning_color(1.0f));
 

@@ -7,11 +7,14 @@
 // its text meanwhile starts from that text: an undo there finds nothing of the text before.
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/core/input.hpp"
@@ -225,6 +228,59 @@ TEST_F(text_fields, the_form_the_empty_list_opens_gives_its_name_field_the_keybo
         ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
         ASSERT_NO_FATAL_FAILURE(type("~bo", 120));
         EXPECT_TRUE(field_shows("##new_name", "Bo")) << last_frame_drew();
+    }
+}
+
+// Sent back from the world to an empty list (its last hero gone), the form opens in the frame the
+// hero screen's own windows appear in, and they take ImGui's focus, dropping the name field's first
+// asks for the keyboard: it asks again until the field has it. A click on a side in those frames is
+// the hand choosing for itself: what it types next goes into no field, as after a click on a side
+// once the field had the keyboard, and the name stays empty.
+TEST_F(text_fields, the_form_a_return_from_the_world_opens_asks_for_the_keyboard_until_a_click_chooses) {
+    using std::chrono::steady_clock;
+    for (const int click_in_frame : {0, 1, 2, 3}) {
+        SCOPED_TRACE(click_in_frame == 0 ? std::string("no click")
+                                         : "a click read in the form's frame " + std::to_string(click_in_frame + 1));
+        if (click_in_frame != 0) {
+            // Logged out: the game connects anew, and the next sign-in starts with no form.
+            const std::size_t connections = server.connection_count();
+            ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+            ASSERT_NO_FATAL_FAILURE(type("", 60, "Log out"));
+            ASSERT_TRUE(server.wait_for_client(connections + 1, std::chrono::seconds(60))) << "logging out did not reconnect";
+            ASSERT_TRUE(server.next_frame(std::chrono::seconds(60)).has_value()) << "no hello";
+            ASSERT_TRUE(passes_until([&] { return program->client.state() == connection_state::connected; }));
+        }
+        ASSERT_NO_FATAL_FAILURE(enter_world());
+        const steady_clock::time_point rested = steady_clock::now() + std::chrono::milliseconds(700);
+        server.send_frame(payload(id_of(message_id::logged_in)).u64(1).str("acct").u8(0));
+        server.send_frame(payload(id_of(message_id::character_list)).u16(0));
+        // The first frame that draws the form.
+        ASSERT_TRUE(passes_until([&] {
+            const auto side = places().find("Smorcs of Anzor");
+            return side != places().end() && std::abs(side->second.frame) == ImGui::GetFrameCount();
+        })) << "the empty list did not open the form" << last_frame_drew();
+        if (click_in_frame == 0) {
+            for (int i = 0; i < 6; ++i) pass();
+            EXPECT_TRUE(orv::imgui_layer::line_open()) << "the name field did not take the keyboard";
+            ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+            ASSERT_NO_FATAL_FAILURE(type("~bo", 120));
+            EXPECT_TRUE(field_shows("##new_name", "Bo")) << last_frame_drew();
+            continue;
+        }
+        const std::optional<ImVec2> side = place_of("Smorcs of Anzor");
+        for (int i = 1; i < click_in_frame; ++i) pass();
+        // A hand that rested reacts to the form a fifth of a second after it showed; the next pass
+        // reads the click.
+        std::this_thread::sleep_until(std::max(rested, steady_clock::now() + std::chrono::milliseconds(200)));
+        const unsigned long at = qm_test::x_time_from_now(0);
+        const int x = static_cast<int>(side->x), y = static_cast<int>(side->y);
+        ASSERT_TRUE(qm_test::send_x_buttons(program->window->handle(), {{x, y, true, at}, {x, y, false, at + 40}}))
+            << "no X display to click through";
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+        for (int i = 0; i < 4; ++i) pass();
+        EXPECT_FALSE(orv::imgui_layer::line_open()) << "the name field took the keyboard after the click";
+        ASSERT_NO_FATAL_FAILURE(type("~xy", 200));
+        EXPECT_FALSE(field_shows("##new_name", "Xy")) << last_frame_drew();
     }
 }
 
