@@ -2,6 +2,7 @@
 // Coloured console lines: red errors, yellow warnings and notices, green successes.
 // Pieces are streamed one after another, separated by single spaces.
 #include <iostream>
+#include <sstream>
 #include <type_traits>
 
 namespace orv {
@@ -16,12 +17,25 @@ void log_piece(std::ostream& out, const T& piece) {
     out << piece;
 }
 
+// The line is made whole first and written in one call: a line another thread writes meanwhile
+// (the update thread's, the scripted input's) never lands inside it.
+template <typename... Pieces>
+void write_whole(std::ostream& out, const Pieces&... pieces) {
+    std::ostringstream line;
+    line.flags(out.flags());
+    line.precision(out.precision());
+    (log_piece(line, pieces), ...);
+    out << line.str();
+}
+
 template <typename First, typename... Rest>
 void log_line(std::ostream& out, const char* colour, const First& first, const Rest&... rest) {
-    out << colour;
-    log_piece(out, first);
-    ((out << ' ', log_piece(out, rest)), ...);
-    out << "\033[0m\n";
+    std::ostringstream line;
+    line.flags(out.flags());
+    line.precision(out.precision());
+    log_piece(line, first);
+    ((line << ' ', log_piece(line, rest)), ...);
+    write_whole(out, colour, line.str(), "\033[0m\n");
 }
 
 }  // namespace detail
@@ -42,6 +56,14 @@ template <typename... Pieces>
 void log_success(const Pieces&... pieces) {
     static_assert(sizeof...(Pieces) > 0, "a log line needs at least one piece");
     detail::log_line(std::cout, "\033[32m", pieces...);
+}
+
+// A plain line of pieces as they stand (no colour, no spaces added), written whole in one call, so
+// that lines of other threads never land inside it; flushed.
+template <typename... Pieces>
+void say_line(std::ostream& out, const Pieces&... pieces) {
+    detail::write_whole(out, pieces..., '\n');
+    out.flush();
 }
 
 }  // namespace orv

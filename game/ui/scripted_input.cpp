@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/log.hpp"
 #include "engine/core/printable.hpp"
 #include "engine/core/replace_file.hpp"
 #include "engine/core/window.hpp"
@@ -27,6 +28,13 @@
 namespace quillmere {
 
 namespace {
+
+// One line of what the script did, whole: a log line another thread writes meanwhile never lands
+// inside it, where a test reading the output looks for it.
+template <typename... Pieces>
+void say(const Pieces&... pieces) {
+    orv::say_line(std::cout, pieces...);
+}
 
 constexpr std::size_t longest_line = 4096;
 constexpr int key_hold_frames = 3;
@@ -188,9 +196,9 @@ void scripted_input::read_new_lines() {
 void scripted_input::finish(bool ok, const std::string& why) {
     busy_ = false;
     if (ok) {
-        std::cout << "scripted input: done " << current_.line << std::endl;
+        say("scripted input: done ", current_.line);
     } else {
-        std::cout << "scripted input: failed " << current_.line << " " << orv::printable(why) << std::endl;
+        say("scripted input: failed ", current_.line, " ", orv::printable(why));
     }
 }
 
@@ -291,7 +299,7 @@ void scripted_input::begin(orv::window_glfw& window) {
         return finish(true);
     }
     if (verb == "frame") {
-        std::cout << "scripted input: frame " << frames_ << "\n";
+        say("scripted input: frame ", frames_);
         return finish(true);
     }
     if (verb == "timing") {
@@ -340,7 +348,7 @@ void scripted_input::advance(orv::window_glfw& window) {
     }
     if (verb == "timing") {
         if (ui_ms_.size() < static_cast<std::size_t>(phase_)) return;
-        std::cout << "scripted input: timing " << summary(update_ms_) << " " << summary(ui_ms_) << std::endl;
+        say("scripted input: timing ", summary(update_ms_), " ", summary(ui_ms_));
         update_ms_.clear();
         ui_ms_.clear();
         return finish(true);
@@ -349,8 +357,8 @@ void scripted_input::advance(orv::window_glfw& window) {
         // Nothing drawn there in the last frame says nothing.
         const auto found = places_.find(current_.argument);
         const bool drawn = found != places_.end() && std::abs(found->second.frame) >= ImGui::GetFrameCount() - 1;
-        std::cout << "scripted input: text " << orv::printable(current_.argument) << '\t'
-                  << (drawn ? orv::printable(found->second.text) : std::string()) << "\n";
+        say("scripted input: text ", orv::printable(current_.argument), '\t',
+            drawn ? orv::printable(found->second.text) : std::string());
         return finish(true);
     }
     const bool quick = verb == "quick-click";
@@ -393,10 +401,9 @@ void scripted_input::press(orv::window_glfw& window, bool down) {
 }
 
 void scripted_input::print_layout(const orv::window_glfw& window) const {
-    std::cout << "scripted input: screen " << window.width() << " " << window.height() << "\n";
+    say("scripted input: screen ", window.width(), " ", window.height());
     const auto print = [](const char* what, ImVec2 min, ImVec2 max, const std::string& name) {
-        std::cout << "scripted input: " << what << " " << min.x << " " << min.y << " " << max.x << " " << max.y << " "
-                  << orv::printable(name) << "\n";
+        say("scripted input: ", what, " ", min.x, " ", min.y, " ", max.x, " ", max.y, " ", orv::printable(name));
     };
     // The windows of the last frame: ImGui marks the live ones until the next frame begins.
     for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {

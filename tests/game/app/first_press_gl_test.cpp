@@ -50,6 +50,17 @@ protected:
         ASSERT_TRUE(passes_until([&] { return program->state.screen == screen && !program->window->input()->new_screen_to_show(); }))
             << "the screen never changed" << last_frame_drew();
     }
+    // On the hero list, the hand's first Return after a pause enters the world, and the meadow shows.
+    void back_in_the_world_by_a_rested_return() {
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+        ASSERT_NO_FATAL_FAILURE(keys("\n"));
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+        EXPECT_EQ(all_sent(), std::vector<std::string>{"enter world"}) << "the first Return after a pause did nothing";
+        ASSERT_NO_FATAL_FAILURE(server_says(entered_world("meadow")));
+        ASSERT_NO_FATAL_FAILURE(wait_for_level("meadow"));
+        ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::world));
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+    }
     // The hand's next keys and clicks are pressed `seconds` after the new screen showed (sent then,
     // or read late when that is past). Stamped as the program's clock tells time, the clock it told
     // the showing on: the system's clock may stand apart from it by as long as a round trip to the
@@ -208,14 +219,7 @@ TEST_F(first_press, a_line_typed_on_across_the_change_is_set_aside_until_the_han
         ASSERT_NO_FATAL_FAILURE(passes_until_taken());
         ASSERT_EQ(program->state.screen, screen_kind::heroes);
         EXPECT_EQ(all_sent(), std::vector<std::string>{"leave world"});
-        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
-        ASSERT_NO_FATAL_FAILURE(keys("\n"));
-        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
-        EXPECT_EQ(all_sent(), std::vector<std::string>{"enter world"}) << "the first Return after a pause did nothing";
-        ASSERT_NO_FATAL_FAILURE(server_says(entered_world("meadow")));
-        ASSERT_NO_FATAL_FAILURE(wait_for_level("meadow"));
-        ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::world));
-        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+        ASSERT_NO_FATAL_FAILURE(back_in_the_world_by_a_rested_return());
     }
 }
 
@@ -324,14 +328,7 @@ TEST_F(first_press, a_line_typed_on_across_the_change_never_acts_on_the_list_whe
             EXPECT_EQ(all_sent(), std::vector<std::string>{"leave world"})
                 << "the key before came " << input.shown_at() - key_before << " s before the list showed, the next "
                 << next - input.shown_at() << " s after";
-            ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
-            ASSERT_NO_FATAL_FAILURE(keys("\n"));
-            ASSERT_NO_FATAL_FAILURE(passes_until_taken());
-            EXPECT_EQ(all_sent(), std::vector<std::string>{"enter world"}) << "the first Return after a pause did nothing";
-            ASSERT_NO_FATAL_FAILURE(server_says(entered_world("meadow")));
-            ASSERT_NO_FATAL_FAILURE(wait_for_level("meadow"));
-            ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::world));
-            ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+            ASSERT_NO_FATAL_FAILURE(back_in_the_world_by_a_rested_return());
         }
         if (fitted) ++fitted_rounds;
     }

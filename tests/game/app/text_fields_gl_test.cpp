@@ -95,6 +95,17 @@ protected:
         ASSERT_TRUE(passes_until([&] { return !program->front.sign_in_sent(); })) << "the form never came back";
     }
 
+    // The hand clicks Log out once it has looked at the screen: the game connects anew, and the
+    // server hears its hello.
+    void log_out() {
+        const std::size_t connections = server.connection_count();
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+        ASSERT_NO_FATAL_FAILURE(type("", 60, "Log out"));
+        ASSERT_TRUE(server.wait_for_client(connections + 1, std::chrono::seconds(60))) << "logging out did not reconnect";
+        ASSERT_TRUE(server.next_frame(std::chrono::seconds(60)).has_value()) << "no hello";
+        ASSERT_TRUE(passes_until([&] { return program->client.state() == connection_state::connected; }));
+    }
+
     static constexpr float frame_seconds = 0.25f;
     app_test::sign_in_site website;
 };
@@ -163,12 +174,7 @@ TEST_F(text_fields, the_form_the_empty_list_opened_gives_way_to_late_heroes_only
         SCOPED_TRACE(std::string(r.touch == hand::typed ? "typed into" : r.touch == hand::clicked ? "clicked in" : "untouched") +
                      ", the heroes " + std::to_string(r.heroes_after) + " s late");
         if (&r != &rows[0]) {
-            // Logged out: the game connects anew, and the server hears its hello.
-            const std::size_t connections = server.connection_count();
-            ASSERT_NO_FATAL_FAILURE(type("", 60, "Log out"));
-            ASSERT_TRUE(server.wait_for_client(connections + 1, std::chrono::seconds(60))) << "logging out did not reconnect";
-            ASSERT_TRUE(server.next_frame(std::chrono::seconds(60)).has_value()) << "no hello";
-            ASSERT_TRUE(passes_until([&] { return program->client.state() == connection_state::connected; }));
+            ASSERT_NO_FATAL_FAILURE(log_out());
         }
         server.send_frame(payload(id_of(message_id::logged_in)).u64(1).str("acct").u8(0));
         const auto signed_in = std::chrono::steady_clock::now();
@@ -212,12 +218,7 @@ TEST_F(text_fields, the_form_the_empty_list_opens_gives_its_name_field_the_keybo
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE("sign-in " + std::to_string(round + 1));
         if (round > 0) {
-            const std::size_t connections = server.connection_count();
-            ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
-            ASSERT_NO_FATAL_FAILURE(type("", 60, "Log out"));
-            ASSERT_TRUE(server.wait_for_client(connections + 1, std::chrono::seconds(60))) << "logging out did not reconnect";
-            ASSERT_TRUE(server.next_frame(std::chrono::seconds(60)).has_value()) << "no hello";
-            ASSERT_TRUE(passes_until([&] { return program->client.state() == connection_state::connected; }));
+            ASSERT_NO_FATAL_FAILURE(log_out());
             // Every other round the sign-in comes while the sign-in screen is still drawn a while.
             for (int i = 0; i < round % 2 * 3; ++i) pass();
         }
@@ -233,22 +234,16 @@ TEST_F(text_fields, the_form_the_empty_list_opens_gives_its_name_field_the_keybo
 
 // Sent back from the world to an empty list (its last hero gone), the form opens in the frame the
 // hero screen's own windows appear in, and they take ImGui's focus, dropping the name field's first
-// asks for the keyboard: it asks again until the field has it. A click on a side in those frames is
-// the hand choosing for itself: what it types next goes into no field, as after a click on a side
-// once the field had the keyboard, and the name stays empty.
+// asks for the keyboard: it asks again until the field has it. A click on a side read in those frames
+// waits until the field has the keyboard, and then takes it from the field: what the hand types next
+// goes into no field, as after any click on a side, and the name stays empty.
 TEST_F(text_fields, the_form_a_return_from_the_world_opens_asks_for_the_keyboard_until_a_click_chooses) {
     using std::chrono::steady_clock;
     for (const int click_in_frame : {0, 1, 2, 3}) {
         SCOPED_TRACE(click_in_frame == 0 ? std::string("no click")
                                          : "a click read in the form's frame " + std::to_string(click_in_frame + 1));
         if (click_in_frame != 0) {
-            // Logged out: the game connects anew, and the next sign-in starts with no form.
-            const std::size_t connections = server.connection_count();
-            ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
-            ASSERT_NO_FATAL_FAILURE(type("", 60, "Log out"));
-            ASSERT_TRUE(server.wait_for_client(connections + 1, std::chrono::seconds(60))) << "logging out did not reconnect";
-            ASSERT_TRUE(server.next_frame(std::chrono::seconds(60)).has_value()) << "no hello";
-            ASSERT_TRUE(passes_until([&] { return program->client.state() == connection_state::connected; }));
+            ASSERT_NO_FATAL_FAILURE(log_out());  // the next sign-in starts with no form
         }
         ASSERT_NO_FATAL_FAILURE(enter_world());
         const steady_clock::time_point rested = steady_clock::now() + std::chrono::milliseconds(700);

@@ -71,6 +71,20 @@ std::string token_expiring_in(std::int64_t seconds, const std::string& subject =
            base64url(R"({"sub":")" + subject + R"(","exp":)" + std::to_string(now + seconds) + "}") + ".sig";
 }
 
+// The row's file (if it names one) made immutable until `undo` goes; false, said as the row
+// skipped, where the file system or user cannot.
+template <class Row>
+bool made_immutable(const std::filesystem::path& folder, const Row& r, std::optional<qm_test::mutable_again>& undo) {
+    if (!r.immutable) return true;
+    const std::filesystem::path fixed = folder / r.immutable;
+    if (const int error = qm_test::set_immutable(fixed, true); error != 0) {
+        std::cout << "skipped " << r.what << ": " << std::error_code(error, std::generic_category()).message() << "\n";
+        return false;
+    }
+    undo.emplace(fixed);
+    return true;
+}
+
 class front_screen_rules : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -148,6 +162,18 @@ protected:
     }
     bool lost() const {
         return client.state() == net::connection_state::offline || client.state() == net::connection_state::failed;
+    }
+    // The connection drops; the player presses "Try again", and the server hears the game's hello.
+    void lose_the_connection_and_try_again() {
+        const auto body = [&] { draw(); };
+        const std::size_t connections = server.connection_count();
+        server.close_client();
+        ASSERT_TRUE(frames_until([&] { return lost(); }));
+        frame();
+        ui.click(find_item("##credentials", "Try again"), body);
+        ASSERT_TRUE(server.wait_for_client(connections + 1));
+        ASSERT_TRUE(frames_until([&] { return client.state() == net::connection_state::connected; }));
+        ASSERT_TRUE(server.next_frame().has_value());  // hello
     }
     // The text of a login-token frame (type 29), or nothing when another or no frame came.
     std::optional<std::string> next_login_token(std::chrono::milliseconds timeout = 5s) {
@@ -325,7 +351,6 @@ TEST_F(front_screen_rules, the_remember_me_notice_ends_when_a_later_save_holds) 
     const std::string issued = token_expiring_in(3600, "pw");
     site.on("/game/password-sign-in", qm_test::website_answer::json(R"({"token":")" + issued + R"("})"));
     const fs::path token = folder_.path() / "quillmere" / "token";
-    const auto body = [&] { draw(); };
     fs::create_directories(token.string() + ".tmp/inside");
     start();
     qm_test::capture_cout console;
@@ -337,14 +362,7 @@ TEST_F(front_screen_rules, the_remember_me_notice_ends_when_a_later_save_holds) 
     ASSERT_EQ(notice, "Remember me: could not save the sign-in token " + token.string() + ": a folder named token.tmp lies beside it");
     EXPECT_EQ(console.red_lines(), 1u);
 
-    const std::size_t connections = server.connection_count();
-    server.close_client();
-    ASSERT_TRUE(frames_until([&] { return lost(); }));
-    frame();
-    ui.click(find_item("##credentials", "Try again"), body);
-    ASSERT_TRUE(server.wait_for_client(connections + 1));
-    ASSERT_TRUE(frames_until([&] { return client.state() == net::connection_state::connected; }));
-    ASSERT_TRUE(server.next_frame().has_value());  // hello
+    ASSERT_NO_FATAL_FAILURE(lose_the_connection_and_try_again());
     frame();
     EXPECT_TRUE(qm_test::was_drawn(notice)) << "said until a save holds: " << qm_test::drawn_text_dump();
 
@@ -409,14 +427,7 @@ TEST_F(front_screen_rules, a_token_that_cannot_be_removed_is_said_until_it_is_go
         const std::string kept = net::load_token();
 
         std::optional<qm_test::mutable_again> undo;
-        if (r.immutable) {
-            const fs::path fixed = folder_.path() / r.immutable;
-            if (const int error = qm_test::set_immutable(fixed, true); error != 0) {
-                std::cout << "skipped " << r.what << ": " << std::error_code(error, std::generic_category()).message() << "\n";
-                continue;
-            }
-            undo.emplace(fixed);
-        }
+        if (!made_immutable(folder_.path(), r, undo)) continue;
         if (refusing) refusing->arm();
         qm_test::capture_cout console;
         switch (r.how) {
@@ -535,14 +546,7 @@ TEST_F(front_screen_rules, a_saved_token_that_cannot_go_is_said_at_the_start_and
         const std::string old = token_expiring_in(3600, "old");
         net::save_token(old);
         std::optional<qm_test::mutable_again> undo;
-        if (r.immutable) {
-            const fs::path fixed = folder_.path() / r.immutable;
-            if (const int error = qm_test::set_immutable(fixed, true); error != 0) {
-                std::cout << "skipped " << r.what << ": " << std::error_code(error, std::generic_category()).message() << "\n";
-                continue;
-            }
-            undo.emplace(fixed);
-        }
+        if (!made_immutable(folder_.path(), r, undo)) continue;
         if (refusing) refusing->arm();
         qm_test::capture_cout console;
         start();
@@ -614,14 +618,7 @@ TEST_F(front_screen_rules, a_connection_lost_during_a_sign_in_leaves_the_screen_
         ASSERT_EQ(next_login_token(), issued);
 
         // The connection drops before the server answers; the player presses "Try again".
-        const std::size_t connections = server.connection_count();
-        server.close_client();
-        ASSERT_TRUE(frames_until([&] { return lost(); }));
-        frame();
-        ui.click(find_item("##credentials", "Try again"), body);
-        ASSERT_TRUE(server.wait_for_client(connections + 1));
-        ASSERT_TRUE(frames_until([&] { return client.state() == net::connection_state::connected; }));
-        ASSERT_TRUE(server.next_frame().has_value());  // hello
+        ASSERT_NO_FATAL_FAILURE(lose_the_connection_and_try_again());
 
         if (remember) {
             ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); })) << "the saved token is tried again";
