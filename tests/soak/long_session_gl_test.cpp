@@ -211,6 +211,12 @@ protected:
         const unsigned long last = std::max(last_click, qm_test::x_hand_time());
         return wait_for([&] { return qm_test::x_time_from_now(0) > last + 600; }, what);
     }
+    // The hand looks at a screen it has just seen drawn before it acts: a press within a moment of
+    // a screen showing was on its way before the player saw it, and is set aside.
+    bool look(const std::string& what) {
+        const unsigned long seen = qm_test::x_time_from_now(0);
+        return pause(what) && wait_for([&] { return qm_test::x_time_from_now(0) > seen + 300; }, what);
+    }
 
     // ---- what is on the screen, from the game's own report of where it drew
 
@@ -290,7 +296,9 @@ protected:
     // The sign-in screen filled in by keys: the name, Tab, the password, Return.
     bool sign_in_by_keys() {
         const std::size_t before = demo_log.count("got login token");
-        if (!click("##name")) return false;
+        // Typed on without a pause since the click that logged out, the whole sign-in would be set
+        // aside as typed for the screen that went.
+        if (!place("##name") || !look("a look at the sign-in screen") || !click("##name")) return false;
         if (!keys({{XK_Control_L, true}, {XK_a, true}, {XK_a, false}, {XK_Control_L, false}}) || !type("demo\t")) return false;
         if (!keys({{XK_Control_L, true}, {XK_a, true}, {XK_a, false}, {XK_Control_L, false}}) || !type("demo\n")) return false;
         ++counts["sign-ins by keys"];
