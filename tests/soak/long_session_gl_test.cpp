@@ -351,7 +351,7 @@ protected:
         } else {
             const std::size_t missing = game_log.count("could not load the level");
             const std::size_t left = demo_log.count("got leave world");
-            if (!click("##hero_1") || !tap(XK_Return)) return false;
+            if (!pause("a pause before choosing a hero") || !click("##hero_1") || !tap(XK_Return)) return false;
             if (!wait_for([&] { return game_log.count("could not load the level") > missing; }, "the missing level"))
                 return false;
             if (!wait_for([&] { return demo_log.count("got leave world") > left; }, "leaving the missing level")) return false;
@@ -366,7 +366,10 @@ protected:
     bool log_out_and_in() {
         if (!leave_world()) return false;
         const std::size_t hellos = demo_log.count("got hello");
-        if (!click("Log out") || !wait_for([&] { return demo_log.count("got hello") > hellos; }, "logging out")) return false;
+        // Past the click the moment the list showed, as a player who means to log out.
+        if (!pause("a pause before logging out") || !click("Log out") ||
+            !wait_for([&] { return demo_log.count("got hello") > hellos; }, "logging out"))
+            return false;
         ++counts["log-outs"];
         return back_to_the_list() && enter_hero(0);
     }
@@ -381,7 +384,7 @@ protected:
     bool late_lists() {
         std::uniform_int_distribution<int> late(1300, 3000);
         if (!server("hold " + std::to_string(late(random))) || !leave_world()) return false;
-        if (!click("Create a new hero") || !click("##new_name")) return false;
+        if (!pause("a pause before making a hero") || !click("Create a new hero") || !click("##new_name")) return false;
         if (!server("hold " + std::to_string(late(random))) || !server("list meadow")) return false;
         for (const char* piece : {"mar", "igo", "ld"})
             if (!type(piece) || !run("frames 2")) return false;
