@@ -17,25 +17,23 @@ void log_piece(std::ostream& out, const T& piece) {
     out << piece;
 }
 
-// The line is made whole first and written in one call: a line another thread writes meanwhile
-// (the update thread's, the scripted input's) never lands inside it.
-template <typename... Pieces>
-void write_whole(std::ostream& out, const Pieces&... pieces) {
+// A line is made whole in a buffer formatted as `out` is, then written in one call: a line another
+// thread writes meanwhile (the update thread's, the scripted input's) never lands inside it.
+inline std::ostringstream line_for(const std::ostream& out) {
     std::ostringstream line;
     line.flags(out.flags());
     line.precision(out.precision());
-    (log_piece(line, pieces), ...);
-    out << line.str();
+    return line;
 }
 
 template <typename First, typename... Rest>
 void log_line(std::ostream& out, const char* colour, const First& first, const Rest&... rest) {
-    std::ostringstream line;
-    line.flags(out.flags());
-    line.precision(out.precision());
+    std::ostringstream line = line_for(out);
+    line << colour;
     log_piece(line, first);
     ((line << ' ', log_piece(line, rest)), ...);
-    write_whole(out, colour, line.str(), "\033[0m\n");
+    line << "\033[0m\n";
+    out << line.str();
 }
 
 }  // namespace detail
@@ -62,8 +60,10 @@ void log_success(const Pieces&... pieces) {
 // that lines of other threads never land inside it; flushed.
 template <typename... Pieces>
 void say_line(std::ostream& out, const Pieces&... pieces) {
-    detail::write_whole(out, pieces..., '\n');
-    out.flush();
+    std::ostringstream line = detail::line_for(out);
+    (detail::log_piece(line, pieces), ...);
+    line << '\n';
+    out << line.str() << std::flush;
 }
 
 }  // namespace orv
