@@ -1,17 +1,13 @@
 #include "engine/core/orv.hpp"
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <memory>
-#include <thread>
 
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include "tests/support/wait_until.hpp"
+#include "tests/support/resting_loop.hpp"
 
 namespace {
 
@@ -87,21 +83,15 @@ TEST(orv_engine, a_screen_at_rest_still_shows_the_whole_splash) {
         if (++frames == 200) window->close();
     };
     // Closed as it is asked: the loop ends rather than waiting for an event.
-    std::atomic<bool> ended{false}, woken{false};
+    qm_test::rest_watch watch;
     window->rest = [&] {
         asked_while_shown = asked_while_shown || !engine.current_splash()->done();
         window->close();
         return std::numeric_limits<double>::infinity();
     };
-    std::thread watchdog([&] {
-        if (qm_test::wait_until([&] { return ended.load(); }, std::chrono::seconds(60))) return;
-        woken = true;
-        glfwPostEmptyEvent();
-    });
     engine.run();
-    ended = true;
-    watchdog.join();
-    EXPECT_FALSE(woken.load()) << "the loop waited for an event with its window closed";
+    watch.loop_ended();
+    EXPECT_FALSE(watch.woke()) << "the loop waited for an event with its window closed";
     ASSERT_NE(nullptr, engine.current_splash());
     EXPECT_TRUE(engine.current_splash()->done());
     EXPECT_FALSE(asked_while_shown) << "the program is asked only once the splash is over";

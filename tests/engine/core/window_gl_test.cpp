@@ -22,6 +22,7 @@
 
 #include "tests/support/display_without_shm.hpp"
 #include "tests/support/late_display.hpp"
+#include "tests/support/resting_loop.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/wait_until.hpp"
 #include "tests/support/x_keys.hpp"
@@ -360,7 +361,7 @@ TEST(window_glfw, no_rest_begins_while_input_waits_to_be_taken) {
         if (++passes == 200) window->close();
     };
     bool given = false;
-    std::atomic<bool> ended{false}, woken{false};
+    qm_test::rest_watch watch;
     window->rest = [&] {
         if (passes < 3) return 0.0;  // the window's first events
         if (!given) {
@@ -371,19 +372,9 @@ TEST(window_glfw, no_rest_begins_while_input_waits_to_be_taken) {
         if (window->input()->queued() == 0) window->close();
         return std::numeric_limits<double>::infinity();
     };
-    std::thread watchdog([&] {
-        if (qm_test::wait_until([&] { return ended.load(); }, std::chrono::seconds(60))) return;
-        woken = true;
-        // However long the loop would go on resting, the test ends.
-        while (!ended) {
-            glfwPostEmptyEvent();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
     window->run();
-    ended = true;
-    watchdog.join();
-    EXPECT_FALSE(woken.load()) << "the loop rested with input waiting to be taken";
+    watch.loop_ended();
+    EXPECT_FALSE(watch.woke()) << "the loop rested with input waiting to be taken";
     EXPECT_EQ(window->input()->queued(), 0u);
     EXPECT_LT(passes, 200);
 }

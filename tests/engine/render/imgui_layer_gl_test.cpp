@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -13,7 +11,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,8 +23,8 @@
 #include "engine/core/input.hpp"
 #include "engine/core/window.hpp"
 #include "tests/support/on_display.hpp"
+#include "tests/support/resting_loop.hpp"
 #include "tests/support/typing_hand.hpp"
-#include "tests/support/wait_until.hpp"
 #include "tests/support/x_keys.hpp"
 
 namespace {
@@ -252,7 +249,7 @@ TEST_F(imgui_layer_test, what_a_click_at_rest_opens_is_drawn_before_the_loop_res
     };
     bool sent = false, clicked = false;
     int open_as_it_rested = -1;
-    std::atomic<bool> ended{false}, woken{false};
+    qm_test::rest_watch watch;
     window->rest = [&]() -> double {
         if (passes < 3) return 0.0;  // the window's first events, and where the button is
         if (!std::exchange(sent, true)) {
@@ -260,7 +257,7 @@ TEST_F(imgui_layer_test, what_a_click_at_rest_opens_is_drawn_before_the_loop_res
             const int x = static_cast<int>(on.x), y = static_cast<int>(on.y);
             const unsigned long at = qm_test::x_time_from_now(0);
             clicked = qm_test::send_x_buttons(window->handle(), {{x, y, true, at}, {x, y, false, at + 40}});
-        } else if (clicks > 0 || woken) {
+        } else if (clicks > 0 || watch.woke()) {
             open_as_it_rested = frames_open;
             window->close();
             return 0.0;
@@ -268,23 +265,13 @@ TEST_F(imgui_layer_test, what_a_click_at_rest_opens_is_drawn_before_the_loop_res
         if (!clicked) window->close();
         return std::numeric_limits<double>::infinity();
     };
-    std::thread watchdog([&] {
-        if (qm_test::wait_until([&] { return ended.load(); }, std::chrono::seconds(60))) return;
-        woken = true;
-        // However long the loop would go on resting, the test ends.
-        while (!ended) {
-            glfwPostEmptyEvent();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
     window->run();
-    ended = true;
-    watchdog.join();
+    watch.loop_ended();
     window->on_frame = nullptr;
     window->on_update = nullptr;
     window->rest = nullptr;
     ASSERT_TRUE(clicked) << "no X display to click through";
-    EXPECT_FALSE(woken.load()) << "the click never ended the rest";
+    EXPECT_FALSE(watch.woke()) << "the click never ended the rest";
     EXPECT_EQ(clicks, 1);
     EXPECT_GE(open_as_it_rested, 1) << "the loop rested before it drew what the click opened";
 }
