@@ -277,7 +277,7 @@ TEST_F(play_through, sign_in_create_a_hero_fight_loot_chat_travel_and_quit) {
     // Checked once the chest is reached: its ten seconds leave no time to look first.
     ASSERT_TRUE(game_says(" died")) << "no kill in the log\n" << game_text();
     ASSERT_TRUE(shot("06-kill"));
-    ASSERT_TRUE(asked) << "the game never asked for the loot";
+    ASSERT_TRUE(asked) << "the game never asked for the loot\n" << game_text();
     ASSERT_TRUE(game_says("coins")) << "the loot did not reach the bag";
     ASSERT_TRUE(shot("07-loot"));
 
