@@ -1,7 +1,6 @@
 #include "game/app/music_player.hpp"
 
 #include <algorithm>
-#include <iostream>
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -42,7 +41,7 @@ music_player::music_player() {
         return;
     }
     ready_ = true;
-    std::cout << "\033[32m" << "audio: ready" << "\033[0m\n";
+    orv::log_success("audio: ready");
 }
 
 music_player::~music_player() {
