@@ -261,23 +261,37 @@ TEST_F(play_through, sign_in_create_a_hero_fight_loot_chat_travel_and_quit) {
         return killed();
     };
 
-    // Loot: the drop lies where the creature fell, as far off as the spell reached; the game keeps
-    // an untouched drop for ten seconds, so the hero runs all the way (the chest's reach of 3
-    // units is wider than a slow frame's overshoot). On a machine slow enough that the chest is
-    // gone before the hero gets there, the next creature is fought for another.
+    // Loot: the drop lies where the creature fell, and the game keeps an untouched drop for ten
+    // seconds. This hand steers by the server's reports, a few a second on a loaded machine, so it
+    // fights the brigand from just beyond the reach at which a provoked creature comes for the hero
+    // (10 units in the demo world), straight ahead for Tab, and the run to its chest is short: from
+    // where the walk back ended, twice as far, the run alone took nine of the ten seconds there. A
+    // round that misses the chest all the same fights again from the same place.
+    const tools::sample_creature& brigand = *std::find_if(
+        tools::sample_creatures.begin(), tools::sample_creatures.end(),
+        [](const tools::sample_creature& c) { return std::string_view(c.kind) == "highwaybrigand"; });
+    const glm::vec2 vantage = glm::vec2(brigand.home.x, brigand.home.z) - 11.5f * forward;
     bool asked = false;
+    std::string rounds;  // where each chest fell, where the hero stood and when, for a failure
     for (int round = 0; round < 3 && !asked && !HasFailure(); ++round) {
+        ASSERT_TRUE(walk_to(vantage, 1.0f)) << "could not reach the place to fight from";
         ASSERT_TRUE(fight(round == 0)) << "no kill after " << casts_sent << " casts\n" << game_text();
+        const auto killed_at = std::chrono::steady_clock::now();
         const auto drop = last_numbers(demo_text(), dropped);
         ASSERT_GE(drop.size(), 3u) << "the kill dropped nothing";
         ASSERT_TRUE(walk_to({drop[0], drop[2]}, 2.0f, {}, 0.0f)) << "could not reach the loot";
+        const glm::vec2 stood = *hero_at();
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed_at).count();
         ASSERT_TRUE(run("tap E"));
         asked = demo_got("got take loot", 1, 15s);
+        rounds += "chest at " + std::to_string(drop[0]) + " " + std::to_string(drop[2]) + ", the hero " +
+                  std::to_string(glm::distance(stood, {drop[0], drop[2]})) + " from it, E " + std::to_string(seconds) +
+                  " s after the kill\n";
     }
     // Checked once the chest is reached: its ten seconds leave no time to look first.
     ASSERT_TRUE(game_says(" died")) << "no kill in the log\n" << game_text();
     ASSERT_TRUE(shot("06-kill"));
-    ASSERT_TRUE(asked) << "the game never asked for the loot\n" << game_text();
+    ASSERT_TRUE(asked) << "the game never asked for the loot\n" << rounds << game_text();
     ASSERT_TRUE(game_says("coins")) << "the loot did not reach the bag";
     ASSERT_TRUE(shot("07-loot"));
 
