@@ -9,6 +9,7 @@
 // goes into the world, and the sign-in window is checked again for a server named by the longest
 // host a setting holds. The launcher's window is checked the same way with the longest status it
 // writes.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -304,26 +305,37 @@ protected:
                std::to_string(quillmere::ui::smallest_window_height);
     }
 
-    // Walks in short steps to the side (D, or A when D leads away), slowly, until the demo world
-    // hears the hero stands within `near` of `goal`.
+    // Walks to the side (D, or A when D leads away), slowly, until the demo world hears the hero
+    // stands within `near` of `goal`. The keys are let go on the report that comes within reach or
+    // turns away from the goal, not after a count of frames: on a loaded machine a few frames carry
+    // the hero past the whole stretch within reach.
     bool step_aside_to(glm::vec2 goal, float near) {
-        for (const char* key : {"D", "A"}) {
-            for (int step = 0; step < 12; ++step) {
-                const auto at = game.hero_at();
-                if (!at) return false;
-                const float before = glm::distance(*at, goal);
-                if (before <= near) return true;
-                const std::size_t heard = qm_test::count_of(game.demo_text(), "got move ");
-                const std::string k(key);
-                if (!(game.run("down SHIFT") && game.run("down " + k) && game.run("frames 4") && game.run("up " + k) &&
-                      game.run("up SHIFT")))
-                    return false;
-                game.demo_got("got move ", heard + 1, std::chrono::seconds(10));
-                const auto now = game.hero_at();
-                if (now && glm::distance(*now, goal) > before) break;  // the wrong way
-            }
+        const auto distance = [&] {
+            const auto at = game.hero_at();
+            return at ? glm::distance(*at, goal) : -1.0f;
+        };
+        std::string key = "D";
+        for (int step = 0; step < 8; ++step) {
+            float last = distance();
+            if (last < 0.0f) return false;
+            if (last <= near) return true;
+            if (!(game.run("down SHIFT") && game.run("down " + key))) return false;
+            bool away = false;
+            qm_test::wait_until(
+                [&] {
+                    const float now = distance();
+                    away = now > last + 0.01f;
+                    last = std::min(last, now);
+                    return now <= near || away;
+                },
+                std::chrono::seconds(30), std::chrono::milliseconds(20));
+            if (!(game.run("up " + key) && game.run("up SHIFT"))) return false;
+            // Where it stopped: the report of the frame that let go may come after the keys are up.
+            const std::size_t heard = qm_test::count_of(game.demo_text(), "got move ");
+            game.demo_got("got move ", heard + 1, std::chrono::seconds(3));
+            if (away) key = key == "D" ? "A" : "D";
         }
-        return false;
+        return distance() <= near;
     }
 
     // The window manager's hints of the game's window, as xprop reads them.
