@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -18,6 +18,8 @@
 
 #include "engine/core/ascii.hpp"
 #include "engine/core/files.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/printable.hpp"
 #include "game/assets/game_data.hpp"
 #include "game/assets/little_endian.hpp"
 
@@ -230,7 +232,8 @@ bool bundled_assets::open_folder(const std::string& folder) {
         const std::string bundle = (fs::path(folder) / name).string();
         auto found = read_directory(bundle);
         if (!found) {
-            std::fprintf(stderr, "assets: %s is not a bundle this game can read\n", bundle.c_str());
+            // A file name in the installed folder is outside text.
+            orv::say_line(std::cerr, "assets: ", orv::printable(bundle), " is not a bundle this game can read");
             continue;
         }
         for (auto& [path, entry] : *found) entries_.insert_or_assign(std::move(path), std::move(entry));

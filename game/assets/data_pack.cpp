@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/json_depth.hpp"
+#include "engine/core/log.hpp"
 #include "game/assets/game_data.hpp"
 #include "game/assets/paths.hpp"
 #include "game/assets/sha256.hpp"
@@ -105,7 +106,7 @@ data_pack_key configured_data_pack_key() {
     if (auto key = read_data_pack_key(default_settings_file_path(), error)) return *key;
     // The defaults file is the settings reader's to report; only an unusable key is ours.
     if (error.find(data_pack_key_setting) != std::string::npos)
-        std::cerr << "assets: " << error << "; the built-in data pack key is used\n";
+        orv::say_line(std::cerr, "assets: ", error, "; the built-in data pack key is used");
     return built_in_pack_key;
 }
 

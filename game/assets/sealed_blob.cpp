@@ -8,6 +8,7 @@
 #include <iostream>
 #include <new>
 
+#include "engine/core/log.hpp"
 #include "game/assets/data_pack.hpp"
 #include "game/assets/little_endian.hpp"
 #include "game/assets/paths.hpp"
@@ -150,7 +151,7 @@ const seal_key& configured_seal_key() {
         if (auto found = read_seal_key(default_settings_file_path(), error)) return *found;
         // The defaults file is the settings reader's to report; only an unusable key is ours.
         if (error.find(seal_key_setting) != std::string::npos)
-            std::cerr << "assets: " << error << "; the built-in seal key is used\n";
+            orv::say_line(std::cerr, "assets: ", error, "; the built-in seal key is used");
         return built_in_seal_key;
     }();
     return key;

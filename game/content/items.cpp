@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/log.hpp"
+#include "engine/core/printable.hpp"
 #include "game/assets/game_data.hpp"
 #include "game/content/id_index.hpp"
 #include "game/content/item_rules.hpp"
@@ -75,7 +77,9 @@ void read_drink(const std::string& id, const json& value, item_drink& drink) {
     read_key(value, "status", status);
     if (status.empty()) return;
     if (!parse_status_kind(status, drink.status)) {
-        std::cerr << "items: " << id << " leaves " << status << " behind, which is not an effect the game has\n";
+        // The item file is outside text: printable, and one write so no other line lands inside it.
+        orv::say_line(std::cerr, "items: ", orv::printable(id), " leaves ", orv::printable(status),
+                      " behind, which is not an effect the game has");
         return;
     }
     drink.has_status = true;
@@ -143,8 +147,8 @@ const json* item_list_of(const json& document) {
 }
 
 void report_wrong_type(const std::string& source, const std::exception& error) {
-    std::cerr << "\033[31mitems: " << source << " holds a value of the wrong type and is not used - " << error.what()
-              << "\033[0m\n";
+    orv::say_line(std::cerr, "\033[31mitems: ", orv::printable(source),
+                  " holds a value of the wrong type and is not used - ", error.what(), "\033[0m");
 }
 
 // Reads the text into a fresh list; empty on any fault, never half-filled.

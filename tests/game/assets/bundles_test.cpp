@@ -201,6 +201,10 @@ TEST_F(bundles, unreadable_bundles_are_rejected_whole_with_one_line_each) {
     };
     for (const auto& [name, bytes] : rejected) dir.write("assets/" + std::string(name) + ".qma", bytes);
     fs::create_directory(dir.path() / "assets/folder.qma");
+    // A name the folder holds is outside text: its line must not clear the player's terminal or
+    // start a line of its own.
+    const std::string escaping = "clear\033[2J\nassets: forged.qma";
+    dir.write("assets/" + escaping, "junk");
     write_bundle("zz_good.qma", {{"assets/good.png", "good"}});
     // Other names are not bundles at all and are passed over without a word.
     dir.write("assets/old.qma.bak", "junk");
@@ -214,8 +218,12 @@ TEST_F(bundles, unreadable_bundles_are_rejected_whole_with_one_line_each) {
     std::vector<std::string> names;
     for (const auto& r : rejected) names.push_back(std::string(r.first) + ".qma");
     names.push_back("folder.qma");
+    names.push_back(escaping);
     std::sort(names.begin(), names.end());
-    for (const auto& n : names) expected += "assets: assets/" + n + " is not a bundle this game can read\n";
+    for (const auto& n : names) {
+        const std::string shown = n == escaping ? "clear?[2J?assets: forged.qma" : n;
+        expected += "assets: assets/" + shown + " is not a bundle this game can read\n";
+    }
     EXPECT_EQ(err, expected);
     EXPECT_EQ(read("assets/good.png"), "good");
     EXPECT_FALSE(quillmere::asset_exists("assets/first.png")) << "a rejected bundle adds nothing";

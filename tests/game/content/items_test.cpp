@@ -126,6 +126,16 @@ TEST(item_catalogue, reads_the_key_table) {
     EXPECT_EQ(fine.icon, "items/icons/fine.png");
 }
 
+TEST(item_catalogue, an_effect_the_game_lacks_is_named_on_one_printable_line) {
+    // The item file is outside text: an escape or a line break in it must not reach the terminal.
+    item_root root;
+    root.items_json(R"([{"id": "odd\u001b[2Jdraught", "drink": {"status": "Mi\nitems: forged\u009b"}}])");
+    testing::internal::CaptureStderr();
+    root.load();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "items: odd?[2Jdraught leaves Mi?items: forged? behind, which is not an effect the game has\n");
+}
+
 TEST(item_catalogue, folder_scan_runs_when_the_file_yields_nothing) {
     struct scan_case {
         const char* what;
