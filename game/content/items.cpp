@@ -147,8 +147,8 @@ const json* item_list_of(const json& document) {
 }
 
 void report_wrong_type(const std::string& source, const std::exception& error) {
-    orv::say_line(std::cerr, "\033[31mitems: ", orv::printable(source),
-                  " holds a value of the wrong type and is not used - ", error.what(), "\033[0m");
+    orv::say_line(std::cerr, "\033[31mitems: ", source, " holds a value of the wrong type and is not used - ",
+                  error.what(), "\033[0m");
 }
 
 // Reads the text into a fresh list; empty on any fault, never half-filled.

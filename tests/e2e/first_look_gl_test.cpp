@@ -335,7 +335,8 @@ protected:
             game.demo_got("got move ", heard + 1, std::chrono::seconds(3));
             if (away) key = key == "D" ? "A" : "D";
         }
-        return distance() <= near;
+        const float end = distance();
+        return end >= 0.0f && end <= near;  // -1: the game no longer says where the hero is
     }
 
     // The window manager's hints of the game's window, as xprop reads them.
