@@ -113,6 +113,11 @@ public:
     // for by a hold or by an Enter that waits, goes on taking what is typed into it; without, a
     // hold ends.
     void set_aside(bool line_goes_on);
+    // The press the pass took asks for another screen (Log out, Enter the World, Sign in): when that
+    // screen comes with no press of the hand since, the hand has not typed on into it, and its first
+    // press once the screen could be seen (`unseen_seconds`) is the new screen's, however quickly
+    // the screen came. A press after it, or a change it did not ask for, is judged as ever.
+    void asked_for_a_new_screen() { asked_by_ = aside_last_; }
     // The pass's frame is on screen (the window calls it once the window system has the swapped
     // frame, with when it had it, on the events' clock; now when it cannot say): the first since a
     // `set_aside` shows the new screen.
@@ -201,6 +206,8 @@ private:
     bool aside_shown_ = false;
     double aside_shown_at_ = 0.0;
     double aside_last_ = -std::numeric_limits<double>::infinity();
+    // The hand's last press when it asked for a new screen.
+    std::optional<double> asked_by_;
     // Keys and buttons whose press was let go of: the device's word on them waits for their release.
     std::bitset<key_count> aside_keys_down_;
     std::bitset<button_count> aside_buttons_down_;

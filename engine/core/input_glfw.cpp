@@ -115,6 +115,8 @@ void input_handler_glfw::set_aside(bool line_goes_on) {
     // A change whose screen showed and whose hand has paused since is over, though no key came to
     // say so.
     if (aside_ && aside_shown_ && now() >= aside_until()) aside_ = false;
+    // The screen the hand's last press asked for: that press was not typed on into it.
+    if (std::exchange(asked_by_, std::nullopt) == aside_last_) aside_last_ = -std::numeric_limits<double>::infinity();
     aside_line_ = line_goes_on && (!aside_ || aside_line_);
     aside_ = true;
     aside_shown_ = false;

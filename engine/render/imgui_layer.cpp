@@ -23,6 +23,8 @@ bool text_field_at_take = false;
 // The text field the line being typed is in, from the frame it took the keyboard until the player's
 // hand ends the line; 0 when none is open.
 ImGuiID line_field = 0;
+// The layer on the window, whose input a press asking for a new screen is told to.
+imgui_layer* window_layer = nullptr;
 
 // ImGui moves the keyboard to another item in the frame after whatever asked for it (Tab,
 // Shift+Tab, a field asking for it as its window opens): the move is scored over one frame's items
@@ -70,6 +72,7 @@ imgui_layer::imgui_layer(std::shared_ptr<window_glfw> window, unsigned glsl_vers
         glfwSetMouseButtonCallback(handle, window_button);
         window_->input()->events_taken = [this](std::span<const input_event> events) { take(events); };
         window_->input()->typing = &imgui_layer::line_open;
+        window_layer = this;
     }
     glsl_line_ = "#version " + std::to_string(glsl_version);
     ImGui_ImplOpenGL3_Init(glsl_line_.c_str());
@@ -83,6 +86,7 @@ imgui_layer::~imgui_layer() {
     }
     text_field_at_take = false;
     line_field = 0;
+    if (window_layer == this) window_layer = nullptr;
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
@@ -286,5 +290,10 @@ bool imgui_layer::wants_keyboard() { return ImGui::GetCurrentContext() && ImGui:
 bool imgui_layer::wants_text_input() { return ImGui::GetCurrentContext() && text_field_at_take; }
 
 bool imgui_layer::line_open() { return ImGui::GetCurrentContext() && line_field != 0; }
+
+void imgui_layer::press_asks_for_a_new_screen() {
+    if (window_layer && window_layer->window_ && window_layer->window_->input())
+        window_layer->window_->input()->asked_for_a_new_screen();
+}
 
 }  // namespace orv

@@ -53,6 +53,9 @@ public:
     // loading screen's) and windows that open over it, and the field still has the keyboard when
     // it is drawn again. A frame of other windows without the field's (another screen) drops it.
     static bool line_open();
+    // The press this pass took asks for another screen (input_handler_glfw::asked_for_a_new_screen);
+    // nothing without a layer on a window.
+    static void press_asks_for_a_new_screen();
     // The open line (or one asked for by a hold) goes with a screen that will not be drawn again
     // (its field's window gave way to others): its field lets go, what the pass took is taken
     // from ImGui, and what was typed for that screen is set aside (input_handler_glfw::set_aside),

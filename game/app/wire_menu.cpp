@@ -7,7 +7,9 @@
 #include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
 
+#include "engine/core/input.hpp"
 #include "engine/core/orv.hpp"
+#include "engine/core/window.hpp"
 #include "game/app/frame_ui.hpp"
 #include "game/app/game_context.hpp"
 #include "game/app/level_entry.hpp"
@@ -87,6 +89,7 @@ void act_on_menu_choice(game_context& game, menu_windows& windows, std::int32_t 
         clear_monsters(game);
         game.loot.clear();
         game.client.send_leave_world();
+        if (const auto window = game.engine.window()) window->input()->asked_for_a_new_screen();
         orv::log_success("quillmere-online: leaving the world");
         break;
     default:

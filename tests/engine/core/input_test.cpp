@@ -363,6 +363,17 @@ TEST_F(input_polling, a_change_of_screen_sets_aside_what_was_typed_for_the_last_
         {"a click, its release and the click after it without a pause; a button held keeps its release",
          "@0 M1+ # | @0.05 M0+ M0- # @0.1 ^ @0.3 M1- M0+ M0- # # @1 M0+ M0- # #", {"M1+", "", "M1-", "", "M0+", "M0-"},
          {"1 down", "1 up", "0 down", "0 up"}},
+        // "!": the press the last pass took asked for the screen that comes (Log out, Enter the World).
+        {"the click that asked for the screen, then the hand's first press once it could be seen: acts, however soon",
+         "@0 M0+ # ! M0- # | # @0.05 ^ @0.25 M0+ # M0- # @0.4 B+ 'b B- # #", {"M0+", "M0-", "", "M0+", "M0-", "B+ 'b", "B-"},
+         {"0 down", "0 up", "0 down", "0 up", "press " + b, "release " + b}},
+        {"the second click of a double click on what asked for the screen, and what follows it without a pause",
+         "@0 M0+ # ! M0- # | # @0.05 ^ @0.1 M0+ M0- # @0.3 B+ 'b B- # @0.9 B+ 'b B- # #",
+         {"M0+", "M0-", "", "", "", "B+ 'b", "B-"}, {"0 down", "0 up", "press " + b, "release " + b}},
+        {"a press after the one that asked, before the change: the hand went on, and is judged as ever",
+         "@0 M0+ # ! M0- # @0.02 H+ 'h H- # # | # @0.05 ^ @0.25 B+ 'b B- # @0.9 B+ 'b B- # #",
+         {"M0+", "M0-", "H+ 'h", "H-", "", "", "B+ 'b", "B-"},
+         {"0 down", "0 up", "press 72", "release 72", "press " + b, "release " + b}},
         {"the world in another level: the line being typed goes on, the keys after it do not",
          "@0 H+ 'h | # @0.1 ^ @0.2 H- I+ 'i I- ENTER+ ENTER- # # # @0.4 B+ 'b B- # @1.1 B+ 'b B- # #",
          {"H+ 'h", "H- I+ 'i I-", "ENTER+", "ENTER-", "", "B+ 'b", "B-"},
@@ -392,6 +403,8 @@ TEST_F(input_polling, a_change_of_screen_sets_aside_what_was_typed_for_the_last_
             } else if (t == "|") {
                 input.set_aside(r.line_goes_on);
                 EXPECT_TRUE(input.setting_aside());
+            } else if (t == "!") {
+                input.asked_for_a_new_screen();
             } else if (t[0] == '^') {
                 input.frame_shown(t.size() > 1 ? std::optional<double>(std::stod(t.substr(1))) : std::nullopt);
             } else if (t == "#") {

@@ -194,6 +194,73 @@ TEST_F(first_press, a_hand_at_rest_acts_with_its_first_press_once_the_new_screen
     }
 }
 
+// The screen the player's own press asked for comes quickly, as on a fast machine: the click on
+// "Log out", then the sign-in screen; the Return that signs in, then the hero list. The hand's next
+// press, 0.16 s after the new screen showed and within half a second of the press that asked for
+// it, acts: into the name field, and "Enter the World". It was not typing on into the new screen.
+// Where the machine drew the screen too slowly for that, the press comes 0.2 s after it showed,
+// and acts too; rounds go on until three have come within the half second (twelve at most), and a
+// machine that managed none says so rather than pass.
+TEST_F(first_press, the_first_press_on_a_screen_the_last_press_asked_for_acts_however_quickly_it_came) {
+    ASSERT_NO_FATAL_FAILURE(server_says(entered_world("atlantis")));
+    ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::heroes));
+    ASSERT_TRUE(passes_until([&] { return hero_list_shown(); })) << "no hero list" << last_frame_drew();
+    ASSERT_EQ(all_sent(), std::vector<std::string>{"leave world"});
+    // X's milliseconds of the moment the new screen showed, and of the hand's next press: 0.16 s
+    // after it, or 0.2 s where that is more than 0.45 s past the press that asked.
+    const auto next_press = [&](unsigned long asked, bool& fitted) {
+        const std::optional<std::uint32_t> shown = program->window->window_time_of(program->window->input()->shown_at());
+        EXPECT_TRUE(shown) << "the display tells no times";
+        const unsigned long soon = (shown ? *shown : 0) + 160;
+        fitted = static_cast<std::int32_t>(static_cast<std::uint32_t>(soon) - static_cast<std::uint32_t>(asked)) <= 450;
+        return fitted ? soon : soon + 40;
+    };
+    int fitted_rounds = 0;
+    std::size_t sign_ins = 0;
+    for (int round = 0; round < 12 && fitted_rounds < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        bool out_fitted = false, in_fitted = false;
+        // Log out, and at once into the name field.
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+        const std::optional<ImVec2> leave = steady_place_of("Log out");
+        ASSERT_TRUE(leave) << "no Log out" << last_frame_drew();
+        connections = server.connection_count();
+        const unsigned long out = qm_test::x_hand_time();
+        ASSERT_NO_FATAL_FAILURE(click_at(*leave, false));
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+        ASSERT_TRUE(server.wait_for_client(connections + 1, std::chrono::seconds(60))) << "logging out did not reconnect";
+        ASSERT_TRUE(server.next_frame(std::chrono::seconds(60)).has_value()) << "no hello";
+        ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::sign_in));
+        const std::optional<ImVec2> name = place_of("##name");
+        ASSERT_TRUE(name) << last_frame_drew();
+        qm_test::x_hand_from(next_press(out, out_fitted));
+        ASSERT_NO_FATAL_FAILURE(click_at(*name, false));
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+        ASSERT_TRUE(orv::imgui_layer::line_open()) << "the click into the name field was set aside";
+
+        // The name and password at 150 ms a key, and Return; the server signs in at once.
+        std::vector<qm_test::x_key> strokes = qm_test::paced_strokes("^ademo\tdemo\n", qm_test::x_hand_time(), 150);
+        const unsigned long signed_in_by = *std::find_if(strokes.rbegin(), strokes.rend(), [](const qm_test::x_key& k) { return k.down; })->time;
+        for (const qm_test::x_key& k : strokes) {
+            ASSERT_TRUE(qm_test::send_x_keys(program->window->handle(), {k})) << "no X display to send keys through";
+            pass();
+        }
+        ASSERT_TRUE(website.signed_in_with(++sign_ins)) << "the sign-in screen took nothing";
+        ASSERT_TRUE(passes_until([&] { return program->front.sign_in_sent(); })) << "the token never went to the server";
+        ASSERT_NO_FATAL_FAILURE(server_signs_in());
+        const std::optional<ImVec2> enter = place_of("Enter the World");
+        ASSERT_TRUE(enter) << last_frame_drew();
+        qm_test::x_hand_from(next_press(signed_in_by, in_fitted));
+        ASSERT_NO_FATAL_FAILURE(click_at(*enter, false));
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+        const std::vector<std::string> sent = all_sent();
+        ASSERT_FALSE(sent.empty()) << "the click on Enter the World was set aside";
+        EXPECT_EQ(sent.back(), "enter world");
+        if (out_fitted || in_fitted) ++fitted_rounds;
+    }
+    if (fitted_rounds == 0) GTEST_SKIP() << "no round's screen showed soon enough after the press that asked for it";
+}
+
 // Return pressed every 0.4 s from 0.3 s after the hero list showed, by a hand at rest as it came:
 // the first enters the world, and the presses after it change nothing.
 TEST_F(first_press, presses_every_0_4_s_from_0_3_s_after_the_list_showed_enter_with_the_first) {
