@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/fsuid.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,8 +138,18 @@ std::string why_token_stays() {
         return {};
     const auto words = [](int error) { return std::error_code(error, std::generic_category()).message(); };
     // Removing a name takes writing its folder: a read-only or immutable one, or another's, refuses.
-    if (::faccessat(AT_FDCWD, fs::path(path).parent_path().c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    const std::string folder = fs::path(path).parent_path().string();
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         return words(errno);
+    // A sticky folder (as /tmp) lets only the file's or the folder's owner remove a name in it. The
+    // user judged is the file-system one, which follows the effective one unless a thread acts as
+    // another; an id no user has asks for it without changing it. Root may remove any.
+    struct stat in {};
+    if (::stat(folder.c_str(), &in) == 0 && (in.st_mode & S_ISVTX) != 0) {
+        const auto user = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1)));
+        if (user != 0 && user != st.st_uid && user != in.st_uid)
+            return words(EPERM);
+    }
     // An immutable or append-only file refuses to go from any folder.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)

@@ -24,8 +24,9 @@ std::string load_token();
 // Removes the saved token; a missing one is already gone. Throws std::runtime_error ("could not
 // remove the sign-in token <path>: <reason>") when it stays.
 void forget_token();
-// Why the saved token could not be removed now, in the system's words (its folder refuses, or the
-// file is immutable); empty when there is none or nothing stands in the way.
+// Why the saved token could not be removed now, in the system's words (its folder refuses, the file
+// is immutable, or it is another user's in a sticky folder); empty when there is none or nothing
+// stands in the way.
 std::string why_token_stays();
 
 // The middle part of a compact JSON Web Token, decoded from base64url and parsed; JSON null when

@@ -12,6 +12,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/core/printable.hpp"
+#include "engine/render/imgui_layer.hpp"
 #include "game/net/client.hpp"
 #include "game/net/sign_in_token.hpp"
 #include "game/net/steam_session.hpp"
@@ -248,6 +249,7 @@ void front_screen::keep_token(const std::string& token) {
         token_notice_.clear();
         // The file is this token now, not the one that was to go.
         forgetting_ = false;
+        stays_since_start_ = false;
         removal_notice_.clear();
     } catch (const std::exception& e) {
         orv::log_error("quillmere-online:", orv::printable(e.what()));
@@ -260,6 +262,7 @@ void front_screen::keep_token(const std::string& token) {
 void front_screen::forget_token() {
     token_notice_.clear();
     forgetting_ = true;
+    stays_since_start_ = false;
     try_forgetting();
 }
 
@@ -276,9 +279,20 @@ void front_screen::try_forgetting() {
     }
 }
 
-// Once a second at most: a folder made writable again, or a file let go, ends the notice.
+// Once a second at most: a folder made writable again, or a file let go, ends the notice; so does
+// the cause of the start's notice going, or the file.
 void front_screen::keep_forgetting() {
-    if (forgetting_ && std::chrono::steady_clock::now() - last_forget_try_ >= std::chrono::seconds(1)) try_forgetting();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_forget_try_ < std::chrono::seconds(1)) return;
+    if (forgetting_) {
+        try_forgetting();
+    } else if (stays_since_start_) {
+        last_forget_try_ = now;
+        if (net::why_token_stays().empty()) {
+            stays_since_start_ = false;
+            removal_notice_.clear();
+        }
+    }
 }
 
 // A saved token that could not be removed now signs in silently at every start: said at once.
@@ -287,10 +301,35 @@ void front_screen::say_if_token_stays() {
     if (why.empty()) return;
     removal_notice_ = "the sign-in token " + net::token_path() + " cannot be removed: " + why +
                       "; every start signs in with it until it is gone";
+    stays_since_start_ = true;
+    last_forget_try_ = std::chrono::steady_clock::now();
     orv::log_error("quillmere-online:", orv::printable(removal_notice_));
 }
 
+// The player's own sign-in outranks the ones the game started for them: the saved token's refresh
+// and the automatic Steam sign-in are let go, and whatever they answer is dropped.
+void front_screen::player_starts_a_sign_in() {
+    drop_refresh();
+    if (steam_automatic_ && (steam_step_ == 1 || steam_step_ == 2)) steam_superseded_ = true;
+}
+
+void front_screen::drop_refresh() {
+    if (refresh_task_.valid()) dropped_refreshes_.push_back(std::move(refresh_task_));
+    kept_token_.clear();
+}
+
+// Once the server has taken a sign-in, no other may act: what is still on its way answers a
+// request the player no longer waits for.
+void front_screen::let_go_of_other_sign_ins() {
+    drop_refresh();
+    if (password_task_.valid()) dropped_passwords_.push_back(std::move(password_task_));
+    if (browser_.state() == net::browser_sign_in::waiting || browser_.state() == net::browser_sign_in::token_ready)
+        browser_.stop();
+    if (steam_step_ == 1 || steam_step_ == 2) steam_superseded_ = true;
+}
+
 void front_screen::start_password_task() {
+    player_starts_a_sign_in();
     password_error_.clear();
     password_task_ = std::async(std::launch::async, [site = site_url_, login = std::string(login_),
                                                      password = std::string(password_)] {
@@ -303,10 +342,11 @@ void front_screen::set_credentials(const std::string& login, const std::string& 
     std::snprintf(password_, sizeof(password_), "%s", password.c_str());
 }
 
-void front_screen::sign_in_with_password() {
+bool front_screen::sign_in_with_password() {
     if (state() != connected || password_task_.valid() || sign_in_sent_ || login_[0] == '\0' || password_[0] == '\0')
-        return;
+        return false;
     start_password_task();
+    return true;
 }
 
 void front_screen::select_hero(int index) {
@@ -315,6 +355,10 @@ void front_screen::select_hero(int index) {
 }
 
 void front_screen::sign_in_bookkeeping(std::int32_t s) {
+    if (s == logged_in || s == playing_state) {
+        let_go_of_other_sign_ins();
+        return;
+    }
     // A sign-in cut off by a lost connection gets no answer: the buttons come back, and the saved
     // token is tried again once "Try again" has reconnected.
     const bool lost = s == offline || s == failed;
@@ -323,8 +367,10 @@ void front_screen::sign_in_bookkeeping(std::int32_t s) {
         token_tried_ = false;
     }
 
+    // Not while a sign-in of the player's own is on its way: theirs outranks the saved token.
     if (s == connected && !token_tried_ && !steam_running() && !refresh_task_.valid() &&
-        !password_task_.valid()) {
+        !password_task_.valid() && !sign_in_sent_ && browser_.state() != net::browser_sign_in::waiting &&
+        browser_.state() != net::browser_sign_in::token_ready) {
         token_tried_ = true;
         std::string token = net::load_token();
         if (!token.empty() &&
@@ -339,7 +385,11 @@ void front_screen::sign_in_bookkeeping(std::int32_t s) {
 
     if (finished(refresh_task_)) {
         const std::string fresh = refresh_task_.get();
-        if (!fresh.empty()) keep_token(fresh);
+        // "Remember me" cleared meanwhile: the player signs in with it this once, and is not kept.
+        if (!remember_me_)
+            forget_token();
+        else if (!fresh.empty())
+            keep_token(fresh);
         // Sent into a lost connection it would go nowhere: the next connection tries it instead.
         if (!lost) send_token(fresh.empty() ? kept_token_ : fresh);
         kept_token_.clear();
@@ -352,12 +402,19 @@ void front_screen::sign_in_bookkeeping(std::int32_t s) {
         forget_token();
     }
 
+    // A token that comes while another sign-in waits for the server's answer is dropped: one
+    // sign-in at a time, and the file holds the token of the one the player is signed in with.
+    // Without a connection it is kept (when asked) for the next.
+    const bool another_went = s == connected && sign_in_sent_;
+
     if (browser_.state() == net::browser_sign_in::token_ready) {
         const std::string token = browser_.take_token();
-        keep_or_forget(token);
-        if (s == connected) {
-            send_token(token);
-            if (steam_running()) link_token_ = token;
+        if (!another_went) {
+            keep_or_forget(token);
+            if (s == connected) {
+                send_token(token);
+                if (steam_running()) link_token_ = token;
+            }
         }
     }
 
@@ -366,8 +423,10 @@ void front_screen::sign_in_bookkeeping(std::int32_t s) {
         if (!answer.token.empty()) {
             std::memset(password_, 0, sizeof(password_));  // emptied, and not left behind in memory
             password_error_.clear();
-            keep_or_forget(answer.token);
-            if (s == connected) send_token(answer.token);
+            if (!another_went) {
+                keep_or_forget(answer.token);
+                if (s == connected) send_token(answer.token);
+            }
         } else {
             password_error_ = answer.error;
         }
@@ -375,6 +434,9 @@ void front_screen::sign_in_bookkeeping(std::int32_t s) {
 }
 
 void front_screen::request_steam_ticket() {
+    steam_automatic_ = false;
+    steam_superseded_ = false;
+    drop_refresh();
     steam_tried_ = true;
     steam_error_.clear();
     steam_->request_web_ticket(steam_identity);
@@ -385,8 +447,10 @@ void front_screen::steam_sign_in_step() {
     if (!steam_running()) return;
     const std::int32_t s = state();
     if (s == connected && !steam_tried_ && !sign_in_sent_ && steam_step_ == 0 &&
-        browser_.state() != net::browser_sign_in::waiting)
+        browser_.state() != net::browser_sign_in::waiting && !password_task_.valid()) {
         request_steam_ticket();
+        steam_automatic_ = true;
+    }
     if (!link_token_.empty() && steam_step_ == 0 && s == logged_in) {
         steam_->request_web_ticket(steam_identity);
         steam_step_ = 3;
@@ -395,7 +459,9 @@ void front_screen::steam_sign_in_step() {
     const std::int32_t ticket = steam_->ticket_state();
     if ((steam_step_ == 1 || steam_step_ == 3) && ticket == steam_session::ticket_ready) {
         const std::string hex = steam_->take_web_ticket();
-        if (steam_step_ == 1) {
+        if (steam_step_ == 1 && steam_superseded_) {
+            steam_step_ = 0;  // the player chose another way meanwhile
+        } else if (steam_step_ == 1) {
             steam_site_.sign_in(hex, steam_->persona_name());
             steam_step_ = 2;
         } else {
@@ -404,16 +470,19 @@ void front_screen::steam_sign_in_step() {
         }
     } else if ((steam_step_ == 1 || steam_step_ == 3) && ticket == steam_session::ticket_failed) {
         steam_->take_web_ticket();
-        steam_error_ = "Steam would not say who you are. Is it still running?";
+        if (!(steam_step_ == 1 && steam_superseded_))
+            steam_error_ = "Steam would not say who you are. Is it still running?";
         link_token_.clear();
         steam_step_ = 0;
     } else if (steam_step_ == 2 || steam_step_ == 4) {
         if (auto answer = steam_site_.poll()) {
             if (steam_step_ == 4) {
                 link_token_.clear();
+            } else if (steam_superseded_) {
+                // Answers a sign-in the player set aside for another.
             } else if (!answer->ok) {
                 steam_error_ = answer->error;
-            } else if (state() == connected) {
+            } else if (state() == connected && !sign_in_sent_) {
                 send_token(answer->token);
             }
             steam_step_ = 0;
@@ -440,7 +509,6 @@ void front_screen::end_panel() {
 
 void front_screen::draw_credentials(glm::vec2 screen) {
     const std::int32_t s = state();
-    sign_in_bookkeeping(s);
 
     const ui::font_set& f = ui::fonts();
     const float title_size = f.title ? f.title->FontSize : 20.0f;
@@ -468,7 +536,10 @@ void front_screen::draw_credentials(glm::vec2 screen) {
                 centred_text("Signing in through Steam...", f.body, ui::text_color(1.0f));
             } else {
                 ImGui::BeginDisabled(!can_sign_in);
-                if (ui::button("Sign in with Steam", 0.0f, ui::button_style::primary, 40.0f)) request_steam_ticket();
+                if (ui::button("Sign in with Steam", 0.0f, ui::button_style::primary, 40.0f)) {
+                    orv::imgui_layer::press_asks_for_a_new_screen();
+                    request_steam_ticket();
+                }
                 ImGui::EndDisabled();
             }
             if (!steam_error_.empty()) {
@@ -486,7 +557,11 @@ void front_screen::draw_credentials(glm::vec2 screen) {
             browser_pressed = ui::button("Sign in with your browser", 0.0f, ui::button_style::primary, 40.0f);
         }
         ImGui::EndDisabled();
-        if (browser_pressed) browser_.sign_in(site_url_);
+        if (browser_pressed) {
+            orv::imgui_layer::press_asks_for_a_new_screen();
+            player_starts_a_sign_in();
+            browser_.sign_in(site_url_);
+        }
         if (browser_.state() == net::browser_sign_in::failed)
             small_wrapped(browser_.error_text(), ui::warning_color(1.0f));
         centred_text("No account? Signing in there makes one.", f.small, ui::text_muted(1.0f));
@@ -514,7 +589,7 @@ void front_screen::draw_credentials(glm::vec2 screen) {
         ImGui::BeginDisabled(sign_in_sent_);
         const bool pressed = ui::button("Sign in", 0.0f, ui::button_style::secondary);
         ImGui::EndDisabled();
-        if (pressed || enter) sign_in_with_password();
+        if ((pressed || enter) && sign_in_with_password()) orv::imgui_layer::press_asks_for_a_new_screen();
     } else {
         ImGui::BeginDisabled(true);
         ui::button(password_task_.valid() ? "Signing in..." : "Sign in", 0.0f, ui::button_style::secondary);
@@ -581,6 +656,9 @@ void front_screen::draw(glm::vec2 screen) {
     ui::draw_vignette(ImGui::GetBackgroundDrawList(), display, 0.9f - 0.15f * fade_);
     ui::draw_heading_text(ImGui::GetBackgroundDrawList(),
                           ImVec2(0.5f * screen.x, (in ? 0.03f : 0.08f) * screen.y), "Quillmere Online");
+    // Answers are read whatever screen shows: one that comes with the hero list up is let go of
+    // there, not left to act once the sign-in screen is back.
+    sign_in_bookkeeping(state());
     if (in) {
         sign_in_sent_ = false;
         draw_hero_screen(screen);
@@ -683,6 +761,7 @@ void front_screen::draw_hero_list(glm::vec2 screen) {
     ImGui::Dummy(ImVec2(0, 4));
     if (!creating_ && ui::button("Create a new hero", 0.0f, ui::button_style::secondary)) {
         creating_ = true;
+        create_pending_ = false;  // a form opened anew starts fresh
         new_name_[0] = '\0';
     }
     // Signed in at once after a save that failed: said here, where the player now looks.
@@ -781,6 +860,7 @@ void front_screen::enter_world(std::uint64_t hero_id) {
     entries_at_enter_ = client_.world_entries();
     enter_refusal_.clear();
     client_.send_enter_world(hero_id);
+    orv::imgui_layer::press_asks_for_a_new_screen();
 }
 
 void front_screen::draw_enter_panel(glm::vec2 screen, float top) {
@@ -896,7 +976,7 @@ void front_screen::draw_new_hero(glm::vec2 screen) {
     if (create && new_name_[0] != '\0' && !create_pending_) {
         create_pending_ = true;
         hero_count_at_create_ = n;
-        error_at_create_ = client_.error_text();
+        refusals_at_create_ = client_.refusal_count();
         client_.send_create_character(new_name_, new_side_ == 1 ? "smorcs" : "humans",
                                       callings[static_cast<std::size_t>(std::clamp(new_calling_, 0, 3))].id);
     }
@@ -904,8 +984,9 @@ void front_screen::draw_new_hero(glm::vec2 screen) {
         creating_ = false;
         create_pending_ = false;
     }
+    // Any refusal after it answers the create, in whatever words: the same name refused twice too.
+    if (create_pending_ && client_.refusal_count() != refusals_at_create_) create_pending_ = false;
     const std::string error = client_.error_text();
-    if (create_pending_ && error != error_at_create_) create_pending_ = false;
     if (!error.empty()) {
         ImGui::Spacing();
         small_wrapped(error, ui::warning_color(1.0f));
@@ -931,7 +1012,10 @@ void front_screen::draw_top_bar(glm::vec2 screen, bool in) {
     if (ui::button("Exit", 96.0f, ui::button_style::secondary)) exit_requested_ = true;
     ImGui::End();
     ImGui::PopStyleVar(2);
-    if (leave) log_out();
+    if (leave) {
+        orv::imgui_layer::press_asks_for_a_new_screen();
+        log_out();
+    }
 }
 
 void front_screen::log_out() {
@@ -939,9 +1023,7 @@ void front_screen::log_out() {
     browser_.stop();
     // A refresh or password sign-in still on its way must neither sign the player in again nor
     // put the token back on disk.
-    if (refresh_task_.valid()) dropped_refreshes_.push_back(std::move(refresh_task_));
-    if (password_task_.valid()) dropped_passwords_.push_back(std::move(password_task_));
-    kept_token_.clear();
+    let_go_of_other_sign_ins();
     token_tried_ = true;
     sign_in_sent_ = false;
     std::memset(password_, 0, sizeof(password_));

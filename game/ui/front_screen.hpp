@@ -62,8 +62,8 @@ public:
     // What the form's widgets do, for the frame's callers and tests.
     void set_credentials(const std::string& login, const std::string& password);
     void set_remember_me(bool remember) { remember_me_ = remember; }
-    // "Sign in" or Enter in the password field: starts the one password task when allowed.
-    void sign_in_with_password();
+    // "Sign in" or Enter in the password field: starts the one password task when allowed (true).
+    bool sign_in_with_password();
     // A click on a hero's card.
     void select_hero(int index);
 
@@ -104,6 +104,9 @@ private:
     void keep_forgetting();
     void say_if_token_stays();
     void start_password_task();
+    void player_starts_a_sign_in();
+    void drop_refresh();
+    void let_go_of_other_sign_ins();
 
     void begin_panel(const char* id, glm::vec2 pos, glm::vec2 pivot, float width);
     void end_panel();
@@ -133,6 +136,10 @@ private:
     steam_session* steam_ = nullptr;
     net::steam_site steam_site_;
     int steam_step_ = 0;
+    // The Steam sign-in under way was started by the game, not the player; and the player has
+    // started another since (its answer is then dropped).
+    bool steam_automatic_ = false;
+    bool steam_superseded_ = false;
     bool steam_tried_ = false;
     std::string steam_error_;
     std::string link_token_;
@@ -148,6 +155,7 @@ private:
     std::string token_notice_;
     std::string removal_notice_;
     bool forgetting_ = false;  // the player let the token go, and its file is still there
+    bool stays_since_start_ = false;  // the removal notice is the start's, of a token that cannot go
     std::chrono::steady_clock::time_point last_forget_try_{};
     std::string unopened_signup_;  // the sign-up page, when no browser would open it
 
@@ -165,7 +173,7 @@ private:
     int name_focus_asks_ = 0;
     std::uint64_t hero_count_at_create_ = 0;
     bool create_pending_ = false;
-    std::string error_at_create_;
+    std::uint32_t refusals_at_create_ = 0;
     ui::ui_image background_;
     char new_name_[64] = {};
     ui::text_limit name_limit_{ui::text_limit::counted::bytes, static_cast<std::int32_t>(sizeof new_name_) - 1,

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/socket.hpp"
+#include "tests/support/signing_browser.hpp"
 #include "platform/web_page.hpp"
 
 namespace {
@@ -18,92 +19,11 @@ namespace net = quillmere::net;
 namespace platform = quillmere::platform;
 using namespace std::chrono_literals;
 using steady = std::chrono::steady_clock;
-
-// Records the pages the game opens instead of starting a browser.
-class opener_recorder {
-public:
-    explicit opener_recorder(bool succeeds = true) : succeeds_(succeeds) {
-        previous_ = platform::set_web_page_opener([this](const std::string& address) {
-            std::lock_guard lock(mutex_);
-            opened_.push_back(address);
-            return succeeds_;
-        });
-    }
-    ~opener_recorder() { platform::set_web_page_opener(std::move(previous_)); }
-    opener_recorder(const opener_recorder&) = delete;
-    opener_recorder& operator=(const opener_recorder&) = delete;
-
-    std::vector<std::string> opened() const {
-        std::lock_guard lock(mutex_);
-        return opened_;
-    }
-    std::string last() const {
-        std::lock_guard lock(mutex_);
-        return opened_.empty() ? std::string{} : opened_.back();
-    }
-
-private:
-    bool succeeds_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> opened_;
-    platform::web_page_opener previous_;
-};
-
-std::string query_field(const std::string& address, const std::string& name) {
-    const std::size_t q = address.find('?');
-    std::size_t at = address.find(name + "=", q);
-    while (at != std::string::npos && address[at - 1] != '?' && address[at - 1] != '&')
-        at = address.find(name + "=", at + 1);
-    if (at == std::string::npos)
-        return {};
-    at += name.size() + 1;
-    return address.substr(at, address.find('&', at) - at);
-}
-
-std::uint16_t port_of(const std::string& address) {
-    return static_cast<std::uint16_t>(std::stoi(query_field(address, "port")));
-}
-
-// Sends the pieces (with a pause between them) and reads the answer until the listener closes.
-std::optional<std::string> exchange(std::uint16_t port, const std::vector<std::string>& pieces,
-                                    std::chrono::milliseconds gap = 0ms) {
-    platform::tcp_socket s = platform::tcp_socket::open_ipv4();
-    if (!s || s.connect(platform::ipv4_endpoint::loopback(port)) != 0)
-        return std::nullopt;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (i > 0)
-            std::this_thread::sleep_for(gap);
-        std::size_t sent = 0;
-        while (sent < pieces[i].size()) {
-            const auto r = s.send(pieces[i].data() + sent, pieces[i].size() - sent);
-            if (r.status != platform::io_status::ok)
-                break;
-            sent += r.bytes;
-        }
-    }
-    std::string answer;
-    const auto deadline = steady::now() + 10s;
-    char buf[4096];
-    while (steady::now() < deadline) {
-        if (s.wait_readable(100).count <= 0)
-            continue;
-        const auto r = s.receive(buf, sizeof buf);
-        if (r.status != platform::io_status::ok)
-            break;
-        answer.append(buf, r.bytes);
-    }
-    return answer;
-}
-
-std::string post(std::uint16_t port, const std::string& body, const std::string& origin = "https://q.example",
-                 const std::string& request_line = "POST /signed-in HTTP/1.1") {
-    std::string head = request_line + "\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
-    if (!origin.empty())
-        head += "Origin: " + origin + "\r\n";
-    head += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
-            "\r\n\r\n";
-    return head + body;
-}
+using qm_test::exchange;
+using qm_test::opener_recorder;
+using qm_test::port_of;
+using qm_test::post;
+using qm_test::query_field;
 
 std::string status_line(const std::optional<std::string>& answer) {
     if (!answer)

@@ -15,6 +15,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <imgui_internal.h>
 
 #include "game/net/client.hpp"
@@ -31,6 +34,7 @@
 #include "tests/support/imgui_harness.hpp"
 #include "tests/support/immutable_folder.hpp"
 #include "tests/support/refusing_folder.hpp"
+#include "tests/support/signing_browser.hpp"
 #include "tests/support/release_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/test_website.hpp"
@@ -522,10 +526,12 @@ TEST_F(front_screen_rules, a_saved_token_that_cannot_go_is_said_at_the_start_and
         const char* what;
         std::optional<qm_test::refusal> way;
         const char* immutable;  // relative to the user folder
+        bool sticky = false;    // the folder sticky and a third user's, the token a second's
     };
     const row rows[] = {
         {"the token immutable", std::nullopt, "quillmere/token"},
         {"the folder read-only", qm_test::refusal::read_only, nullptr},
+        {"another user's token in a sticky folder", std::nullopt, nullptr, true},
     };
     const std::string fresh = token_expiring_in(3600, "fresh");
     site.on("/game/token/refresh", qm_test::website_answer::json(R"({"token":")" + fresh + R"("})"));
@@ -547,6 +553,21 @@ TEST_F(front_screen_rules, a_saved_token_that_cannot_go_is_said_at_the_start_and
         net::save_token(old);
         std::optional<qm_test::mutable_again> undo;
         if (!made_immutable(folder_.path(), r, undo)) continue;
+        // Sticky: the player may write the folder, yet only the token's or the folder's owner may
+        // take the token out of it. The thread acts as the player (root may take any).
+        constexpr uid_t folder_owner = 65534, token_owner = 65533, player = 65532;
+        if (r.sticky && ::geteuid() != 0) {
+            std::cout << "skipped " << r.what << ": it needs root, to hand the files to other users\n";
+            continue;
+        }
+        if (r.sticky) {
+            ASSERT_EQ(::chmod(folder_.path().c_str(), 0711), 0);
+            ASSERT_EQ(::chown(token.c_str(), token_owner, token_owner), 0);
+            ASSERT_EQ(::chmod(token.c_str(), 0644), 0);
+            ASSERT_EQ(::chown(token.parent_path().c_str(), folder_owner, folder_owner), 0);
+            ASSERT_EQ(::chmod(token.parent_path().c_str(), 01777), 0);
+            ::setfsuid(player);
+        }
         if (refusing) refusing->arm();
         qm_test::capture_cout console;
         start();
@@ -554,6 +575,7 @@ TEST_F(front_screen_rules, a_saved_token_that_cannot_go_is_said_at_the_start_and
         EXPECT_EQ(next_login_token(), fresh) << "signed in with the refreshed token";
         ASSERT_TRUE(log_in_with(hero(payload(67).u16(1), 10, "Ann"), 1));
         if (refusing) refusing->disarm();
+        if (r.sticky) ::setfsuid(0);
 
         const std::string reason = refusing ? refusing->reason() : std::error_code(EPERM, std::generic_category()).message();
         const std::string stays = "the sign-in token " + token.string() + " cannot be removed: " + reason +
@@ -564,6 +586,18 @@ TEST_F(front_screen_rules, a_saved_token_that_cannot_go_is_said_at_the_start_and
         EXPECT_EQ(screen_->token_notice(), "Remember me: " + unsaved);
         EXPECT_TRUE(qm_test::was_drawn(stays)) << qm_test::drawn_text_dump();
         EXPECT_TRUE(qm_test::was_drawn(screen_->token_notice())) << qm_test::drawn_text_dump();
+        EXPECT_EQ(qm_test::file_text(token), old);
+
+        // The cause goes (the file mutable, the folder writable, the folder the player's): so does
+        // what the start said, the token still there.
+        undo.reset();
+        refusing.reset();
+        if (r.sticky) {
+            ASSERT_EQ(::chown(token.parent_path().c_str(), ::geteuid(), ::getegid()), 0);
+        }
+        EXPECT_TRUE(frames_until([&] { return screen_->removal_notice().empty(); }));
+        frame();
+        EXPECT_FALSE(qm_test::was_drawn(stays));
         EXPECT_EQ(qm_test::file_text(token), old);
     }
 }
@@ -638,64 +672,184 @@ TEST_F(front_screen_rules, a_connection_lost_during_a_sign_in_leaves_the_screen_
     }
 }
 
-// A website answer still on its way when the player logs out was asked for the player who left:
-// neither the saved token's refresh nor a password sign-in may sign them in again afterwards or
-// put the token back on disk.
-TEST_F(front_screen_rules, a_sign_in_answered_after_log_out_signs_no_one_in_and_saves_nothing) {
-    // Each answer waits for its gate: the first signs the player in, the other comes after the
-    // log out. The gates outlive the website's threads that look at them.
+// A website answer held until its gate opens; the gates outlive the website's threads that look
+// at them.
+std::function<qm_test::website_answer(const qm_test::recorded_request&)> held_answer(std::atomic<bool>& gate,
+                                                                                    const std::string& token) {
+    return [&gate, token](const qm_test::recorded_request&) {
+        qm_test::wait_until([&] { return gate.load(); }, 60s, 5ms);
+        return qm_test::website_answer::json(R"({"token":")" + token + R"("})");
+    };
+}
+
+// The player's own sign-in outranks the saved token's refresh, which the game started for them:
+// whichever answers first, the server gets the player's token alone, the token file holds it only
+// when they asked to be remembered, and the refresh's answer is neither sent nor saved, nor left to
+// act once the hero list has come and the connection dropped.
+TEST_F(front_screen_rules, a_sign_in_the_player_starts_outranks_the_saved_tokens_refresh) {
+    enum class route { password, browser };
+    struct row {
+        const char* what;
+        route way;
+        bool refresh_first;
+        bool remember;
+    };
+    const row rows[] = {
+        {"by password, the refresh answering first, Remember me cleared", route::password, true, false},
+        {"by password, the password answering first, Remember me cleared", route::password, false, false},
+        {"by password, the refresh answering first, remembered", route::password, true, true},
+        {"through the browser, the refresh answering first, Remember me cleared", route::browser, true, false},
+        {"through the browser, the browser answering first, remembered", route::browser, false, true},
+    };
     std::atomic<bool> refresh_gate{false};
     std::atomic<bool> password_gate{false};
-    for (const bool refresh_late : {true, false}) {
-        SCOPED_TRACE(refresh_late ? "the saved token's refresh answers late" : "the password sign-in answers late");
+    qm_test::opener_recorder opener;
+    const auto body = [&] { draw(); };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
         screen_.reset();
         client.stop();
         const std::string refreshed = token_expiring_in(3600, "refreshed");
-        const std::string issued = token_expiring_in(3600, "pw");
+        const std::string chosen = token_expiring_in(3600, "chosen");
         net::save_token(token_expiring_in(3600, "saved"));
         refresh_gate = false;
         password_gate = false;
-        const auto held = [](std::atomic<bool>& gate, const std::string& token) {
-            return [&gate, token](const qm_test::recorded_request&) {
-                qm_test::wait_until([&] { return gate.load(); }, 60s, 5ms);
-                return qm_test::website_answer::json(R"({"token":")" + token + R"("})");
-            };
-        };
-        site.on("POST", "/game/token/refresh", held(refresh_gate, refreshed));
-        site.on("POST", "/game/password-sign-in", held(password_gate, issued));
-        std::atomic<bool>& first = refresh_late ? password_gate : refresh_gate;
-        std::atomic<bool>& late = refresh_late ? refresh_gate : password_gate;
+        site.on("POST", "/game/token/refresh", held_answer(refresh_gate, refreshed));
+        site.on("POST", "/game/password-sign-in", held_answer(password_gate, chosen));
 
-        // The saved token's refresh starts with the first frame; the player signs in with a
-        // password meanwhile.
+        // The start's refresh is under way as the player signs in, with "Remember me" as they want it.
         start();
         ASSERT_TRUE(frames_until([&] { return screen_->refresh_task_running(); }));
-        screen_->set_credentials("ann", "secret");
-        screen_->sign_in_with_password();
-        ASSERT_TRUE(screen_->password_task_running());
-        first = true;
-        ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
-        ASSERT_EQ(next_login_token(), refresh_late ? issued : refreshed);
-        ASSERT_TRUE(log_in_with(hero(payload(67).u16(1), 10, "Ann"), 1));
-        ASSERT_TRUE(refresh_late ? screen_->refresh_task_running() : screen_->password_task_running());
-
-        const std::size_t connections = server.connection_count();
-        ui.click(find_item("##leave", "Log out"), [&] { draw(); });
-        ASSERT_TRUE(server.wait_for_client(connections + 1));
-        ASSERT_TRUE(frames_until([&] { return client.state() == net::connection_state::connected; }));
-        ASSERT_TRUE(server.next_frame().has_value());  // hello
-        EXPECT_EQ(net::load_token(), "") << "the log out deleted the saved token";
-
-        late = true;
-        ASSERT_TRUE(frames_until([&] {
-            return !screen_->refresh_task_running() && !screen_->password_task_running() &&
-                   screen_->dropped_tasks() == 0;
-        }, 15s));
+        screen_->set_remember_me(r.remember);
+        const std::size_t pages = opener.opened().size();
+        if (r.way == route::password) {
+            sign_in_through_the_form("ann", "secret");
+            ASSERT_TRUE(screen_->password_task_running());
+        } else {
+            frame();
+            frame();
+            ui.click(find_item("##credentials", "Sign in with your browser"), body);
+            ASSERT_EQ(opener.opened().size(), pages + 1) << "no sign-in page opened";
+        }
+        const auto the_players_answer = [&] {
+            if (r.way == route::password) {
+                password_gate = true;
+                return;
+            }
+            const std::string page = opener.last();
+            const std::uint16_t port = qm_test::port_of(page);
+            const std::string origin = site.url().substr(0, site.url().find('/', site.url().find("//") + 2));
+            ASSERT_TRUE(qm_test::exchange(port, {qm_test::post(port, "token=" + chosen + "&state=" +
+                                                                          qm_test::query_field(page, "state"), origin)}));
+        };
+        if (r.refresh_first) {
+            refresh_gate = true;
+            ASSERT_TRUE(frames_until([&] { return !screen_->refresh_task_running() && screen_->dropped_tasks() == 0; }, 15s));
+            ASSERT_NO_FATAL_FAILURE(the_players_answer());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(the_players_answer());
+        }
+        ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }, 15s));
+        EXPECT_EQ(next_login_token(), chosen) << "signed in with the player's own sign-in";
+        refresh_gate = true;
+        ASSERT_TRUE(frames_until([&] { return !screen_->refresh_task_running() && screen_->dropped_tasks() == 0; }, 15s));
         for (int i = 0; i < 3; ++i) frame();
-        EXPECT_FALSE(screen_->sign_in_sent());
-        EXPECT_EQ(net::load_token(), "") << "the late answer's token is not saved";
-        EXPECT_FALSE(next_frame_of_type(29, 1s).has_value()) << "nor sent";
-        EXPECT_EQ(client.state(), net::connection_state::connected);
+        EXPECT_FALSE(next_frame_of_type(29, 1s).has_value()) << "the refresh's token went too";
+        EXPECT_EQ(net::load_token(), r.remember ? chosen : "");
+
+        // The server takes it; later the connection drops, and the sign-in screen is back.
+        ASSERT_TRUE(log_in_with(hero(payload(67).u16(1), 10, "Ann"), 1));
+        ASSERT_NO_FATAL_FAILURE(lose_the_connection_and_try_again());
+        for (int i = 0; i < 3; ++i) frame();
+        EXPECT_EQ(net::load_token(), r.remember ? chosen : "") << "the next start signs in as the player chose";
+        EXPECT_FALSE(next_frame_of_type(29, 1s).has_value()) << "signed in by itself";
+    }
+    screen_.reset();
+    client.stop();
+}
+
+// "Remember me" cleared while the saved token is refreshed, and nothing else done: the refresh's
+// answer (or, where it failed, the kept token) signs in this once, and the file goes.
+TEST_F(front_screen_rules, remember_me_cleared_while_the_saved_token_refreshes_keeps_no_token) {
+    struct row {
+        const char* what;
+        bool refreshed;
+    };
+    const row rows[] = {{"the refresh answering a new token", true}, {"the refresh failing", false}};
+    std::atomic<bool> gate{false};
+    const auto body = [&] { draw(); };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        screen_.reset();
+        client.stop();
+        const std::string kept = token_expiring_in(3600, "kept");
+        const std::string fresh = token_expiring_in(3600, "fresh");
+        net::save_token(kept);
+        gate = false;
+        site.on("POST", "/game/token/refresh", [&gate, fresh, ok = r.refreshed](const qm_test::recorded_request&) {
+            qm_test::wait_until([&] { return gate.load(); }, 60s, 5ms);
+            return ok ? qm_test::website_answer::json(R"({"token":")" + fresh + R"("})") : qm_test::website_answer::with_status(500);
+        });
+        start();
+        ASSERT_TRUE(frames_until([&] { return screen_->refresh_task_running(); }));
+        frame();
+        ui.click(find_item("##credentials", "Remember me"), body);
+        ASSERT_FALSE(screen_->remember_me()) << "the click did not clear Remember me";
+        gate = true;
+        ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }, 15s));
+        EXPECT_EQ(next_login_token(), r.refreshed ? fresh : kept);
+        EXPECT_EQ(net::load_token(), "");
+    }
+    screen_.reset();
+    client.stop();
+}
+
+// Two sign-ins of the player's own at once: the first answer signs in, and the other's, whenever it
+// comes (while the server has yet to answer the first, or with the hero list up), is dropped: not
+// sent, and not saved over the token of the account the player is in.
+TEST_F(front_screen_rules, a_sign_in_overtaken_by_another_is_dropped_whenever_it_answers) {
+    struct row {
+        const char* what;
+        bool heroes_first;  // the server has signed the player in before the late answer comes
+    };
+    const row rows[] = {{"while the server has yet to answer", false}, {"with the hero list up", true}};
+    std::atomic<bool> password_gate{false};
+    qm_test::opener_recorder opener;
+    const auto body = [&] { draw(); };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        screen_.reset();
+        client.stop();
+        const std::string by_browser = token_expiring_in(3600, "browser");
+        const std::string by_password = token_expiring_in(3600, "password");
+        password_gate = false;
+        site.on("POST", "/game/password-sign-in", held_answer(password_gate, by_password));
+        net::forget_token();  // the last row's: nothing signs in by itself
+        start();
+        sign_in_through_the_form("ann", "secret");
+        ASSERT_TRUE(screen_->password_task_running());
+        ui.click(find_item("##credentials", "Sign in with your browser"), body);
+        const std::string page = opener.last();
+        ASSERT_FALSE(page.empty()) << "no sign-in page opened";
+        const std::uint16_t port = qm_test::port_of(page);
+        const std::string origin = site.url().substr(0, site.url().find('/', site.url().find("//") + 2));
+        ASSERT_TRUE(qm_test::exchange(port, {qm_test::post(port, "token=" + by_browser + "&state=" +
+                                                                      qm_test::query_field(page, "state"), origin)}));
+        ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
+        EXPECT_EQ(next_login_token(), by_browser);
+        if (r.heroes_first) {
+            ASSERT_TRUE(log_in_with(hero(payload(67).u16(1), 10, "Ann"), 1));
+        }
+
+        password_gate = true;
+        ASSERT_TRUE(frames_until([&] { return !screen_->password_task_running() && screen_->dropped_tasks() == 0; }, 15s));
+        for (int i = 0; i < 3; ++i) frame();
+        EXPECT_FALSE(next_frame_of_type(29, 1s).has_value()) << "the password's token went too";
+        EXPECT_EQ(net::load_token(), by_browser);
+        if (!r.heroes_first) {
+            ASSERT_TRUE(log_in_with(hero(payload(67).u16(1), 10, "Ann"), 1));
+            EXPECT_EQ(net::load_token(), by_browser);
+        }
     }
     screen_.reset();
     client.stop();
@@ -873,6 +1027,11 @@ TEST_F(front_screen_rules, create_pending_ends_with_the_new_hero_selected_or_wit
     frame();
     EXPECT_FALSE(screen_->create_pending()) << "a refusal ends the wait";
     EXPECT_TRUE(screen_->creating()) << "the form stays open";
+    ui.click(create, draw);
+    ASSERT_TRUE(screen_->create_pending());
+    feed(payload(65).u8(0).str("That name is taken."));
+    frame();
+    EXPECT_FALSE(screen_->create_pending()) << "a second refusal in the same words answers the second create";
 
     ui.click(create, draw);
     ASSERT_TRUE(screen_->create_pending());
@@ -881,6 +1040,24 @@ TEST_F(front_screen_rules, create_pending_ends_with_the_new_hero_selected_or_wit
     EXPECT_FALSE(screen_->create_pending());
     EXPECT_FALSE(screen_->creating()) << "the new hero closes the form";
     EXPECT_EQ(screen_->selected(), 1) << "and is selected";
+
+    // A create the server has not answered yet, the form left by a click on a hero and opened anew:
+    // it starts fresh, its Create usable.
+    frame();
+    ui.click(find_item("##heroes", "Create a new hero"), draw);
+    ASSERT_TRUE(screen_->creating());
+    frame();
+    ui.click(find_item("##new_hero", "##new_name"), draw);
+    ui.type("Ash");
+    frame();
+    ui.click(find_item("##new_hero", "Create"), draw);
+    ASSERT_TRUE(screen_->create_pending());
+    screen_->select_hero(0);  // a click on the first hero's card
+    frame();
+    ASSERT_FALSE(screen_->creating());
+    ui.click(find_item("##heroes", "Create a new hero"), draw);
+    ASSERT_TRUE(screen_->creating());
+    EXPECT_FALSE(screen_->create_pending()) << "the form opened anew waits for nothing";
 }
 
 TEST_F(front_screen_rules, the_name_field_takes_no_more_than_a_name_holds_and_says_why) {
@@ -1023,6 +1200,81 @@ TEST_F(front_screen_rules, steam_signs_in_with_its_ticket_and_shows_why_when_it_
             for (int i = 0; i < 3; ++i) frame();
             EXPECT_EQ(screen_->steam_step(), 0) << "Steam is tried once";
         }
+        screen_.reset();
+        client.stop();
+    }
+    if (app)
+        ::setenv("SteamAppId", app->c_str(), 1);
+    else
+        ::unsetenv("SteamAppId");
+}
+
+// The Steam sign-in the game starts by itself gives way to a password sign-in the player starts
+// meanwhile: whatever Steam or its website call answers later signs nobody in and says nothing.
+TEST_F(front_screen_rules, the_automatic_steam_sign_in_gives_way_to_the_players_own) {
+    std::optional<std::string> app;
+    if (const char* old = std::getenv("SteamAppId")) app = old;
+    ::setenv("SteamAppId", "480", 1);
+    struct row {
+        const char* what;
+        bool ticket_first;  // Steam's ticket came, and the website call is under way
+        bool steam_first;   // Steam's sign-in answers before the password's
+    };
+    const row rows[] = {{"the ticket still on its way, Steam answering first", false, true},
+                        {"the website's answer on its way, Steam answering first", true, true},
+                        {"the ticket still on its way, the password answering first", false, false},
+                        {"the website's answer on its way, the password answering first", true, false}};
+    std::atomic<bool> steam_gate{false};
+    std::atomic<bool> password_gate{false};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string by_steam = token_expiring_in(3600, "steam");
+        const std::string by_password = token_expiring_in(3600, "password");
+        steam_gate = false;
+        password_gate = false;
+        site.on("POST", "/game/steam/sign-in", held_answer(steam_gate, by_steam));
+        site.on("POST", "/game/password-sign-in", held_answer(password_gate, by_password));
+        auto api = std::make_shared<qm_test::fake_steam_api>();
+        api->ticket_handles = {11};
+        quillmere::steam_session steam(api);
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(steam.start());
+        testing::internal::GetCapturedStdout();
+        screen_.reset();
+        start();
+        screen_->set_steam(&steam);
+        frame();
+        ASSERT_EQ(screen_->steam_step(), 1) << "connected: Steam's sign-in starts by itself";
+        const auto ticket_comes = [&] {
+            api->callbacks.push_back(qm_test::fake_steam_api::web_ticket(11, 1, {0xab, 0x01}));
+            steam.pump();
+        };
+        if (r.ticket_first) {
+            ticket_comes();
+            ASSERT_TRUE(frames_until([&] { return screen_->steam_step() == 2; }));
+        }
+
+        sign_in_through_the_form("ann", "secret");
+        ASSERT_TRUE(screen_->password_task_running());
+        const auto steam_answers = [&] {
+            if (!r.ticket_first) ticket_comes();
+            steam_gate = true;
+            ASSERT_TRUE(frames_until([&] { return screen_->steam_step() == 0; }, 15s));
+        };
+        if (r.steam_first) {
+            ASSERT_NO_FATAL_FAILURE(steam_answers());
+            for (int i = 0; i < 3; ++i) frame();
+            EXPECT_FALSE(screen_->sign_in_sent()) << "signed in through Steam";
+        }
+        password_gate = true;
+        ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }, 15s));
+        EXPECT_EQ(next_login_token(), by_password);
+        if (!r.steam_first) {
+            ASSERT_NO_FATAL_FAILURE(steam_answers());
+        }
+        for (int i = 0; i < 3; ++i) frame();
+        EXPECT_FALSE(next_frame_of_type(29, 1s).has_value()) << "Steam's token went too";
+        EXPECT_TRUE(screen_->steam_error().empty());
         screen_.reset();
         client.stop();
     }
