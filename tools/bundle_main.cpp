@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
     if (line.given.has("--plain")) options.seal_directory = options.seal_files = false;
     if (line.given.has("--no-compress")) options.compress = false;
 
-    const auto key = quillmere::tools::key_of_command_line(line, "qm-bundle", quillmere::read_seal_key);
+    const auto key = quillmere::tools::key_of_command_line(line, "qm-bundle", quillmere::seal_key_setting,
+                                                           quillmere::read_seal_key);
     if (!key) return 1;
 
     try {

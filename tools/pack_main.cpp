@@ -33,19 +33,20 @@ int main(int argc, char** argv) {
     if (!game_data && line.given.operands.empty()) {
         return quillmere::tools::refuse_command_line(rules, "needs PATH... or --game-data");
     }
-    const std::vector<std::string> paths = game_data ? quillmere::tools::game_data_paths(line.root) : line.given.operands;
-    // A pack of nothing would only hide a wrong folder until the game finds its catalogues missing.
-    if (paths.empty()) {
-        std::cerr << "qm-pack: no game data in " << line.root.string() << ": no catalogue under "
-                  << (line.root / "assets").string() << " and no level in " << (line.root / "levels").string()
-                  << "; nothing written\n";
-        return 1;
-    }
-
-    const auto key = quillmere::tools::key_of_command_line(line, "qm-pack", quillmere::read_data_pack_key);
-    if (!key) return 1;
-
     try {
+        const std::vector<std::string> paths = game_data ? quillmere::tools::game_data_paths(line.root) : line.given.operands;
+        // A pack of nothing would only hide a wrong folder until the game finds its catalogues missing.
+        if (paths.empty()) {
+            std::cerr << "qm-pack: no game data in " << line.root.string() << ": no catalogue under "
+                      << (line.root / "assets").string() << " and no level in " << (line.root / "levels").string()
+                      << "; nothing written\n";
+            return 1;
+        }
+
+        const auto key = quillmere::tools::key_of_command_line(line, "qm-pack", quillmere::data_pack_key_setting,
+                                                               quillmere::read_data_pack_key);
+        if (!key) return 1;
+
         const auto entries = quillmere::tools::collect_pack_entries(line.root, paths);
         quillmere::tools::write_data_pack_file(*line.output, entries, *key);
         std::cout << "qm-pack: wrote " << entries.size() << " entries to " << *line.output << "\n";
