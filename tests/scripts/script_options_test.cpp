@@ -23,16 +23,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qm_test::scripts::joined;
 using qm_test::scripts::lines_of;
 using qm_test::scripts::on_path;
 using qm_test::scripts::program_output;
 using qm_test::scripts::script_tree;
-
-std::string spaced(const std::vector<std::string>& words) {
-    std::string out;
-    for (const auto& word : words) out += word + " ";
-    return out;
-}
 
 // The scripts a developer runs: each program file of scripts/ (the others are read by them).
 std::set<std::string> runnable_scripts() {
@@ -109,7 +104,7 @@ const std::vector<option_case> option_cases = {
 
 TEST(script_options, each_script_answers_help_and_refuses_what_it_does_not_take_before_any_work) {
     for (const option_case& c : option_cases) {
-        SCOPED_TRACE("scripts/" + std::string(c.script) + " " + spaced(c.args));
+        SCOPED_TRACE("scripts/" + std::string(c.script) + " " + joined(c.args, " "));
         const script_tree tree;
         const program_output ran = tree.run(c.script, c.args);
         EXPECT_EQ(c.status, ran.status) << ran.out << ran.errors;
@@ -118,9 +113,9 @@ TEST(script_options, each_script_answers_help_and_refuses_what_it_does_not_take_
         if (c.status == 0) {
             EXPECT_EQ("", ran.errors);
         }
-        EXPECT_TRUE(tree.calls("cmake").empty()) << spaced(tree.calls("cmake"));
-        EXPECT_TRUE(tree.calls("apt-get").empty()) << spaced(tree.calls("apt-get"));
-        EXPECT_TRUE(tree.made().empty()) << spaced(tree.made());
+        EXPECT_TRUE(tree.calls("cmake").empty()) << joined(tree.calls("cmake"), " ");
+        EXPECT_TRUE(tree.calls("apt-get").empty()) << joined(tree.calls("apt-get"), " ");
+        EXPECT_TRUE(tree.made().empty()) << joined(tree.made(), " ");
     }
 }
 
@@ -170,7 +165,7 @@ TEST(script_options, a_test_run_whose_options_find_no_test_fails) {
         {"asan", {"-E", "tiny"}, -1, ""},
     };
     for (const ctest_case& c : cases) {
-        SCOPED_TRACE("scripts/" + std::string(c.script) + " " + spaced(c.args));
+        SCOPED_TRACE("scripts/" + std::string(c.script) + " " + joined(c.args, " "));
         const script_tree tree;
         tree.replace_script("imgui-source", imgui_fetched);
         const fs::path build = tree.root() / "build";
@@ -220,7 +215,7 @@ TEST(script_options, a_sanitized_run_without_imgui_source_fails_before_its_build
         {"soak", imgui_not_fetched, {"--tsan", "--imgui-unchecked"}, 0, "soak: the session held" + unchecked},
     };
     for (const imgui_case& c : cases) {
-        SCOPED_TRACE("scripts/" + std::string(c.script) + " " + spaced(c.args) + (c.fetch ? "" : " (the real fetch)"));
+        SCOPED_TRACE("scripts/" + std::string(c.script) + " " + joined(c.args, " ") + (c.fetch ? "" : " (the real fetch)"));
         const script_tree tree;
         if (c.fetch) tree.replace_script("imgui-source", c.fetch);
         else qm_test::scripts::write_stand_in(tree.bin(), "apt-get", "#!/usr/bin/env bash\necho 'E: no way to the archive' >&2\nexit 100\n");
@@ -235,7 +230,7 @@ TEST(script_options, a_sanitized_run_without_imgui_source_fails_before_its_build
         EXPECT_EQ(c.closing, last_line(c.status == 0 ? ran.out : ran.errors)) << ran.out << ran.errors;
         // Refused before the build: nothing configured or built.
         if (c.status != 0) {
-            EXPECT_TRUE(tree.calls("cmake").empty()) << spaced(tree.calls("cmake"));
+            EXPECT_TRUE(tree.calls("cmake").empty()) << joined(tree.calls("cmake"), " ");
         }
     }
 }
@@ -257,7 +252,7 @@ TEST(script_options, tsan_fails_where_a_filter_matches_no_test) {
         {{"test_docs:doc_links*", "test_docs:-*"}, -1, "tsan: test_docs failed: no test matches -*"},
     };
     for (const row& r : rows) {
-        SCOPED_TRACE("scripts/tsan " + spaced(r.args));
+        SCOPED_TRACE("scripts/tsan " + joined(r.args, " "));
         const script_tree tree;
         const fs::path build = tree.root() / "build-tsan";
         fs::create_directories(build);

@@ -51,6 +51,12 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+std::string joined(const std::vector<std::string>& parts, const std::string& after) {
+    std::string out;
+    for (const auto& part : parts) out += part + after;
+    return out;
+}
+
 void write_stand_in(const fs::path& folder, const std::string& name, const char* text) {
     fs::create_directories(folder);
     std::ofstream(folder / name, std::ios::binary) << text;

@@ -26,6 +26,8 @@ program_output run(std::vector<std::string> args, const std::filesystem::path& i
                    const std::vector<std::string>& environment = {});
 
 std::vector<std::string> lines_of(const std::string& text);
+// Each of `parts` followed by `after`, as one text.
+std::string joined(const std::vector<std::string>& parts, const std::string& after);
 
 // apt-get, sudo and npm: apt-get writes its arguments as a line of FOLDER/apt-get.calls; sudo runs
 // what it is given; npm fetches nothing.

@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using qm_test::scripts::joined;
 using qm_test::scripts::lines_of;
 using qm_test::scripts::on_path;
 using qm_test::scripts::program_output;
@@ -192,12 +193,6 @@ std::vector<std::string> unmet_commands(const fs::path& folder, const std::vecto
     return problems;
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& line : lines) out += line + "\n";
-    return out;
-}
-
 TEST(setup_packages, every_command_the_scripts_run_comes_from_a_package_the_setup_installs) {
     ASSERT_FALSE(on_path("shfmt").empty()) << "shfmt is not installed (scripts/setup installs it)";
     ASSERT_FALSE(on_path("dpkg").empty()) << "not a Debian system";
@@ -206,7 +201,7 @@ TEST(setup_packages, every_command_the_scripts_run_comes_from_a_package_the_setu
     ASSERT_FALSE(listed.empty()) << "no packages=( ... ) list read from scripts/setup";
     EXPECT_EQ(listed.end(), std::find(listed.begin(), listed.end(), std::string())) << "a package written as other than a plain word";
     const auto problems = unmet_commands(fs::path(QM_SOURCE_DIR) / "scripts", listed);
-    EXPECT_TRUE(problems.empty()) << joined(problems);
+    EXPECT_TRUE(problems.empty()) << joined(problems, "\n");
 }
 
 // The checker on folders of its own, each holding one script (or a file that is not one) and a
@@ -256,9 +251,9 @@ TEST(setup_packages, each_kind_of_command_is_judged) {
         folder.write("shared.bash", "shared_look() { ls; }\n");
         const auto problems = unmet_commands(folder.path(), r.listed);
         if (*r.unmet == '\0') {
-            EXPECT_TRUE(problems.empty()) << joined(problems);
+            EXPECT_TRUE(problems.empty()) << joined(problems, "\n");
         } else {
-            EXPECT_EQ(1u, problems.size()) << joined(problems);
+            EXPECT_EQ(1u, problems.size()) << joined(problems, "\n");
             if (!problems.empty()) {
                 EXPECT_EQ(0u, problems[0].find(std::string(r.unmet) + " (run by script) ")) << problems[0];
             }
@@ -268,7 +263,7 @@ TEST(setup_packages, each_kind_of_command_is_judged) {
     qm_test::temp_folder folder;
     folder.write("shared.bash", "shfmt --help\n");
     const auto problems = unmet_commands(folder.path(), {});
-    ASSERT_EQ(1u, problems.size()) << joined(problems);
+    ASSERT_EQ(1u, problems.size()) << joined(problems, "\n");
     EXPECT_EQ(0u, problems[0].find("shfmt (run by shared.bash) ")) << problems[0];
 }
 
