@@ -2,6 +2,7 @@
 // prints it.
 #include <iostream>
 
+#include "engine/core/printable.hpp"
 #include "game/assets/sealed_blob.hpp"
 #include "tools/bundle_writer.hpp"
 #include "tools/packing.hpp"
@@ -39,10 +40,10 @@ int main(int argc, char** argv) {
     try {
         const auto files = quillmere::tools::collect_bundle_files(line.root, line.given.operands);
         quillmere::tools::write_bundle_file(*line.output, files, *key, options);
-        std::cout << "qm-bundle: wrote " << files.size() << " files to " << *line.output << "\n";
-        for (const auto& f : files) std::cout << "  " << f.path << " (" << f.content.size() << " bytes)\n";
+        std::cout << "qm-bundle: wrote " << files.size() << " files to " << orv::printable(*line.output) << "\n";
+        for (const auto& f : files) std::cout << "  " << orv::printable(f.path) << " (" << f.content.size() << " bytes)\n";
     } catch (const std::exception& e) {
-        std::cerr << "qm-bundle: " << e.what() << "\n";
+        std::cerr << "qm-bundle: " << orv::printable(e.what()) << "\n";
         return 1;
     }
     return 0;

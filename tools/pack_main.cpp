@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/printable.hpp"
 #include "game/assets/data_pack.hpp"
 #include "tools/data_pack_writer.hpp"
 #include "tools/packing.hpp"
@@ -37,8 +38,9 @@ int main(int argc, char** argv) {
         const std::vector<std::string> paths = game_data ? quillmere::tools::game_data_paths(line.root) : line.given.operands;
         // A pack of nothing would only hide a wrong folder until the game finds its catalogues missing.
         if (paths.empty()) {
-            std::cerr << "qm-pack: no game data in " << line.root.string() << ": no catalogue under "
-                      << (line.root / "assets").string() << " and no level in " << (line.root / "levels").string()
+            std::cerr << "qm-pack: no game data in " << orv::printable(line.root.string()) << ": no catalogue under "
+                      << orv::printable((line.root / "assets").string()) << " and no level in "
+                      << orv::printable((line.root / "levels").string())
                       << "; nothing written\n";
             return 1;
         }
@@ -49,10 +51,10 @@ int main(int argc, char** argv) {
 
         const auto entries = quillmere::tools::collect_pack_entries(line.root, paths);
         quillmere::tools::write_data_pack_file(*line.output, entries, *key);
-        std::cout << "qm-pack: wrote " << entries.size() << " entries to " << *line.output << "\n";
-        for (const auto& e : entries) std::cout << "  " << e.name << " (" << e.content.size() << " bytes)\n";
+        std::cout << "qm-pack: wrote " << entries.size() << " entries to " << orv::printable(*line.output) << "\n";
+        for (const auto& e : entries) std::cout << "  " << orv::printable(e.name) << " (" << e.content.size() << " bytes)\n";
     } catch (const std::exception& e) {
-        std::cerr << "qm-pack: " << e.what() << "\n";
+        std::cerr << "qm-pack: " << orv::printable(e.what()) << "\n";
         return 1;
     }
     return 0;

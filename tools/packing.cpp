@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/printable.hpp"
 #include "engine/core/replace_file.hpp"
 #include "game/assets/game_data.hpp"
 
@@ -167,7 +168,7 @@ pack_command_line read_pack_command_line(int argc, const char* const* argv, cons
         line.given.end_with = refuse_command_line(rules, "--key needs 64 hexadecimal digits");
     } else if (const auto missing = unusable_folder(line.root)) {
         // Said as what it is before anything is looked for in it.
-        std::cerr << rules.program << ": " << *missing << "; nothing written\n";
+        std::cerr << rules.program << ": " << orv::printable(*missing) << "; nothing written\n";
         line.given.end_with = 1;
     }
     return line;
@@ -179,13 +180,13 @@ std::optional<data_pack_key> key_of_command_line(const pack_command_line& line, 
     // A file named on purpose that cannot give the key must not quietly give the built-in one.
     if (line.settings) {
         if (const auto wrong = unusable_settings(*line.settings, setting)) {
-            std::cerr << program << ": " << *wrong << "; nothing written\n";
+            std::cerr << program << ": " << orv::printable(*wrong) << "; nothing written\n";
             return std::nullopt;
         }
     }
     std::string error;
     auto key = read_setting(line.settings ? *line.settings : (line.root / "settings.default.json").string(), error);
-    if (!key) std::cerr << program << ": " << error << "\n";
+    if (!key) std::cerr << program << ": " << orv::printable(error) << "\n";
     return key;
 }
 

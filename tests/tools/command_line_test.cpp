@@ -195,6 +195,11 @@ const std::vector<line_case> line_cases = {
      "qm-bundle: nodir/out.qma: cannot be written: No such file or directory", {}},
     {"qm-pack", {"-o", "data.pak", "--key", key, "a.json"}, {{"a.json", "{}"}, {"data.pak/", ""}}, 1,
      "qm-pack: data.pak: cannot be written: Is a directory", {}},
+    // A name is said printably: a control character in it never reaches the terminal.
+    {"qm-splash", {"--\033[2J"}, {}, 2, "qm-splash: unknown option --?[2J", {}},
+    {"qm-pack", {"-o", "data.pak", "--key", key, "a\n\033[31mb"}, {}, 1, "qm-pack: a??[31mb: no such file or folder; nothing written", {}},
+    {"qm-bundle", {"-o", "out.qma", "--settings", "s\n.json", "a.json"}, {{"a.json", "{}"}}, 1,
+     "qm-bundle: the settings file s?.json (--settings) does not exist; nothing written", {}},
     // An empty name names no file: refused as such, not looked for.
     {"qm-pack", {"-o", "", "--key", key, "a.json"}, {{"a.json", "{}"}}, 2, "qm-pack: -o needs a name; an empty one names nothing", {}},
     {"qm-bundle", {"-o", "", "--key", key, "a.json"}, {{"a.json", "{}"}}, 2,
