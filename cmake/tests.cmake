@@ -112,6 +112,10 @@ foreach(runs_the_game test_e2e_gl test_soak_gl)
     add_dependencies(${runs_the_game} qm-demo-world quillmere-online)
   endif()
 endforeach()
+# The scripts' tests run scripts/tsan over a small test program built beside them.
+if(TARGET test_scripts AND TARGET test_docs)
+  add_dependencies(test_scripts test_docs)
+endif()
 # The launcher's process tests kill the real launcher built beside it, and run the real game.
 if(TARGET test_launcher_gl AND TARGET quillmere-launcher)
   add_dependencies(test_launcher_gl quillmere-launcher qm_file_faults)

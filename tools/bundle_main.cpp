@@ -2,6 +2,7 @@
 // prints it.
 #include <iostream>
 
+#include "engine/core/printable.hpp"
 #include "game/assets/sealed_blob.hpp"
 #include "tools/bundle_writer.hpp"
 #include "tools/packing.hpp"
@@ -32,16 +33,17 @@ int main(int argc, char** argv) {
     if (line.given.has("--plain")) options.seal_directory = options.seal_files = false;
     if (line.given.has("--no-compress")) options.compress = false;
 
-    const auto key = quillmere::tools::key_of_command_line(line, "qm-bundle", quillmere::read_seal_key);
+    const auto key = quillmere::tools::key_of_command_line(line, "qm-bundle", quillmere::seal_key_setting,
+                                                           quillmere::read_seal_key);
     if (!key) return 1;
 
     try {
         const auto files = quillmere::tools::collect_bundle_files(line.root, line.given.operands);
         quillmere::tools::write_bundle_file(*line.output, files, *key, options);
-        std::cout << "qm-bundle: wrote " << files.size() << " files to " << *line.output << "\n";
-        for (const auto& f : files) std::cout << "  " << f.path << " (" << f.content.size() << " bytes)\n";
+        std::cout << "qm-bundle: wrote " << files.size() << " files to " << orv::printable(*line.output) << "\n";
+        for (const auto& f : files) std::cout << "  " << orv::printable(f.path) << " (" << f.content.size() << " bytes)\n";
     } catch (const std::exception& e) {
-        std::cerr << "qm-bundle: " << e.what() << "\n";
+        std::cerr << "qm-bundle: " << orv::printable(e.what()) << "\n";
         return 1;
     }
     return 0;

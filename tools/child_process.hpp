@@ -22,7 +22,9 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <linux/capability.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -42,6 +44,10 @@ struct start_options {
     bool without_proc = false;
     std::filesystem::path errors{};  // its standard error apart from `output`; empty: with it
     std::filesystem::path input{};   // a file for its standard input; empty: ours
+    // Run without root's power over permission bits (it may never again hold CAP_DAC_OVERRIDE or
+    // CAP_DAC_READ_SEARCH): a folder or file its mode refuses refuses it too, as it would any
+    // user. Nothing changes for a program started by another user, who never had that power.
+    bool without_file_powers = false;
 };
 
 class child_process {
@@ -86,6 +92,10 @@ public:
             if (!how.folder.empty() && ::chdir(how.folder.c_str()) != 0) ::_exit(127);
             if (how.without_proc && (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                                      ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0))
+                ::_exit(127);
+            if (how.without_file_powers && ::geteuid() == 0 &&
+                (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+                 ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
                 ::_exit(127);
             if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(127);
             ::execve(program.c_str(), argv.data(), envp.data());

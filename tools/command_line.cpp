@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include "engine/core/printable.hpp"
+
 namespace quillmere::tools {
 
 namespace {
@@ -27,7 +29,7 @@ std::optional<std::string> command_line::value(std::string_view option) const {
 }
 
 int refuse_command_line(const command_line_rules& rules, std::string_view why) {
-    std::cerr << rules.program << ": " << why << "\nusage: " << rules.synopsis << "\n";
+    std::cerr << rules.program << ": " << orv::printable(why) << "\nusage: " << rules.synopsis << "\n";
     return refused_status;
 }
 

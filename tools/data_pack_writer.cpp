@@ -68,17 +68,26 @@ std::vector<std::string> game_data_paths(const fs::path& root) {
     static constexpr const char* data_files[] = {"items/items.json", "skills/skills.json", "characters/looks.json",
                                                  "skins/catalog.json", "quests/quests.json"};
     std::vector<std::string> out;
+    // Only what is not there is left out: one that cannot be looked at would be a pack missing it.
+    const auto refused = [&](const std::string& rel, const char* what, const std::error_code& ec) {
+        return std::runtime_error((root / rel).lexically_normal().string() + ": " + what + ": " + ec.message() + "; nothing written");
+    };
     std::error_code ec;
     for (const char* f : data_files) {
         const std::string rel = std::string("assets/") + f;
-        if (fs::is_regular_file(root / rel, ec)) out.push_back(rel);
+        const auto status = fs::status(root / rel, ec);
+        if (fs::is_regular_file(status)) out.push_back(rel);
+        else if (ec && status.type() != fs::file_type::not_found) throw refused(rel, "cannot be looked at", ec);
     }
     std::vector<std::string> levels;
-    for (fs::directory_iterator it(root / "levels", ec), end; !ec && it != end; it.increment(ec)) {
+    fs::directory_iterator it(root / "levels", ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
         std::error_code type_ec;
         if (it->path().extension() == ".json" && it->is_regular_file(type_ec))
             levels.push_back("levels/" + it->path().filename().generic_string());
     }
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+        throw refused("levels", "cannot be listed", ec);
     std::sort(levels.begin(), levels.end());
     out.insert(out.end(), levels.begin(), levels.end());
     return out;

@@ -30,7 +30,8 @@ void append_directory_entry(std::string& out, std::string_view name, std::uint64
 std::vector<pack_entry> collect_pack_entries(const std::filesystem::path& root, const std::vector<std::string>& paths);
 
 // The game's data files below `root` as the game reads them: the five catalogue files of
-// "assets" that exist and every ".json" file directly in "levels".
+// "assets" that exist and every ".json" file directly in "levels". Throws std::runtime_error, naming
+// it, for one of them that cannot be looked at or a "levels" folder that cannot be listed.
 std::vector<std::string> game_data_paths(const std::filesystem::path& root);
 
 // Writes the pack beside `target` and moves it over. Throws std::runtime_error on failure.

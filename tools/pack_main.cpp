@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/printable.hpp"
 #include "game/assets/data_pack.hpp"
 #include "tools/data_pack_writer.hpp"
 #include "tools/packing.hpp"
@@ -33,25 +34,27 @@ int main(int argc, char** argv) {
     if (!game_data && line.given.operands.empty()) {
         return quillmere::tools::refuse_command_line(rules, "needs PATH... or --game-data");
     }
-    const std::vector<std::string> paths = game_data ? quillmere::tools::game_data_paths(line.root) : line.given.operands;
-    // A pack of nothing would only hide a wrong folder until the game finds its catalogues missing.
-    if (paths.empty()) {
-        std::cerr << "qm-pack: no game data in " << line.root.string() << ": no catalogue under "
-                  << (line.root / "assets").string() << " and no level in " << (line.root / "levels").string()
-                  << "; nothing written\n";
-        return 1;
-    }
-
-    const auto key = quillmere::tools::key_of_command_line(line, "qm-pack", quillmere::read_data_pack_key);
-    if (!key) return 1;
-
     try {
+        const std::vector<std::string> paths = game_data ? quillmere::tools::game_data_paths(line.root) : line.given.operands;
+        // A pack of nothing would only hide a wrong folder until the game finds its catalogues missing.
+        if (paths.empty()) {
+            std::cerr << "qm-pack: no game data in " << orv::printable(line.root.string()) << ": no catalogue under "
+                      << orv::printable((line.root / "assets").string()) << " and no level in "
+                      << orv::printable((line.root / "levels").string())
+                      << "; nothing written\n";
+            return 1;
+        }
+
+        const auto key = quillmere::tools::key_of_command_line(line, "qm-pack", quillmere::data_pack_key_setting,
+                                                               quillmere::read_data_pack_key);
+        if (!key) return 1;
+
         const auto entries = quillmere::tools::collect_pack_entries(line.root, paths);
         quillmere::tools::write_data_pack_file(*line.output, entries, *key);
-        std::cout << "qm-pack: wrote " << entries.size() << " entries to " << *line.output << "\n";
-        for (const auto& e : entries) std::cout << "  " << e.name << " (" << e.content.size() << " bytes)\n";
+        std::cout << "qm-pack: wrote " << entries.size() << " entries to " << orv::printable(*line.output) << "\n";
+        for (const auto& e : entries) std::cout << "  " << orv::printable(e.name) << " (" << e.content.size() << " bytes)\n";
     } catch (const std::exception& e) {
-        std::cerr << "qm-pack: " << e.what() << "\n";
+        std::cerr << "qm-pack: " << orv::printable(e.what()) << "\n";
         return 1;
     }
     return 0;

@@ -1,10 +1,14 @@
 #include "engine/core/replace_file.hpp"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -37,24 +41,60 @@ std::string kind_at(const std::string& path) {
     return "a file";
 }
 
+// ".<name>.XXXXXX" beside `path`, the X's random letters and digits.
+std::string unique_temporary(const std::string& path) {
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[6] = {};
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        // No randomness from the system yet (early in a boot): the clock and a count serve, as a
+        // name that is taken is only passed over.
+        static std::atomic<std::uint64_t> count{0};
+        std::uint64_t mix = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                            (count++ << 40);
+        for (auto& b : bytes) {
+            b = static_cast<unsigned char>(mix);
+            mix >>= 7;
+        }
+    }
+    const std::filesystem::path target(path);
+    std::string name = "." + target.filename().string() + ".";
+    for (const unsigned char b : bytes) name += letters[b % (sizeof letters - 1)];
+    return (target.parent_path() / name).string();
+}
+
 }  // namespace
 
-replacing_file::replacing_file(const std::string& path, mode_t mode, bool exact_mode, const write_ops& ops)
+replacing_file::replacing_file(const std::string& path, mode_t mode, bool exact_mode, const write_ops& ops,
+                               temporary_name naming)
     : ops_(ops), path_(path), temporary_(path + ".tmp") {
-    // Made anew, so nobody else holds it open, no old permissions come along and nothing that
-    // lay at the name is written through. A folder there stays, and then the open fails.
-    int not_removed = 0;
-    if (ops_.unlink(temporary_.c_str()) != 0 && errno != ENOENT) not_removed = errno;
-    fd_ = ops_.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd_ < 0) {
-        error_ = errno;
-        // "File exists" would hide why: what lies there could not be removed.
-        if (error_ == EEXIST && not_removed != 0) {
-            in_the_way_ = not_removed == EISDIR ? "a folder" : kind_at(temporary_);
-            error_ = not_removed;
+    constexpr int create = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    if (naming == temporary_name::unique) {
+        // A name nobody's file has: one that is taken is passed over, never removed.
+        for (int tries = 0; tries < 100; ++tries) {
+            temporary_ = unique_temporary(path);
+            fd_ = ops_.open(temporary_.c_str(), create, mode);
+            if (fd_ >= 0) break;
+            error_ = errno;
+            if (error_ != EEXIST) break;
         }
-        return;
+        if (fd_ < 0) return;
+    } else {
+        // Made anew, so nobody else holds it open, no old permissions come along and nothing that
+        // lay at the name is written through. A folder there stays, and then the open fails.
+        int not_removed = 0;
+        if (ops_.unlink(temporary_.c_str()) != 0 && errno != ENOENT) not_removed = errno;
+        fd_ = ops_.open(temporary_.c_str(), create, mode);
+        if (fd_ < 0) {
+            error_ = errno;
+            // "File exists" would hide why: what lies there could not be removed.
+            if (error_ == EEXIST && not_removed != 0) {
+                in_the_way_ = not_removed == EISDIR ? "a folder" : kind_at(temporary_);
+                error_ = not_removed;
+            }
+            return;
+        }
     }
+    created_ = true;
     if (exact_mode && ops_.fchmod(fd_, mode) != 0) {
         // The umask may have taken bits away; a file that is not exactly as asked is not used.
         error_ = errno;
@@ -103,6 +143,7 @@ bool replacing_file::put_in_place() {
         error_ = errno;
         return false;
     }
+    created_ = false;  // the name is free again: whatever comes to lie there is not ours
     // The rename itself reaches the disk with the folder.
     const std::filesystem::path target(path_);
     const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
@@ -123,6 +164,10 @@ std::string replacing_file::why() const {
     return named + " and cannot be removed: " + words;
 }
 
-void replacing_file::discard() { ops_.unlink(temporary_.c_str()); }
+void replacing_file::discard() {
+    if (!created_) return;
+    ops_.unlink(temporary_.c_str());
+    created_ = false;
+}
 
 }  // namespace orv::files

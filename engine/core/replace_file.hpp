@@ -1,6 +1,6 @@
 #pragma once
 // Writing a file so that a crash or a power cut leaves either the old file or the whole new one:
-// the bytes go to "<path>.tmp" beside the target, reach the disk, and only then is the temporary
+// the bytes go to a temporary beside the target, reach the disk, and only then is the temporary
 // renamed over the target; the folder is synced after it so the rename lasts too.
 #include <sys/types.h>
 
@@ -25,13 +25,20 @@ struct write_ops {
     static const write_ops& system();
 };
 
+// The temporary's name. `beside`: "<path>.tmp", a name the program keeps for itself in a folder
+// of its own, where whatever lies there is its own leftover. `unique`: ".<name>.XXXXXX" beside the
+// target, a name no file there has (made exclusively, another picked while one is taken), for a
+// target anywhere the user names, where every other name may be the user's.
+enum class temporary_name { beside, unique };
+
 class replacing_file {
 public:
-    // Makes "<path>.tmp" anew for writing: whatever lies at that name is removed first (a FIFO
-    // there would hold the open, a hard link or a symbolic link would carry the bytes elsewhere),
-    // and the file is created exclusively. `exact_mode`: with exactly `mode`, whatever the umask
-    // (for files only their owner may read).
-    replacing_file(const std::string& path, mode_t mode, bool exact_mode, const write_ops& ops = write_ops::system());
+    // Makes the temporary anew for writing and creates it exclusively. `beside`: whatever lies at
+    // "<path>.tmp" is removed first (a FIFO there would hold the open, a hard link or a symbolic
+    // link would carry the bytes elsewhere); `unique`: nothing is removed. `exact_mode`: with
+    // exactly `mode`, whatever the umask (for files only their owner may read).
+    replacing_file(const std::string& path, mode_t mode, bool exact_mode, const write_ops& ops = write_ops::system(),
+                   temporary_name naming = temporary_name::beside);
     // Closes a file that was not finished; the temporary stays where it is.
     ~replacing_file();
     replacing_file(const replacing_file&) = delete;
@@ -54,7 +61,8 @@ public:
     // Renames the finished temporary over the target, then syncs the folder. False when the
     // rename fails (the temporary then stays complete beside the old file).
     bool put_in_place();
-    // Removes the temporary file.
+    // Removes the temporary file, once made here and not yet put in place: never a file it did
+    // not create.
     void discard();
 
 private:
@@ -65,6 +73,7 @@ private:
     int error_ = 0;
     std::string in_the_way_;  // what could not be removed from the temporary's name ("a folder", "a file", ...)
     bool opened_ = false;
+    bool created_ = false;  // the temporary is the file made here, not yet renamed
     bool finished_ = false;
 };
 

@@ -26,34 +26,20 @@ using qm_test::scripts::lines_of;
 using qm_test::scripts::on_path;
 using qm_test::scripts::run;
 
-// cmake: writes its arguments as a line of FOLDER/cmake.calls, and does nothing else.
-const char* const cmake_stand_in = "#!/usr/bin/env bash\necho \"$*\" >>\"$(dirname \"$0\")/cmake.calls\"\n";
-
 struct build_request {
     int builds = 0;                 // `cmake --build` calls
     std::set<std::string> targets;  // named by them; none: everything
 };
 
-// Runs scripts/NAME in a tree of its own (the scripts linked from ours) whose build folder is never
-// made: once it has asked for its build it stops, as it finds no program there.
+// Runs scripts/NAME in a tree of its own whose build folder is never made: once it has asked for
+// its build it stops, as it finds no program there.
 build_request build_asked_by(const std::string& name) {
-    qm_test::temp_folder root;
-    fs::create_directories(root.path() / "scripts");
-    for (const char* script : {"setup", "build", name.c_str()})
-        fs::create_symlink(fs::path(QM_SOURCE_DIR) / "scripts" / script, root.path() / "scripts" / script);
-    const fs::path bin = root.path() / "bin";
-    qm_test::scripts::write_stand_in(bin, "cmake", cmake_stand_in);
-    qm_test::scripts::write_stand_in(bin, "apt-get", qm_test::scripts::apt_get_stand_in);
-    qm_test::scripts::write_stand_in(bin, "sudo", qm_test::scripts::sudo_stand_in);
-    qm_test::scripts::write_stand_in(bin, "npm", qm_test::scripts::npm_stand_in);
-    const char* path = std::getenv("PATH");
-    const auto ran = run({(root.path() / "scripts" / name).string()}, {},
-                         {"PATH=" + bin.string() + ":" + (path ? path : ""), "QM_BUILD_DIR=" + (root.path() / "build").string(),
-                          "QM_JOBS=1"});
+    const qm_test::scripts::script_tree tree;
+    const auto ran = tree.run(name, {}, {"QM_BUILD_DIR=" + (tree.root() / "build").string(), "QM_JOBS=1"});
     EXPECT_NE(0, ran.status) << "scripts/" << name << " went on past a build that made nothing\n" << ran.out;
 
     build_request asked;
-    for (const std::string& line : lines_of(qm_test::read_file(bin / "cmake.calls"))) {
+    for (const std::string& line : tree.calls("cmake")) {
         std::istringstream words(line);
         std::string word;
         if (!(words >> word) || word != "--build") continue;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -39,6 +40,7 @@ program_output run(std::vector<std::string> args, const fs::path& input, const s
         if (child.started()) result.status = child.wait(120s);
     }
     result.out = qm_test::read_file(logs.path() / "out");
+    result.errors = qm_test::read_file(logs.path() / "errors");
     return result;
 }
 
@@ -49,10 +51,55 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+std::string joined(const std::vector<std::string>& parts, const std::string& after) {
+    std::string out;
+    for (const auto& part : parts) out += part + after;
+    return out;
+}
+
 void write_stand_in(const fs::path& folder, const std::string& name, const char* text) {
     fs::create_directories(folder);
     std::ofstream(folder / name, std::ios::binary) << text;
     fs::permissions(folder / name, fs::perms::owner_all);
+}
+
+script_tree::script_tree() {
+    fs::create_directories(root() / "scripts");
+    for (const auto& entry : fs::directory_iterator(fs::path(QM_SOURCE_DIR) / "scripts"))
+        fs::create_symlink(entry.path(), root() / "scripts" / entry.path().filename());
+    write_stand_in(bin(), "cmake", cmake_stand_in);
+    write_stand_in(bin(), "apt-get", apt_get_stand_in);
+    write_stand_in(bin(), "sudo", sudo_stand_in);
+    write_stand_in(bin(), "npm", npm_stand_in);
+}
+
+void script_tree::replace_script(const std::string& name, const char* text) const {
+    fs::remove(root() / "scripts" / name);
+    write_stand_in(root() / "scripts", name, text);
+}
+
+program_output script_tree::run(const std::string& name, const std::vector<std::string>& args,
+                                const std::vector<std::string>& environment) const {
+    std::vector<std::string> command{(root() / "scripts" / name).string()};
+    command.insert(command.end(), args.begin(), args.end());
+    const char* path = std::getenv("PATH");
+    std::vector<std::string> env{"PATH=" + bin().string() + ":" + (path ? path : "")};
+    env.insert(env.end(), environment.begin(), environment.end());
+    return scripts::run(std::move(command), {}, env);
+}
+
+std::vector<std::string> script_tree::calls(const std::string& stand_in) const {
+    return lines_of(qm_test::read_file(bin() / (stand_in + ".calls")));
+}
+
+std::vector<std::string> script_tree::made() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root())) {
+        const std::string rel = entry.path().lexically_relative(root()).string();
+        if (rel != "bin" && rel != "scripts" && !rel.starts_with("bin/") && !rel.starts_with("scripts/")) found.push_back(rel);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 }  // namespace qm_test::scripts

@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using qm_test::scripts::joined;
 using qm_test::scripts::lines_of;
 using qm_test::scripts::on_path;
 using qm_test::scripts::program_output;
@@ -90,13 +91,15 @@ script_reading read_script(const fs::path& script) {
     return reading;
 }
 
-// The scripts of `folder`: each file that starts with a shell's #! line.
+// The scripts of `folder`: each file that starts with a shell's #! line, and each "*.bash" file,
+// which scripts source.
 std::vector<fs::path> scripts(const fs::path& folder) {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string text = qm_test::read_file(entry.path());
         const std::string first = text.substr(0, text.find('\n'));
-        if (first.starts_with("#!") && (first.ends_with("bash") || first.ends_with("/sh"))) found.push_back(entry.path());
+        if ((first.starts_with("#!") && (first.ends_with("bash") || first.ends_with("/sh"))) || entry.path().extension() == ".bash")
+            found.push_back(entry.path());
     }
     std::sort(found.begin(), found.end());
     return found;
@@ -122,11 +125,16 @@ std::vector<std::string> unmet_commands(const fs::path& folder, const std::vecto
     for (const auto& line : lines_of(run({on_path("bash").string(), "-c", "compgen -b; compgen -k"}).out)) shell_words.insert(line);
     EXPECT_TRUE(shell_words.count("cd") && shell_words.count("if")) << "bash listed no builtins";
     std::map<std::string, std::set<std::string>> runners;  // command -> the scripts that run it
+    std::map<fs::path, script_reading> readings;
+    std::set<std::string> sourced_functions;  // defined in a file the scripts source, for any of them
     for (const fs::path& script : scripts(folder)) {
-        const script_reading reading = read_script(script);
+        readings[script] = read_script(script);
+        if (script.extension() == ".bash") sourced_functions.insert(readings[script].functions.begin(), readings[script].functions.end());
+    }
+    for (const auto& [script, reading] : readings) {
         EXPECT_FALSE(reading.commands.empty()) << script;
         for (const std::string& command : reading.commands) {
-            if (shell_words.count(command) || reading.functions.count(command)) continue;
+            if (shell_words.count(command) || reading.functions.count(command) || sourced_functions.count(command)) continue;
             if (command.find('/') != std::string::npos && command[0] != '/') continue;  // a path of ours
             runners[command].insert(script.filename().string());
         }
@@ -185,12 +193,6 @@ std::vector<std::string> unmet_commands(const fs::path& folder, const std::vecto
     return problems;
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& line : lines) out += line + "\n";
-    return out;
-}
-
 TEST(setup_packages, every_command_the_scripts_run_comes_from_a_package_the_setup_installs) {
     ASSERT_FALSE(on_path("shfmt").empty()) << "shfmt is not installed (scripts/setup installs it)";
     ASSERT_FALSE(on_path("dpkg").empty()) << "not a Debian system";
@@ -199,7 +201,7 @@ TEST(setup_packages, every_command_the_scripts_run_comes_from_a_package_the_setu
     ASSERT_FALSE(listed.empty()) << "no packages=( ... ) list read from scripts/setup";
     EXPECT_EQ(listed.end(), std::find(listed.begin(), listed.end(), std::string())) << "a package written as other than a plain word";
     const auto problems = unmet_commands(fs::path(QM_SOURCE_DIR) / "scripts", listed);
-    EXPECT_TRUE(problems.empty()) << joined(problems);
+    EXPECT_TRUE(problems.empty()) << joined(problems, "\n");
 }
 
 // The checker on folders of its own, each holding one script (or a file that is not one) and a
@@ -229,6 +231,8 @@ TEST(setup_packages, each_kind_of_command_is_judged) {
         {"#!/usr/bin/env bash\n\"$root/tool\" x\nls\n", {}, ""}, // expanded: of ours
         {"#!/usr/bin/env bash\ncd / && echo x\nif true; then :; fi\n", {}, ""},  // builtins and keywords
         {"#!/usr/bin/env bash\nlook() { ls; }\nlook\n", {}, ""},  // a function of its own
+        {"#!/usr/bin/env bash\nsource \"$root/shared.bash\"\nshared_look\n", {}, ""},  // one of a file it sources
+        {"#!/usr/bin/env bash\nlooking_elsewhere\n", {}, "looking_elsewhere"},
         // What a wrapper runs is judged too: the first plain word past its options, settings and counts.
         {"#!/usr/bin/env bash\nenv LC_ALL=C shfmt --help\n", {}, "shfmt"},
         {"#!/usr/bin/env bash\nenv LC_ALL=C ls\n", {}, ""},
@@ -243,16 +247,24 @@ TEST(setup_packages, each_kind_of_command_is_judged) {
         SCOPED_TRACE(r.file);
         qm_test::temp_folder folder;
         folder.write("script", r.file);
+        // A file the scripts source: its function is theirs, and what it runs is judged too.
+        folder.write("shared.bash", "shared_look() { ls; }\n");
         const auto problems = unmet_commands(folder.path(), r.listed);
         if (*r.unmet == '\0') {
-            EXPECT_TRUE(problems.empty()) << joined(problems);
+            EXPECT_TRUE(problems.empty()) << joined(problems, "\n");
         } else {
-            EXPECT_EQ(1u, problems.size()) << joined(problems);
+            EXPECT_EQ(1u, problems.size()) << joined(problems, "\n");
             if (!problems.empty()) {
                 EXPECT_EQ(0u, problems[0].find(std::string(r.unmet) + " (run by script) ")) << problems[0];
             }
         }
     }
+    // What a sourced file runs is judged as a script's.
+    qm_test::temp_folder folder;
+    folder.write("shared.bash", "shfmt --help\n");
+    const auto problems = unmet_commands(folder.path(), {});
+    ASSERT_EQ(1u, problems.size()) << joined(problems, "\n");
+    EXPECT_EQ(0u, problems[0].find("shfmt (run by shared.bash) ")) << problems[0];
 }
 
 // dpkg-query -W over a database of our making: FOLDER/status holds one package a line, "STATUS<tab>

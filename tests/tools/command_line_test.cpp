@@ -3,7 +3,9 @@
 // and writes nothing; given a command line it cannot take, it says why on the error stream and
 // ends with status 2, writing nothing. An option given twice takes its last value, and "--" ends
 // the options. The packers asked for what they cannot do (a folder that is not there, one with
-// nothing in it, an output they cannot write) say so and end with status 1, leaving nothing.
+// nothing in it, a PATH that is no file or folder or that they may not look at, a settings file
+// named that is missing or holds no key, an output they cannot write) say so and end with status
+// 1, leaving nothing; what the user had beside the output stays as it was.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -14,8 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include "game/assets/bundles.hpp"
+#include "game/assets/data_pack.hpp"
+#include "game/assets/game_data.hpp"
 #include "tests/support/game_run.hpp"
 #include "tests/support/refusing_folder.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -42,17 +49,21 @@ struct tool_run {
     std::string out;
     std::string errors;
     std::vector<std::string> written;  // what it left in the folder it ran in
+    std::vector<std::string> changed;  // files planted before it ran that are gone or hold other bytes
 };
 
 std::vector<std::string> listing(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) names.push_back(fs::relative(entry.path(), folder).string());
+    for (const auto& entry : fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied))
+        names.push_back(fs::relative(entry.path(), folder).string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
 // Runs `program` in `folder`; `written` is what the folder holds afterwards that it did not before.
-tool_run run_in(const fs::path& folder, const std::string& program, const std::vector<std::string>& arguments) {
+// `without_file_powers`: as a user whom permission bits refuse (root too).
+tool_run run_in(const fs::path& folder, const std::string& program, const std::vector<std::string>& arguments,
+                bool without_file_powers = false) {
     qm_test::temp_folder logs;
     const std::vector<std::string> before = listing(folder);
     std::vector<std::string> args{fs::absolute(program).string()};
@@ -60,6 +71,7 @@ tool_run run_in(const fs::path& folder, const std::string& program, const std::v
     quillmere::tools::start_options how;
     how.folder = folder;
     how.errors = logs.path() / "errors";
+    how.without_file_powers = without_file_powers;
     tool_run run;
     {
         quillmere::tools::child_process child(args, logs.path() / "out", {}, how);
@@ -82,7 +94,11 @@ tool_run run_in_folder(const std::string& program, const std::vector<std::string
         if (path.ends_with('/')) fs::create_directories(folder.path() / path);
         else folder.write(path, content);
     }
-    return run_in(folder.path(), program, arguments);
+    tool_run run = run_in(folder.path(), program, arguments);
+    for (const auto& [path, content] : planted) {
+        if (!path.ends_with('/') && qm_test::read_file(folder.path() / path) != content) run.changed.push_back(path);
+    }
+    return run;
 }
 
 std::string listed(const std::vector<std::string>& names) {
@@ -179,6 +195,43 @@ const std::vector<line_case> line_cases = {
      "qm-bundle: nodir/out.qma: cannot be written: No such file or directory", {}},
     {"qm-pack", {"-o", "data.pak", "--key", key, "a.json"}, {{"a.json", "{}"}, {"data.pak/", ""}}, 1,
      "qm-pack: data.pak: cannot be written: Is a directory", {}},
+    // A name is said printably: a control character in it never reaches the terminal.
+    {"qm-splash", {"--\033[2J"}, {}, 2, "qm-splash: unknown option --?[2J", {}},
+    {"qm-pack", {"-o", "data.pak", "--key", key, "a\n\033[31mb"}, {}, 1, "qm-pack: a??[31mb: no such file or folder; nothing written", {}},
+    {"qm-bundle", {"-o", "out.qma", "--settings", "s\n.json", "a.json"}, {{"a.json", "{}"}}, 1,
+     "qm-bundle: the settings file s?.json (--settings) does not exist; nothing written", {}},
+    // An empty name names no file: refused as such, not looked for.
+    {"qm-pack", {"-o", "", "--key", key, "a.json"}, {{"a.json", "{}"}}, 2, "qm-pack: -o needs a name; an empty one names nothing", {}},
+    {"qm-bundle", {"-o", "", "--key", key, "a.json"}, {{"a.json", "{}"}}, 2,
+     "qm-bundle: -o needs a name; an empty one names nothing", {}},
+    {"qm-pack", {"-o", "data.pak", "-C", "", "a.json"}, {{"a.json", "{}"}}, 2, "qm-pack: -C needs a name; an empty one names nothing", {}},
+    {"qm-bundle", {"-o", "out.qma", "--settings", "", "a.json"}, {{"a.json", "{}"}}, 2,
+     "qm-bundle: --settings needs a name; an empty one names nothing", {}},
+    // What lies at OUTPUT.tmp is the user's: the output is written under a name of the program's
+    // own, and the file or folder there stays as it was.
+    {"qm-pack", {"-o", "data.pak", "--key", key, "a.json"}, {{"a.json", "{}"}, {"data.pak.tmp", "mine"}}, 0, "", {"data.pak"}},
+    {"qm-bundle", {"-o", "out.qma", "--key", key, "a.json"}, {{"a.json", "{}"}, {"out.qma.tmp", "mine"}}, 0, "", {"out.qma"}},
+    {"qm-pack", {"-o", "data.pak", "--key", key, "a.json"}, {{"a.json", "{}"}, {"data.pak.tmp/", ""}}, 0, "", {"data.pak"}},
+    // A settings file named on purpose gives its key or the run fails: never the built-in key in
+    // its place.
+    {"qm-pack", {"-o", "data.pak", "--settings", "nothere.json", "a.json"}, {{"a.json", "{}"}}, 1,
+     "qm-pack: the settings file nothere.json (--settings) does not exist; nothing written", {}},
+    {"qm-bundle", {"-o", "out.qma", "--settings", "nothere.json", "a.json"}, {{"a.json", "{}"}}, 1,
+     "qm-bundle: the settings file nothere.json (--settings) does not exist; nothing written", {}},
+    {"qm-pack", {"-o", "data.pak", "--settings", "s.json", "a.json"}, {{"a.json", "{}"}, {"s.json", R"({"server_host": "x"})"}}, 1,
+     "qm-pack: the settings file s.json (--settings) holds no \"data_pack_key\" setting; nothing written", {}},
+    {"qm-bundle", {"-o", "out.qma", "--settings", "s.json", "a.json"}, {{"a.json", "{}"}, {"s.json", "{\"data_pack_key\": \"" + key + "\"}"}},
+     1, "qm-bundle: the settings file s.json (--settings) holds no \"seal_key\" setting; nothing written", {}},
+    {"qm-pack", {"-o", "data.pak", "--settings", "s.json", "a.json"}, {{"a.json", "{}"}, {"s.json", "[]"}}, 1,
+     "qm-pack: the settings file s.json (--settings) holds no \"data_pack_key\" setting; nothing written", {}},
+    {"qm-bundle", {"-o", "out.qma", "--settings", "conf", "a.json"}, {{"a.json", "{}"}, {"conf/", ""}}, 1,
+     "qm-bundle: the settings file conf (--settings) is a folder, not a regular file; nothing written", {}},
+    {"qm-pack", {"-o", "data.pak", "--settings", "s.json", "a.json"}, {{"a.json", "{}"}, {"s.json", "{\"data_pack_key\": \"" + key + "\"}"}},
+     0, "", {"data.pak"}},
+    // The defaults file beside the programs is the packager's to leave out, or to leave without
+    // keys: then the built-in key serves.
+    {"qm-pack", {"-o", "data.pak", "a.json"}, {{"a.json", "{}"}}, 0, "", {"data.pak"}},
+    {"qm-bundle", {"-o", "out.qma", "a.json"}, {{"a.json", "{}"}, {"settings.default.json", R"({"server_host": "x"})"}}, 0, "", {"out.qma"}},
 };
 
 TEST(tool_command_line, each_command_line_ends_as_its_row_says) {
@@ -192,16 +245,128 @@ TEST(tool_command_line, each_command_line_ends_as_its_row_says) {
             EXPECT_EQ(0u, run.errors.find(c.error + "\n")) << run.errors;
         }
         EXPECT_EQ(c.written, run.written) << listed(run.written);
+        EXPECT_TRUE(run.changed.empty()) << listed(run.changed);
+    }
+}
+
+// What a test makes for real in the folder before a packer runs: a FIFO, or a file or folder whose
+// mode refuses everyone (the packer then runs without root's power over modes, as CI runs as root).
+enum class made { fifo, unreadable };
+
+struct made_case {
+    const char* program;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> planted;
+    std::vector<std::pair<std::string, made>> made_there;
+    int status;
+    std::string error;
+    std::vector<std::string> written;
+};
+
+const std::string seal_settings = "{\"seal_key\": \"" + key + "\"}";
+
+const std::vector<made_case> made_cases = {
+    // A FIFO is neither a file nor a folder: said as what it is, and never opened (that would wait
+    // for a writer).
+    {"qm-pack", {"-o", "data.pak", "--key", key, "pipe"}, {}, {{"pipe", made::fifo}}, 1,
+     "qm-pack: pipe: a FIFO, not a regular file or folder; nothing written", {}},
+    {"qm-bundle", {"-o", "out.qma", "--key", key, "a.json", "pipe"}, {{"a.json", "{}"}}, {{"pipe", made::fifo}}, 1,
+     "qm-bundle: pipe: a FIFO, not a regular file or folder; nothing written", {}},
+    {"qm-pack", {"-o", "data.pak", "--settings", "pipe", "a.json"}, {{"a.json", "{}"}}, {{"pipe", made::fifo}}, 1,
+     "qm-pack: the settings file pipe (--settings) is a FIFO, not a regular file; nothing written", {}},
+    // A FIFO of the user's at OUTPUT.tmp stays; the output is written beside it.
+    {"qm-pack", {"-o", "data.pak", "--key", key, "a.json"}, {{"a.json", "{}"}}, {{"data.pak.tmp", made::fifo}}, 0, "", {"data.pak"}},
+    {"qm-bundle", {"-o", "out.qma", "--key", key, "a.json"}, {{"a.json", "{}"}}, {{"out.qma.tmp", made::fifo}}, 0, "", {"out.qma"}},
+    // What the user may not look into is said with the system's reason, not as missing or empty.
+    {"qm-pack", {"-o", "data.pak", "--key", key, "-C", "shipped", "a.json"}, {{"shipped/a.json", "{}"}},
+     {{"shipped", made::unreadable}}, 1, "qm-pack: shipped/a.json: cannot be looked at: Permission denied; nothing written", {}},
+    {"qm-bundle", {"-o", "out.qma", "--key", key, "-C", "shipped", "assets"}, {{"shipped/assets/a.json", "{}"}},
+     {{"shipped", made::unreadable}}, 1, "qm-bundle: shipped/assets: cannot be looked at: Permission denied; nothing written", {}},
+    {"qm-pack", {"-o", "data.pak", "--key", key, "-C", "shipped", "--game-data"}, {{"shipped/levels/a.json", "{}"}},
+     {{"shipped", made::unreadable}}, 1,
+     "qm-pack: shipped/assets/items/items.json: cannot be looked at: Permission denied; nothing written", {}},
+    {"qm-pack", {"-o", "data.pak", "--key", key, "--game-data"}, {{"levels/a.json", "{}"}}, {{"levels", made::unreadable}}, 1,
+     "qm-pack: levels: cannot be listed: Permission denied; nothing written", {}},
+    {"qm-pack", {"-o", "data.pak", "--key", key, "assets"}, {{"assets/a.json", "{}"}, {"assets/items/b.json", "{}"}},
+     {{"assets/items", made::unreadable}}, 1, "qm-pack: assets/items: cannot be listed: Permission denied; nothing written", {}},
+    {"qm-bundle", {"-o", "out.qma", "--key", key, "a.json"}, {{"a.json", "{}"}}, {{"a.json", made::unreadable}}, 1,
+     "qm-bundle: a.json: cannot be read: Permission denied; nothing written", {}},
+    {"qm-pack", {"-o", "data.pak", "--settings", "locked/s.json", "a.json"}, {{"a.json", "{}"}, {"locked/s.json", "{}"}},
+     {{"locked", made::unreadable}}, 1,
+     "qm-pack: the settings file locked/s.json (--settings) cannot be looked at: Permission denied; nothing written", {}},
+    {"qm-bundle", {"-o", "out.qma", "--settings", "s.json", "a.json"}, {{"a.json", "{}"}, {"s.json", seal_settings}},
+     {{"s.json", made::unreadable}}, 1, "qm-bundle: the settings file s.json (--settings) cannot be read: Permission denied; nothing written",
+     {}},
+};
+
+TEST(tool_command_line, a_packer_says_what_a_fifo_or_an_unreadable_path_is_and_leaves_what_the_user_had) {
+    for (const made_case& c : made_cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + listed(c.args));
+        qm_test::temp_folder folder;
+        for (const auto& [path, content] : c.planted) folder.write(path, content);
+        bool refused_by_mode = false;
+        for (const auto& [path, what] : c.made_there) {
+            const fs::path at = folder.path() / path;
+            if (what == made::fifo) {
+                ASSERT_EQ(0, ::mkfifo(at.c_str(), 0600)) << at;
+            } else {
+                fs::permissions(at, fs::perms::none);
+                refused_by_mode = true;
+            }
+        }
+        const tool_run run = run_in(folder.path(), c.program, c.args, refused_by_mode);
+        for (const auto& [path, what] : c.made_there) {
+            const fs::path at = folder.path() / path;
+            struct stat st {};
+            if (::lstat(at.c_str(), &st) != 0) {
+                ADD_FAILURE() << path << " is gone";
+            } else if (what == made::fifo) {
+                EXPECT_TRUE(S_ISFIFO(st.st_mode)) << path << " is no longer the FIFO";
+            } else {
+                EXPECT_EQ(0u, st.st_mode & 07777) << path;
+                fs::permissions(at, fs::perms::owner_all);  // so that the folder can go
+            }
+        }
+        EXPECT_EQ(c.status, run.status);
+        if (c.error.empty()) {
+            EXPECT_EQ("", run.errors);
+        } else {
+            EXPECT_EQ(c.error + "\n", run.errors);
+        }
+        EXPECT_EQ(c.written, run.written) << listed(run.written);
+    }
+}
+
+// A key named in a settings file is the key the pack and the bundle are made with: the game reads
+// them with it, and not with the built-in one.
+TEST(tool_command_line, a_packer_seals_with_the_key_its_settings_file_names) {
+    const std::string pack_hex(64, 'a'), seal_hex(64, 'b');
+    qm_test::temp_folder folder;
+    folder.write("a.json", R"({"mine": true})");
+    folder.write("s.json", "{\"data_pack_key\": \"" + pack_hex + "\", \"seal_key\": \"" + seal_hex + "\"}");
+    fs::create_directories(folder.path() / "bundled");
+    ASSERT_EQ(0, run_in(folder.path(), "qm-pack", {"-o", "data.pak", "--settings", "s.json", "a.json"}).status);
+    ASSERT_EQ(0, run_in(folder.path(), "qm-bundle", {"-o", "bundled/out.qma", "--settings", "s.json", "a.json"}).status);
+
+    const std::string pack = (folder.path() / "data.pak").string();
+    for (const auto& [pack_key, right] : {std::pair{*quillmere::parse_data_pack_key(pack_hex), true},
+                                          std::pair{quillmere::default_data_pack_key(), false}}) {
+        ASSERT_TRUE(quillmere::load_data_pack(pack, pack_key));
+        EXPECT_EQ(right, quillmere::read_game_data("a.json") == R"({"mine": true})") << "read with the right key: " << right;
+    }
+    for (const auto& [seal, right] : {std::pair{*quillmere::parse_data_pack_key(seal_hex), true},
+                                      std::pair{quillmere::default_seal_key(), false}}) {
+        EXPECT_EQ(right, quillmere::mount_bundles((folder.path() / "bundled").string(), seal)) << "read with the right key: " << right;
+        quillmere::unmount_bundles();
     }
 }
 
 // The packers' output in a folder that refuses it, each way made for real: the output is named as
-// given, with the system's reason (or what lies in the way), and neither it nor its temporary is
-// left there.
+// given, with the system's reason, and neither it nor its temporary is left there.
 TEST(tool_command_line, a_pack_or_bundle_its_folder_refuses_says_why_and_leaves_nothing) {
     const std::pair<const char*, const char*> packers[] = {{"qm-pack", "out.pak"}, {"qm-bundle", "out.qma"}};
     for (const auto& [program, output] : packers) {
-        for (const auto way : {qm_test::refusal::read_only, qm_test::refusal::full, qm_test::refusal::folder_at_temporary}) {
+        for (const auto way : {qm_test::refusal::read_only, qm_test::refusal::full}) {
             SCOPED_TRACE(std::string(program) + " into " + qm_test::refusal_name(way));
             qm_test::temp_folder folder;
             folder.write("a.json", "{}");
