@@ -96,6 +96,17 @@ protected:
             << "the hero was never placed";
     }
 
+    // X's milliseconds of the hand's next press on the screen that showed last, asked for by a press
+    // at X's `asked`: 0.16 s after it showed, where that is within 0.45 s of the asking press
+    // (`fitted`: a screen that came as quickly as a fast machine brings it); else 0.2 s after.
+    unsigned long next_press(unsigned long asked, bool& fitted) {
+        const std::optional<std::uint32_t> shown = program->window->window_time_of(program->window->input()->shown_at());
+        EXPECT_TRUE(shown) << "the display tells no times";
+        const unsigned long soon = (shown ? *shown : 0) + 160;
+        fitted = static_cast<std::int32_t>(static_cast<std::uint32_t>(soon) - static_cast<std::uint32_t>(asked)) <= 450;
+        return fitted ? soon : soon + 40;
+    }
+
     // The player looks at the hero list and logs out: the sign-in screen comes.
     void log_out() {
         ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
@@ -206,15 +217,6 @@ TEST_F(first_press, the_first_press_on_a_screen_the_last_press_asked_for_acts_ho
     ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::heroes));
     ASSERT_TRUE(passes_until([&] { return hero_list_shown(); })) << "no hero list" << last_frame_drew();
     ASSERT_EQ(all_sent(), std::vector<std::string>{"leave world"});
-    // X's milliseconds of the moment the new screen showed, and of the hand's next press: 0.16 s
-    // after it, or 0.2 s where that is more than 0.45 s past the press that asked.
-    const auto next_press = [&](unsigned long asked, bool& fitted) {
-        const std::optional<std::uint32_t> shown = program->window->window_time_of(program->window->input()->shown_at());
-        EXPECT_TRUE(shown) << "the display tells no times";
-        const unsigned long soon = (shown ? *shown : 0) + 160;
-        fitted = static_cast<std::int32_t>(static_cast<std::uint32_t>(soon) - static_cast<std::uint32_t>(asked)) <= 450;
-        return fitted ? soon : soon + 40;
-    };
     int fitted_rounds = 0;
     std::size_t sign_ins = 0;
     for (int round = 0; round < 12 && fitted_rounds < 3; ++round) {
@@ -225,7 +227,8 @@ TEST_F(first_press, the_first_press_on_a_screen_the_last_press_asked_for_acts_ho
         const std::optional<ImVec2> leave = steady_place_of("Log out");
         ASSERT_TRUE(leave) << "no Log out" << last_frame_drew();
         connections = server.connection_count();
-        const unsigned long out = qm_test::x_hand_time();
+        const unsigned long out = qm_test::x_time_from_now(0);
+        qm_test::x_hand_from(out);
         ASSERT_NO_FATAL_FAILURE(click_at(*leave, false));
         ASSERT_NO_FATAL_FAILURE(passes_until_taken());
         ASSERT_TRUE(server.wait_for_client(connections + 1, std::chrono::seconds(60))) << "logging out did not reconnect";
@@ -239,7 +242,7 @@ TEST_F(first_press, the_first_press_on_a_screen_the_last_press_asked_for_acts_ho
         ASSERT_TRUE(orv::imgui_layer::line_open()) << "the click into the name field was set aside";
 
         // The name and password at 150 ms a key, and Return; the server signs in at once.
-        std::vector<qm_test::x_key> strokes = qm_test::paced_strokes("^ademo\tdemo\n", qm_test::x_hand_time(), 150);
+        std::vector<qm_test::x_key> strokes = qm_test::paced_strokes("^ademo\tdemo\n", qm_test::x_time_from_now(0), 150);
         const unsigned long signed_in_by = *std::find_if(strokes.rbegin(), strokes.rend(), [](const qm_test::x_key& k) { return k.down; })->time;
         for (const qm_test::x_key& k : strokes) {
             ASSERT_TRUE(qm_test::send_x_keys(program->window->handle(), {k})) << "no X display to send keys through";
@@ -259,6 +262,46 @@ TEST_F(first_press, the_first_press_on_a_screen_the_last_press_asked_for_acts_ho
         if (out_fitted || in_fitted) ++fitted_rounds;
     }
     if (fitted_rounds == 0) GTEST_SKIP() << "no round's screen showed soon enough after the press that asked for it";
+}
+
+// The same for the hero list that the game menu's "Disconnect" asks for, the server answering at
+// once: Return 0.16 s after the list showed, within half a second of the click, enters the world.
+TEST_F(first_press, the_hero_list_the_menus_disconnect_asked_for_takes_the_first_press_however_quickly_it_came) {
+    // A small window: the world's frames draw quickly enough on a loaded machine for the list to
+    // come soon after the click.
+    glfwSetWindowSize(program->window->handle(), 480, 300);
+    for (int i = 0; i < 4; ++i) pass();
+    int fitted_rounds = 0;
+    for (int round = 0; round < 6 && fitted_rounds < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        if (program->state.screen != screen_kind::world) {
+            ASSERT_NO_FATAL_FAILURE(back_in_the_world_by_a_rested_return());
+        }
+        program->menus.menu.set_open(true);
+        const std::optional<ImVec2> disconnect = steady_place_of("Disconnect");
+        ASSERT_TRUE(disconnect) << last_frame_drew();
+        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+        const unsigned long asked = qm_test::x_time_from_now(0);
+        qm_test::x_hand_from(asked);
+        ASSERT_NO_FATAL_FAILURE(click_at(*disconnect, false));
+        // The server answers as soon as the leave-world comes.
+        ASSERT_TRUE(passes_until([&] {
+            const auto f = server.next_frame(std::chrono::milliseconds(0));
+            return f && !f->empty() && f->at(0) == id_of(message_id::leave_world);
+        })) << "Disconnect did not leave the world";
+        sign_in_with_hero("Hero");
+        ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::heroes));
+        bool fitted = false;
+        qm_test::x_hand_from(next_press(asked, fitted));
+        ASSERT_NO_FATAL_FAILURE(keys("\n"));
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+        EXPECT_EQ(all_sent(), std::vector<std::string>{"enter world"}) << "the Return was set aside";
+        ASSERT_NO_FATAL_FAILURE(server_says(entered_world("meadow")));
+        ASSERT_NO_FATAL_FAILURE(wait_for_level("meadow"));
+        ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::world));
+        if (fitted) ++fitted_rounds;
+    }
+    if (fitted_rounds == 0) GTEST_SKIP() << "no round's list showed soon enough after the click that asked for it";
 }
 
 // Return pressed every 0.4 s from 0.3 s after the hero list showed, by a hand at rest as it came:
