@@ -323,8 +323,9 @@ void front_screen::drop_refresh() {
 void front_screen::let_go_of_other_sign_ins() {
     drop_refresh();
     if (password_task_.valid()) dropped_passwords_.push_back(std::move(password_task_));
-    if (browser_.state() == net::browser_sign_in::waiting || browser_.state() == net::browser_sign_in::token_ready)
-        browser_.stop();
+    if (browser_.state() == net::browser_sign_in::waiting) browser_.stop();
+    // A token the browser delivered meanwhile stays with the listener until taken: taken, and let go.
+    if (browser_.state() == net::browser_sign_in::token_ready) browser_.take_token();
     if (steam_step_ == 1 || steam_step_ == 2) steam_superseded_ = true;
 }
 

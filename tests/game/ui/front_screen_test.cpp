@@ -806,13 +806,18 @@ TEST_F(front_screen_rules, remember_me_cleared_while_the_saved_token_refreshes_k
 
 // Two sign-ins of the player's own at once: the first answer signs in, and the other's, whenever it
 // comes (while the server has yet to answer the first, or with the hero list up), is dropped: not
-// sent, and not saved over the token of the account the player is in.
+// sent, not saved over the token of the account the player is in, and not left to sign in once the
+// player logs out.
 TEST_F(front_screen_rules, a_sign_in_overtaken_by_another_is_dropped_whenever_it_answers) {
     struct row {
         const char* what;
+        bool browser_late;  // the browser's token comes after the password's; else the other way
         bool heroes_first;  // the server has signed the player in before the late answer comes
     };
-    const row rows[] = {{"while the server has yet to answer", false}, {"with the hero list up", true}};
+    const row rows[] = {{"the password late, while the server has yet to answer", false, false},
+                        {"the password late, with the hero list up", false, true},
+                        {"the browser late, while the server has yet to answer", true, false},
+                        {"the browser late, with the hero list up", true, true}};
     std::atomic<bool> password_gate{false};
     qm_test::opener_recorder opener;
     const auto body = [&] { draw(); };
@@ -831,25 +836,59 @@ TEST_F(front_screen_rules, a_sign_in_overtaken_by_another_is_dropped_whenever_it
         ui.click(find_item("##credentials", "Sign in with your browser"), body);
         const std::string page = opener.last();
         ASSERT_FALSE(page.empty()) << "no sign-in page opened";
-        const std::uint16_t port = qm_test::port_of(page);
-        const std::string origin = site.url().substr(0, site.url().find('/', site.url().find("//") + 2));
-        ASSERT_TRUE(qm_test::exchange(port, {qm_test::post(port, "token=" + by_browser + "&state=" +
-                                                                      qm_test::query_field(page, "state"), origin)}));
-        ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }));
-        EXPECT_EQ(next_login_token(), by_browser);
-        if (r.heroes_first) {
+        const auto browser_answers = [&] {
+            const std::uint16_t port = qm_test::port_of(page);
+            const std::string origin = site.url().substr(0, site.url().find('/', site.url().find("//") + 2));
+            ASSERT_TRUE(qm_test::exchange(port, {qm_test::post(port, "token=" + by_browser + "&state=" +
+                                                                          qm_test::query_field(page, "state"), origin)}));
+        };
+        const std::string first = r.browser_late ? by_password : by_browser;
+        if (r.browser_late) {
+            password_gate = true;
+        } else {
+            ASSERT_NO_FATAL_FAILURE(browser_answers());
+        }
+        ASSERT_TRUE(frames_until([&] { return screen_->sign_in_sent(); }, 15s));
+        EXPECT_EQ(next_login_token(), first);
+        if (r.heroes_first && r.browser_late) {
+            // The browser's token comes as the server's word does, before a frame of the hero list.
+            server.send_frame(payload(66).u64(1).str("acct").u8(0).b);
+            server.send_frame(hero(payload(67).u16(1), 10, "Ann").b);
+            ASSERT_TRUE(wait_until([&] {
+                client.update_from_server();
+                return client.state() == net::connection_state::logged_in && client.characters().size() == 1;
+            }));
+            ASSERT_NO_FATAL_FAILURE(browser_answers());
+            frame();
+            frame();
+        } else if (r.heroes_first) {
             ASSERT_TRUE(log_in_with(hero(payload(67).u16(1), 10, "Ann"), 1));
         }
 
-        password_gate = true;
-        ASSERT_TRUE(frames_until([&] { return !screen_->password_task_running() && screen_->dropped_tasks() == 0; }, 15s));
+        if (r.browser_late && !r.heroes_first) {
+            ASSERT_NO_FATAL_FAILURE(browser_answers());
+        } else if (!r.browser_late) {
+            password_gate = true;
+        }
+        ASSERT_TRUE(frames_until([&] {
+            return !screen_->password_task_running() && screen_->dropped_tasks() == 0 &&
+                   screen_->browser().state() == net::browser_sign_in::idle;
+        }, 15s));
         for (int i = 0; i < 3; ++i) frame();
-        EXPECT_FALSE(next_frame_of_type(29, 1s).has_value()) << "the password's token went too";
-        EXPECT_EQ(net::load_token(), by_browser);
+        EXPECT_FALSE(next_frame_of_type(29, 1s).has_value()) << "the late answer's token went too";
+        EXPECT_EQ(net::load_token(), first);
         if (!r.heroes_first) {
             ASSERT_TRUE(log_in_with(hero(payload(67).u16(1), 10, "Ann"), 1));
-            EXPECT_EQ(net::load_token(), by_browser);
+            EXPECT_EQ(net::load_token(), first);
         }
+        // Logged out: nothing of it signs anybody in.
+        const std::size_t connections = server.connection_count();
+        ui.click(find_item("##leave", "Log out"), body);
+        ASSERT_TRUE(server.wait_for_client(connections + 1));
+        ASSERT_TRUE(frames_until([&] { return client.state() == net::connection_state::connected; }));
+        ASSERT_TRUE(server.next_frame().has_value());  // hello
+        for (int i = 0; i < 3; ++i) frame();
+        EXPECT_FALSE(next_frame_of_type(29, 1s).has_value()) << "signed in again after the log out";
     }
     screen_.reset();
     client.stop();
