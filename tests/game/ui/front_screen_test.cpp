@@ -186,6 +186,15 @@ protected:
         net::message_reader in(*f);
         return in.get_string();
     }
+    // The website's answer to a sign-in through the browser, posted to the game's listener by the
+    // browser that opened `page`, from the website's origin; false when nothing listens.
+    bool browser_posts(const std::string& page, const std::string& token) {
+        const std::uint16_t port = qm_test::port_of(page);
+        const std::string origin = site.url().substr(0, site.url().find('/', site.url().find("//") + 2));
+        return qm_test::exchange(port, {qm_test::post(port, "token=" + token + "&state=" + qm_test::query_field(page, "state"),
+                                                      origin)})
+            .has_value();
+    }
     void log_in() {
         feed(payload(66).u64(1).str("acct").u8(0));
         ASSERT_EQ(client.state(), net::connection_state::logged_in);
@@ -736,11 +745,7 @@ TEST_F(front_screen_rules, a_sign_in_the_player_starts_outranks_the_saved_tokens
                 password_gate = true;
                 return;
             }
-            const std::string page = opener.last();
-            const std::uint16_t port = qm_test::port_of(page);
-            const std::string origin = site.url().substr(0, site.url().find('/', site.url().find("//") + 2));
-            ASSERT_TRUE(qm_test::exchange(port, {qm_test::post(port, "token=" + chosen + "&state=" +
-                                                                          qm_test::query_field(page, "state"), origin)}));
+            ASSERT_TRUE(browser_posts(opener.last(), chosen));
         };
         if (r.refresh_first) {
             refresh_gate = true;
@@ -836,12 +841,7 @@ TEST_F(front_screen_rules, a_sign_in_overtaken_by_another_is_dropped_whenever_it
         ui.click(find_item("##credentials", "Sign in with your browser"), body);
         const std::string page = opener.last();
         ASSERT_FALSE(page.empty()) << "no sign-in page opened";
-        const auto browser_answers = [&] {
-            const std::uint16_t port = qm_test::port_of(page);
-            const std::string origin = site.url().substr(0, site.url().find('/', site.url().find("//") + 2));
-            ASSERT_TRUE(qm_test::exchange(port, {qm_test::post(port, "token=" + by_browser + "&state=" +
-                                                                          qm_test::query_field(page, "state"), origin)}));
-        };
+        const auto browser_answers = [&] { ASSERT_TRUE(browser_posts(page, by_browser)); };
         const std::string first = r.browser_late ? by_password : by_browser;
         if (r.browser_late) {
             password_gate = true;
