@@ -176,6 +176,7 @@ void gm_panel::draw_item_maker() {
     }
     ImGui::SetNextItemWidth(120.0f);
     ui::number_field("how many", &count_, 1, 100);
+    ui::name_last_item("how many");
     count_ = gm_limited_count(count_, item->stack_max);
 
     const std::string shown =

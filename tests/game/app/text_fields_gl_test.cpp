@@ -671,4 +671,27 @@ TEST_F(kept_fields, a_line_whose_letters_all_reached_it_keeps_them_across_a_chan
     }
 }
 
+// A number field's line goes the same way: "23" typed into the item maker's "how many" (its "1"
+// selected as the click gives it the keyboard), the "3" waiting as the hero list comes. Back in the
+// world the count is 23, or the 1 it was, never 2.
+TEST_F(kept_fields, a_number_typed_across_a_change_keeps_all_or_none) {
+    ASSERT_NO_FATAL_FAILURE(to_the_field(place::game_master_items, "##item_filter"));
+    ASSERT_NO_FATAL_FAILURE(type("arrow", 60));
+    ASSERT_NO_FATAL_FAILURE(type("", 60, "Arrow"));
+    ASSERT_EQ(program->game_master.picked_item(), "arrow");
+    ASSERT_TRUE(steady_place_of("how many")) << "no count to type into" << last_frame_drew();
+    // Its text, left of its buttons.
+    const quillmere::ui::item_place count_field = places().find("how many")->second;
+    const int x = static_cast<int>(count_field.min.x) + 12, y = static_cast<int>((count_field.min.y + count_field.max.y) / 2);
+    const unsigned long at = qm_test::x_time_from_now(20);
+    ASSERT_TRUE(qm_test::send_x_buttons(program->window->handle(), {{x, y, true, at}, {x, y, false, at + 40}}));
+    ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+    ASSERT_TRUE(orv::imgui_layer::line_open()) << "the count did not take the keyboard";
+    ASSERT_EQ(program->game_master.count(), 1);
+    ASSERT_NO_FATAL_FAILURE(type_up_to_a_change("23", 120, [&] { server_says(entered_world("atlantis")); }));
+    ASSERT_NO_FATAL_FAILURE(back_in_the_world());
+    const int count = program->game_master.count();
+    EXPECT_TRUE(count == 23 || count == 1) << "the count is " << count;
+}
+
 }  // namespace
