@@ -241,7 +241,6 @@ void imgui_layer::watch_the_line_let_go() {
     // that field's, which has none of it; the line's field had every letter typed before it.
     if (!lost && input && input->holding()) return;
     line_let_go line;
-    line.field = line_field;
     if (line_store.field == line_field) {
         line.text = line_store.text;
         line.size = line_store.size;

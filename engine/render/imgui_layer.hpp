@@ -98,7 +98,6 @@ private:
     // A line let go of with its screen: where its field keeps its text, the number it held when it
     // took the keyboard, and the count of typing set aside when it went.
     struct line_let_go {
-        unsigned int field = 0;  // ImGui's id
         char* text = nullptr;
         std::size_t size = 0;
         int* value = nullptr;

@@ -99,16 +99,17 @@ protected:
         ASSERT_TRUE(passes_until([&] { return !program->front.sign_in_sent(); })) << "the form never came back";
     }
 
-    // The hand clicks Log out once it has looked at the screen: the game connects anew, and the
-    // server hears its hello.
-    void log_out() {
+    // The hand clicks `button` (Log out, Try again) once it has looked at the screen: the game
+    // connects anew, and the server hears its hello.
+    void connect_anew_by(const std::string& button) {
         const std::size_t connections = server.connection_count();
         ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
-        ASSERT_NO_FATAL_FAILURE(type("", 60, "Log out"));
-        ASSERT_TRUE(server.wait_for_client(connections + 1, std::chrono::seconds(60))) << "logging out did not reconnect";
+        ASSERT_NO_FATAL_FAILURE(type("", 60, button));
+        ASSERT_TRUE(server.wait_for_client(connections + 1, std::chrono::seconds(60))) << button << " did not connect anew";
         ASSERT_TRUE(server.next_frame(std::chrono::seconds(60)).has_value()) << "no hello";
         ASSERT_TRUE(passes_until([&] { return program->client.state() == connection_state::connected; }));
     }
+    void log_out() { connect_anew_by("Log out"); }
 
     static constexpr float frame_seconds = 0.25f;
     app_test::sign_in_site website;
@@ -385,10 +386,10 @@ TEST_F(field_edits, the_new_heros_name_after_the_form_was_left_starts_empty) {
 
 // A field that outlives a change of screen holds every letter typed for it, or none: the game
 // master's and the guild's windows over the world the hero list gives way to, the sign-in form the
-// hero screen gives way to, the new-hero form the lost connection takes away. The hand types "lost"
+// hero screen gives way to, the new-hero form the lost connection takes away. The hand types "Lost"
 // into one at 120 ms a key, and the change comes with the "t" read but not yet taken: it is set
-// aside, typed for the screen that went. Back on a screen that draws the field, it shows "lost" or
-// nothing of it, never "los".
+// aside, typed for the screen that went. Back on a screen that draws the field, it shows "Lost" or
+// nothing of it, never "Los".
 // Where a field is drawn, and so which change takes it away.
 enum class place { game_master, game_master_items, guild, sign_in, password, new_hero };
 
@@ -415,12 +416,7 @@ protected:
     // "Try again" on the sign-in screen the lost connection showed, and the server's sign-in (of a
     // game master, where asked).
     void signed_in_again(bool game_master = false) {
-        const std::size_t connections = server.connection_count();
-        ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
-        ASSERT_NO_FATAL_FAILURE(type("", 60, "Try again"));
-        ASSERT_TRUE(server.wait_for_client(connections + 1, std::chrono::seconds(60))) << "Try again did not connect";
-        ASSERT_TRUE(server.next_frame(std::chrono::seconds(60)).has_value()) << "no hello";
-        ASSERT_TRUE(passes_until([&] { return program->client.state() == connection_state::connected; }));
+        ASSERT_NO_FATAL_FAILURE(connect_anew_by("Try again"));
         server.send_frame(payload(id_of(message_id::logged_in)).u64(1).str("acct").u8(game_master ? 1 : 0));
         server.send_frame(hero_list("Hero"));
         ASSERT_NO_FATAL_FAILURE(until_the_heroes());
@@ -551,7 +547,8 @@ struct kept_row {
     const char* name;
     place where;
     const char* field;  // the toolkit's name of the field
-    const char* full;   // what it shows holding "lost"
+    const char* typed;  // the hand's strokes: "~l" is a capital L
+    const char* full;   // what it shows holding all of it
     const char* empty;  // what it shows empty: its hint, spaces left out
 };
 
@@ -562,20 +559,20 @@ class kept_field : public kept_fields, public ::testing::WithParamInterface<kept
 TEST_P(kept_field, holds_all_that_was_typed_for_it_or_none_across_a_change_of_screen) {
     const kept_row& r = GetParam();
     ASSERT_NO_FATAL_FAILURE(to_the_field(r.where, r.field));
-    ASSERT_NO_FATAL_FAILURE(type_up_to_a_change("lost", 120, [&] { change_from(r.where); }));
+    ASSERT_NO_FATAL_FAILURE(type_up_to_a_change(r.typed, 120, [&] { change_from(r.where); }));
     ASSERT_NO_FATAL_FAILURE(back_to(r.where));
     const std::string shown = field_text(r.field);
     EXPECT_TRUE(shown == r.full || shown == r.empty) << r.field << " shows \"" << shown << "\"" << last_frame_drew();
 }
 
 const kept_row kept_rows[] = {
-    {"game_master_name", place::game_master, "##typed", "lost", ""},
-    {"game_master_level", place::game_master, "##level", "lost", ""},
-    {"game_master_item_search", place::game_master_items, "##item_filter", "lost", "name,id,rarityorkind"},
-    {"guild_asking", place::guild, "##asking", "lost", "somebody'sname"},
-    {"sign_in_name", place::sign_in, "##name", "lost", "yournameoremail"},
-    {"sign_in_password", place::password, "##password", "****", ""},
-    {"new_hero_name", place::new_hero, "##new_name", "lost", "whattheyarecalled"},
+    {"game_master_name", place::game_master, "##typed", "~lost", "Lost", ""},
+    {"game_master_level", place::game_master, "##level", "lost", "lost", ""},
+    {"game_master_item_search", place::game_master_items, "##item_filter", "lost", "lost", "name,id,rarityorkind"},
+    {"guild_asking", place::guild, "##asking", "lost", "lost", "somebody'sname"},
+    {"sign_in_name", place::sign_in, "##name", "lost", "lost", "yournameoremail"},
+    {"sign_in_password", place::password, "##password", "lost", "****", ""},
+    {"new_hero_name", place::new_hero, "##new_name", "~lost", "Lost", "whattheyarecalled"},
 };
 
 INSTANTIATE_TEST_SUITE_P(each, kept_field, ::testing::ValuesIn(kept_rows),
@@ -646,8 +643,7 @@ TEST_F(kept_fields, a_line_whose_letters_all_reached_it_keeps_them_across_a_chan
     }
     {
         SCOPED_TRACE("Tab and the password's letters waiting for its field as the hero screen comes");
-        ASSERT_NO_FATAL_FAILURE(type("", 60, "Try again"));
-        ASSERT_TRUE(passes_until([&] { return program->client.state() == connection_state::connected; }));
+        ASSERT_NO_FATAL_FAILURE(connect_anew_by("Try again"));
         ASSERT_NO_FATAL_FAILURE(type("^amint", 120, "##name"));
         ASSERT_TRUE(qm_test::send_x_keys(program->window->handle(), qm_test::paced_strokes("\tpa", qm_test::x_time_from_now(20), 60)));
         pass();
