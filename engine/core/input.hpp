@@ -138,6 +138,13 @@ public:
     static constexpr double settle_seconds = 0.5;
     // A press of `key` waits in the queue, not yet taken by a pass.
     bool press_waiting(int key) const;
+    // Presses and characters let go of unread as typed for a screen that went (a held key's repeats
+    // among them; not Shift, Ctrl, Alt or Super), counted over the run: the UI layer tells by it
+    // whether a line being typed as its screen went lost some of what was typed for it.
+    std::uint64_t typing_set_aside() const { return typing_set_aside_; }
+    // The last change of screen still judges what comes: until a key or click pressed past its end
+    // comes, one pressed before may still come late from the display and be set aside.
+    bool change_in_force() const { return aside_; }
 
     // The UI layer's: called with each pass's share as the pass takes it (also when it is empty),
     // and asked whether a text field has the keyboard as the pass takes it. A program without
@@ -211,6 +218,7 @@ private:
     // Keys and buttons whose press was let go of: the device's word on them waits for their release.
     std::bitset<key_count> aside_keys_down_;
     std::bitset<button_count> aside_buttons_down_;
+    std::uint64_t typing_set_aside_ = 0;
 };
 
 }  // namespace orv

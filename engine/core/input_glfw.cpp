@@ -175,6 +175,7 @@ bool input_handler_glfw::typed_for_the_last_screen(const input_event& next) {
     // A held key's repeat is no new press of the hand; a character goes with its press. The hand
     // has not paused: what it presses next without a pause is set aside too (the second click of
     // a double click among it).
+    if (next.what == input_event::kind::character || (key && next.down && !modifier_key(next.code))) ++typing_set_aside_;
     if (key && !held && !aside_keys_down_.test(code)) {
         aside_keys_down_.set(code);
         aside_last_ = std::max(aside_last_, next.time);

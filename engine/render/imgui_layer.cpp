@@ -1,6 +1,7 @@
 #include "engine/render/imgui_layer.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <ctime>
 #include <limits>
 #include <utility>
@@ -11,6 +12,7 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
 
+#include "engine/core/log.hpp"
 #include "engine/core/window.hpp"
 
 namespace orv {
@@ -25,6 +27,34 @@ bool text_field_at_take = false;
 ImGuiID line_field = 0;
 // The layer on the window, whose input a press asking for a new screen is told to.
 imgui_layer* window_layer = nullptr;
+// Where the field that has the keyboard keeps its text, as it said in the frame it was last drawn.
+struct field_store {
+    ImGuiID field = 0;
+    int frame = -1;
+    char* text = nullptr;
+    std::size_t size = 0;
+    int* value = nullptr;
+};
+field_store line_store;
+// Typing the pass took into the open line (letters, and keys that edit), and whether a frame that
+// did not draw the line's field let some of it reach nothing.
+int typing_at_take = 0;
+bool line_lost_typing = false;
+
+bool typed_into_a_field(const input_event& e) {
+    if (e.what == input_event::kind::character) return true;
+    const bool modifier = e.code >= GLFW_KEY_LEFT_SHIFT && e.code <= GLFW_KEY_RIGHT_SUPER;
+    return e.what == input_event::kind::key && e.down && !modifier;
+}
+
+void keep(field_store store) {
+    if (!ImGui::GetCurrentContext() || !ImGui::IsItemActive()) return;
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.ActiveId != g.InputTextState.ID) return;
+    store.field = g.ActiveId;
+    store.frame = g.FrameCount;
+    line_store = store;
+}
 
 // ImGui moves the keyboard to another item in the frame after whatever asked for it (Tab,
 // Shift+Tab, a field asking for it as its window opens): the move is scored over one frame's items
@@ -87,6 +117,9 @@ imgui_layer::~imgui_layer() {
     text_field_at_take = false;
     line_field = 0;
     if (window_layer == this) window_layer = nullptr;
+    line_store = {};
+    typing_at_take = 0;
+    line_lost_typing = false;
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
@@ -163,14 +196,19 @@ void imgui_layer::keep_the_line_through_an_undrawn_frame() {
 void imgui_layer::follow_the_line() {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     if (g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID && g.ActiveIdIsAlive == g.ActiveId) {
-        line_field = g.ActiveId;
+        if (std::exchange(line_field, g.ActiveId) != g.ActiveId) line_lost_typing = false;
+        // A field that did not say where it keeps its text this frame: nothing of an older one's.
+        if (line_store.field != line_field || line_store.frame != g.FrameCount) line_store = {};
         return;
     }
     if (line_field == 0) return;
     if (g.ActiveId != line_field) {
         line_field = 0;
+        line_lost_typing = false;
         return;
     }
+    // The field is not drawn in this frame: what the pass took for it reached nothing.
+    if (typing_at_take > 0) line_lost_typing = true;
     for (const ImGuiWindow* w : g.Windows) {
         if (w->Active && !w->IsFallbackWindow) {
             drop_line();
@@ -181,6 +219,7 @@ void imgui_layer::follow_the_line() {
 
 void imgui_layer::let_go_of_the_line() {
     ImGuiContext* g = ImGui::GetCurrentContext();
+    if (g && line_field != 0) watch_the_line_let_go();
     if (g && line_field != 0 && g->ActiveId == line_field) ImGui::ClearActiveID();
     // The keys this pass took, before the frame that is to show the new screen.
     if (g) g->IO.ClearInputKeys();
@@ -194,6 +233,69 @@ void imgui_layer::drop_line() {
     let_go_of_the_line();
     if (input) input->set_aside(false);
 }
+
+// The line goes with its screen, before the setting aside begins. Were any of what was typed for it
+// set aside, the field would keep part of the line: its text goes whole. A pass's typing taken in a
+// frame that did not draw the field reached nothing already.
+void imgui_layer::watch_the_line_let_go() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const auto input = window_ ? window_->input() : nullptr;
+    const bool lost = std::exchange(line_lost_typing, false);
+    // While a hold waits for the keyboard to reach another field, what the hand typed after it is
+    // that field's, which has none of it; the line's field had every letter typed before it.
+    if (!lost && input && input->holding()) return;
+    line_let_go line;
+    if (line_store.field == line_field) {
+        line.text = line_store.text;
+        line.size = line_store.size;
+        line.value = line_store.value;
+    }
+    if (g.InputTextState.ID == line_field) {
+        // ImGui's copy of what the field held as it took the keyboard, which Escape gives back: for
+        // a number, the value.
+        if (!g.InputTextState.InitialTextA.empty()) line.before = g.InputTextState.InitialTextA.Data;
+        line.read_only = (g.InputTextState.Flags & ImGuiInputTextFlags_ReadOnly) != 0;
+    }
+    line.set_aside_then = input ? input->typing_set_aside() : 0;
+    if (lost) {
+        put_back(line);
+        return;
+    }
+    lines_let_go_.push_back(std::move(line));
+}
+
+// Each pass, once its input is taken: a line let go of whose typing was set aside since goes whole;
+// once the change's setting aside is over, what comes is the new screen's.
+void imgui_layer::keep_the_lines_let_go_whole() {
+    if (lines_let_go_.empty()) return;
+    const auto input = window_ ? window_->input() : nullptr;
+    const std::uint64_t set_aside = input ? input->typing_set_aside() : 0;
+    for (const line_let_go& line : lines_let_go_) {
+        if (set_aside != line.set_aside_then) put_back(line);
+    }
+    if (!input || !input->change_in_force()) {
+        lines_let_go_.clear();
+        return;
+    }
+    std::erase_if(lines_let_go_, [&](const line_let_go& line) { return set_aside != line.set_aside_then; });
+}
+
+void imgui_layer::put_back(const line_let_go& line) {
+    if (line.read_only) return;
+    if (line.text && line.size > 0) {
+        line.text[0] = '\0';
+    } else if (line.value) {
+        int value = 0;
+        const char* end = line.before.data() + line.before.size();
+        if (std::from_chars(line.before.data(), end, value).ec == std::errc()) *line.value = value;
+    } else {
+        log_warning("input: a text field that never said where it keeps its text lost part of a line with its screen");
+    }
+}
+
+void imgui_layer::field_keeps(char* text, std::size_t size) { keep({0, -1, text, size, nullptr}); }
+
+void imgui_layer::field_keeps(int* value) { keep({0, -1, nullptr, 0, value}); }
 
 // A click on the screen that went never pairs with one on the new as a double click.
 void imgui_layer::new_screen(bool line_goes_on) {
@@ -233,6 +335,8 @@ void imgui_layer::end_frame() {
 void imgui_layer::take(std::span<const input_event> events) {
     static_assert(sizeof(ImGuiIO::KeysDown) / sizeof(ImGuiIO::KeysDown[0]) == key_slots);
     text_field_at_take = line_open();
+    keep_the_lines_let_go_whole();
+    typing_at_take = text_field_at_take ? static_cast<int>(std::count_if(events.begin(), events.end(), typed_into_a_field)) : 0;
     ImGuiIO& io = ImGui::GetIO();
     for (const input_event& e : events) {
         switch (e.what) {

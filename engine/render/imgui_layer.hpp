@@ -2,11 +2,14 @@
 // Owns the program's Dear ImGui context, bound to the engine window through the GLFW and
 // OpenGL 3 back ends.
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace orv {
 
@@ -66,6 +69,15 @@ public:
     // it (the same screen in another place) the line stays.
     void new_screen(bool line_goes_on);
 
+    // Every text field says where it keeps what it holds, right after it is drawn (a number field:
+    // its value), and keeps it there for as long as the program draws the field. A line let go of
+    // with its screen keeps every letter typed for it, or none: when anything typed for it is set
+    // aside with the screen (or was taken in a frame that no longer drew it), its text goes whole,
+    // as the chat's line goes with the world; a number gets back the value it had as the field took
+    // the keyboard. A read-only field has no line to keep.
+    static void field_keeps(char* text, std::size_t size);
+    static void field_keeps(int* value);
+
 private:
     static constexpr int mouse_buttons = 5;  // as many as ImGui reads
     static constexpr int key_slots = 512;    // as many as ImGui reads
@@ -86,6 +98,19 @@ private:
     static bool keyboard_settled();
     void follow_the_line();
     void let_go_of_the_line();
+    // A line let go of with its screen: where its field keeps its text, the number it held when it
+    // took the keyboard, and the count of typing set aside when it went.
+    struct line_let_go {
+        char* text = nullptr;
+        std::size_t size = 0;
+        int* value = nullptr;
+        bool read_only = false;
+        std::string before;
+        std::uint64_t set_aside_then = 0;
+    };
+    void watch_the_line_let_go();
+    void keep_the_lines_let_go_whole();
+    static void put_back(const line_let_go& line);
 
     std::shared_ptr<window_glfw> window_;
     bool in_frame_ = false;
@@ -99,6 +124,9 @@ private:
     // When the pass's presses happened, and the press before each.
     std::array<std::optional<double>, mouse_buttons> pressed_at_{};
     std::array<std::optional<double>, mouse_buttons> last_pressed_at_{};
+    // Lines let go of with a screen whose setting aside still runs: a letter typed for one of them
+    // may yet be set aside.
+    std::vector<line_let_go> lines_let_go_;
 };
 
 }  // namespace orv

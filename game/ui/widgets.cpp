@@ -8,6 +8,7 @@
 
 #include <imgui_internal.h>
 
+#include "engine/render/imgui_layer.hpp"
 #include "game/ui/text.hpp"
 #include "game/ui/theme.hpp"
 
@@ -264,6 +265,21 @@ void separator(float width) {
     ImGui::Dummy(ImVec2(w, 8.0f));
 }
 
+bool text_field(const char* id, const char* hint, char* buffer, std::size_t buffer_size, ImGuiInputTextFlags flags,
+                ImGuiInputTextCallback callback, void* user_data) {
+    const bool result = hint ? ImGui::InputTextWithHint(id, hint, buffer, buffer_size, flags, callback, user_data)
+                             : ImGui::InputText(id, buffer, buffer_size, flags, callback, user_data);
+    // A read-only field holds no typing, and may show a buffer of the moment.
+    if ((flags & ImGuiInputTextFlags_ReadOnly) == 0) orv::imgui_layer::field_keeps(buffer, buffer_size);
+    return result;
+}
+
+bool number_field(const char* label, int* value, int step, int step_fast) {
+    const bool result = ImGui::InputInt(label, value, step, step_fast);
+    orv::imgui_layer::field_keeps(value);
+    return result;
+}
+
 bool input_field(const char* label, const char* id, char* buffer, std::size_t buffer_size, ImGuiInputTextFlags flags,
                  const char* hint, ImGuiInputTextCallback callback, void* user_data) {
     if (label && *label) {
@@ -298,8 +314,7 @@ bool input_field(const char* label, const char* id, char* buffer, std::size_t bu
         ImGui::PushStyleColor(ImGuiCol_TextDisabled, text_muted(0.6f));
         ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, gold(0.35f));
         ImGui::SetNextItemWidth(w);
-        result = hint ? ImGui::InputTextWithHint(id, hint, buffer, buffer_size, flags, callback, user_data)
-                      : ImGui::InputText(id, buffer, buffer_size, flags, callback, user_data);
+        result = text_field(id, hint, buffer, buffer_size, flags, callback, user_data);
         active = ImGui::IsItemActive();
         hovered = ImGui::IsItemHovered();
         note_item(id);

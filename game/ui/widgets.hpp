@@ -45,6 +45,13 @@ bool tab_button(const char* label, bool selected, float width = 0.0f, ImU32 tint
 void section_label(const char* text);
 // The theme's divider across `width`, or across what is left of the line at 0.
 void separator(float width = 0.0f);
+// Every field the player types into is drawn by one of these (the themed input_field below by the
+// first): ImGui's text input, and then the ImGui layer told where the field keeps what it holds,
+// so that a line let go of with its screen keeps all that was typed for it or none. The buffer (the
+// value) lives as long as the program draws the field. `hint` may be null.
+bool text_field(const char* id, const char* hint, char* buffer, std::size_t buffer_size, ImGuiInputTextFlags flags = 0,
+                ImGuiInputTextCallback callback = nullptr, void* user_data = nullptr);
+bool number_field(const char* label, int* value, int step, int step_fast);
 // Label and hint may be null; the callback and its user data go to ImGui's text input. Returns
 // ImGui's text-input result.
 bool input_field(const char* label, const char* id, char* buffer, std::size_t buffer_size,

@@ -155,9 +155,8 @@ void chat_panel::draw() {
     }
     const std::int32_t count = count_code_points(input_.data());
     ImGui::SetNextItemWidth(-1.0f);
-    if (ImGui::InputTextWithHint("##say", "Enter to talk", input_.data(), input_.size(),
-                                 ImGuiInputTextFlags_EnterReturnsTrue | ui::text_limit::flags, chat_input_filter,
-                                 &limit_)) {
+    if (ui::text_field("##say", "Enter to talk", input_.data(), input_.size(),
+                       ImGuiInputTextFlags_EnterReturnsTrue | ui::text_limit::flags, chat_input_filter, &limit_)) {
         if (input_[0] != '\0') {
             submitted_ = true;
             submitted_text_ = input_.data();

@@ -334,7 +334,7 @@ void counter_panel::draw_dialog(const inventory& items, icon_cache* icons) {
     if (dialog_.mode == quantity_mode::choose) {
         ui::text_unformatted(dialog_.buying ? "How many to buy?" : "How many to sell?");
         ImGui::SetNextItemWidth(160.0f);
-        ImGui::InputInt("##count", &dialog_.count, 1, 10);
+        ui::number_field("##count", &dialog_.count, 1, 10);
         set_dialog_count(dialog_.count);
         for (const std::int32_t quick : {5, 10, 20, 50}) {
             if (dialog_.most < quick) break;

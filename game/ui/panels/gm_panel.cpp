@@ -26,11 +26,7 @@ std::string text_of(const std::array<char, gm_panel::text_size>& buffer) {
 
 void full_width_field(const char* id, std::array<char, gm_panel::text_size>& buffer, const char* hint = nullptr) {
     ImGui::SetNextItemWidth(-FLT_MIN);
-    if (hint) {
-        ImGui::InputTextWithHint(id, hint, buffer.data(), buffer.size());
-    } else {
-        ImGui::InputText(id, buffer.data(), buffer.size());
-    }
+    ui::text_field(id, hint, buffer.data(), buffer.size());
     ui::name_last_item(id);
 }
 
@@ -179,7 +175,8 @@ void gm_panel::draw_item_maker() {
         }
     }
     ImGui::SetNextItemWidth(120.0f);
-    ImGui::InputInt("how many", &count_, 1, 100);
+    ui::number_field("how many", &count_, 1, 100);
+    ui::name_last_item("how many");
     count_ = gm_limited_count(count_, item->stack_max);
 
     const std::string shown =

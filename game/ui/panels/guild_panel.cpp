@@ -178,7 +178,7 @@ void guild_panel::draw(net::client& client, bool guild_master_near, std::int64_t
 
         if (info.rank != static_cast<std::uint8_t>(guild_rank::member)) {
             ImGui::SetNextItemWidth(200.0f);
-            ImGui::InputTextWithHint("##asking", "somebody's name", ask_name_.data(), ask_name_.size());
+            ui::text_field("##asking", "somebody's name", ask_name_.data(), ask_name_.size());
             ui::name_last_item("##asking");
             ImGui::SameLine();
             ImGui::BeginDisabled(ask_name_[0] == '\0');
@@ -207,7 +207,7 @@ void guild_panel::draw(net::client& client, bool guild_master_near, std::int64_t
         ImGui::Spacing();
         if (guild_master_near) {
             ImGui::SetNextItemWidth(240.0f);
-            ImGui::InputTextWithHint("##founding", "the guild's name", found_name_.data(), found_name_.size());
+            ui::text_field("##founding", "the guild's name", found_name_.data(), found_name_.size());
             ui::name_last_item("##founding");
             const std::string label = "Found it -- " + std::to_string(guild_founding_price) + " coins";
             ImGui::BeginDisabled(!may_found_guild(coins, found_name_.data()));

@@ -239,7 +239,7 @@ void market_panel::draw_form(const inventory& items, net::client& client) {
     // A stack the server shrank since the choice cannot be put up in full.
     how_many_ = std::clamp(how_many_, 1, stack.count);
     ImGui::SliderInt("how many", &how_many_, 1, stack.count, "%d");
-    ImGui::InputInt("for", &price_, 1, 100);
+    ui::number_field("for", &price_, 1, 100);
     if (price_ < 1) price_ = 1;
     ui::separator();
     if (ui::button("put it up", 140.0f)) put_up(items, client);

@@ -22,6 +22,7 @@
 
 #include "engine/core/input.hpp"
 #include "engine/core/window.hpp"
+#include "tests/support/capture_cout.hpp"
 #include "tests/support/on_display.hpp"
 #include "tests/support/resting_loop.hpp"
 #include "tests/support/typing_hand.hpp"
@@ -314,7 +315,9 @@ protected:
             if (std::exchange(focus, false)) ImGui::SetKeyboardFocusHere();
             // As a chat line: Enter sends what the field holds and the field lets go of the keyboard.
             const ImGuiInputTextFlags flags = enter_sends ? ImGuiInputTextFlags_EnterReturnsTrue : 0;
-            if (shown && ImGui::InputText("##field", text, sizeof(text), flags) && enter_sends) {
+            const bool entered = shown && ImGui::InputText("##field", text, sizeof(text), flags);
+            if (shown && says_where) orv::imgui_layer::field_keeps(text, sizeof(text));
+            if (entered && enter_sends) {
                 sent.emplace_back(text);
                 text[0] = '\0';
             }
@@ -433,6 +436,7 @@ protected:
                                 bool (*give)(GLFWwindow*, std::span<const qm_test::hand_event>));
 
     bool shown = true, focus = false, enter_sends = false;
+    bool says_where = false;  // the field tells the layer where it keeps its text, as the game's do
     bool other_screen = false, drop_at_frame = false;
     int enters_seen = 0;  // frames in which ImGui saw Enter pressed
     std::string clipboard = "pasted";
@@ -718,6 +722,38 @@ TEST_F(imgui_layer_keys, another_screen_in_the_place_of_the_lines_drops_it) {
     tap(GLFW_KEY_C, 'c');
     passes(2);
     EXPECT_EQ(commands, std::vector<int>{GLFW_KEY_C});
+}
+
+// A line dropped with its screen, the hand typing on for it: once a letter of it is set aside, a
+// field that says where it keeps its text (as every field of the game does) is emptied, so that it
+// never keeps part of the line; one that does not keeps what reached it, and the layer says so.
+TEST_F(imgui_layer_keys, a_line_dropped_with_letters_set_aside_empties_the_field_that_said_where_its_text_is) {
+    struct row {
+        bool says_where;
+        const char* holds;
+    };
+    use_the_test_clock();
+    for (const row r : {row{true, ""}, row{false, "ab"}}) {
+        SCOPED_TRACE(r.says_where ? "a field that says where its text is" : "a field that does not");
+        says_where = r.says_where;
+        start_over();
+        tap(GLFW_KEY_A, 'a');
+        tap(GLFW_KEY_B, 'b');
+        passes(2);
+        ASSERT_EQ(std::string_view(text), "ab");
+        const qm_test::capture_cout console;
+        layer->new_screen(false);
+        other_screen = true;
+        tap(GLFW_KEY_C, 'c');
+        passes(3);
+        EXPECT_EQ(std::string_view(text), r.holds);
+        EXPECT_EQ(console.count("never said where it keeps its text"), r.says_where ? 0u : 1u) << console.text();
+        // The hand pauses, and the next key is the new screen's.
+        ASSERT_NO_FATAL_FAILURE(after_the_screen_showed(1.0));
+        tap(GLFW_KEY_D, 0);
+        passes(2);
+        other_screen = false;
+    }
 }
 
 }  // namespace
