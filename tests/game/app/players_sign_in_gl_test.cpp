@@ -1,7 +1,7 @@
 // The player's own sign-in outranks the saved token's refresh the game starts for them, in the game
 // program as main wires it, with real X keys and clicks: a token saved by an earlier remembered
-// sign-in, the website slow to refresh it, and the player typing a name and password, clearing
-// "Remember me" and signing in. Whichever answer comes first, the server gets the player's sign-in
+// sign-in, the world down at the start and the website slow to refresh the token, and the player
+// typing a name and password, clearing "Remember me", trying again and signing in at once. Whichever answer comes first, the server gets the player's sign-in
 // alone and the token file is gone, so the next start signs nobody in by itself.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -92,11 +92,19 @@ protected:
         return got;
     }
 
-    // Signs in by the form, "Remember me" cleared, the saved token's refresh under way; `first`
-    // answers, then the other.
+    // The world is down as the game starts; the player types a name and password, clears "Remember
+    // me", presses "Try again" (the saved token's refresh starts as the connection comes) and then
+    // "Sign in" at once; `first` answers, then the other.
     void sign_in_with_the_refresh_under_way(std::atomic<bool>& first, std::atomic<bool>& then) {
-        ASSERT_TRUE(passes_until([&] { return program->front.refresh_task_running(); })) << "the saved token was not refreshed";
+        // Down before the game's first frame, so the saved token is first looked at once "Try again"
+        // has connected.
+        server.close_client();
+        ASSERT_TRUE(qm_test::wait_until([&] {
+            const auto s = program->client.state();
+            return s == quillmere::net::connection_state::offline || s == quillmere::net::connection_state::failed;
+        }, 60s)) << "the connection never dropped";
         ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+        ASSERT_FALSE(program->front.refresh_task_running());
         const std::optional<ImVec2> name = steady_place_of("##name");
         ASSERT_TRUE(name) << last_frame_drew();
         ASSERT_NO_FATAL_FAILURE(click_at(*name));
@@ -105,10 +113,19 @@ protected:
         ASSERT_TRUE(remember) << last_frame_drew();
         ASSERT_NO_FATAL_FAILURE(click_at(*remember));
         ASSERT_FALSE(program->front.remember_me()) << "the click did not clear Remember me";
+        const std::optional<ImVec2> try_again = steady_place_of("Try again");
+        ASSERT_TRUE(try_again) << last_frame_drew();
+        const std::size_t connections = server.connection_count();
+        ASSERT_NO_FATAL_FAILURE(click_at(*try_again));
+        ASSERT_TRUE(server.wait_for_client(connections + 1, 60s)) << "Try again did not reconnect";
+        ASSERT_TRUE(server.next_frame(60s).has_value()) << "no hello";
+        // The refresh is held for as long as the website takes: well within its own time-out of six
+        // seconds, the player's click comes.
+        ASSERT_TRUE(passes_until([&] { return program->front.refresh_task_running(); })) << "the saved token was not refreshed";
         const std::optional<ImVec2> sign_in = steady_place_of("Sign in");
         ASSERT_TRUE(sign_in) << last_frame_drew();
         ASSERT_NO_FATAL_FAILURE(click_at(*sign_in));
-        ASSERT_TRUE(program->front.password_task_running()) << "the click on Sign in started nothing";
+        ASSERT_TRUE(program->front.password_task_running()) << "the click on Sign in started nothing" << last_frame_drew();
 
         first = true;
         ASSERT_TRUE(passes_until([&] { return program->front.sign_in_sent() || program->front.dropped_tasks() == 0; }));
