@@ -1,8 +1,9 @@
 // The front screen at every size the game's window takes: windowed from its smallest (1120 x 630)
 // up, its default 1280 x 800 among them, and full screen on whatever monitor the player has (960 x
 // 540 and 640 x 360 here). In the game program as main wires it, with real X keys, clicks and
-// wheel turns: the new-hero form's "Create", its "Back" and the server's refusal under them are
-// inside the window and answer clicks, and what of the form does not fit scrolls with the wheel.
+// wheel turns: the server's refusal under the sign-in form and under the new-hero form is inside
+// the window with the buttons above it, which answer clicks; what of a panel does not fit (the
+// forms' fields and choices, a boost under "Enter the World") scrolls into sight with the wheel.
 // The frames are kept as screenshots/front_screen_<W>x<H>_*.png.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
