@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <optional>
 #include <utility>
 
 #include <imgui_internal.h>
@@ -91,38 +93,73 @@ float side_margin(glm::vec2 screen) { return std::max(0.04f * screen.x, 28.0f); 
 float hero_list_width(glm::vec2 screen) { return std::min(0.26f * screen.x, 310.0f); }
 float new_hero_width(glm::vec2 screen) { return std::min(0.28f * screen.x, 330.0f); }
 
+constexpr float enter_panel_width = 266.0f;
+
 // Every front-screen panel's padding, and the gap it keeps above the screen's bottom edge.
 const ImVec2 front_panel_padding(26.0f, 30.0f);
 constexpr float front_panel_foot_gap = 12.0f;
 
-// The top of a panel that hangs from `wanted`: raised, though never above `highest`, when the
-// height it takes this frame would take it past the screen's bottom edge, so that its buttons
-// stay on screen on a short window. That height is fitted to the last frame's content; the
-// window's own size lags a frame behind it, and the panel would stand still a frame at a place
-// it then leaves.
-float panel_top(const char* id, float wanted, float highest, float screen_height) {
+// The height a panel's window takes this frame, fitted to its content of the last frame; none
+// before it is first drawn.
+std::optional<float> fitted_height(const char* id) {
     ImGuiWindow* window = ImGui::FindWindowByName(id);
-    if (!window) return wanted;
-    const float height = ImGui::CalcWindowNextAutoFitSize(window).y;
-    return std::max(highest, std::min(wanted, screen_height - front_panel_foot_gap - height));
+    if (!window) return std::nullopt;
+    return ImGui::CalcWindowNextAutoFitSize(window).y;
+}
+
+// The top of a panel that hangs from `wanted`: raised, though never above `highest`, when the
+// height it takes this frame would take it past `bottom` (the screen's bottom edge less the gap a
+// framed panel keeps), so that its buttons stay on screen on a short window. That height is fitted
+// to the last frame's content; the window's own size lags a frame behind it, and the panel would
+// stand still a frame at a place it then leaves.
+float panel_top(const char* id, float wanted, float highest, float bottom) {
+    const auto height = fitted_height(id);
+    return height ? std::max(highest, std::min(wanted, bottom - *height)) : wanted;
+}
+
+// The next window no taller than the room from `top` down to `bottom`: raised as far as it may
+// go, a panel with more than that scrolls, by the wheel and its scroll bar.
+void fit_next_window(float width, float top, float bottom) {
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, std::max(bottom - top, 1.0f)));
+}
+
+// The top of a framed panel `width` wide (panel_top), its window fitted below it; called just
+// before the panel begins.
+float fit_framed_panel(const char* id, float wanted, float highest, float width, float screen_height) {
+    const float bottom = screen_height - front_panel_foot_gap;
+    const float top = panel_top(id, wanted, highest, bottom);
+    fit_next_window(width, top, bottom);
+    return top;
 }
 
 // Outside text (a server's or website's refusal, a host that could not be found) as the last
 // thing in a panel raised no higher than `highest`: wrapped whole where the screen leaves room
 // for it, else in a box of the room there is, which scrolls, so that the panel still ends above
-// the screen's bottom edge with its buttons in place.
+// the screen's bottom edge with its buttons in place. Where the panel scrolls already for want of
+// room, the text has up to half of what the panel shows. A text new there is scrolled into
+// sight, once: the player is to see why what they asked for was refused.
 void front_panel_foot_text(const std::string& text, ImU32 colour, float highest, float screen_height) {
     ImFont* f = ui::font_or_current(ui::fonts().small);
-    const float used = ImGui::GetCursorScreenPos().y - ImGui::GetWindowPos().y;
-    const float room = screen_height - front_panel_foot_gap - highest - front_panel_padding.y - used;
+    const float used = ImGui::GetCursorPosY();  // from the panel's top, however far it is scrolled
+    const float view = screen_height - front_panel_foot_gap - highest - 2.0f * front_panel_padding.y;
     const float width = ImGui::GetContentRegionAvail().x;
-    if (ui::text_size(f, f->FontSize, text, width).y <= room) {
+    const float height = ui::text_size(f, f->FontSize, text, width).y;
+    float room = view + front_panel_padding.y - used;
+    if (room < 2.0f * f->FontSize) room = std::min(height, std::max(2.0f * f->FontSize, 0.5f * view));
+    if (height <= room) {
         small_wrapped(text, colour);
-        return;
+    } else {
+        ImGui::BeginChild("##foot_text", ImVec2(width, room), false);
+        small_wrapped(text, colour);
+        ImGui::EndChild();
     }
-    ImGui::BeginChild("##foot_text", ImVec2(width, std::max(room, 2.0f * f->FontSize)), false);
-    small_wrapped(text, colour);
-    ImGui::EndChild();
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID shown_key = ImGui::GetID("##foot_text_shown");
+    const int shown = static_cast<int>(ImHashStr(text.data(), text.size()));
+    const bool fresh = storage->GetInt(shown_key, 0) != shown;
+    storage->SetInt(shown_key, shown);
+    if (fresh && ImGui::GetItemRectMax().y > ImGui::GetWindowPos().y + ImGui::GetWindowHeight() - front_panel_padding.y)
+        ImGui::SetScrollHereY(1.0f);
 }
 
 // The bottom of the big title at the top of the screen, which panels stay below.
@@ -497,12 +534,20 @@ void front_screen::begin_panel(const char* id, glm::vec2 pos, glm::vec2 pivot, f
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, front_panel_padding);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::Begin(id, nullptr, panel_flags);
+    // Its scroll bar shows only where the window it was fitted to leaves its items no room.
+    ImGui::Begin(id, nullptr, panel_flags & ~ImGuiWindowFlags_NoScrollbar);
+    // Scrolled, its items pass out of sight halfway into its padding, short of the frame's arched
+    // top and its foot.
+    const ImVec2 at = ImGui::GetWindowPos();
+    const ImVec2 size = ImGui::GetWindowSize();
+    ImGui::PushClipRect(ImVec2(at.x, at.y + 0.5f * front_panel_padding.y),
+                        ImVec2(at.x + size.x, at.y + size.y - 0.5f * front_panel_padding.y), true);
 }
 
 void front_screen::end_panel() {
     const ImVec2 pos = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
+    ImGui::PopClipRect();
     ImGui::End();
     ImGui::PopStyleVar(3);
     ui::draw_panel(ImGui::GetBackgroundDrawList(), pos, ImVec2(pos.x + size.x, pos.y + size.y), 1.0f);
@@ -514,8 +559,9 @@ void front_screen::draw_credentials(glm::vec2 screen) {
     const ui::font_set& f = ui::fonts();
     const float title_size = f.title ? f.title->FontSize : 20.0f;
     const float highest = title_bottom(0.08f * screen.y);
-    const float top = panel_top("##credentials", 0.08f * screen.y + title_size + 76.0f, highest, screen.y);
-    begin_panel("##credentials", {0.5f * screen.x, top}, {0.5f, 0.0f}, std::min(screen.x - 40.0f, 390.0f));
+    const float width = std::min(screen.x - 40.0f, 390.0f);
+    const float top = fit_framed_panel("##credentials", 0.08f * screen.y + title_size + 76.0f, highest, width, screen.y);
+    begin_panel("##credentials", {0.5f * screen.x, top}, {0.5f, 0.0f}, width);
     ui::panel_title("Enter the World");
 
     const bool can_sign_in = s == connected;
@@ -706,7 +752,8 @@ void front_screen::draw_hero_screen(glm::vec2 screen) {
 void front_screen::draw_hero_list(glm::vec2 screen) {
     const auto& heroes = client_.characters();
     const int n = static_cast<int>(heroes.size());
-    const float top = panel_top("##heroes", 0.16f * screen.y, title_bottom(0.03f * screen.y), screen.y);
+    const float top =
+        fit_framed_panel("##heroes", 0.16f * screen.y, title_bottom(0.03f * screen.y), hero_list_width(screen), screen.y);
     begin_panel("##heroes", {side_margin(screen), top}, {0.0f, 0.0f}, hero_list_width(screen));
     ui::panel_title("Your Heroes");
     const ui::font_set& f = ui::fonts();
@@ -836,6 +883,8 @@ void front_screen::draw_chosen_hero(glm::vec2 screen) {
                       calling_display_name(hero->calling), side_display_name(hero->side));
         subtitle = line + level_display_name(hero->level_name);
     }
+    // The bottom of what is drawn under the stage, which "Enter the World" stays below.
+    float lines_bottom = f + d;
     if (!name.empty()) {
         // Names and level names come from the server: cut to the stage's width like the list's.
         ImDrawList* bg = ImGui::GetBackgroundDrawList();
@@ -849,8 +898,9 @@ void front_screen::draw_chosen_hero(glm::vec2 screen) {
         subtitle = ui::fit_text(sf, sf->FontSize, subtitle, g);
         const float w = ui::text_size(sf, sf->FontSize, subtitle).x;
         ui::add_text(bg, sf, sf->FontSize, ImVec2(e - 0.5f * w, t + 14.0f), ui::text_muted(1.0f), subtitle);
+        lines_bottom = t + 14.0f + sf->FontSize;
     }
-    if (hero) draw_enter_panel(screen, f + d + 80.0f);
+    if (hero) draw_enter_panel(screen, f + d + 80.0f, lines_bottom);
 }
 
 void front_screen::enter_world(std::uint64_t hero_id) {
@@ -864,13 +914,20 @@ void front_screen::enter_world(std::uint64_t hero_id) {
     orv::imgui_layer::press_asks_for_a_new_screen();
 }
 
-void front_screen::draw_enter_panel(glm::vec2 screen, float top) {
+void front_screen::draw_enter_panel(glm::vec2 screen, float wanted, float highest) {
     const auto& hero = client_.characters()[static_cast<std::size_t>(selected_)];
 
+    // Raised toward the lines above it where the screen is short, and no taller than the screen
+    // leaves below it (its padding is its gap there): a scroll bar it needs then comes beside its
+    // buttons, not over them.
+    const float top = panel_top("##enter", wanted, highest, screen.y);
+    const bool scrolls = fitted_height("##enter").value_or(0.0f) > screen.y - top;
+    const float width = enter_panel_width + (scrolls ? ImGui::GetStyle().ScrollbarSize : 0.0f);
+    fit_next_window(width, top, screen.y);
     ImGui::SetNextWindowPos(ImVec2(0.5f * screen.x, top), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(266.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(width, 0.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
-    ImGui::Begin("##enter", nullptr, panel_flags);
+    ImGui::Begin("##enter", nullptr, panel_flags & ~ImGuiWindowFlags_NoScrollbar);
     const bool pressed = ui::button("Enter the World", 250.0f, ui::button_style::primary, 42.0f);
     // One enter-world per press of Enter: key repeat would re-enter the level on every answer.
     const bool enter_key = !ImGui::GetIO().WantTextInput && ui::key_pressed(ImGuiKey_Enter, false);
@@ -925,7 +982,8 @@ constexpr int most_name_focus_asks = 4;
 
 void front_screen::draw_new_hero(glm::vec2 screen) {
     const auto n = client_.characters().size();
-    const float top = panel_top("##new_hero", 0.16f * screen.y, title_bottom(0.03f * screen.y), screen.y);
+    const float highest = title_bottom(0.03f * screen.y);
+    const float top = fit_framed_panel("##new_hero", 0.16f * screen.y, highest, new_hero_width(screen), screen.y);
     begin_panel("##new_hero", {screen.x - side_margin(screen), top}, {1.0f, 0.0f}, new_hero_width(screen));
     ui::panel_title("A New Hero");
     if (name_focus_asks_ < most_name_focus_asks) {
@@ -950,16 +1008,36 @@ void front_screen::draw_new_hero(glm::vec2 screen) {
         ImGui::PopFont();
         ImGui::Unindent(14.0f);
     };
+    // Two choices a line, each half as wide, where each caption of them fits in half with room to
+    // spare at its ends; else one a line, as wide as the form (a narrow form would run the captions
+    // into each other).
+    constexpr float tab_caption_margin = 12.0f;
+    // Judged on the form's width as though no scroll bar showed, or the choice would turn on the
+    // scroll bar, which turns on the choice.
+    const float form_width = ImGui::GetWindowWidth() - 2.0f * front_panel_padding.x;
+    const auto tabs_paired = [&](std::initializer_list<const char*> captions) {
+        const float half = (form_width - 8.0f) / 2.0f;
+        ImFont* lf = ui::font_or_current(f.label);
+        return std::all_of(captions.begin(), captions.end(),
+                           [&](const char* c) { return ui::text_size(lf, lf->FontSize, c).x + tab_caption_margin <= half; });
+    };
+    const auto tab_width = [](bool paired) {
+        const float avail = ImGui::GetContentRegionAvail().x;
+        return paired ? (avail - 8.0f) / 2.0f : avail;
+    };
     label("Side");
-    float half = (ImGui::GetContentRegionAvail().x - 8.0f) / 2.0f;
-    if (ui::tab_button("Humans of Kafkamur", new_side_ == 0, half)) new_side_ = 0;
-    ImGui::SameLine();
-    if (ui::tab_button("Smorcs of Anzor", new_side_ == 1, half)) new_side_ = 1;
+    const bool sides_paired = tabs_paired({"Humans of Kafkamur", "Smorcs of Anzor"});
+    float width = tab_width(sides_paired);
+    if (ui::tab_button("Humans of Kafkamur", new_side_ == 0, width)) new_side_ = 0;
+    if (sides_paired) ImGui::SameLine();
+    if (ui::tab_button("Smorcs of Anzor", new_side_ == 1, width)) new_side_ = 1;
     label("Calling");
-    half = (ImGui::GetContentRegionAvail().x - 8.0f) / 2.0f;
+    const bool callings_paired =
+        tabs_paired({callings[0].label, callings[1].label, callings[2].label, callings[3].label});
+    width = tab_width(callings_paired);
     for (int i = 0; i < 4; ++i) {
-        if (i % 2 == 1) ImGui::SameLine();
-        if (ui::tab_button(callings[static_cast<std::size_t>(i)].label, new_calling_ == i, half)) new_calling_ = i;
+        if (callings_paired && i % 2 == 1) ImGui::SameLine();
+        if (ui::tab_button(callings[static_cast<std::size_t>(i)].label, new_calling_ == i, width)) new_calling_ = i;
     }
     ImGui::Dummy(ImVec2(0, 2));
     const auto& row = callings[static_cast<std::size_t>(std::clamp(new_calling_, 0, 3))];
@@ -990,7 +1068,7 @@ void front_screen::draw_new_hero(glm::vec2 screen) {
     const std::string error = client_.error_text();
     if (!error.empty()) {
         ImGui::Spacing();
-        small_wrapped(error, ui::warning_color(1.0f));
+        front_panel_foot_text(error, ui::warning_color(1.0f), highest, screen.y);
     }
     // A click anywhere on the form, also while its name field has the keyboard.
     if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&

@@ -114,7 +114,7 @@ private:
     void draw_hero_screen(glm::vec2 screen);
     void draw_hero_list(glm::vec2 screen);
     void draw_chosen_hero(glm::vec2 screen);
-    void draw_enter_panel(glm::vec2 screen, float top);
+    void draw_enter_panel(glm::vec2 screen, float wanted, float highest);
     void draw_new_hero(glm::vec2 screen);
     void draw_top_bar(glm::vec2 screen, bool signed_in);
     void enter_world(std::uint64_t hero_id);

@@ -3,8 +3,9 @@
 // double clicking 0.2, 0.3 or 0.5 s after the new screen showed, is the screen's own, and a press
 // set aside never makes a player who started after it wait longer. What the hand goes on typing
 // without a pause across the change is set aside until it pauses, and a movement key held across a
-// change of level walks the hero there only once pressed anew. In the game program as main wires
-// it, with real X keys and clicks, at a few frames a second.
+// change of level walks the hero there only once pressed anew, its repeats no presses of the hand.
+// An entry into the world goes out once until its answer, however often the player asks. In the
+// game program as main wires it, with real X keys and clicks, at a few frames a second.
 #include <GLFW/glfw3.h>
 #include <X11/keysym.h>
 #include <imgui.h>
@@ -319,6 +320,44 @@ TEST_F(first_press, presses_every_0_4_s_from_0_3_s_after_the_list_showed_enter_w
     }
 }
 
+// The session's second entry into the world, the server holding its answer: Return pressed again and
+// "Enter the World" clicked twice, each after a pause of the hand, send nothing more than the one
+// enter-world; the answer ends the wait, and the player's next entry goes out.
+TEST_F(first_press, a_second_entry_waiting_for_its_answer_sends_one_enter_world_for_every_press) {
+    ASSERT_NO_FATAL_FAILURE(server_says(entered_world("atlantis")));
+    ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::heroes));
+    EXPECT_EQ(all_sent(), std::vector<std::string>{"leave world"});
+    ASSERT_NO_FATAL_FAILURE(back_in_the_world_by_a_rested_return());
+    ASSERT_NO_FATAL_FAILURE(server_says(entered_world("atlantis")));
+    ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::heroes));
+    EXPECT_EQ(all_sent(), std::vector<std::string>{"leave world"});
+    const std::optional<ImVec2> enter = steady_place_of("Enter the World");
+    ASSERT_TRUE(enter) << last_frame_drew();
+
+    for (int press = 0; press < 4; ++press) {
+        SCOPED_TRACE(press < 2 ? "Return " + std::to_string(press + 1) : "a click " + std::to_string(press - 1));
+        ASSERT_NO_FATAL_FAILURE(after_it_showed(0.3 + 0.6 * press));
+        if (press < 2) {
+            ASSERT_NO_FATAL_FAILURE(keys("\n"));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(click_at(*enter, false));
+        }
+        ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+        EXPECT_EQ(all_sent(), press == 0 ? std::vector<std::string>{"enter world"} : std::vector<std::string>{});
+    }
+
+    ASSERT_NO_FATAL_FAILURE(server_says(entered_world("meadow")));
+    ASSERT_NO_FATAL_FAILURE(wait_for_level("meadow"));
+    ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::world));
+    ASSERT_NO_FATAL_FAILURE(server_says(entered_world("atlantis")));
+    ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::heroes));
+    EXPECT_EQ(all_sent(), std::vector<std::string>{"leave world"});
+    ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+    ASSERT_NO_FATAL_FAILURE(keys("\n"));
+    ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+    EXPECT_EQ(all_sent(), std::vector<std::string>{"enter world"}) << "the answered entry left the next one waiting";
+}
+
 // A line typed into the chat, the server sending the hero back to the hero list part way through,
 // the hand typing on without a pause to its Return, quickly or at 150 ms a key: nothing of it acts on
 // the list, and the player's first Return after a pause enters the world.
@@ -547,6 +586,63 @@ TEST_F(first_press, what_walks_the_hero_held_through_a_portal_walks_it_there_onl
         ASSERT_NO_FATAL_FAILURE(r.hold(false));
         ASSERT_NO_FATAL_FAILURE(passes_until_taken());
     }
+}
+
+// W held as the server takes the hero to another level, the system repeating it every 40 ms from
+// half a second on, through the loading and on until the hand lets go 0.3 s after the new level
+// showed; the repeats the machine was too busy to read come in late, stamped when the system made
+// them. A repeat is no press of the hand: the hand paused with the new level before it when it
+// pressed nothing new, and its B 0.6 s after the level showed opens the bag.
+TEST_F(first_press, a_key_held_across_a_change_of_level_with_its_repeats_flowing_leaves_the_next_press_its_own) {
+    auto& input = *program->window->input();
+    ASSERT_NO_FATAL_FAILURE(look_at_the_screen());
+    const unsigned long pressed = qm_test::x_time_from_now(0);
+    ASSERT_TRUE(qm_test::send_x_keys(program->window->handle(), {{XK_w, true, pressed}})) << "no X display to send keys through";
+    // X's milliseconds since the press; the repeats sent so far come up to `repeated`.
+    const auto since_press = [&](unsigned long x) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(x - pressed)); };
+    unsigned long repeated = pressed + 460;
+    std::optional<unsigned long> let_go;  // once the level has shown: 0.3 s after
+    const auto repeats_up_to = [&](unsigned long until) {
+        std::vector<qm_test::x_key> repeats;
+        for (; since_press(repeated + 40) <= since_press(until); repeated += 40) repeats.push_back({XK_w, true, repeated + 40});
+        ASSERT_TRUE(repeats.empty() || qm_test::send_x_keys(program->window->handle(), repeats)) << "no X display to send keys through";
+    };
+    // Held a second in the meadow before the server's word.
+    ASSERT_TRUE(passes_until([&] {
+        repeats_up_to(qm_test::x_time_from_now(0));
+        return since_press(qm_test::x_time_from_now(0)) > 1000;
+    }));
+    server.send_frame(travelled_to("riverbank"));
+    bool timeless = false;
+    int repeats_taken = 0;  // after the level showed, by the passes that read them
+    const auto count_repeats = [&] {
+        for (const orv::input_event& e : input.frame_events())
+            repeats_taken += e.what == orv::input_event::kind::key && e.code == GLFW_KEY_W && e.down ? 1 : 0;
+    };
+    ASSERT_TRUE(passes_until([&] {
+        const bool shown = program->session.level.name == "riverbank" && !input.new_screen_to_show();
+        if (shown) count_repeats();
+        if (shown && !let_go) {
+            const std::optional<std::uint32_t> at = program->window->window_time_of(input.shown_at() + 0.3);
+            if (!at) return timeless = true;
+            let_go = *at;
+        }
+        repeats_up_to(let_go ? *let_go : qm_test::x_time_from_now(0));
+        return let_go && since_press(repeated + 40) > since_press(*let_go);
+    })) << "the riverbank never showed";
+    ASSERT_FALSE(timeless) << "the display tells no times";
+    ASSERT_TRUE(qm_test::send_x_keys(program->window->handle(), {{XK_w, false, *let_go}}));
+    ASSERT_TRUE(passes_until([&] {
+        count_repeats();
+        return input.queued() == 0 && !input.key_down(GLFW_KEY_W);
+    })) << "W was never let go of";
+    EXPECT_GT(repeats_taken, 0) << "no repeat of W reached the game after the level showed";
+    ASSERT_FALSE(program->seams.windows.bag.is_open());
+
+    ASSERT_NO_FATAL_FAILURE(after_it_showed(0.6));
+    ASSERT_NO_FATAL_FAILURE(keys("b"));
+    ASSERT_NO_FATAL_FAILURE(passes_until_taken());
+    EXPECT_TRUE(program->seams.windows.bag.is_open()) << "B 0.6 s after the level showed, the hand having let go, did nothing";
 }
 
 }  // namespace

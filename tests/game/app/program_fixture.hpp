@@ -3,8 +3,10 @@
 // content, its client talking to the scripted game server on loopback, and a fake keyboard and
 // mouse behind its window's input handler. A pass is one pass of the window's loop: the update,
 // the render, the UI, then the key and mouse polling that reaches the program's handlers.
+#include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <stb_image_write.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -324,6 +327,27 @@ protected:
         if (!at) return false;
         click(*at);
         return true;
+    }
+
+    // The next frame as drawn, before it is shown, written to screenshots/<name>.png.
+    void screenshot(const std::string& name) {
+        auto draw = program->window->on_frame;
+        program->window->on_frame = [&] {
+            if (draw) draw();
+            const int width = program->window->width(), height = program->window->height();
+            std::vector<unsigned char> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+            glReadBuffer(GL_BACK);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+            for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+            std::filesystem::create_directories("screenshots");
+            stbi_flip_vertically_on_write(1);
+            const std::string path = "screenshots/" + name + ".png";
+            EXPECT_TRUE(stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4));
+            stbi_flip_vertically_on_write(0);
+        };
+        pass();
+        program->window->on_frame = std::move(draw);
     }
 
     qm_test::temp_folder folder;

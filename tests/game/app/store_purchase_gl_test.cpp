@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <GL/glew.h>
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include "platform/web_page.hpp"
 #include "tests/game/app/program_fixture.hpp"
@@ -46,27 +44,6 @@ protected:
     bool shown(const std::string& text) {
         return passes_until([&] { return qm_test::was_drawn(text); }, 60);
     }
-    // The next frame as drawn, before it is shown, written to screenshots/<name>.png.
-    void screenshot(const std::string& name) {
-        auto draw = program->window->on_frame;
-        program->window->on_frame = [&] {
-            if (draw) draw();
-            const int width = program->window->width(), height = program->window->height();
-            std::vector<unsigned char> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-            glReadBuffer(GL_BACK);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-            for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
-            std::filesystem::create_directories("screenshots");
-            stbi_flip_vertically_on_write(1);
-            const std::string path = "screenshots/" + name + ".png";
-            EXPECT_TRUE(stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4));
-            stbi_flip_vertically_on_write(0);
-        };
-        pass();
-        program->window->on_frame = std::move(draw);
-    }
-
     qm_test::test_website site;
 
 private:
