@@ -26,7 +26,7 @@ std::optional<std::string> read_source(const std::string& path) {
     auto text = files::read(path);
     if (!text) {
         std::string why = files::why_unreadable(path);
-        // The disk would give it: the installed source refused it, and has said why.
+        // It opens: its reading failed part way, or the installed source refused it.
         if (why.empty()) why = "it could not be read";
         log_error("shader: could not read " + printable(path) + ":", why);
     }
