@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 namespace orv::files {
@@ -48,15 +49,29 @@ std::optional<std::string> read(const std::string& path) {
     return read_from_disk(path);
 }
 
-std::optional<regular_file> regular_file::open(const std::string& path) {
+std::optional<regular_file> regular_file::open(const std::string& path, std::string* why) {
+    const auto refused = [&](std::string reason) {
+        if (why) *why = std::move(reason);
+        return std::nullopt;
+    };
+    const auto system_says = [](int error) { return std::generic_category().message(error); };
     // A path with a zero byte would name a different, shorter file.
-    if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
+    if (path.empty()) return refused(system_says(ENOENT));
+    if (path.find('\0') != std::string::npos) return refused("its name holds a zero byte");
     regular_file file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY), 0);
-    if (file.fd_ < 0) return std::nullopt;
+    if (file.fd_ < 0) return refused(system_says(errno));
     struct stat info {};
-    if (::fstat(file.fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return std::nullopt;
+    if (::fstat(file.fd_, &info) != 0) return refused(system_says(errno));
+    if (S_ISDIR(info.st_mode)) return refused(system_says(EISDIR));
+    if (!S_ISREG(info.st_mode) || info.st_size < 0) return refused("it is not a regular file");
     file.length_ = static_cast<std::uint64_t>(info.st_size);
     return file;
+}
+
+std::string why_unreadable(const std::string& path) {
+    std::string why;
+    regular_file::open(path, &why);
+    return why;
 }
 
 regular_file::regular_file(regular_file&& other) noexcept

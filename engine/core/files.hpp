@@ -56,6 +56,10 @@ private:
 // As read_bytes, into a whole_file.
 read_result read_whole(const std::string& path, whole_file& out, std::size_t max_bytes);
 
+// Why the disk will not give `path` to read_from_disk, in the system's words ("No such file or
+// directory", "Permission denied", "Is a directory"); empty when it opens as a regular file.
+std::string why_unreadable(const std::string& path);
+
 // The disk alone, for sources that fall back to it. Only regular files (links followed) are
 // read; a missing, unreadable or non-regular path gives an empty optional.
 std::optional<std::string> read_from_disk(const std::string& path);
@@ -65,8 +69,9 @@ std::optional<std::string> read_from_disk(const std::string& path);
 // so a directory or device is refused even if the path changes meanwhile.
 class regular_file {
 public:
-    // Empty for an empty path, one with a zero byte, or one that is not a readable regular file.
-    static std::optional<regular_file> open(const std::string& path);
+    // Empty for an empty path, one with a zero byte, or one that is not a readable regular file;
+    // `why`, when given, then says why in the system's words.
+    static std::optional<regular_file> open(const std::string& path, std::string* why = nullptr);
 
     regular_file(regular_file&& other) noexcept;
     regular_file& operator=(regular_file&& other) noexcept;

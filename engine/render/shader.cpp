@@ -2,13 +2,17 @@
 
 #include <array>
 #include <charconv>
+#include <cctype>
 #include <climits>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include <GL/glew.h>
 
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/printable.hpp"
 
 namespace orv {
 
@@ -16,9 +20,34 @@ namespace {
 
 constexpr GLsizei info_log_size = 1024;
 
-std::string read_source(const std::string& path) {
+// A stage's file, or nothing when it cannot be read: said once, naming the file and the system's
+// reason (an empty text would only give the driver's "unexpected end of file").
+std::optional<std::string> read_source(const std::string& path) {
     auto text = files::read(path);
-    return text ? std::move(*text) : std::string();
+    if (!text) {
+        std::string why = files::why_unreadable(path);
+        // It opens: its reading failed part way, or the installed source refused it.
+        if (why.empty()) why = "it could not be read";
+        log_error("shader: could not read " + printable(path) + ":", why);
+    }
+    return text;
+}
+
+// The driver's log a line at a time, each under `heading` and whole: its own line ends trimmed,
+// so the colour's reset ends the line; the log may quote the source's text, printed safe.
+void log_driver_lines(const char* heading, const char* text) {
+    std::string_view rest(text);
+    bool said = false;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+        if (line.empty()) continue;
+        log_error(heading, printable(line));
+        said = true;
+    }
+    if (!said) log_error(heading);
 }
 
 GLuint compile_stage(GLuint program, GLenum type, const char* word, const std::string& source) {
@@ -33,7 +62,7 @@ GLuint compile_stage(GLuint program, GLenum type, const char* word, const std::s
     if (ok != GL_TRUE) {
         std::array<char, info_log_size> log{};
         glGetShaderInfoLog(stage, info_log_size - 1, nullptr, log.data());
-        log_error(std::string("error compiling ") + word, log.data());
+        log_driver_lines((std::string("error compiling ") + word).c_str(), log.data());
     }
     glAttachShader(program, stage);
     return stage;
@@ -82,8 +111,11 @@ int unit_from_name(std::string_view name) {
 
 shader::shader(const std::string& vertex, const std::string& fragment, std::int32_t source_kind) {
     if (source_kind == source_files) {
-        vertex_source_ = read_source(vertex);
-        fragment_source_ = read_source(fragment);
+        auto vertex_text = read_source(vertex);
+        auto fragment_text = read_source(fragment);
+        unreadable_ = !vertex_text || !fragment_text;
+        vertex_source_ = std::move(vertex_text).value_or(std::string());
+        fragment_source_ = std::move(fragment_text).value_or(std::string());
     } else if (source_kind == source_text) {
         vertex_source_ = vertex;
         fragment_source_ = fragment;
@@ -98,6 +130,8 @@ void shader::compile() {
     if (program_ == 0) {
         log_error("error creating shader program");
     }
+    // Left unlinked, as a failed build is: the file has been named, and the driver has nothing to add.
+    if (unreadable_) return;
     compile_stage(program_, GL_VERTEX_SHADER, "vertex", vertex_source_);
     compile_stage(program_, GL_FRAGMENT_SHADER, "fragment", fragment_source_);
 
@@ -107,7 +141,7 @@ void shader::compile() {
     if (ok != GL_TRUE) {
         std::array<char, info_log_size> log{};
         glGetProgramInfoLog(program_, info_log_size - 1, nullptr, log.data());
-        log_error("error linking shader program", log.data());
+        log_driver_lines("error linking shader program", log.data());
         return;
     }
 
@@ -139,7 +173,7 @@ void shader::compile() {
     if (ok != GL_TRUE) {
         std::array<char, info_log_size> log{};
         glGetProgramInfoLog(program_, info_log_size - 1, nullptr, log.data());
-        log_error("error validating shader program", log.data());
+        log_driver_lines("error validating shader program", log.data());
     }
 }
 

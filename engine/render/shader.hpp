@@ -32,7 +32,7 @@ public:
     static constexpr std::int32_t instance_model_location = 6;
 
     // Stores the sources only; call `compile` next, on the GL thread. A file that cannot be read
-    // leaves its stage empty, which makes the build fail with the driver's log.
+    // is said at once, with the system's reason, and the program is then never built.
     shader(const std::string& vertex, const std::string& fragment, std::int32_t source_kind);
 
     // Builds the program; failures are logged, never thrown.
@@ -75,6 +75,7 @@ private:
     std::vector<uniform_slot> slots_;  // by uniform_name id
     std::string vertex_source_;
     std::string fragment_source_;
+    bool unreadable_ = false;  // a file of its stages could not be read
 };
 
 }  // namespace orv

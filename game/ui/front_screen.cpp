@@ -628,6 +628,7 @@ void front_screen::draw_credentials(glm::vec2 screen) {
     const bool enter = ui::input_field("Password", "##password", password_, sizeof(password_),
                                        ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::Checkbox("Remember me", &remember_me_);
+    ui::name_last_item("Remember me");
     ImGui::Dummy(ImVec2(0, 4));
 
     if (s == offline || s == failed) {

@@ -4,10 +4,7 @@
 // the game holds, it draws nothing until something happens (a command of its script is such a
 // thing, and draws the frame that acts it out), takes next to no CPU, and a termination request
 // still ends it at once.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -253,34 +250,6 @@ TEST(launcher_rest, a_launcher_that_waits_for_its_folder_rests_as_a_settled_one_
     }
 }
 
-// How long the main thread of `pid` has asked the system to wait, while it waits for the window's
-// events with a time-out (GLFW's ppoll, which is handed the time as a timespec): read from the
-// call it is in and the process's memory, with the call seen the same before and after the read.
-// Absent while it does anything else.
-std::optional<double> main_thread_waiting_for(pid_t pid) {
-    const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
-    const auto call = [&] {
-        std::ifstream in(task + "/syscall");
-        std::string line;
-        std::getline(in, line);
-        return line;
-    };
-    const std::string before = call();
-    std::istringstream fields(before);
-    long number = -1;
-    std::string fds, count, time;
-    if (!(fields >> number >> fds >> count >> time) || number != SYS_ppoll) return std::nullopt;
-    const unsigned long at = std::stoul(time, nullptr, 16);
-    if (at == 0) return std::nullopt;  // no time-out: it waits for an event alone
-    const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
-    if (mem < 0) return std::nullopt;
-    struct timespec asked {};
-    const bool read = ::pread(mem, &asked, sizeof asked, static_cast<off_t>(at)) == static_cast<ssize_t>(sizeof asked);
-    ::close(mem);
-    if (!read || call() != before) return std::nullopt;
-    return static_cast<double>(asked.tv_sec) + static_cast<double>(asked.tv_nsec) * 1e-9;
-}
-
 // At rest, waiting for its folder or settled, the launcher looks for a termination request four
 // times a second: each wait for the window's events it asks of the system is a quarter of a second
 // at most. Read from the wait itself, so it holds however loaded the machine is.
@@ -307,7 +276,7 @@ TEST(launcher_rest, at_rest_it_looks_for_a_termination_request_four_times_a_seco
                 << qm_test::file_text(log);
         }
         std::optional<double> asked;
-        ASSERT_TRUE(qm_test::wait_while_running(launcher, [&] { return (asked = main_thread_waiting_for(launcher.pid())).has_value(); },
+        ASSERT_TRUE(qm_test::wait_while_running(launcher, [&] { return (asked = qm_test::main_thread_waiting_for(launcher.pid())).has_value(); },
                                                 qm_test::launcher_run::deadline, 5ms))
             << "it never waited with a time-out\n" << qm_test::file_text(log);
         std::printf("%s: waits %.3f s at a time\n", when, *asked);

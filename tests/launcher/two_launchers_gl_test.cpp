@@ -4,6 +4,8 @@
 // that the record names.
 #include <signal.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -179,6 +181,8 @@ TEST(launcher_processes, a_launcher_kept_out_leaves_even_the_leftovers_alone) {
 // draws the end of its wait by itself and goes on as any start does.
 TEST(launcher_processes, a_launcher_that_only_has_the_folder_open_is_said_to_and_the_next_waits_for_it) {
     ASSERT_TRUE(fs::exists(qm_test::launcher_program())) << "built beside the tests";
+    // Before the website, whose threads answer through them until it stops.
+    std::atomic<bool> list_asked{false}, list_goes{false};
     qm_test::temp_folder dir, logs;
     qm_test::place_launcher(dir.path());
     qm_test::release_fixture one, two;
@@ -186,6 +190,11 @@ TEST(launcher_processes, a_launcher_that_only_has_the_folder_open_is_said_to_and
     two.add("data/a.json", "2").manifest.version = "2";
     qm_test::test_website site;
     qm_test::serve_for_launcher(dir, site, one, two);
+    // However the test ends, the held release list goes before the website stops.
+    const struct letting_go {
+        std::atomic<bool>& goes;
+        ~letting_go() { goes = true; }
+    } let_go{list_goes};
 
     qm_test::launcher_run first(dir.path(), logs.path() / "first.log");
     ASSERT_EQ(first.final_status(), "Updated. Ready to play.") << first.output();
@@ -204,18 +213,40 @@ TEST(launcher_processes, a_launcher_that_only_has_the_folder_open_is_said_to_and
     EXPECT_EQ(first.status(), "Updated. Ready to play.");
     EXPECT_EQ(first.header(), "Version 2");
 
-    const long before = second.frame();
+    // At rest meanwhile, its splash over and the last look's frame done: what it draws from here
+    // on, the test's looks aside, it draws by itself.
+    ASSERT_TRUE(qm_test::wait_while_running(second, [&] { return qm_test::main_thread_waiting_for(second.pid()).has_value(); },
+                                            qm_test::launcher_run::deadline, 5ms))
+        << "it never rested\n" << second.output();
+    // From its wait's end the second checks, its bar sliding, until the test lets the release
+    // list go.
+    site.on("GET", qm_test::store + "/manifest.json", [&](const qm_test::recorded_request&) {
+        list_asked = true;
+        qm_test::wait_until([&] { return list_goes.load(); }, qm_test::launcher_run::deadline, 10ms);
+        return qm_test::website_answer::json(manifest_to_json(two.manifest));
+    });
     EXPECT_EQ(first.quit(), 0) << first.output();
-    // Frames beyond the one each look draws.
+    // Nothing of the test's is drawn meanwhile.
+    ASSERT_TRUE(qm_test::wait_while_running(second, [&] { return list_asked.load(); }, qm_test::launcher_run::deadline, 10ms))
+        << second.output();
+    // It draws on by itself while it checks: more frames of its own than the wake at its wait's
+    // end brings alone (a frame and two to settle). Each look draws a frame too, and a look asked
+    // before the last one's frame is over is drawn next, ahead of any of the launcher's own: with
+    // frames longer than the test's pause between looks it would draw nothing but looks. So the
+    // looks come further apart each time, until the launcher's own frames come between them.
+    constexpr long own_frames = 4;
+    const long before = second.frame();
     long looks = 0, last = before;
-    EXPECT_TRUE(qm_test::wait_while_running(
-        second,
-        [&] {
-            last = second.frame();
-            return last - before - ++looks >= 1;
-        },
-        qm_test::launcher_run::deadline, 20ms))
-        << "frames " << before << " to " << last << " over " << looks << " looks";
+    bool drew = false;
+    const auto until = steady::now() + qm_test::launcher_run::deadline;
+    for (auto apart = 20ms; !drew && !second.ended() && steady::now() < until; apart = std::min(apart * 2, 5000ms)) {
+        std::this_thread::sleep_for(apart);
+        last = second.frame();
+        drew = last - before - ++looks >= own_frames;
+    }
+    EXPECT_TRUE(drew) << "frames " << before << " to " << last << " over " << looks << " looks\n" << second.output();
+    EXPECT_EQ(second.header(), "Checking for updates");
+    list_goes = true;
     EXPECT_EQ(second.final_status(), "Up to date.") << second.output();
     EXPECT_EQ(second.quit(), 0) << second.output();
 }

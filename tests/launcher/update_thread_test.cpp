@@ -793,6 +793,50 @@ TEST_F(thread_case, every_change_the_screen_is_woken_for_shows_a_status_beside_i
     }
 }
 
+// The screen draws while the update thread works, so a frame may read the record between any two
+// of the thread's steps: whenever it reads, it sees a status beside the phase set with it, never
+// beside the one before or after. One thread sets the thread's final statuses with their phases
+// over and over, another reads them meanwhile as each frame does.
+TEST(progress_record, a_frame_reading_while_the_thread_sets_sees_each_status_beside_its_own_phase) {
+    struct pair {
+        const char* status;
+        update_phase phase;
+    };
+    static constexpr pair pairs[] = {
+        {"Getting ready...", update_phase::updating},
+        {"Up to date.", update_phase::up_to_date},
+        {"Updated. Ready to play.", update_phase::updated},
+        {"Could not reach the website.", update_phase::offline},
+        {"The update stopped: could not download data/a.json.", update_phase::failed},
+    };
+    const auto phase_of = [](const std::string& status) {
+        for (const pair& known : pairs)
+            if (status == known.status) return known.phase;
+        return update_phase::checking;  // nothing set yet
+    };
+    progress p;
+    p.wake_screen = [] {};
+    std::atomic<bool> setting{true};
+    std::thread setter([&] {
+        for (int round = 0; round < 200000; ++round) {
+            const pair& next = pairs[static_cast<std::size_t>(round) % std::size(pairs)];
+            set_status(p, next.status, next.phase);
+        }
+        setting = false;
+    });
+    long reads = 0, torn = 0;
+    std::string first_torn;
+    while (setting.load()) {
+        const progress_view view = read_progress(p);
+        ++reads;
+        if (phase_of(view.status) != view.phase && torn++ == 0)
+            first_torn = '"' + view.status + "\" beside phase " + std::to_string(static_cast<int>(view.phase));
+    }
+    setter.join();
+    EXPECT_EQ(torn, 0) << torn << " of " << reads << " reads, the first " << first_torn;
+    EXPECT_GT(reads, 0);
+}
+
 // What the screen shows as the update thread wakes it.
 struct said {
     std::string status;

@@ -1,6 +1,12 @@
 #include "tests/support/launcher_folder.hpp"
 
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -110,6 +116,30 @@ std::string launcher_run::final_status() {
 int launcher_run::quit() {
     if (!program_.run("quit")) return -1;
     return program_.wait(deadline);
+}
+
+std::optional<double> main_thread_waiting_for(pid_t pid) {
+    const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+    const auto call = [&] {
+        std::ifstream in(task + "/syscall");
+        std::string line;
+        std::getline(in, line);
+        return line;
+    };
+    const std::string before = call();
+    std::istringstream fields(before);
+    long number = -1;
+    std::string fds, count, time;
+    if (!(fields >> number >> fds >> count >> time) || number != SYS_ppoll) return std::nullopt;
+    const unsigned long at = std::stoul(time, nullptr, 16);
+    if (at == 0) return std::nullopt;  // no time-out: it waits for an event alone
+    const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    if (mem < 0) return std::nullopt;
+    struct timespec asked {};
+    const bool read = ::pread(mem, &asked, sizeof asked, static_cast<off_t>(at)) == static_cast<ssize_t>(sizeof asked);
+    ::close(mem);
+    if (!read || call() != before) return std::nullopt;
+    return static_cast<double>(asked.tv_sec) + static_cast<double>(asked.tv_nsec) * 1e-9;
 }
 
 int launcher_run::killed() {

@@ -6,6 +6,8 @@
 //   qm_test::place_launcher(dir.path());
 //   qm_test::launcher_run run(dir.path(), logs / "run.log", qm_test::faults_acting(dir.path(), "kill", 7));
 //   EXPECT_EQ(run.killed(), SIGKILL);
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -95,5 +97,12 @@ private:
     scripted_program program_;
     bool started_ = false;
 };
+
+// How long the main thread of the program `pid` has asked the system to wait, while it waits for
+// the window's events with a time-out (GLFW's ppoll, which is handed the time as a timespec): read
+// from the call it is in and the process's memory, with the call seen the same before and after
+// the read. Absent while it does anything else: a launcher that has it rests, its splash over and
+// no frame under way.
+std::optional<double> main_thread_waiting_for(pid_t pid);
 
 }  // namespace qm_test

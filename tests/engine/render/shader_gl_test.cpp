@@ -1,9 +1,13 @@
 #include "engine/render/shader.hpp"
 
+#include <filesystem>
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include "tests/engine/render/draw_test_util.hpp"
 #include "tests/support/gl_context.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace {
 
@@ -77,23 +81,47 @@ TEST_F(shader_program, the_2d_shader_files_build_cleanly) {
     EXPECT_NE(-1, program.uniform_location("u_texture_0"));
 }
 
-TEST_F(shader_program, a_missing_file_fails_to_link_but_keeps_its_program_name) {
-    draw_test::captured_log log;
-    orv::shader program("no/such/vertex.glsl", draw_test::ui_frag, orv::shader::source_files);
-    EXPECT_TRUE(program.vertex_source().empty());
-    program.compile();
-    EXPECT_NE(std::string::npos, log.text().find("\033[31merror linking shader program "));
-    EXPECT_EQ(std::string::npos, log.text().find("error validating"));
-    EXPECT_NE(0u, program.id());
+// A stage's file that cannot be read is said once, by its name and the system's reason, and
+// nothing is built from it: the driver's "unexpected end of file" for an empty text would name
+// neither. The program keeps its name, unlinked, as a build that failed does.
+TEST_F(shader_program, a_file_that_cannot_be_read_is_named_once_with_the_reason_and_nothing_is_built) {
+    qm_test::temp_folder dir;
+    std::filesystem::create_directories(dir.path() / "a_folder.glsl");
+    struct row {
+        std::string vertex, fragment;
+        std::string said;
+    };
+    const row rows[] = {
+        {"no/such/vertex.glsl", draw_test::ui_frag, "shader: could not read no/such/vertex.glsl: No such file or directory"},
+        {draw_test::ui_vert, (dir.path() / "a_folder.glsl").string(),
+         "shader: could not read " + (dir.path() / "a_folder.glsl").string() + ": Is a directory"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.said);
+        draw_test::captured_log log;
+        orv::shader program(r.vertex, r.fragment, orv::shader::source_files);
+        program.compile();
+        EXPECT_EQ(log.text(), "\033[31m" + r.said + "\033[0m\n");
+        EXPECT_NE(0u, program.id());
+        GLint linked = GL_TRUE;
+        glGetProgramiv(program.id(), GL_LINK_STATUS, &linked);
+        EXPECT_EQ(GL_FALSE, linked);
+    }
 }
 
-TEST_F(shader_program, compile_errors_name_the_stage) {
+// The driver's log comes a line at a time, each whole in its colour: its own line end is dropped,
+// so no colour's reset stands on a line of its own.
+TEST_F(shader_program, compile_errors_name_the_stage_on_whole_lines) {
     draw_test::captured_log log;
     orv::shader program(vertex_text, "#version 330 core\nvoid main() { this is not glsl }\n", orv::shader::source_text);
     program.compile();
-    EXPECT_NE(std::string::npos, log.text().find("error compiling fragment "));
+    EXPECT_NE(std::string::npos, log.text().find("\033[31merror compiling fragment "));
     EXPECT_EQ(std::string::npos, log.text().find("error compiling vertex"));
-    EXPECT_NE(std::string::npos, log.text().find("error linking shader program"));
+    EXPECT_NE(std::string::npos, log.text().find("\033[31merror linking shader program "));
+    std::istringstream lines(log.text());
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.starts_with("\033[31merror ") && line.ends_with("\033[0m") && line.size() > 14) << '"' << line << '"';
+    }
 }
 
 TEST_F(shader_program, unknown_kind_leaves_both_sources_empty) {

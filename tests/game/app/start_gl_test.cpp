@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "game/assets/sealed_blob.hpp"
 #include "game/assets/sha256.hpp"
 #include "game/net/wire.hpp"
+#include "tests/support/launcher_folder.hpp"
 #include "tests/support/outline_font.hpp"
 #include "tests/support/ui_fonts.hpp"
 #include "tools/scripted_game_server.hpp"
@@ -396,6 +398,44 @@ TEST(game_program, a_host_longer_than_a_host_name_is_refused_with_one_line_and_t
         EXPECT_NE(line_at(output, "scripted input: done 2\n"), -1) << output.substr(0, 4000);
         EXPECT_TRUE(fs::exists(shot)) << output.substr(0, 4000);
     }
+}
+
+// A shader file that is there but that the disk will not read (every open of it refused, through
+// the fault library) is named on one red line with the system's reason, once, and nothing is said
+// of the empty text's compile errors; the game runs on and quits cleanly.
+TEST(game_program, a_shader_file_it_cannot_read_is_named_once_with_the_reason_and_the_game_runs_on) {
+    const fs::path build = fs::read_symlink("/proc/self/exe").parent_path();
+    ASSERT_TRUE(fs::exists(build / "quillmere-online")) << "build quillmere-online first";
+    ASSERT_TRUE(fs::exists(qm_test::file_faults_library())) << "built beside the tests";
+    ASSERT_NE(nullptr, std::getenv("DISPLAY")) << "needs the test display";
+    qm_test::scripted_game_server server;
+    program_folder folder(build);
+    write_file(folder.path() / "settings.default.json",
+               R"({"server_host": "127.0.0.1", "server_port": )" + std::to_string(server.port()) + "}");
+    const fs::path user = folder.path() / "user";
+    const fs::path script = folder.path() / "script.txt";
+    write_file(script, "frames 3\nquit\n");
+    const fs::path log = folder.path() / "out.txt";
+    std::vector<std::string> env = qm_test::faults_watching(folder.path(), {});
+    env.insert(env.end(), {"QM_FAULTS_OPEN_FAILS=shader/depth_vert.glsl", "QM_FAULTS_ERRNO=" + std::to_string(EACCES),
+                           "QM_TEST_INPUT=" + script.string(), "XDG_CONFIG_HOME=" + user.string(), "APPDATA=" + user.string()});
+    const pid_t pid = start({(folder.path() / "quillmere-online").string()}, folder.path(), log, env);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    if (!wait_for(pid, start_deadline, status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "no exit after the script's quit; output:\n" << read_file(log).substr(0, 4000);
+    }
+    const std::string output = read_file(log);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << output.substr(0, 4000);
+    EXPECT_EQ(0, WEXITSTATUS(status)) << output.substr(0, 4000);
+    const std::string line = "\033[31mshader: could not read shader/depth_vert.glsl: Permission denied\033[0m\n";
+    EXPECT_EQ(qm_test::count_of(output, line), 1u) << output.substr(0, 4000);
+    EXPECT_EQ(qm_test::count_of(output, "depth_vert.glsl"), 1u) << output.substr(0, 4000);
+    EXPECT_EQ(line_at(output, "error compiling"), -1) << output.substr(0, 4000);
+    EXPECT_EQ(line_at(output, "error linking"), -1) << output.substr(0, 4000);
+    EXPECT_NE(line_at(output, "scripted input: done 2\n"), -1) << output.substr(0, 4000);
 }
 
 TEST(game_program, a_failed_start_is_one_red_line_and_a_non_zero_exit) {
