@@ -97,7 +97,18 @@ foreach(d ${test_dirs})
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
+      TEST_FILTER "-*_alone.*"
       PROPERTIES LABELS "${labels}" TIMEOUT ${timeout} RUN_SERIAL ${serial})
+    # A suite named *_alone times what a quiet machine does (how soon a screen comes after the
+    # press that asked for it): it runs with no other test beside it.
+    if(kind STREQUAL "gl")
+      gtest_discover_tests(${exe}
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        TEST_FILTER "*_alone.*"
+        PROPERTIES LABELS "${labels}" TIMEOUT ${timeout} RUN_SERIAL TRUE)
+    endif()
   endforeach()
 endforeach()
 

@@ -98,14 +98,15 @@ protected:
     }
 
     // X's milliseconds of the hand's next press on the screen that showed last, asked for by a press
-    // at X's `asked`: 0.16 s after it showed, where that is within 0.45 s of the asking press
-    // (`fitted`: a screen that came as quickly as a fast machine brings it); else 0.2 s after.
+    // at X's `asked`: 0.2 s after it showed (the program's clock may stand apart from X's by a round
+    // trip to the display). `fitted` where that is within 0.45 s of the asking press: a screen that
+    // came as quickly as a fast machine brings it, and a press the hand's pause alone would set aside.
     unsigned long next_press(unsigned long asked, bool& fitted) {
         const std::optional<std::uint32_t> shown = program->window->window_time_of(program->window->input()->shown_at());
         EXPECT_TRUE(shown) << "the display tells no times";
-        const unsigned long soon = (shown ? *shown : 0) + 160;
+        const unsigned long soon = (shown ? *shown : 0) + 200;
         fitted = static_cast<std::int32_t>(static_cast<std::uint32_t>(soon) - static_cast<std::uint32_t>(asked)) <= 450;
-        return fitted ? soon : soon + 40;
+        return soon;
     }
 
     // The player looks at the hero list and logs out: the sign-in screen comes.
@@ -208,16 +209,21 @@ TEST_F(first_press, a_hand_at_rest_acts_with_its_first_press_once_the_new_screen
 
 // The screen the player's own press asked for comes quickly, as on a fast machine: the click on
 // "Log out", then the sign-in screen; the Return that signs in, then the hero list. The hand's next
-// press, 0.16 s after the new screen showed and within half a second of the press that asked for
-// it, acts: into the name field, and "Enter the World". It was not typing on into the new screen.
-// Where the machine drew the screen too slowly for that, the press comes 0.2 s after it showed,
-// and acts too; rounds go on until three have come within the half second (twelve at most), and a
-// machine that managed none says so rather than pass.
-TEST_F(first_press, the_first_press_on_a_screen_the_last_press_asked_for_acts_however_quickly_it_came) {
+// press, 0.2 s after the new screen showed and within 0.45 s of the press that asked for it, acts:
+// into the name field, and "Enter the World". It was not typing on into the new screen. Where the
+// machine drew the screen too slowly for that, the press acts too; rounds go on until three have
+// come within the 0.45 s (twelve at most), and a machine that managed none says so rather than pass.
+// These run alone: beside other tests no screen comes that quickly.
+class first_press_alone : public first_press {};
+
+TEST_F(first_press_alone, the_first_press_on_a_screen_the_last_press_asked_for_acts_however_quickly_it_came) {
     ASSERT_NO_FATAL_FAILURE(server_says(entered_world("atlantis")));
     ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::heroes));
     ASSERT_TRUE(passes_until([&] { return hero_list_shown(); })) << "no hero list" << last_frame_drew();
     ASSERT_EQ(all_sent(), std::vector<std::string>{"leave world"});
+    // A small window: the screens draw quickly enough on a busy machine to come soon after the press.
+    glfwSetWindowSize(program->window->handle(), 640, 360);
+    for (int i = 0; i < 4; ++i) pass();
     int fitted_rounds = 0;
     std::size_t sign_ins = 0;
     for (int round = 0; round < 12 && fitted_rounds < 3; ++round) {
@@ -251,8 +257,9 @@ TEST_F(first_press, the_first_press_on_a_screen_the_last_press_asked_for_acts_ho
         }
         ASSERT_TRUE(website.signed_in_with(++sign_ins)) << "the sign-in screen took nothing";
         ASSERT_TRUE(passes_until([&] { return program->front.sign_in_sent(); })) << "the token never went to the server";
-        ASSERT_NO_FATAL_FAILURE(server_signs_in());
-        const std::optional<ImVec2> enter = place_of("Enter the World");
+        sign_in_with_hero("Hero");
+        ASSERT_NO_FATAL_FAILURE(until_shown(screen_kind::heroes));
+        const std::optional<ImVec2> enter = steady_place_of("Enter the World");
         ASSERT_TRUE(enter) << last_frame_drew();
         qm_test::x_hand_from(next_press(signed_in_by, in_fitted));
         ASSERT_NO_FATAL_FAILURE(click_at(*enter, false));
@@ -266,8 +273,8 @@ TEST_F(first_press, the_first_press_on_a_screen_the_last_press_asked_for_acts_ho
 }
 
 // The same for the hero list that the game menu's "Disconnect" asks for, the server answering at
-// once: Return 0.16 s after the list showed, within half a second of the click, enters the world.
-TEST_F(first_press, the_hero_list_the_menus_disconnect_asked_for_takes_the_first_press_however_quickly_it_came) {
+// once: Return 0.2 s after the list showed, within 0.45 s of the click, enters the world.
+TEST_F(first_press_alone, the_hero_list_the_menus_disconnect_asked_for_takes_the_first_press_however_quickly_it_came) {
     // A small window: the world's frames draw quickly enough on a loaded machine for the list to
     // come soon after the click.
     glfwSetWindowSize(program->window->handle(), 480, 300);
