@@ -94,6 +94,7 @@ protected:
     void real_hands_and_a_hero_list() {
         hands_off_the_mouse();
         program->window->input()->set_device(orv::input_device::glfw());
+        keys_of_this_test_alone();
         server.send_frame(hero_list("Hero"));
         ASSERT_NO_FATAL_FAILURE(settle());
     }

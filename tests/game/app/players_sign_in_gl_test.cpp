@@ -54,6 +54,7 @@ protected:
         quillmere::net::save_token(token_of("saved"));
         hands_off_the_mouse();
         program->window->input()->set_device(orv::input_device::glfw());
+        keys_of_this_test_alone();
     }
     void TearDown() override {
         refresh_gate = true;
@@ -109,6 +110,7 @@ protected:
         ASSERT_TRUE(name) << last_frame_drew();
         ASSERT_NO_FATAL_FAILURE(click_at(*name));
         ASSERT_NO_FATAL_FAILURE(typed("demo\tdemo"));
+        ASSERT_TRUE(qm_test::find_drawn("****")) << "the password typed after Tab is not in its field" << last_frame_drew();
         const std::optional<ImVec2> remember = steady_text("Remember me");
         ASSERT_TRUE(remember) << last_frame_drew();
         ASSERT_NO_FATAL_FAILURE(click_at(*remember));

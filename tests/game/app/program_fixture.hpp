@@ -158,12 +158,18 @@ protected:
         return at;
     }
 
+    // The keys are this test's alone, sent to its window whoever has the display's focus: a window
+    // of a test beside it taking the focus would have ImGui let go of every key it holds (a Tab, a
+    // Ctrl), and what follows would be typed on into another field. GLFW still lets go of the keys
+    // the window holds, as it does for the display's own keyboard.
+    void keys_of_this_test_alone() { glfwSetWindowFocusCallback(program->window->handle(), nullptr); }
+
     // Frames as a loaded machine draws them in software GL: ImGui's clock (its key repeats and
     // double clicks) moves `seconds` a frame. The keys and clicks are this test's alone: the
     // display is shared with the tests beside this one, whose windows take its focus, and ImGui
     // lets go of every key it holds when its window loses the focus.
     void slow_frames_of_this_test_alone(float seconds) {
-        glfwSetWindowFocusCallback(program->window->handle(), nullptr);
+        keys_of_this_test_alone();
         program->imgui->before_new_frame = [seconds, mouse = std::move(program->imgui->before_new_frame)] {
             if (mouse) mouse();
             ImGui::GetIO().DeltaTime = seconds;
@@ -312,13 +318,19 @@ protected:
     }
     // The middle of the toolkit's widget of that label once it stands still; none when it is not
     // drawn within a few passes.
+    // A panel that changes height moves its widgets a frame later (a line under them that came or
+    // went): the place is the same in two frames running.
     std::optional<ImVec2> steady_place_of(const std::string& label) {
-        const auto steady = [&] {
+        std::optional<ImVec2> last;
+        for (int i = 0; i < 10; ++i) {
             const auto found = places_.find(label);
-            return found != places_.end() && found->second.frame >= ImGui::GetFrameCount() - 1;
-        };
-        if (!passes_until(steady, 10)) return std::nullopt;
-        return place_of(label);
+            const bool drawn = found != places_.end() && found->second.frame >= ImGui::GetFrameCount() - 1;
+            const std::optional<ImVec2> at = drawn ? place_of(label) : std::nullopt;
+            if (at && last && at->x == last->x && at->y == last->y) return at;
+            last = at;
+            pass();
+        }
+        return std::nullopt;
     }
     // Clicks the toolkit's button of that label once it stands still (the buttons' font is not
     // read back as text); false when it is not drawn within a few passes.
